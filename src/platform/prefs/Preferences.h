@@ -1,0 +1,54 @@
+#pragma once
+// The "standard user defaults": one JSON file per domain under ~/Library/Preferences/<domain>.json.
+// Reads are fresh (re-read when the file changed), writes are atomic. Product code reaches the
+// application's domain through Preferences::standard(), which touches the migration once-guard first.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tarvo {
+
+inline constexpr std::string_view kAppDomain = "com.tarvoai.mac";
+
+class PreferenceDomain {
+ public:
+  virtual ~PreferenceDomain() = default;
+  virtual std::optional<nlohmann::json> value(std::string_view key) = 0;
+  virtual bool set(std::string_view key, const nlohmann::json& value) = 0;
+  virtual bool remove(std::string_view key) = 0;
+  // The whole domain as one object (empty object when there is none).
+  virtual nlohmann::json all() = 0;
+  // Replaces the whole domain; an empty object removes it.
+  virtual bool replaceAll(const nlohmann::json& object) = 0;
+  virtual bool removeDomain() = 0;
+
+  // Typed reads with the Mac coercions: a value of the wrong type reads as absent.
+  std::optional<std::string> string(std::string_view key);
+  // bool; number != 0; text "YES"/"true"/a non-zero integer (case-insensitive "yes"/"true").
+  std::optional<bool> boolean(std::string_view key);
+  bool boolOr(std::string_view key, bool fallback) { return boolean(key).value_or(fallback); }
+  std::optional<std::int64_t> integer(std::string_view key);
+  std::optional<double> number(std::string_view key);
+};
+
+class Preferences {
+ public:
+  // The application's domain "com.tarvoai.mac". Touches MigrationPlan::runOnce (through the
+  // guard hook) before handing it out.
+  static PreferenceDomain& standard();
+  // A named domain (e.g. the former product's), without touching the guard.
+  static std::shared_ptr<PreferenceDomain> domain(std::string_view name);
+  // Tests and the composition root replace where domains come from.
+  using Factory = std::function<std::shared_ptr<PreferenceDomain>(std::string_view name)>;
+  static void setFactory(Factory factory);
+  static void resetForTests();
+  // Hook run before every standard() access (the migration once-guard installs itself here).
+  static void setGuard(std::function<void()> guard);
+};
+
+}  // namespace tarvo
