@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/Types.h"
+
 namespace tarvo {
 
 inline constexpr std::string_view kAppDomain = "com.tarvoai.mac";
@@ -29,12 +31,23 @@ class PreferenceDomain {
 
   // Typed reads with the Mac coercions: a value of the wrong type reads as absent.
   std::optional<std::string> string(std::string_view key);
-  // bool; number != 0; text "YES"/"true"/a non-zero integer (case-insensitive "yes"/"true").
+  // bool; number != 0; text "YES"/"true"/a non-zero integer (case-insensitive "yes"/"true"), other
+  // text false; lists, dictionaries and null read as absent.
   std::optional<bool> boolean(std::string_view key);
   bool boolOr(std::string_view key, bool fallback) { return boolean(key).value_or(fallback); }
   std::optional<std::int64_t> integer(std::string_view key);
   std::optional<double> number(std::string_view key);
+  // An array whose items are all strings; anything else reads as absent.
+  std::optional<std::vector<std::string>> stringList(std::string_view key);
+  // Data values are stored as {"$data": "<base64>"} since JSON has no byte strings.
+  std::optional<Bytes> data(std::string_view key);
+  bool setData(std::string_view key, const Bytes& bytes);
 };
+
+namespace prefs {
+nlohmann::json encodeData(const Bytes& bytes);
+std::optional<Bytes> decodeData(const nlohmann::json& value);
+}  // namespace prefs
 
 class Preferences {
  public:

@@ -1,0 +1,157 @@
+// The accessibility reader against a real application over AT-SPI: the whole-window walk of the
+// test window holding 2,000 labels, through the real backend. Needs the headless desktop:
+//   scripts/with-desktop build-bench/bench/bench_axRead
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/AXCapture.h"
+#include "platform/ax/linux/AtspiAccessibility.h"
+#include "platform/workspace/FakeWorkspace.h"
+
+using namespace tarvo;
+
+namespace {
+
+constexpr int kElements = 2000;
+constexpr int kRounds = 5;
+
+std::string testWindowPath(const char* self) {
+  if (const char* dir = std::getenv("TARVO_BUILD_DIR")) {
+    return (std::filesystem::path(dir) / "bin" / "tarvo-test-window").string();
+  }
+  // build-bench/bench/bench_axRead -> build-bench/bin/tarvo-test-window
+  auto exe = std::filesystem::weakly_canonical(std::filesystem::path(self));
+  return (exe.parent_path().parent_path() / "bin" / "tarvo-test-window").string();
+}
+
+// Starts the test window; its pid once it prints "ready", else -1.
+pid_t startWindow(const std::string& path) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const std::string count = std::to_string(kElements);
+  pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    dup2(fds[1], 1);
+    close(fds[0]);
+    execl(path.c_str(), path.c_str(), "--elements", count.c_str(), "--focus", "none",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (pid > 0 && std::chrono::steady_clock::now() < deadline &&
+         out.find("ready\n") == std::string::npos) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 50) > 0) {
+      char buf[64];
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  close(fds[0]);
+  if (out.find("ready\n") == std::string::npos) {
+    if (pid > 0) kill(pid, SIGTERM);
+    return -1;
+  }
+  return pid;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+    std::fprintf(stderr,
+                 "axRead needs the headless desktop (a display, a session bus and the "
+                 "accessibility bus). Run it as:\n  scripts/with-desktop %s\n",
+                 argv[0]);
+    return 2;
+  }
+  QCoreApplication qt(argc, argv);
+  const std::string window = testWindowPath(argv[0]);
+  if (!std::filesystem::exists(window)) {
+    std::fprintf(stderr, "axRead: %s is missing (build the tarvo-test-window target)\n",
+                 window.c_str());
+    return 2;
+  }
+  const pid_t pid = startWindow(window);
+  if (pid < 0) {
+    std::fprintf(stderr, "axRead: the test window did not start\n");
+    return 1;
+  }
+
+  ax::AtspiAccessibility a11y;
+  ax::ElementRef app;
+  ax::ElementRef win;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!win && std::chrono::steady_clock::now() < deadline) {
+    app = a11y.applicationElement(pid);
+    if (app) win = app->element(ax::kFocusedWindow);
+    if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!win) {
+    std::fprintf(stderr, "axRead: the test window is not on the accessibility bus\n");
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return 1;
+  }
+  win->setMessagingTimeout(AXCapture::kMessagingTimeout);
+
+  // One blocking call, for scale: the window's title read 200 times.
+  {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200; ++i) (void)win->attribute(ax::kTitle);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("one blocking call: %.3f ms\n", ms / 200);
+  }
+
+  FakeWorkspace workspace;
+  AXCapture reader(a11y, workspace);
+  double best = 1e9;
+  std::int64_t visited = 0;
+  std::int64_t texts = 0;
+  std::uint64_t calls = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::string> lines;
+    AXCapture::WalkCounters counters;
+    const std::uint64_t before = a11y.callCount();
+    const auto start = std::chrono::steady_clock::now();
+    reader.walkSubtree(*win, 0, std::chrono::steady_clock::now() + std::chrono::seconds(60), lines,
+                       counters);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (ms < best) {
+      best = ms;
+      visited = counters.visited;
+      texts = counters.text;
+      calls = a11y.callCount() - before;
+    }
+    std::printf("round %d: %.1f ms, %lld elements, %lld texts\n", round + 1, ms,
+                static_cast<long long>(counters.visited), static_cast<long long>(counters.text));
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+
+  std::printf("elements per second: %.0f\n", visited / (best / 1000.0));
+  std::printf("D-Bus calls per element: %.2f\n", visited ? double(calls) / double(visited) : 0.0);
+  std::printf("texts read: %lld\n", static_cast<long long>(texts));
+  // The goal is stated for 2,000 elements: scale the best round to that count.
+  const double per2000 = visited ? best * 2000.0 / double(visited) : best;
+  std::printf("axRead: %.0f ms for 2000 elements (goal <= 700 ms)\n", per2000);
+  return 0;
+}

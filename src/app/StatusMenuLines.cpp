@@ -1,0 +1,207 @@
+#include "app/StatusMenuLines.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <memory>
+#include <thread>
+
+#include <unicode/calendar.h>
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+
+#include "platform/prefs/Preferences.h"
+#include "support/MainExecutor.h"
+#include "support/Text.h"
+
+namespace tarvo {
+namespace MenuStatus {
+namespace {
+
+// The status field (after the last comma) or a quoted status field starts with ok or fallback.
+bool looksDelivered(std::string_view line) {
+  auto comma = line.rfind(',');
+  if (comma != std::string_view::npos) {
+    std::string_view last = line.substr(comma + 1);
+    if (last.starts_with("ok") || last.starts_with("fallback")) return true;
+  }
+  return line.find('"') != std::string_view::npos &&
+         (line.find(",\"ok") != std::string_view::npos || line.find(",\"fallback") != std::string_view::npos);
+}
+
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::unique_ptr<icu::TimeZone> zoneFor(std::string_view id) {
+  if (id.empty()) return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createDefault());
+  return std::unique_ptr<icu::TimeZone>(
+      icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(icu::StringPiece(id.data(), int32_t(id.size())))));
+}
+
+std::string format(Date d, icu::DateFormat::EStyle dateStyle, icu::DateFormat::EStyle timeStyle,
+                   const icu::Locale& locale, const icu::TimeZone& zone) {
+  std::unique_ptr<icu::DateFormat> f(icu::DateFormat::createDateTimeInstance(dateStyle, timeStyle, locale));
+  if (!f) return {};
+  f->setTimeZone(zone);
+  icu::UnicodeString out;
+  f->format(double(std::chrono::duration_cast<std::chrono::milliseconds>(d.time_since_epoch()).count()), out);
+  std::string s;
+  out.toUTF8String(s);
+  return s;
+}
+
+// The calendar day holding `d`, as (era-free) year * 1000 + day of year.
+std::int64_t dayKey(Date d, icu::Calendar& cal) {
+  UErrorCode status = U_ZERO_ERROR;
+  cal.setTime(double(std::chrono::duration_cast<std::chrono::milliseconds>(d.time_since_epoch()).count()), status);
+  return std::int64_t(cal.get(UCAL_EXTENDED_YEAR, status)) * 1000 + cal.get(UCAL_DAY_OF_YEAR, status);
+}
+
+std::int64_t previousDayKey(Date now, icu::Calendar& cal) {
+  UErrorCode status = U_ZERO_ERROR;
+  cal.setTime(double(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()), status);
+  cal.add(UCAL_DATE, -1, status);
+  if (U_FAILURE(status)) return -1;
+  return std::int64_t(cal.get(UCAL_EXTENDED_YEAR, status)) * 1000 + cal.get(UCAL_DAY_OF_YEAR, status);
+}
+
+}  // namespace
+
+std::vector<HomeTimingRow> recentTimingRows(const std::filesystem::path& file, const std::vector<std::size_t>& tailSizes) {
+  Fd f{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (f.fd < 0) return {};
+  off_t length = ::lseek(f.fd, 0, SEEK_END);
+  if (length <= 0) return {};
+  const auto L = std::size_t(length);
+  for (std::size_t T : tailSizes) {
+    std::size_t n = std::min(T, L);
+    std::string bytes(n, '\0');
+    ssize_t got = ::pread(f.fd, bytes.data(), n, off_t(L - n));
+    if (got <= 0) return {};
+    bytes.resize(std::size_t(got));
+    std::string text = text::sanitizeUtf8(bytes);
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      auto lf = text.find('\n', start);
+      std::string_view line(text.data() + start, (lf == std::string::npos ? text.size() : lf) - start);
+      if (!line.empty()) lines.push_back(line);
+      if (lf == std::string::npos) break;
+      start = lf + 1;
+    }
+    if (n < L && !lines.empty()) lines.erase(lines.begin());
+    std::string joined = "header";
+    for (auto line : lines)
+      if (looksDelivered(line)) joined.append("\n").append(line);
+    auto rows = TimingRow::homeRows(joined, TimingRow::kNoLimit);
+    if (latestCaptureRow(rows) || T >= L) return rows;
+  }
+  return {};
+}
+
+std::optional<std::pair<HomeTimingRow, Date>> latestCaptureRow(const std::vector<HomeTimingRow>& rows) {
+  std::optional<std::pair<HomeTimingRow, Date>> best;
+  for (const auto& row : rows) {
+    const std::string& s = row.status;
+    if (!(s.starts_with("ok") || s.starts_with("fallback"))) continue;
+    if (s.find(";source=mcp:") != std::string::npos && !s.ends_with(";tool=tarvo_capture")) continue;
+    auto date = TimingRow::parseTimestamp(row.time);
+    if (!date) continue;
+    if (!best || *date > best->second) best.emplace(row, *date);
+  }
+  return best;
+}
+
+std::string lastCaptureLine(const std::vector<HomeTimingRow>& rows, Date now, std::string_view timeZoneID,
+                            std::string_view localeID) {
+  auto latest = latestCaptureRow(rows);
+  if (!latest) return "No captures yet";
+  const Date d = latest->second;
+  icu::Locale locale = localeID.empty() ? icu::Locale::getDefault() : icu::Locale(std::string(localeID).c_str());
+  auto zone = zoneFor(timeZoneID);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::Calendar> cal(icu::Calendar::createInstance(zone->clone(), locale, status));
+
+  std::string when;
+  if (cal && dayKey(d, *cal) == dayKey(now, *cal)) {
+    when = format(d, icu::DateFormat::kNone, icu::DateFormat::kShort, locale, *zone);
+  } else if (cal && dayKey(d, *cal) == previousDayKey(now, *cal)) {
+    when = "Yesterday, " + format(d, icu::DateFormat::kNone, icu::DateFormat::kShort, locale, *zone);
+  } else {
+    when = format(d, icu::DateFormat::kShort, icu::DateFormat::kShort, locale, *zone);
+  }
+
+  std::u32string app = text::toUtf32(latest->first.app);
+  std::string words;
+  std::u32string word;
+  auto flush = [&] {
+    if (word.empty()) return;
+    if (!words.empty()) words += ' ';
+    words += text::fromUtf32(word);
+    word.clear();
+  };
+  for (char32_t c : app) {
+    if (text::isWhitespaceOrLineBreak(c))
+      flush();
+    else
+      word.push_back(c);
+  }
+  flush();
+  std::string line = "Last capture " + when;
+  if (!words.empty()) line += " \u00B7 " + words;
+  return line;
+}
+
+AccountItem accountItem(const std::optional<AccountState>& state) {
+  if (!state || state->which() != AccountState::Case::signedIn) return {"Signed out", true};
+  if (state->label() == "Signed in") return {"Signed in", false};
+  return {"Signed in as " + state->label(), false};
+}
+
+}  // namespace MenuStatus
+
+MenuAccountMirror::MenuAccountMirror(Load load, std::function<bool()> refusedPending, RunOffMain runOffMain)
+    : load_(std::move(load)), refusedPending_(std::move(refusedPending)), runOffMain_(std::move(runOffMain)) {
+  if (!runOffMain_) runOffMain_ = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
+}
+
+MenuAccountMirror& MenuAccountMirror::shared() {
+  static MenuAccountMirror* mirror = new MenuAccountMirror(
+      [] { return homeSessionLoad(); },
+      [] { return Preferences::standard().boolOr("signedOutNoticePending", false); });
+  return *mirror;
+}
+
+void MenuAccountMirror::refresh(std::function<void()> completion) {
+  if (inFlight_) {
+    queued_.push_back(std::move(completion));
+    return;
+  }
+  inFlight_ = true;
+  const bool refused = refusedPending_ ? refusedPending_() : false;
+  const std::int64_t started = generation;
+  Load load = load_;
+  runOffMain_([this, refused, started, load, completion = std::move(completion)]() mutable {
+    SessionLoad result = load();
+    MainExecutor::shared().post([this, refused, started, result, completion = std::move(completion)] {
+      if (generation == started) state = AccountState::fromSessionLoad(result, refused);
+      inFlight_ = false;
+      if (completion) completion();
+      if (!queued_.empty()) {
+        auto taken = std::move(queued_);
+        queued_.clear();
+        refresh([taken = std::move(taken)] {
+          for (const auto& c : taken)
+            if (c) c();
+        });
+      }
+    });
+  });
+}
+
+}  // namespace tarvo

@@ -1,0 +1,128 @@
+#include "app/StatusMenuLines.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "support/Iso8601.h"
+#include "support/ManualExecutor.h"
+
+namespace tarvo {
+namespace {
+
+std::string rowLine(std::string_view ts, std::string_view app, std::string_view status) {
+  TimingRow r;
+  r.ts = *iso8601::parse(ts);
+  r.app = app;
+  r.status = status;
+  return TimingRow::csvLine(r) + "\n";
+}
+
+struct TempLog {
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("menu-log-" + std::to_string(getpid()) + ".csv");
+  explicit TempLog(const std::string& contents) { std::ofstream(path, std::ios::binary) << contents; }
+  ~TempLog() { std::filesystem::remove(path); }
+};
+
+TEST(MenuStatus, LastCaptureLineForms) {
+  const std::string header = std::string(TimingRow::kHeader) + "\n";
+  Date now = *iso8601::parse("2026-12-16T15:00:00Z");
+  struct Case {
+    const char* name;
+    std::string log;
+    std::string expected;
+  } cases[] = {
+      {"no rows", header, "No captures yet"},
+      {"busy after a capture", header + rowLine("2026-12-16T09:05:00Z", "Google  Chrome", "ok") +
+                                   rowLine("2026-12-16T09:06:00Z", "Mail", "busy"),
+       "Last capture 9:05\u202FAM \u00B7 Google Chrome"},
+      {"yesterday", header + rowLine("2026-12-15T23:59:00Z", "Mail", "fallback"),
+       "Last capture Yesterday, 11:59\u202FPM \u00B7 Mail"},
+      {"older", header + rowLine("2026-12-14T15:41:00Z", "Mail", "ok-fallbackheader"),
+       "Last capture 12/14/26, 3:41\u202FPM \u00B7 Mail"},
+      {"assistant status is not a capture",
+       header + rowLine("2026-12-16T10:00:00Z", "Mail", "ok;source=mcp:Claude;tool=tarvo_status"), "No captures yet"},
+      {"assistant capture counts",
+       header + rowLine("2026-12-16T10:00:00Z", "Mail", "ok;source=mcp:Claude;tool=tarvo_capture"),
+       "Last capture 10:00\u202FAM \u00B7 Mail"},
+      {"blank app", header + rowLine("2026-12-16T10:00:00Z", " \n ", "ok"), "Last capture 10:00\u202FAM"},
+  };
+  for (const auto& c : cases) {
+    TempLog log(c.log);
+    auto rows = MenuStatus::recentTimingRows(log.path);
+    std::string line = MenuStatus::lastCaptureLine(rows, now, "UTC", "en_US");
+    // ICU versions differ on the space before AM/PM; compare with either.
+    std::string plain = c.expected;
+    for (auto pos = plain.find("\u202F"); pos != std::string::npos; pos = plain.find("\u202F")) plain.replace(pos, 3, " ");
+    EXPECT_TRUE(line == c.expected || line == plain) << c.name << ": " << line;
+  }
+  EXPECT_EQ(MenuStatus::recentTimingRows("/nonexistent/timings.csv"), std::vector<HomeTimingRow>{});
+}
+
+TEST(MenuStatus, TailGrowsOnlyAsFarAsNeeded) {
+  const std::string header = std::string(TimingRow::kHeader) + "\n";
+  std::string busy;
+  while (busy.size() < 3 * 1024 * 1024) busy += rowLine("2026-12-16T09:06:00Z", "Mail", "busy");
+  TempLog big(header + rowLine("2026-12-16T09:05:00Z", "Old", "ok") + busy);
+  EXPECT_TRUE(MenuStatus::recentTimingRows(big.path).empty());
+
+  std::string half;
+  while (half.size() < 600 * 1024) half += rowLine("2026-12-16T09:06:00Z", "Mail", "busy");
+  TempLog medium(header + rowLine("2026-12-16T09:05:00Z", "Old", "ok") + half);
+  auto rows = MenuStatus::recentTimingRows(medium.path);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].app, "Old");
+
+  // A cut first line is dropped rather than misread.
+  TempLog cut(header + rowLine("2026-12-16T09:05:00Z", "Cut", "ok") + rowLine("2026-12-16T09:07:00Z", "Kept", "ok"));
+  auto tail = MenuStatus::recentTimingRows(cut.path, {20, 4096});
+  ASSERT_FALSE(tail.empty());
+  EXPECT_EQ(tail[0].app, "Kept");
+}
+
+TEST(MenuStatus, AccountItem) {
+  EXPECT_EQ(MenuStatus::accountItem(std::nullopt), (MenuStatus::AccountItem{"Signed out", true}));
+  EXPECT_EQ(MenuStatus::accountItem(AccountState::refused()), (MenuStatus::AccountItem{"Signed out", true}));
+  EXPECT_EQ(MenuStatus::accountItem(AccountState::signedIn("Signed in")), (MenuStatus::AccountItem{"Signed in", false}));
+  EXPECT_EQ(MenuStatus::accountItem(AccountState::signedIn("Ana")), (MenuStatus::AccountItem{"Signed in as Ana", false}));
+}
+
+TEST(MenuAccountMirror, OneLoadAtATimeAndQueuedCompletionsShareOneMore) {
+  ManualExecutor main;
+  MainExecutor::setShared(&main);
+  std::vector<std::function<void()>> pendingWork;
+  int loads = 0;
+  MenuAccountMirror mirror(
+      [&] {
+        ++loads;
+        Session s;
+        s.email = "ana@example.com";
+        return SessionLoad::signedIn(s);
+      },
+      [] { return false; }, [&](std::function<void()> work) { pendingWork.push_back(std::move(work)); });
+  std::vector<std::string> order;
+  mirror.refresh([&] { order.push_back("first"); });
+  mirror.refresh([&] { order.push_back("second"); });
+  mirror.refresh([&] { order.push_back("third"); });
+  ASSERT_EQ(pendingWork.size(), 1u);
+  // A sign-out during the load wins over the load's result.
+  mirror.state = AccountState::signedOut();
+  ++mirror.generation;
+  pendingWork[0]();
+  main.drain();
+  EXPECT_EQ(order, (std::vector<std::string>{"first"}));
+  EXPECT_EQ(mirror.state, AccountState::signedOut());
+  ASSERT_EQ(pendingWork.size(), 2u);
+  pendingWork[1]();
+  main.drain();
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "third"}));
+  EXPECT_EQ(loads, 2);
+  EXPECT_EQ(mirror.state, AccountState::signedIn("ana@example.com"));
+  EXPECT_FALSE(mirror.inFlight());
+  MainExecutor::setShared(nullptr);
+}
+
+}  // namespace
+}  // namespace tarvo

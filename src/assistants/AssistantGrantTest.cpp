@@ -1,0 +1,197 @@
+#include "assistants/AssistantGrant.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "account/KeychainStore.h"
+#include "platform/prefs/FakePreferences.h"
+#include "platform/secrets/FakeSecretStore.h"
+#include "support/Clock.h"
+
+namespace tarvo {
+namespace {
+
+using Json = nlohmann::json;
+
+class AssistantGrantTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    fakes_.install();
+    SecretStore::installShared(secrets_);
+    Preferences::setGuard([this] { ++guardTouches_; });
+  }
+  void TearDown() override {
+    Preferences::resetForTests();
+    SecretStore::installShared(nullptr);
+  }
+  FakePreferenceDomain& defaults() { return *fakes_.standard(); }
+  std::optional<Json> storedList() {
+    const Json all = defaults().snapshot();
+    const auto text = all.find(std::string(kAssistantGrantsKey));
+    if (text == all.end()) return std::nullopt;
+    return Json::parse(text->get<std::string>());
+  }
+  void storeText(const std::string& text) { defaults().set(kAssistantGrantsKey, text); }
+  std::vector<AssistantGrant> load() {
+    std::lock_guard lock(AssistantGrant::storeLock());
+    return AssistantGrant::loadAll().grants;
+  }
+
+  FakePreferences fakes_;
+  std::shared_ptr<FakeSecretStore> secrets_ = std::make_shared<FakeSecretStore>();
+  int guardTouches_ = 0;
+};
+
+TEST(AssistantTokenTest, FortyThreeUrlSafeCharacters) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) {
+    const auto token = AssistantGrant::generateToken();
+    ASSERT_TRUE(token.has_value());
+    EXPECT_EQ(token->size(), 43u);
+    EXPECT_EQ(token->find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+              std::string::npos)
+        << *token;
+    seen.insert(*token);
+  }
+  EXPECT_EQ(seen.size(), 200u);
+}
+
+TEST_F(AssistantGrantTest, CreateAppendsAndTheFirstTurnsTheSwitchOn) {
+  defaults().set(kAssistantsEnabledKey, false);
+  const Date before = Clock::system().now() - std::chrono::seconds(1);
+  const auto first = AssistantGrant::create("Claude");
+  EXPECT_EQ(first.id.size(), 36u);
+  EXPECT_EQ(first.id.find_first_not_of("0123456789ABCDEF-"), std::string::npos) << first.id;
+  EXPECT_EQ(first.name, "Claude");
+  EXPECT_GE(first.createdAt, before);
+  EXPECT_FALSE(first.lastCallAt.has_value());
+  EXPECT_FALSE(first.revoked);
+  EXPECT_EQ(defaults().snapshot()[std::string(kAssistantsEnabledKey)], true);
+
+  AssistantGrant::setMasterSwitchEnabled(false);
+  const auto second = AssistantGrant::create("Cursor");
+  EXPECT_NE(second.id, first.id);
+  EXPECT_FALSE(AssistantGrant::isMasterSwitchEnabled()) << "a second create leaves the switch alone";
+  EXPECT_EQ(load(), (std::vector<AssistantGrant>{first, second})) << "stored dates read back equal";
+  EXPECT_GT(guardTouches_, 0) << "the migration guard runs before the store is used";
+}
+
+TEST_F(AssistantGrantTest, StoredFormat) {
+  const auto grant = AssistantGrant::create("A \"quoted\" name");
+  AssistantGrant::recordCall(grant.id,
+                             AssistantGrant::storedPrecision(grant.createdAt + std::chrono::seconds(5)));
+  const auto list = storedList();
+  ASSERT_TRUE(list.has_value());
+  ASSERT_TRUE(list->is_array());
+  ASSERT_EQ(list->size(), 1u);
+  const Json& object = (*list)[0];
+  EXPECT_EQ(object["id"], grant.id);
+  EXPECT_EQ(object["name"], "A \"quoted\" name");
+  EXPECT_EQ(object["revoked"], false);
+  const double created = object["createdAt"].get<double>();
+  const double unixCreated = std::chrono::duration<double>(grant.createdAt.time_since_epoch()).count();
+  EXPECT_NEAR(created, unixCreated - 978307200.0, 1e-3) << "seconds since 2001-01-01";
+  EXPECT_NEAR(object["lastCallAt"].get<double>() - created, 5.0, 1e-3);
+  const std::string text = defaults().snapshot()[std::string(kAssistantGrantsKey)].get<std::string>();
+  EXPECT_EQ(text, Json::parse(text).dump()) << "compact";
+}
+
+TEST_F(AssistantGrantTest, DecodingRules) {
+  EXPECT_EQ(AssistantGrant::decode(
+                R"([{"id":"X","name":"n","createdAt":1.5,"revoked":true,"lastCallAt":null,"extra":1}])")
+                ->front(),
+            (AssistantGrant{"X", "n",
+                            AssistantGrant::storedPrecision(Date{} + std::chrono::seconds(978307200) +
+                                                            std::chrono::milliseconds(1500)),
+                            std::nullopt, true}));
+  for (const char* bad : {R"([{"id":"X","name":"n","createdAt":1}])",
+                          R"([{"id":"X","name":"n","createdAt":"1","revoked":false}])",
+                          R"([{"id":1,"name":"n","createdAt":1,"revoked":false}])",
+                          R"([{"id":"X","name":"n","createdAt":1,"revoked":0}])",
+                          R"([{"id":"X","name":"n","createdAt":1,"revoked":false,"lastCallAt":"x"}])",
+                          R"({"id":"X"})", "not json", R"([1])"}) {
+    EXPECT_FALSE(AssistantGrant::decode(bad).has_value()) << bad;
+  }
+  EXPECT_EQ(AssistantGrant::decode("[]")->size(), 0u);
+}
+
+TEST_F(AssistantGrantTest, MasterSwitchDefaultsFromTheList) {
+  EXPECT_FALSE(AssistantGrant::isMasterSwitchEnabled()) << "absent list";
+  storeText("[]");
+  EXPECT_FALSE(AssistantGrant::isMasterSwitchEnabled()) << "empty list";
+  storeText("garbage");
+  EXPECT_FALSE(AssistantGrant::isMasterSwitchEnabled()) << "undecodable list";
+  storeText(R"([{"id":"X","name":"n","createdAt":1,"revoked":true}])");
+  EXPECT_TRUE(AssistantGrant::isMasterSwitchEnabled()) << "revoked grants count";
+  defaults().set(kAssistantsEnabledKey, "NO");
+  EXPECT_FALSE(AssistantGrant::isMasterSwitchEnabled()) << "a stored value wins";
+  AssistantGrant::setMasterSwitchEnabled(true);
+  EXPECT_TRUE(AssistantGrant::isMasterSwitchEnabled());
+}
+
+TEST_F(AssistantGrantTest, UndecodableListIsNeverOverwritten) {
+  storeText("{broken");
+  const auto grant = AssistantGrant::create("Lost");
+  EXPECT_FALSE(grant.id.empty());
+  AssistantGrant::revoke(grant.id);
+  AssistantGrant::recordCall(grant.id, Clock::system().now());
+  AssistantGrant::remove(grant.id);
+  EXPECT_EQ(defaults().snapshot()[std::string(kAssistantGrantsKey)], "{broken");
+  EXPECT_FALSE(defaults().snapshot().contains(std::string(kAssistantsEnabledKey)));
+  EXPECT_EQ(secrets_->callCount(FakeSecretStore::Op::remove), 2u) << "remove still deletes both token items";
+}
+
+TEST_F(AssistantGrantTest, DuplicateIdsRevokeAndRecordTheFirstRemoveDropsAll) {
+  storeText(R"([{"id":"D","name":"one","createdAt":1,"revoked":false},
+               {"id":"E","name":"other","createdAt":2,"revoked":false},
+               {"id":"D","name":"two","createdAt":3,"revoked":false}])");
+  AssistantGrant::revoke("D");
+  const Date at = AssistantGrant::storedPrecision(Clock::system().now());
+  AssistantGrant::recordCall("D", at);
+  auto grants = load();
+  ASSERT_EQ(grants.size(), 3u);
+  EXPECT_TRUE(grants[0].revoked);
+  EXPECT_EQ(grants[0].lastCallAt, at);
+  EXPECT_FALSE(grants[2].revoked);
+  EXPECT_FALSE(grants[2].lastCallAt.has_value());
+
+  AssistantGrant::revoke("missing");
+  AssistantGrant::recordCall("missing", at);
+  EXPECT_EQ(load(), grants);
+
+  AssistantGrant::remove("D");
+  grants = load();
+  ASSERT_EQ(grants.size(), 1u);
+  EXPECT_EQ(grants[0].name, "other");
+}
+
+TEST_F(AssistantGrantTest, RemoveWritesTheListAndDeletesBothTokenItems) {
+  secrets_->put(keychain_items::assistantCredential, "G", "token");
+  secrets_->put(keychain_items::formerAssistantCredential, "G", "old");
+  secrets_->put(keychain_items::assistantCredential, "H", "keep");
+  AssistantGrant::remove("G");
+  EXPECT_EQ(storedList(), Json::array()) << "an absent list becomes an empty array";
+  EXPECT_FALSE(secrets_->item(keychain_items::assistantCredential, "G").has_value());
+  EXPECT_FALSE(secrets_->item(keychain_items::formerAssistantCredential, "G").has_value());
+  EXPECT_EQ(secrets_->item(keychain_items::assistantCredential, "H"), "keep");
+}
+
+TEST_F(AssistantGrantTest, RevokeKeepsTheTokenItem) {
+  const auto grant = AssistantGrant::create("Zed");
+  secrets_->put(keychain_items::assistantCredential, grant.id, "token");
+  AssistantGrant::revoke(grant.id);
+  EXPECT_TRUE(load().front().revoked);
+  EXPECT_EQ(secrets_->item(keychain_items::assistantCredential, grant.id), "token");
+}
+
+TEST_F(AssistantGrantTest, FailedWriteLosesNothingElse) {
+  const auto grant = AssistantGrant::create("Kept");
+  defaults().setFailWrites(true);
+  AssistantGrant::create("Dropped");
+  defaults().setFailWrites(false);
+  EXPECT_EQ(load(), std::vector<AssistantGrant>{grant});
+}
+
+}  // namespace
+}  // namespace tarvo

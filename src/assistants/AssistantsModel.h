@@ -1,0 +1,73 @@
+#pragma once
+// The model behind the settings page's assistants section: the approved assistants, the master
+// switch, the window-picture switch, the add-assistant sheet and the token just issued, which the
+// page shows once. GUI thread only. Every change of a published field is announced first.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assistants/AssistantGrant.h"
+
+namespace tarvo {
+
+class AssistantsModel {
+ public:
+  enum class Field { grants, masterSwitchEnabled, windowPictureEnabled, isAddingAssistant, newAssistantName,
+                     justIssued, addError };
+
+  struct Issued {
+    std::string name;
+    std::string token;
+    bool operator==(const Issued&) const = default;
+  };
+
+  // Shown in the add sheet when nothing could be issued.
+  static constexpr std::string_view kAddFailedText =
+      "Couldn't add the assistant because its token could not be stored securely. Try again.";
+
+  AssistantsModel();
+
+  // Called before each published field changes.
+  std::function<void(Field)> willChange;
+
+  const std::vector<AssistantGrant>& grants() const { return grants_; }
+  bool masterSwitchEnabled() const { return masterSwitchEnabled_; }
+  bool windowPictureEnabled() const { return windowPictureEnabled_; }
+  bool isAddingAssistant() const { return isAddingAssistant_; }
+  const std::string& newAssistantName() const { return newAssistantName_; }
+  const std::optional<Issued>& justIssued() const { return justIssued_; }
+  const std::optional<std::string>& addError() const { return addError_; }
+
+  // What the page writes directly.
+  void setMasterSwitchEnabled(bool enabled);  // published only; the page also calls the grant store
+  void setIsAddingAssistant(bool adding);
+  void setNewAssistantName(std::string name);
+  void clearJustIssued();
+
+  // Re-reads the grant list, the master switch and the window-picture switch.
+  void refresh();
+  // Publishes the flag, then stores it.
+  void setWindowPictureEnabled(bool enabled);
+  // Issues a token to a new assistant named by the trimmed `newAssistantName`: only when its grant
+  // was saved and its token item reads back equal; otherwise nothing stays and `addError` is set.
+  void confirmAdd();
+
+ private:
+  template <class T>
+  void publish(Field field, T& slot, T value) {
+    if (willChange) willChange(field);
+    slot = std::move(value);
+  }
+
+  std::vector<AssistantGrant> grants_;
+  bool masterSwitchEnabled_ = false;
+  bool windowPictureEnabled_ = true;
+  bool isAddingAssistant_ = false;
+  std::string newAssistantName_;
+  std::optional<Issued> justIssued_;
+  std::optional<std::string> addError_;
+};
+
+}  // namespace tarvo

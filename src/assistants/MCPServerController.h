@@ -1,0 +1,104 @@
+#pragma once
+// The assistant server as the application sees it: started once at launch with the desktop
+// services the composition root built, stopped at termination. Builds the request context, moves
+// former token items, removes a dead former socket and runs the socket server. Start failures are
+// swallowed: the application runs on without the server.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "assistants/AppActivationTracker.h"
+#include "assistants/MCPCapture.h"
+#include "assistants/MCPRequestContext.h"
+#include "assistants/MCPRequestHandler.h"
+#include "assistants/MCPSocketServer.h"
+#include "assistants/WindowPicture.h"
+
+namespace tarvo {
+
+class RelayTransport;
+class FramingSession;
+class Workspace;
+namespace ax {
+class Accessibility;
+}
+namespace chrome {
+class ScriptRunner;
+}
+namespace pasteboard {
+class Pasteboard;
+}
+namespace screen {
+class Screen;
+}
+
+// What the server reaches the desktop through; the composition root fills it (see live()).
+struct MCPServerEnvironment {
+  std::shared_ptr<AppActivationNotifier> activationNotifier;
+  MCPCaptureEnvironment capture;
+  WindowPictureEnvironment windowPicture;
+  // Read on the GUI thread by the context. Default: the shared workspace's frontmost application.
+  std::function<std::optional<std::string>()> frontmostBundleID;
+  // The capture shortcut's display text; none when the user has none ("not set").
+  std::function<std::optional<std::string>()> hotkeyDescription;
+  std::function<bool()> accessibilityTrusted;
+  std::function<bool()> screenRecordingGranted;
+  // Tests point the socket elsewhere; default "Library/Application Support/Tarvo/mcp.sock" in HOME.
+  std::optional<std::string> socketPath;
+
+  struct Services {
+    std::shared_ptr<ax::Accessibility> accessibility;
+    std::shared_ptr<screen::Screen> screen;
+    std::shared_ptr<Workspace> workspace;  // the shared workspace when null
+    std::shared_ptr<chrome::ScriptRunner> chromeRunner;
+    std::shared_ptr<pasteboard::Pasteboard> pasteboard;  // written on the GUI thread
+    std::shared_ptr<RelayTransport> relayTransport;
+    std::shared_ptr<FramingSession> session;
+    std::shared_ptr<AppActivationNotifier> activationNotifier;
+    std::function<std::optional<std::string>()> hotkeyDescription;
+  };
+  // The production environment over the desktop backends.
+  static MCPServerEnvironment live(const Services& services);
+};
+
+class MCPServerController {
+ public:
+  static constexpr std::string_view kSocketPath = "Library/Application Support/Tarvo/mcp.sock";
+  static constexpr std::string_view kFormerSocketPath = "Library/Application Support/Vesk/mcp.sock";
+  static constexpr std::string_view kDefaultBundleID = "com.tarvoai.mac";
+
+  // Built on first use, never freed.
+  static MCPServerController& shared();
+
+  // GUI thread. The flashes run later on the GUI thread; the caller of a context function never waits.
+  void start(const MCPServerEnvironment& environment, std::function<void()> onFlashSuccess,
+             std::function<void()> onFlashWarning);
+  // GUI thread. Stops and drops the socket server, then stops the activation tracker.
+  void stop();
+  bool isServing() const;
+
+  // Moves former token items of every grant and removes a dead socket at the former path.
+  static void cleanUpFormerProduct();
+
+  // The token match: grants in stored order (revoked included), current item then former item.
+  static TokenLookupResult matchToken(const std::string& token);
+
+  // The production context over an environment; exposed for tests and the benchmark.
+  static MCPRequestContext makeContext(const MCPServerEnvironment& environment, std::string ownBundleID,
+                                       std::shared_ptr<AppActivationTracker> tracker,
+                                       std::shared_ptr<MCPRefusalBurstGate> burstGate,
+                                       std::function<void()> onFlashSuccess, std::function<void()> onFlashWarning);
+
+  // This application's identifier from the Info dictionary, "com.tarvoai.mac" when it has none.
+  static std::string ownBundleID();
+
+ private:
+  MCPServerController() = default;
+  mutable std::mutex lock_;
+  std::shared_ptr<AppActivationTracker> tracker_;
+  std::unique_ptr<MCPSocketServer> server_;
+};
+
+}  // namespace tarvo

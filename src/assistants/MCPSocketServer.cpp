@@ -1,0 +1,375 @@
+#include "assistants/MCPSocketServer.h"
+
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace tarvo {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t kReadChunk = 65536;
+constexpr int kBacklog = 8;
+constexpr auto kStopWait = 2s;
+// Pause after an accept error other than an interruption, so that a lasting one (no descriptors
+// left) does not spin.
+constexpr auto kAcceptErrorPause = 100ms;
+// How long a probe connect may wait for room in a live server's queue.
+constexpr time_t kProbeConnectSeconds = 2;
+
+MCPSocketError failure(MCPSocketError::Kind kind, int code = 0) {
+  return MCPSocketError{kind, code};
+}
+
+bool fillAddress(const std::string& path, sockaddr_un& address) {
+  if (path.size() > MCPSocketServer::kMaxPathBytes) return false;
+  address = sockaddr_un{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  return true;
+}
+
+int probeSocket() {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0) {
+    timeval tv{};
+    tv.tv_sec = kProbeConnectSeconds;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  }
+  return fd;
+}
+
+// 0 on success, else errno.
+int connectTo(int fd, const sockaddr_un& address) {
+  return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void nameThisThread(const char* name) {
+  ::pthread_setname_np(::pthread_self(), name);
+}
+
+std::expected<void, MCPSocketError> prepareFolder(const std::string& path) {
+  std::string folder;
+  if (const auto slash = path.rfind('/'); slash == std::string::npos) {
+    folder = ".";
+  } else {
+    folder = slash == 0 ? "/" : path.substr(0, slash);
+  }
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return std::unexpected(failure(MCPSocketError::Kind::directoryUnavailable));
+  }
+  if (errno != ENOENT) return std::unexpected(failure(MCPSocketError::Kind::directoryUnavailable));
+  if (::mkdir(folder.c_str(), 0700) == 0) {
+    // The process mask may have taken bits away; the folder is private either way.
+    ::chmod(folder.c_str(), 0700);
+    return {};
+  }
+  if (errno == EEXIST) return {};
+  return std::unexpected(failure(MCPSocketError::Kind::directoryUnavailable));
+}
+
+std::expected<void, MCPSocketError> clearStaleSocket(const std::string& path) {
+  if (::access(path.c_str(), F_OK) != 0) return {};
+  const int fd = probeSocket();
+  if (fd < 0) return std::unexpected(failure(MCPSocketError::Kind::directoryUnavailable));
+  sockaddr_un address;
+  if (!fillAddress(path, address)) {
+    ::close(fd);
+    return std::unexpected(failure(MCPSocketError::Kind::pathTooLong));
+  }
+  const int error = connectTo(fd, address);
+  ::close(fd);
+  // EAGAIN: a live server whose queue stayed full for the whole probe.
+  if (error == 0 || error == EAGAIN) return std::unexpected(failure(MCPSocketError::Kind::alreadyRunning));
+  if (error == ECONNREFUSED || error == ENOENT) {
+    ::unlink(path.c_str());
+    return {};
+  }
+  return std::unexpected(failure(MCPSocketError::Kind::directoryUnavailable));
+}
+
+}  // namespace
+
+struct MCPSocketServer::Shared {
+  Shared(std::string p, Handler h) : path(std::move(p)), handler(std::move(h)) {}
+
+  const std::string path;
+  const Handler handler;
+
+  mutable std::mutex stateLock;  // guards isRunning and listenFD
+  std::condition_variable stateChanged;
+  bool isRunning = false;
+  int listenFD = -1;
+
+  std::mutex connectionsLock;  // guards connectionFDs and connectionsClosed
+  std::set<int> connectionFDs;
+  bool connectionsClosed = false;
+
+  std::mutex threadsLock;  // guards the two counts below
+  std::condition_variable threadsChanged;
+  bool acceptLoopExited = true;
+  int liveConnectionThreads = 0;
+
+  bool running() const {
+    std::lock_guard lock(stateLock);
+    return isRunning;
+  }
+
+  static void acceptLoop(const std::shared_ptr<Shared>& self);
+  static void serveConnection(const std::shared_ptr<Shared>& self, int fd);
+  void connectionThreadEnded();
+};
+
+void MCPSocketServer::Shared::acceptLoop(const std::shared_ptr<Shared>& self) {
+  nameThisThread("mcp-accept");
+  int listening;
+  {
+    std::lock_guard lock(self->stateLock);
+    listening = self->listenFD;
+  }
+  while (self->running()) {
+    const int fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      const int error = errno;
+      if (error == EINTR || error == ECONNABORTED) continue;
+      std::unique_lock lock(self->stateLock);
+      self->stateChanged.wait_for(lock, kAcceptErrorPause, [&] { return !self->isRunning; });
+      continue;
+    }
+    {
+      std::lock_guard lock(self->connectionsLock);
+      if (self->connectionsClosed) {
+        ::close(fd);
+        continue;
+      }
+      self->connectionFDs.insert(fd);
+    }
+    {
+      std::lock_guard lock(self->threadsLock);
+      ++self->liveConnectionThreads;
+    }
+    try {
+      std::thread(serveConnection, self, fd).detach();
+    } catch (const std::system_error&) {
+      {
+        std::lock_guard lock(self->connectionsLock);
+        self->connectionFDs.erase(fd);
+        ::close(fd);
+      }
+      self->connectionThreadEnded();
+    }
+  }
+  {
+    // The accept thread owns the listening descriptor once started; closing it under the lock
+    // keeps stop from shutting down a number that was reused.
+    std::lock_guard lock(self->stateLock);
+    ::close(self->listenFD);
+    self->listenFD = -1;
+  }
+  {
+    std::lock_guard lock(self->threadsLock);
+    self->acceptLoopExited = true;
+  }
+  self->threadsChanged.notify_all();
+}
+
+void MCPSocketServer::Shared::serveConnection(const std::shared_ptr<Shared>& self, int fd) {
+  nameThisThread("mcp-connection");
+  std::vector<char> chunk(kReadChunk);
+  std::string pending;
+  std::size_t searchFrom = 0;
+  while (self->running()) {
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n <= 0) break;
+    pending.append(chunk.data(), static_cast<std::size_t>(n));
+    std::size_t lineStart = 0;
+    for (;;) {
+      const auto lf = pending.find('\n', std::max(searchFrom, lineStart));
+      if (lf == std::string::npos) break;
+      const std::string line = pending.substr(lineStart, lf - lineStart);
+      lineStart = lf + 1;
+      searchFrom = 0;
+      if (line.empty()) continue;
+      std::optional<std::string> reply;
+      try {
+        reply = self->handler(line);
+      } catch (...) {
+        reply.reset();  // a failing handler answers nothing; the connection goes on
+      }
+      if (reply) {
+        reply->push_back('\n');
+        writeAll(fd, *reply);
+      }
+    }
+    pending.erase(0, lineStart);
+    // The next search looks only at bytes that arrive later.
+    searchFrom = pending.size();
+    if (pending.size() > kMaxPendingBytes) break;
+  }
+  {
+    std::lock_guard lock(self->connectionsLock);
+    self->connectionFDs.erase(fd);
+    ::close(fd);
+  }
+  self->connectionThreadEnded();
+}
+
+void MCPSocketServer::Shared::connectionThreadEnded() {
+  {
+    std::lock_guard lock(threadsLock);
+    --liveConnectionThreads;
+  }
+  threadsChanged.notify_all();
+}
+
+MCPSocketServer::MCPSocketServer(std::string path, Handler handler)
+    : shared_(std::make_shared<Shared>(std::move(path), std::move(handler))) {}
+
+MCPSocketServer::~MCPSocketServer() {
+  stop();
+}
+
+bool MCPSocketServer::isRunning() const {
+  return shared_->running();
+}
+
+const std::string& MCPSocketServer::path() const {
+  return shared_->path;
+}
+
+std::expected<void, MCPSocketError> MCPSocketServer::start() {
+  std::lock_guard lifecycle(lifecycle_);
+  Shared& s = *shared_;
+  if (s.running()) return {};
+  if (auto r = prepareFolder(s.path); !r) return r;
+  if (auto r = clearStaleSocket(s.path); !r) return r;
+
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(failure(MCPSocketError::Kind::socketCreateFailed, errno));
+  sockaddr_un address;
+  if (!fillAddress(s.path, address)) {
+    ::close(fd);
+    return std::unexpected(failure(MCPSocketError::Kind::pathTooLong));
+  }
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return std::unexpected(failure(MCPSocketError::Kind::bindFailed, error));
+  }
+  auto abandon = [&](MCPSocketError error) {
+    ::close(fd);
+    ::unlink(s.path.c_str());
+    return std::unexpected(error);
+  };
+  // The mode is set before listen, so nobody can connect while the file is more open; the
+  // process-wide mask is left alone since other threads create files meanwhile.
+  struct stat st {};
+  if (::chmod(s.path.c_str(), 0600) != 0 || ::stat(s.path.c_str(), &st) != 0) {
+    return abandon(failure(MCPSocketError::Kind::bindFailed, errno));
+  }
+  if (const int bits = static_cast<int>(st.st_mode & 0777); bits != 0600) {
+    return abandon(failure(MCPSocketError::Kind::unexpectedSocketMode, bits));
+  }
+  if (::listen(fd, kBacklog) != 0) return abandon(failure(MCPSocketError::Kind::listenFailed, errno));
+
+  {
+    std::lock_guard lock(s.stateLock);
+    s.listenFD = fd;
+    s.isRunning = true;
+  }
+  {
+    std::lock_guard lock(s.connectionsLock);
+    s.connectionsClosed = false;
+  }
+  {
+    std::lock_guard lock(s.threadsLock);
+    s.acceptLoopExited = false;
+  }
+  try {
+    std::thread(Shared::acceptLoop, shared_).detach();
+  } catch (const std::system_error& e) {
+    {
+      std::lock_guard lock(s.stateLock);
+      s.listenFD = -1;
+      s.isRunning = false;
+    }
+    {
+      std::lock_guard lock(s.threadsLock);
+      s.acceptLoopExited = true;
+    }
+    return abandon(failure(MCPSocketError::Kind::listenFailed, e.code().value()));
+  }
+  return {};
+}
+
+void MCPSocketServer::stop() {
+  std::lock_guard lifecycle(lifecycle_);
+  Shared& s = *shared_;
+  {
+    std::lock_guard lock(s.stateLock);
+    if (!s.isRunning) return;
+    s.isRunning = false;
+    // Closing alone would not wake a blocked accept on Linux; the accept thread closes it.
+    if (s.listenFD >= 0) ::shutdown(s.listenFD, SHUT_RDWR);
+  }
+  s.stateChanged.notify_all();
+  ::unlink(s.path.c_str());
+  {
+    std::unique_lock lock(s.threadsLock);
+    s.threadsChanged.wait_for(lock, kStopWait, [&] { return s.acceptLoopExited; });
+  }
+  {
+    // Under the lock: a connection thread closes its descriptor under the same lock, so no
+    // number shut down here can belong to anything else.
+    std::lock_guard lock(s.connectionsLock);
+    s.connectionsClosed = true;
+    for (const int fd : s.connectionFDs) ::shutdown(fd, SHUT_RDWR);
+  }
+  {
+    std::unique_lock lock(s.threadsLock);
+    s.threadsChanged.wait_for(lock, kStopWait, [&] { return s.liveConnectionThreads == 0; });
+  }
+}
+
+bool MCPSocketServer::removeDeadSocket(const std::string& path, uid_t ownerUID) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (!S_ISSOCK(st.st_mode) || st.st_uid != ownerUID) return false;
+  const int fd = probeSocket();
+  if (fd < 0) return false;
+  sockaddr_un address;
+  if (!fillAddress(path, address)) {
+    ::close(fd);
+    return false;
+  }
+  const int error = connectTo(fd, address);
+  ::close(fd);
+  if (error != ECONNREFUSED) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+}  // namespace tarvo

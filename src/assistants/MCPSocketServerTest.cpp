@@ -1,0 +1,381 @@
+#include "assistants/MCPSocketServer.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "support/Paths.h"
+
+namespace tarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Upper bound of every wait on the server; generous for sanitizer builds on a busy machine.
+constexpr auto kBound = std::chrono::seconds(20);
+
+int connectTo(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::memcpy(a.sun_path, path.data(), std::min(path.size(), sizeof a.sun_path - 1));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+class Client {
+ public:
+  explicit Client(const std::string& path) : fd_(connectTo(path)) {}
+  ~Client() { close(); }
+  bool connected() const { return fd_ >= 0; }
+  void send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  // The next reply line; none at the end of the connection or when the bound passes.
+  std::optional<std::string> readLine() {
+    const auto deadline = Clock::now() + kBound;
+    for (;;) {
+      if (auto lf = buffer_.find('\n'); lf != std::string::npos) {
+        std::string line = buffer_.substr(0, lf);
+        buffer_.erase(0, lf + 1);
+        return line;
+      }
+      if (!fill(deadline)) return std::nullopt;
+    }
+  }
+  // True when the server closed the connection with nothing more to read.
+  bool atEnd() {
+    const auto deadline = Clock::now() + kBound;
+    while (!eof_ && buffer_.empty() && fill(deadline)) {
+    }
+    return eof_ && buffer_.empty();
+  }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  bool fill(Clock::time_point deadline) {
+    pollfd p{fd_, POLLIN, 0};
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (eof_ || ms <= 0 || ::poll(&p, 1, static_cast<int>(ms)) <= 0) return false;
+    char chunk[65536];
+    const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+    if (n <= 0) {
+      eof_ = true;
+      return false;
+    }
+    buffer_.append(chunk, static_cast<std::size_t>(n));
+    return true;
+  }
+  int fd_;
+  std::string buffer_;
+  bool eof_ = false;
+};
+
+// Shared with the server's threads, which may outlive a test's locals.
+struct HandlerState {
+  std::atomic<int> calls{0};
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> slowStarted;
+};
+
+// "none" gets no reply, "slow" waits until released, long lines are answered with their length,
+// anything else is echoed.
+MCPSocketServer::Handler echoHandler(std::shared_ptr<HandlerState> state) {
+  return [state](const std::string& line) -> std::optional<std::string> {
+    ++state->calls;
+    if (line == "none") return std::nullopt;
+    if (line == "slow") {
+      state->slowStarted.set_value();
+      state->released.wait();
+      return "late";
+    }
+    if (line.size() > 100) return "length:" + std::to_string(line.size());
+    return "reply:" + line;
+  };
+}
+
+class MCPSocketServerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tsrv.XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    home_ = tmpl;
+    if (const char* h = std::getenv("HOME")) oldHome_ = h;
+    ::setenv("HOME", home_.c_str(), 1);
+    fs::create_directories(home_ + "/Library/Application Support");
+    path_ = paths::homePath("Library/Application Support/Tarvo/mcp.sock").string();
+  }
+  void TearDown() override {
+    if (oldHome_) ::setenv("HOME", oldHome_->c_str(), 1);
+    std::error_code ec;
+    fs::remove_all(home_, ec);
+  }
+  std::unique_ptr<MCPSocketServer> makeServer(const std::string& path) {
+    return std::make_unique<MCPSocketServer>(path, echoHandler(state_));
+  }
+  static unsigned permissionBits(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 01000;
+  }
+
+  std::string home_;
+  std::optional<std::string> oldHome_;
+  std::string path_;
+  std::shared_ptr<HandlerState> state_ = std::make_shared<HandlerState>();
+};
+
+class SocketModeTest : public MCPSocketServerTest, public testing::WithParamInterface<mode_t> {};
+
+TEST_P(SocketModeTest, SocketIs0600InA0700FolderWhateverTheMask) {
+  const mode_t previous = ::umask(GetParam());
+  auto server = makeServer(path_);
+  const auto started = server->start();
+  const mode_t after = ::umask(previous);
+  ASSERT_TRUE(started.has_value());
+  EXPECT_EQ(after, GetParam()) << "the process mask is left alone";
+  EXPECT_EQ(permissionBits(path_), 0600u);
+  EXPECT_EQ(permissionBits(fs::path(path_).parent_path()), 0700u);
+  Client client(path_);
+  ASSERT_TRUE(client.connected());
+  client.send("hi\n");
+  EXPECT_EQ(client.readLine(), "reply:hi");
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, SocketModeTest, testing::Values(0000, 0022, 0077, 0177, 0777));
+
+TEST_F(MCPSocketServerTest, ExistingFolderKeepsItsModeAndSecondStartChangesNothing) {
+  fs::create_directory(fs::path(path_).parent_path());
+  ::chmod(fs::path(path_).parent_path().c_str(), 0750);
+  auto server = makeServer(path_);
+  ASSERT_TRUE(server->start().has_value());
+  EXPECT_EQ(permissionBits(fs::path(path_).parent_path()), 0750u);
+  EXPECT_TRUE(server->start().has_value());
+  EXPECT_TRUE(server->isRunning());
+  Client client(path_);
+  client.send("x\n");
+  EXPECT_EQ(client.readLine(), "reply:x");
+}
+
+TEST_F(MCPSocketServerTest, FolderProblemsAreDirectoryUnavailable) {
+  const MCPSocketError unavailable{MCPSocketError::Kind::directoryUnavailable};
+  auto deeper = makeServer(home_ + "/missing/folder/mcp.sock");
+  EXPECT_EQ(deeper->start().error(), unavailable);
+  { std::ofstream(home_ + "/file") << "x"; }
+  auto underFile = makeServer(home_ + "/file/mcp.sock");
+  EXPECT_EQ(underFile->start().error(), unavailable);
+  EXPECT_FALSE(underFile->isRunning());
+}
+
+TEST_F(MCPSocketServerTest, PathOf103BytesWorksAnd104BytesIsTooLong) {
+  const std::string at103 = home_ + "/" + std::string(103 - home_.size() - 1, 'p');
+  ASSERT_EQ(at103.size(), 103u);
+  auto server = makeServer(at103);
+  ASSERT_TRUE(server->start().has_value());
+  Client client(at103);
+  client.send("x\n");
+  EXPECT_EQ(client.readLine(), "reply:x");
+
+  const MCPSocketError tooLong{MCPSocketError::Kind::pathTooLong};
+  const std::string at104 = at103 + "q";
+  EXPECT_EQ(makeServer(at104)->start().error(), tooLong) << "from the address step";
+  { std::ofstream(at104) << "x"; }
+  EXPECT_EQ(makeServer(at104)->start().error(), tooLong) << "from the stale-socket probe";
+}
+
+// A socket file whose server is gone: bound, never listening, closed.
+void leaveDeadSocket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::memcpy(a.sun_path, path.data(), path.size());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ::close(fd);
+}
+
+TEST_F(MCPSocketServerTest, StaleSocketIsReplaced) {
+  fs::create_directory(fs::path(path_).parent_path());
+  leaveDeadSocket(path_);
+  auto server = makeServer(path_);
+  ASSERT_TRUE(server->start().has_value());
+  Client client(path_);
+  client.send("fresh\n");
+  EXPECT_EQ(client.readLine(), "reply:fresh");
+}
+
+TEST_F(MCPSocketServerTest, LiveSocketMeansAlreadyRunningAndIsLeftAlone) {
+  auto first = makeServer(path_);
+  ASSERT_TRUE(first->start().has_value());
+  auto second = makeServer(path_);
+  EXPECT_EQ(second->start().error(), MCPSocketError{MCPSocketError::Kind::alreadyRunning});
+  EXPECT_FALSE(second->isRunning());
+  Client client(path_);
+  client.send("still\n");
+  EXPECT_EQ(client.readLine(), "reply:still");
+}
+
+TEST_F(MCPSocketServerTest, LinesAreHandledInOrderAndEmptyOrUnansweredLinesWriteNothing) {
+  auto server = makeServer(path_);
+  ASSERT_TRUE(server->start().has_value());
+  Client client(path_);
+  client.send("one\ntwo\n\n\nnone\nthree\r\n");
+  EXPECT_EQ(client.readLine(), "reply:one");
+  EXPECT_EQ(client.readLine(), "reply:two");
+  EXPECT_EQ(client.readLine(), "reply:three\r") << "a CR before the LF stays in the line";
+  EXPECT_EQ(state_->calls.load(), 4);
+}
+
+TEST_F(MCPSocketServerTest, ConnectionsAreServedSideBySide) {
+  auto server = makeServer(path_);
+  ASSERT_TRUE(server->start().has_value());
+  Client a(path_);
+  Client b(path_);
+  a.send("slow\n");
+  ASSERT_EQ(state_->slowStarted.get_future().wait_for(kBound), std::future_status::ready);
+  b.send("quick\n");
+  EXPECT_EQ(b.readLine(), "reply:quick");
+  state_->release.set_value();
+  EXPECT_EQ(a.readLine(), "late");
+}
+
+TEST_F(MCPSocketServerTest, AcceptFailuresDoNotStopTheServer) {
+  auto server = makeServer(path_);
+  ASSERT_TRUE(server->start().has_value());
+  const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(client, 0);
+  // With the lowest free descriptor number as the limit, no descriptor can be made: every accept
+  // fails with EMFILE while the connection waits in the queue.
+  const int lowestFree = ::dup(0);
+  ASSERT_GE(lowestFree, 0);
+  ::close(lowestFree);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::memcpy(a.sun_path, path_.data(), path_.size());
+  const int connected = ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  // Gives the accept thread time to meet the failure; nothing is asserted about it. Nothing else
+  // may start or end a thread meanwhile: the sanitizers' checks need descriptors too.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_EQ(connected, 0);
+  ASSERT_EQ(::send(client, "ok\n", 3, MSG_NOSIGNAL), 3);
+  pollfd p{client, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 20000), 1);
+  char reply[16] = {};
+  EXPECT_EQ(
+      std::string(reply, static_cast<std::size_t>(std::max<ssize_t>(0, ::read(client, reply, sizeof reply)))),
+      "reply:ok\n");
+  ::close(client);
+}
+
+TEST_F(MCPSocketServerTest, LineOfExactlyOneMebibyteIsKept) {
+  auto server = makeServer(path_);
+  ASSERT_TRUE(server->start().has_value());
+  Client client(path_);
+  client.send(std::string(MCPSocketServer::kMaxPendingBytes, 'a'));
+  client.send("\n");
+  EXPECT_EQ(client.readLine(), "length:1048576");
+}
+
+TEST_F(MCPSocketServerTest, OneByteMoreWithoutLineFeedClosesTheConnection) {
+  auto server = makeServer(path_);
+  ASSERT_TRUE(server->start().has_value());
+  Client client(path_);
+  client.send(std::string(MCPSocketServer::kMaxPendingBytes + 1, 'a'));
+  EXPECT_TRUE(client.atEnd());
+  EXPECT_EQ(state_->calls.load(), 0);
+  Client next(path_);
+  next.send("after\n");
+  EXPECT_EQ(next.readLine(), "reply:after") << "only that connection ended";
+}
+
+TEST_F(MCPSocketServerTest, UnterminatedLineIsNeverHandled) {
+  auto server = makeServer(path_);
+  ASSERT_TRUE(server->start().has_value());
+  {
+    Client client(path_);
+    client.send("partial");
+  }
+  server->stop();  // waits for the connection's thread
+  EXPECT_EQ(state_->calls.load(), 0);
+}
+
+TEST_F(MCPSocketServerTest, StopEndsConnectionsAndRemovesTheSocketFile) {
+  auto server = makeServer(path_);
+  ASSERT_TRUE(server->start().has_value());
+  Client client(path_);
+  client.send("x\n");
+  ASSERT_EQ(client.readLine(), "reply:x");
+  server->stop();
+  EXPECT_FALSE(server->isRunning());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path_)));
+  EXPECT_TRUE(client.atEnd());
+  EXPECT_EQ(connectTo(path_), -1);
+  server->stop();  // a second stop does nothing
+}
+
+TEST_F(MCPSocketServerTest, StopDuringASlowHandlerReturnsWithTheFileGone) {
+  auto server = makeServer(path_);
+  ASSERT_TRUE(server->start().has_value());
+  Client client(path_);
+  client.send("slow\n");
+  ASSERT_EQ(state_->slowStarted.get_future().wait_for(kBound), std::future_status::ready);
+  server->stop();  // bounded: gives up on the busy connection thread
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path_)));
+  EXPECT_FALSE(server->isRunning());
+  state_->release.set_value();
+  EXPECT_TRUE(client.atEnd());
+}
+
+TEST_F(MCPSocketServerTest, DeadSocketProbeRemovesOnlyARefusingSocketOfThisUser) {
+  fs::create_directory(fs::path(path_).parent_path());
+  const std::string dead = home_ + "/dead.sock";
+  leaveDeadSocket(dead);
+  EXPECT_FALSE(MCPSocketServer::removeDeadSocket(dead, ::getuid() + 1)) << "another user's socket";
+  EXPECT_TRUE(fs::exists(fs::symlink_status(dead)));
+  EXPECT_TRUE(MCPSocketServer::removeDeadSocket(dead, ::getuid()));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dead)));
+
+  const std::string plain = home_ + "/plain.sock";
+  { std::ofstream(plain) << "x"; }
+  EXPECT_FALSE(MCPSocketServer::removeDeadSocket(plain, ::getuid()));
+  EXPECT_TRUE(fs::exists(plain));
+
+  auto server = makeServer(path_);
+  ASSERT_TRUE(server->start().has_value());
+  EXPECT_FALSE(MCPSocketServer::removeDeadSocket(path_, ::getuid())) << "a live server";
+  EXPECT_TRUE(fs::exists(fs::symlink_status(path_)));
+  EXPECT_FALSE(MCPSocketServer::removeDeadSocket(home_ + "/absent.sock", ::getuid()));
+}
+
+}  // namespace
+}  // namespace tarvo

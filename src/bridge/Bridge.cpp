@@ -1,0 +1,171 @@
+#include "bridge/Bridge.h"
+
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+namespace tarvo::bridge {
+
+namespace {
+
+bool setAndNotEmpty(const char* value) {
+  return value != nullptr && value[0] != '\0';
+}
+
+// How long a connect may wait for room in the server's queue.
+constexpr time_t kConnectTimeoutSeconds = 5;
+
+void setSendTimeout(int fd, time_t seconds) {
+  timeval tv{};
+  tv.tv_sec = seconds;
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+}  // namespace
+
+std::string chooseToken(const EnvironmentLookup& env) {
+  if (const char* tarvo = env("TARVO_TOKEN"); setAndNotEmpty(tarvo)) return tarvo;
+  if (const char* vesk = env("VESK_TOKEN"); vesk != nullptr) return vesk;
+  return {};
+}
+
+std::string chooseSocketPath(const EnvironmentLookup& env, const HomeFolderLookup& home,
+                             const ExistenceTest& exists) {
+  if (const char* p = env("TARVO_SOCKET_PATH"); setAndNotEmpty(p)) return p;
+  if (const char* p = env("VESK_SOCKET_PATH"); setAndNotEmpty(p)) return p;
+  const std::string folder = home();
+  std::string current = joinHome(folder, kCurrentSocket);
+  if (exists(current)) return current;
+  std::string former = joinHome(folder, kFormerSocket);
+  if (exists(former)) return former;
+  return current;
+}
+
+std::string homeFolder() {
+  if (const char* h = std::getenv("HOME"); setAndNotEmpty(h)) return h;
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* result = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buf.data(), buf.size(), &result) == 0 && result != nullptr &&
+      result->pw_dir != nullptr) {
+    return result->pw_dir;
+  }
+  return "/";
+}
+
+bool pathExists(const std::string& path) {
+  return ::access(path.c_str(), F_OK) == 0;
+}
+
+std::string joinHome(const std::string& home, std::string_view relative) {
+  std::string joined = home;
+  while (joined.size() > 1 && joined.back() == '/') joined.pop_back();
+  if (joined.empty() || joined.back() != '/') joined.push_back('/');
+  joined.append(relative);
+  return joined;
+}
+
+std::string_view failureMessage(ConnectFailure failure) {
+  switch (failure) {
+    case ConnectFailure::socketCreateFailed:
+      return "tarvo-mcp: could not create a socket";
+    case ConnectFailure::pathTooLong:
+      return "tarvo-mcp: socket path is too long";
+    case ConnectFailure::notRunning:
+      break;
+  }
+  return "tarvo-mcp: Tarvo does not appear to be running";
+}
+
+std::expected<int, ConnectFailure> connectToApplication(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(ConnectFailure::socketCreateFailed);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() > kMaxSocketPathBytes) {
+    ::close(fd);
+    return std::unexpected(ConnectFailure::pathTooLong);
+  }
+  std::memcpy(address.sun_path, path.data(), path.size());
+  setSendTimeout(fd, kConnectTimeoutSeconds);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return std::unexpected(ConnectFailure::notRunning);
+  }
+  // Request writes may take as long as the server needs to read them.
+  setSendTimeout(fd, 0);
+  return fd;
+}
+
+bool nestsDeeperThan(std::string_view json, int limit) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : json) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        inString = true;
+        break;
+      case '[':
+      case '{':
+        if (++depth > limit) return true;
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+std::optional<std::string> stampToken(std::string_view line, const std::string& token) {
+  if (line.empty() || nestsDeeperThan(line, kMaxNestingDepth)) return std::nullopt;
+  auto object = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+  if (!object.is_object()) return std::nullopt;
+  object["veskToken"] = token;
+  try {
+    return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+  } catch (const nlohmann::json::exception&) {
+    // A token that is not valid UTF-8 cannot be written as JSON.
+    return std::nullopt;
+  }
+}
+
+void writeLine(int fd, std::string_view bytes, bool noSignal) {
+  std::string out;
+  out.reserve(bytes.size() + 1);
+  out.append(bytes);
+  out.push_back('\n');
+  std::size_t offset = 0;
+  while (offset < out.size()) {
+    const char* data = out.data() + offset;
+    const std::size_t remaining = out.size() - offset;
+    const ssize_t n = noSignal ? ::send(fd, data, remaining, MSG_NOSIGNAL) : ::write(fd, data, remaining);
+    if (n < 1) return;
+    offset += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace tarvo::bridge

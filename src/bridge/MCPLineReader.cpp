@@ -1,0 +1,36 @@
+#include "bridge/MCPLineReader.h"
+
+#include <unistd.h>
+
+#include <array>
+
+namespace tarvo::bridge {
+
+namespace {
+constexpr std::size_t kReadChunk = 65536;
+}
+
+std::optional<std::string> MCPLineReader::readLine() {
+  // Only the bytes appended by the latest read can hold the next LF.
+  std::size_t searchFrom = 0;
+  std::array<char, kReadChunk> scratch;
+  for (;;) {
+    const auto lf = buffer_.find('\n', searchFrom);
+    if (lf != std::string::npos) {
+      std::string line = buffer_.substr(0, lf);
+      buffer_.erase(0, lf + 1);
+      return line;
+    }
+    searchFrom = buffer_.size();
+    const ssize_t n = ::read(fd_, scratch.data(), scratch.size());
+    if (n <= 0) {
+      if (buffer_.empty()) return std::nullopt;
+      std::string rest;
+      rest.swap(buffer_);
+      return rest;
+    }
+    buffer_.append(scratch.data(), static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace tarvo::bridge

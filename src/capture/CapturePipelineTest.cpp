@@ -1,0 +1,321 @@
+#include "capture/CapturePipeline.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "capture/ChromeCapture.h"
+#include "capture/LastCapture.h"
+#include "history/CaptureStore.h"
+#include "platform/prefs/FakePreferences.h"
+#include "support/Clock.h"
+#include "support/Iso8601.h"
+#include "support/ManualExecutor.h"
+#include "support/Paths.h"
+#include "support/Scheduler.h"
+
+namespace tarvo {
+namespace {
+
+using Events = std::vector<std::string>;
+
+struct ScriptedSource final : CaptureSource {
+  Events& events;
+  std::string name;
+  std::optional<Capture> result;
+  std::function<void()> during;
+  ScriptedSource(Events& e, std::string n) : events(e), name(std::move(n)) {}
+  std::optional<Capture> capture(Seconds timeout) override {
+    events.push_back("read " + name + " " + std::to_string(int(timeout.count() * 10)));
+    if (during) during();
+    return result;
+  }
+};
+
+struct ScriptedFramer final : Framing {
+  Events& events;
+  std::optional<FramingOutcome> outcome;
+  std::function<void()> during;
+  explicit ScriptedFramer(Events& e) : events(e) {}
+  FramingOutcome frame(const Capture& c) override {
+    events.push_back("frame " + c.appName);
+    if (during) during();
+    return outcome.value_or(FrameResult{"Header\nFull text below.\n---\n" + c.text.value_or(""), false, false});
+  }
+};
+
+struct RecordingClipboard final : ClipboardTarget {
+  Events& events;
+  bool accepts = true;
+  std::string text;
+  explicit RecordingClipboard(Events& e) : events(e) {}
+  std::int64_t clearContents() override {
+    events.push_back("clear");
+    return 1;
+  }
+  bool setString(std::string_view t, std::string_view) override {
+    events.push_back(accepts ? "set" : "set refused");
+    if (accepts) text = t;
+    return accepts;
+  }
+};
+
+Capture textCapture(std::size_t chars, bool pane = false) {
+  Capture c;
+  c.appName = "Notes";
+  c.windowTitle = "Todo";
+  c.text = std::string(chars, 'x');
+  c.focusedPaneIdentified = pane;
+  return c;
+}
+
+struct Harness {
+  ManualExecutor main;
+  ManualScheduler scheduler;
+  ManualClock clock;
+  std::filesystem::path home;
+  FakePreferences prefs;
+  Events events;
+  ScriptedSource chrome{events, "chrome"}, ax{events, "ax"}, shot{events, "shot"};
+  ScriptedFramer framer{events};
+  RecordingClipboard clipboard{events};
+  std::unique_ptr<CaptureGate> gate;
+  std::vector<TimingRow> appended;
+  CapturePipelineInputs in;
+
+  Harness() {
+    MainExecutor::setShared(&main);
+    home = std::filesystem::temp_directory_path() / ("pipeline-" + std::to_string(getpid()));
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    prefs.install();
+    lastCapture::setText(std::nullopt);
+    lastCapture::setPressCause(std::nullopt);
+    ChromeCapture::resetDiagnosticsForTests();
+    gate = std::make_unique<CaptureGate>(std::make_shared<SchedulerGateTimer>(scheduler), [this] { return clock.now(); });
+    in.chromeSource = &chrome;
+    in.accessibilitySource = &ax;
+    in.screenshotSource = &shot;
+    in.framer = &framer;
+    in.clipboard = &clipboard;
+    in.onFlashSuccess = [this] { events.push_back("flash success"); };
+    in.onFlashWarning = [this] { events.push_back("flash warning"); };
+    in.hold = gate->acquire([this](double) { events.push_back("gate timeout"); });
+    in.now = [this] { return clock.now(); };
+    in.keepOnly = [] { return false; };
+    in.appendRow = [this](const TimingRow& r) {
+      events.push_back("row " + r.status);
+      appended.push_back(r);
+    };
+  }
+  ~Harness() {
+    MainExecutor::setShared(nullptr);
+    Preferences::resetForTests();
+    std::filesystem::remove_all(home);
+  }
+  std::size_t savedFiles() { return CaptureStore::list().size(); }
+};
+
+TEST(CapturePipeline, EndingsInOrder) {
+  struct Case {
+    const char* name;
+    std::function<void(Harness&)> arrange;
+    Events expected;
+    std::string status;
+    std::size_t files;
+  } cases[] = {
+      {"framed text",
+       [](Harness& t) { t.ax.result = textCapture(120); },
+       {"read ax 7", "frame Notes", "clear", "set", "flash success", "row ok"},
+       "ok",
+       1},
+      {"chrome first",
+       [](Harness& t) {
+         t.in.frontmostBundleID = "com.google.Chrome";
+         t.chrome.result = textCapture(120);
+       },
+       {"read chrome 10", "frame Notes", "clear", "set", "flash success", "row ok"},
+       "ok",
+       1},
+      {"79 characters ask for a screenshot",
+       [](Harness& t) {
+         t.ax.result = textCapture(79);
+         Capture s = textCapture(200);
+         s.path = CapturePath::screenshot;
+         t.shot.result = s;
+       },
+       {"read ax 7", "read shot 5", "frame Notes", "clear", "set", "flash success", "row fallback"},
+       "fallback",
+       1},
+      {"80 characters do not",
+       [](Harness& t) { t.ax.result = textCapture(80); },
+       {"read ax 7", "frame Notes", "clear", "set", "flash success", "row ok"},
+       "ok",
+       1},
+      {"images off: thin text framed",
+       [](Harness& t) {
+         t.in.readScreensAsImages = false;
+         t.ax.result = textCapture(10);
+       },
+       {"read ax 7", "frame Notes", "clear", "set", "flash success", "row ok"},
+       "ok",
+       1},
+      {"empty focused pane is not framed",
+       [](Harness& t) { t.ax.result = textCapture(0, true); },
+       {"read ax 7", "clear", "set", "flash success", "row ok"},
+       "ok",
+       1},
+      {"nothing, images off",
+       [](Harness& t) { t.in.readScreensAsImages = false; },
+       {"read ax 7", "flash warning", "row error:unreadable"},
+       "error:unreadable",
+       0},
+      {"nothing, no screen recording",
+       [](Harness& t) { t.in.screenCapturePermitted = [] { return false; }; },
+       {"read ax 7", "read shot 5", "flash warning", "row error:noscreenrecording"},
+       "error:noscreenrecording",
+       0},
+      {"clipboard refuses",
+       [](Harness& t) {
+         t.ax.result = textCapture(120);
+         t.clipboard.accepts = false;
+       },
+       {"read ax 7", "frame Notes", "clear", "set refused", "flash warning", "row error:clipboard"},
+       "error:clipboard",
+       1},
+      {"keep-only",
+       [](Harness& t) {
+         t.ax.result = textCapture(120);
+         t.in.keepOnly = [] { return true; };
+       },
+       {"read ax 7", "frame Notes", "flash success", "row ok"},
+       "ok",
+       1},
+      {"offline still pastes",
+       [](Harness& t) {
+         t.ax.result = textCapture(120);
+         t.framer.outcome = std::unexpected(FramingFailure{FramingError::of(FramingError::Kind::offline)});
+       },
+       {"read ax 7", "frame Notes", "clear", "set", "flash success", "row ok-fallbackheader"},
+       "ok-fallbackheader",
+       1},
+      {"signed out does not paste",
+       [](Harness& t) {
+         t.ax.result = textCapture(120);
+         t.framer.outcome = std::unexpected(FramingFailure{FramingError::of(FramingError::Kind::missingAPIKey)});
+       },
+       {"read ax 7", "frame Notes", "flash warning", "row error:nokey"},
+       "error:nokey",
+       0},
+      {"template missing",
+       [](Harness& t) {
+         t.ax.result = textCapture(120);
+         t.framer.outcome = std::unexpected(FramingFailure{PromptLoaderError::resourceMissing});
+       },
+       {"read ax 7", "frame Notes", "flash warning", "row error:unknown"},
+       "error:unknown",
+       0},
+      {"truncated header",
+       [](Harness& t) {
+         t.ax.result = textCapture(120);
+         t.framer.outcome = FrameResult{"H\nFull text below.\n---\nx", true, true};
+       },
+       {"read ax 7", "frame Notes", "clear", "set", "flash success", "row ok-truncatedheader"},
+       "ok-truncatedheader",
+       1},
+      {"screenshot fallback block flashes a warning",
+       [](Harness& t) {
+         Capture s = textCapture(0);
+         s.text.reset();
+         s.path = CapturePath::screenshot;
+         t.shot.result = s;
+         t.framer.outcome = std::unexpected(FramingFailure{FramingError::http(502)});
+       },
+       {"read ax 7", "read shot 5", "frame Notes", "clear", "set", "flash warning", "row fallback"},
+       "fallback",
+       1},
+      {"retention off saves nothing",
+       [](Harness& t) {
+         t.ax.result = textCapture(120);
+         t.prefs.standard()->set("captureRetention", "off");
+       },
+       {"read ax 7", "frame Notes", "clear", "set", "flash success", "row ok"},
+       "ok",
+       0},
+  };
+  for (const auto& c : cases) {
+    Harness t;
+    c.arrange(t);
+    TimingRow r = CapturePipeline::run(t.in);
+    EXPECT_EQ(t.events, c.expected) << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(t.savedFiles(), c.files) << c.name;
+    ASSERT_EQ(t.appended.size(), 1u) << c.name;
+    EXPECT_EQ(t.appended[0], r) << c.name;
+  }
+}
+
+struct PipelineTest : ::testing::Test, Harness {};
+
+TEST_F(PipelineTest, BlockFallbackAndProcessWideValues) {
+  ax.result = textCapture(120);
+  framer.outcome = std::unexpected(FramingFailure{FramingError::http(503)});
+  in.userNameProvider = [] { return std::optional<std::string>("ana"); };
+  CapturePipeline::run(in);
+  std::string block = "Ana is looking at Notes, window \"Todo\".\nFull text below.\n---\n" + std::string(120, 'x');
+  EXPECT_EQ(lastCapture::text(), block);
+  EXPECT_EQ(lastCapture::pressCause(), RelayCause::spendCeiling);
+  EXPECT_EQ(clipboard.text, OutputText::appendingFooter(block));
+  ASSERT_EQ(CaptureStore::list().size(), 1u);
+  EXPECT_EQ(CaptureStore::list()[0].body, block);
+}
+
+TEST_F(PipelineTest, HoldLostBeforeFramingSendsNothing) {
+  ax.result = textCapture(120);
+  ax.during = [this] {
+    clock.advance(Seconds(36));
+    scheduler.advance(Seconds(36));
+  };
+  lastCapture::setText("earlier");
+  TimingRow r = CapturePipeline::run(in);
+  EXPECT_EQ(r.status, "error:timeout");
+  EXPECT_EQ(events, (Events{"read ax 7", "gate timeout"}));
+  EXPECT_TRUE(appended.empty());
+  EXPECT_EQ(lastCapture::text(), "earlier");
+}
+
+TEST_F(PipelineTest, HoldLostDuringFramingDropsTheResult) {
+  ax.result = textCapture(120);
+  framer.during = [this] {
+    clock.advance(Seconds(36));
+    scheduler.advance(Seconds(36));
+  };
+  lastCapture::setText("earlier");
+  lastCapture::setPressCause(RelayCause::burst);
+  CapturePipeline::run(in);
+  EXPECT_EQ(events, (Events{"read ax 7", "frame Notes", "gate timeout"}));
+  EXPECT_TRUE(appended.empty());
+  EXPECT_EQ(lastCapture::text(), "earlier");
+  EXPECT_EQ(lastCapture::pressCause(), RelayCause::burst);
+  EXPECT_EQ(savedFiles(), 0u);
+}
+
+TEST_F(PipelineTest, RowFieldsAndChromeLayer) {
+  ax.result = textCapture(120);
+  ax.result->selectionOnly = true;
+  ax.during = [this] { clock.advance(Seconds(0.2509)); };
+  framer.during = [this] { clock.advance(Seconds(1.5)); };
+  TimingRow r = CapturePipeline::run(in);
+  EXPECT_EQ(r.captureMs, 250);
+  EXPECT_EQ(r.frameMs, 1500);
+  EXPECT_EQ(r.totalMs, 1750);
+  EXPECT_EQ(r.textChars, 120);
+  EXPECT_TRUE(r.selectionOnly);
+  EXPECT_EQ(r.path, CapturePath::ax);
+  EXPECT_EQ(r.layer, ChromeCapture::lastLayer());
+}
+
+}  // namespace
+}  // namespace tarvo

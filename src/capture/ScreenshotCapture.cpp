@@ -1,0 +1,229 @@
+#include "capture/ScreenshotCapture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include "capture/RaceBox.h"
+#include "platform/prefs/Preferences.h"
+#include "support/Text.h"
+
+namespace tarvo {
+
+namespace {
+
+// Pixel counts from doubles without undefined conversions: not a number gives 1, and every
+// count stays within what a picture can have.
+int pixelCount(double value) {
+  if (!(value >= 1)) return 1;
+  if (value > 1'000'000) return 1'000'000;
+  return static_cast<int>(value);  // truncation toward zero
+}
+
+bool near(double a, double b, double tolerance) {
+  return std::abs(a - b) <= tolerance;
+}
+
+}  // namespace
+
+// ---- window matching ----
+
+std::optional<std::size_t> WindowMatcher::bestMatch(const std::vector<Frame>& frames,
+                                                    const std::optional<Frame>& target, double tolerance) {
+  if (frames.empty()) return std::nullopt;
+  if (target) {
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      const Frame& f = frames[i];
+      if (near(f.x, target->x, tolerance) && near(f.y, target->y, tolerance) &&
+          near(f.width, target->width, tolerance) && near(f.height, target->height, tolerance)) {
+        return i;
+      }
+    }
+  }
+  std::size_t best = 0;
+  double bestArea = frames[0].width * frames[0].height;
+  for (std::size_t i = 1; i < frames.size(); ++i) {
+    const double area = frames[i].width * frames[i].height;
+    if (area > bestArea) {
+      best = i;
+      bestArea = area;
+    }
+  }
+  return best;
+}
+
+std::optional<std::size_t> ScreenshotCapture::pickWindow(const std::vector<screen::WindowInfo>& windows,
+                                                         int pid,
+                                                         const std::optional<WindowMatcher::Frame>& focused) {
+  std::vector<std::size_t> kept;
+  std::vector<WindowMatcher::Frame> frames;
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    if (windows[i].ownerPid && *windows[i].ownerPid == pid && windows[i].layer == 0) {
+      kept.push_back(i);
+      frames.push_back(windows[i].frame);
+    }
+  }
+  auto index = WindowMatcher::bestMatch(frames, focused, 1.0);
+  if (!index) return std::nullopt;
+  return kept[*index];
+}
+
+ScreenshotCapture::PixelSize ScreenshotCapture::sizing(double widthPoints, double heightPoints, double scale,
+                                                       double longestSide) {
+  double w = widthPoints * scale;
+  double h = heightPoints * scale;
+  if (w > 0 && h > 0) {
+    const double m = std::max(w, h);
+    if (m > longestSide) {
+      const double f = longestSide / m;
+      w = std::round(w * f);  // halves away from zero
+      h = std::round(h * f);
+    }
+  } else {
+    w = longestSide;
+    h = longestSide;
+  }
+  return {pixelCount(w), pixelCount(h)};
+}
+
+// ---- focused window ----
+
+std::optional<WindowMatcher::Frame> ScreenshotCapture::axFocusedWindowFrame(ax::Accessibility& accessibility,
+                                                                            int pid) {
+  if (!accessibility.isProcessTrusted()) return std::nullopt;
+  auto application = accessibility.applicationElement(static_cast<pid_t>(pid));
+  if (!application) return std::nullopt;
+  application->setMessagingTimeout(kFocusedFrameTimeout);
+  auto window = application->element(ax::kFocusedWindow);
+  if (!window) return std::nullopt;
+  window->setMessagingTimeout(kFocusedFrameTimeout);
+  auto position = window->point(ax::kPosition);
+  if (!position) return std::nullopt;
+  auto size = window->size(ax::kSize);
+  if (!size) return std::nullopt;
+  return WindowMatcher::Frame{position->x, position->y, size->width, size->height};
+}
+
+std::optional<WindowMatcher::Frame> ScreenshotCapture::focusedWindowFrame(
+    std::shared_ptr<ax::Accessibility> accessibility, int pid) {
+  if (!accessibility) return std::nullopt;
+  return raceBlockingRun<std::optional<WindowMatcher::Frame>>(
+      [accessibility, pid] { return axFocusedWindowFrame(*accessibility, pid); },
+      Seconds(kFocusedFrameBudget), std::nullopt);
+}
+
+// ---- picturing a window ----
+
+ScreenshotCapture::WindowShot ScreenshotCapture::captureWindow(const ScreenServices& services, int pid,
+                                                               bool usePixelScale, double longestSide) {
+  if (!services.screen || !services.screen->preflightScreenCapture()) return {};
+
+  // The focused-window lookup runs alongside the window list.
+  using Lookup = std::optional<WindowMatcher::Frame>;
+  auto box = std::make_shared<RaceBox<Lookup>>();
+  const auto lookupDeadline = std::chrono::steady_clock::now() + raceBudget(services.focusedFrameBudget);
+  if (services.accessibility) {
+    try {
+      std::thread([box, accessibility = services.accessibility, pid] {
+        try {
+          box->settle(axFocusedWindowFrame(*accessibility, pid));
+        } catch (...) {
+        }
+      }).detach();
+    } catch (const std::system_error&) {
+      box->settle(std::nullopt);
+    }
+  } else {
+    box->settle(std::nullopt);
+  }
+
+  auto windows = services.screen->onScreenWindows();
+  if (!windows) return {};  // the lookup's late answer is dropped with the box
+  const Lookup focused = box->awaitValue(lookupDeadline, std::nullopt);
+
+  auto index = pickWindow(*windows, pid, focused);
+  if (!index) return {};
+  const screen::WindowInfo& window = (*windows)[*index];
+
+  double scale = 1.0;
+  if (usePixelScale) {
+    const double s = services.screen->pixelScale(window);
+    scale = s >= 1.0 ? s : 1.0;  // also for a scale that is not a number
+  }
+  const PixelSize size = sizing(window.frame.width, window.frame.height, scale, longestSide);
+  auto picture = services.screen->windowImage(window, size.width, size.height);
+  if (!picture) return {};
+  return {std::move(picture), window};
+}
+
+// ---- the reader ----
+
+ScreenshotCapture::ScreenshotCapture(PermissionCheck hasPermission, Read read)
+    : hasPermission_(std::move(hasPermission)), read_(std::move(read)) {}
+
+ScreenshotCapture ScreenshotCapture::live(ScreenServices services) {
+  auto screen = services.screen;
+  return ScreenshotCapture(
+      [screen] { return screen && screen->preflightScreenCapture(); },
+      [services](ImageReadingConsent consent) { return readFrontWindow(services, consent); });
+}
+
+bool ScreenshotCapture::imageReadingEnabled() {
+  return imageReadingEnabled(Preferences::standard());
+}
+
+bool ScreenshotCapture::imageReadingEnabled(PreferenceDomain& preferences) {
+  if (!preferences.value(kReadScreensAsImagesKey)) return true;
+  return preferences.boolean(kReadScreensAsImagesKey).value_or(false);
+}
+
+bool ScreenshotCapture::requestAccess(screen::Screen& screen) {
+  return screen.requestScreenCapture();
+}
+
+std::optional<Capture> ScreenshotCapture::capture(Seconds timeout) {
+  if (!imageReadingEnabled()) return std::nullopt;
+  if (!hasPermission_ || !hasPermission_()) return std::nullopt;
+  if (!read_) return std::nullopt;
+  return raceBlockingRun<std::optional<Capture>>([read = read_] { return read(ImageReadingConsent()); },
+                                                 timeout, std::nullopt);
+}
+
+std::optional<Capture> ScreenshotCapture::readFrontWindow(const ScreenServices& services,
+                                                          ImageReadingConsent) {
+  if (!services.workspace || !services.screen) return std::nullopt;
+  auto app = services.workspace->frontmostApplication();
+  if (!app) return std::nullopt;
+  auto shot = captureWindow(services, app->pid, false, kCaptureLongestSide);
+  if (!shot.picture) return std::nullopt;
+  auto jpeg = services.screen->encodeJPEG(*shot.picture, kJPEGQuality);
+  if (!jpeg || jpeg->empty()) return std::nullopt;
+
+  Capture capture;
+  capture.appName = text::sanitizeUtf8(app->localizedName);
+  capture.bundleID = text::sanitizeUtf8(app->bundleID);
+  capture.windowTitle = shot.window ? text::sanitizeUtf8(shot.window->title) : std::string();
+  capture.path = CapturePath::screenshot;
+  capture.imageJPEG = std::move(*jpeg);
+  return capture;
+}
+
+std::optional<Bytes> ScreenshotCapture::windowImage(const ScreenServices& services, int pid) {
+  auto shot = captureWindow(services, pid, true, kPictureLongestSide);
+  if (!shot.picture) return std::nullopt;
+  screen::Image picture = std::move(*shot.picture);
+  if (picture.width <= 0 || picture.height <= 0) return std::nullopt;
+  const double longer = std::max(picture.width, picture.height);
+  if (longer > kPictureLongestSide) {
+    const int w = std::max(1, static_cast<int>(std::floor(picture.width * kPictureLongestSide / longer)));
+    const int h = std::max(1, static_cast<int>(std::floor(kPictureLongestSide / longer * picture.height)));
+    auto smaller = services.screen->scaled(picture, w, h);
+    if (!smaller) return std::nullopt;
+    picture = std::move(*smaller);
+  }
+  auto png = services.screen->encodePNG(picture);
+  if (!png || png->empty()) return std::nullopt;
+  return png;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,24 @@
+#pragma once
+// The sentence a user reads for a timings row's status, and which rows carry the long
+// "couldn't read this screen as text" hint.
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "history/ActivityFeed.h"
+
+namespace tarvo {
+
+std::string chromeFailureText(std::string_view code);
+std::string errorText(std::string_view detail);
+std::optional<std::string> statusLine(std::string_view status);
+const std::string& unreadableHintText();
+const std::set<std::string, std::less<>>& unreadableStatuses();
+// One row per (status, app, calendar day in `timeZoneID`, an ICU/Olson id such as "Europe/Paris").
+std::set<std::string> firstUnreadableRowIDs(const std::vector<ActivityRow>& rows, std::string_view timeZoneID);
+std::optional<std::string> unreadableHint(std::string_view status, std::string_view rowID,
+                                          const std::set<std::string>& firstRowIDs);
+
+}  // namespace tarvo

@@ -1,0 +1,101 @@
+#pragma once
+// The accessibility tree of other applications. Elements are read by the attribute names the
+// product code uses ("AXRole", "AXChildren", "AXParent", "AXPosition", "AXSize", "AXValue",
+// "AXTitle", "AXDescription", "AXFocusedWindow", "AXFocusedUIElement", "AXSelectedText"); the
+// backend maps them onto its own tree. A read that fails, times out or has nothing to give is
+// absent; the typed helpers also answer absent for a value of another type than the one asked for.
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tarvo::ax {
+
+inline constexpr std::string_view kRole = "AXRole";
+inline constexpr std::string_view kChildren = "AXChildren";
+inline constexpr std::string_view kParent = "AXParent";
+inline constexpr std::string_view kPosition = "AXPosition";
+inline constexpr std::string_view kSize = "AXSize";
+inline constexpr std::string_view kValue = "AXValue";
+inline constexpr std::string_view kTitle = "AXTitle";
+inline constexpr std::string_view kDescription = "AXDescription";
+inline constexpr std::string_view kFocusedWindow = "AXFocusedWindow";
+inline constexpr std::string_view kFocusedUIElement = "AXFocusedUIElement";
+inline constexpr std::string_view kSelectedText = "AXSelectedText";
+inline constexpr std::string_view kManualAccessibility = "AXManualAccessibility";
+
+struct Point {
+  double x = 0;
+  double y = 0;
+  bool operator==(const Point&) const = default;
+};
+
+struct Size {
+  double width = 0;
+  double height = 0;
+  bool operator==(const Size&) const = default;
+};
+
+class Element;
+using ElementRef = std::shared_ptr<Element>;
+
+// One attribute value. A list holds elements only: entries that are not elements are left out by
+// the backend. Texts are valid UTF-8 (the backend replaces invalid sequences).
+using Value = std::variant<std::string, double, bool, Point, Size, ElementRef, std::vector<ElementRef>>;
+
+class Element {
+ public:
+  virtual ~Element() = default;
+
+  // One blocking read, bounded by the messaging time-out in force for this element.
+  virtual std::optional<Value> attribute(std::string_view name) = 0;
+  // Best effort; false when the element refused or the call timed out.
+  virtual bool setAttribute(std::string_view name, const Value& value) = 0;
+  // Bounds every later call on this element and on every element reached from it (children,
+  // parent, focused element, ...). Zero or below restores the backend's default bound, which is
+  // itself finite.
+  virtual void setMessagingTimeout(float seconds) = 0;
+
+  // Typed reads: absent when the read fails or the value has another type.
+  std::optional<std::string> text(std::string_view name) { return as<std::string>(attribute(name)); }
+  std::optional<Point> point(std::string_view name) { return as<Point>(attribute(name)); }
+  std::optional<Size> size(std::string_view name) { return as<Size>(attribute(name)); }
+  ElementRef element(std::string_view name) {
+    auto v = as<ElementRef>(attribute(name));
+    return v ? *v : nullptr;
+  }
+  // Children that are not elements (null entries) are skipped.
+  std::optional<std::vector<ElementRef>> elements(std::string_view name) {
+    auto v = as<std::vector<ElementRef>>(attribute(name));
+    if (!v) return std::nullopt;
+    std::erase(*v, nullptr);
+    return v;
+  }
+
+ private:
+  template <class T>
+  static std::optional<T> as(std::optional<Value>&& v) {
+    if (!v) return std::nullopt;
+    if (auto* p = std::get_if<T>(&*v)) return std::move(*p);
+    return std::nullopt;
+  }
+};
+
+// The process-level entry points of the accessibility interface.
+class Accessibility {
+ public:
+  virtual ~Accessibility() = default;
+  // Whether this process may read other applications' trees now (no prompt).
+  virtual bool isProcessTrusted() = 0;
+  // Asks the system to let this process read other applications' trees (it may show its own
+  // request); the answer is the trust right after asking.
+  virtual bool requestTrust() = 0;
+  // The application element of process `pid`; null when there is no such application on the bus.
+  virtual ElementRef applicationElement(pid_t pid) = 0;
+};
+
+}  // namespace tarvo::ax

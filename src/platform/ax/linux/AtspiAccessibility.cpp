@@ -1,0 +1,827 @@
+#include "platform/ax/linux/AtspiAccessibility.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/ax/linux/AtspiFocusTracker.h"
+#include "platform/ax/linux/AtspiRoles.h"
+#include "support/Text.h"
+
+namespace tarvo::ax {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
+const QString kNullPath = QStringLiteral("/org/a11y/atspi/null");
+const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
+const QString kComponent = QStringLiteral("org.a11y.atspi.Component");
+const QString kText = QStringLiteral("org.a11y.atspi.Text");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
+const QString kA11yBus = QStringLiteral("org.a11y.Bus");
+const QString kA11yBusPath = QStringLiteral("/org/a11y/bus");
+const QString kStatus = QStringLiteral("org.a11y.Status");
+
+// Children whose role (and, for text roles, extents and text) a children read fetches ahead.
+constexpr std::size_t kPrefetchLimit = 400;
+
+int milliseconds(double seconds) {
+  if (!(seconds > 0)) return 1;
+  return static_cast<int>(std::clamp(std::ceil(seconds * 1000.0), 1.0, 600000.0));
+}
+
+std::string utf8(const QString& s) { return text::sanitizeUtf8(s.toStdString()); }
+
+bool isReply(const QDBusMessage& m, const char* signature) {
+  return m.type() == QDBusMessage::ReplyMessage && m.signature() == QLatin1String(signature);
+}
+
+std::optional<QDBusArgument> argumentOf(const QVariant& v) {
+  if (v.userType() != qMetaTypeId<QDBusArgument>()) return std::nullopt;
+  return qvariant_cast<QDBusArgument>(v);
+}
+
+struct Ref {
+  QString bus;
+  QString path;
+};
+
+std::optional<Ref> readRef(const QDBusArgument& a) {
+  if (a.currentSignature() != QLatin1String("(so)")) return std::nullopt;
+  Ref r;
+  QDBusObjectPath path;
+  a.beginStructure();
+  a >> r.bus >> path;
+  a.endStructure();
+  r.path = path.path();
+  // Null references name no object.
+  if (r.bus.isEmpty() || r.path.isEmpty() || r.path == kNullPath) return std::nullopt;
+  return r;
+}
+
+std::optional<std::vector<Ref>> readRefs(const QDBusMessage& reply) {
+  if (!isReply(reply, "a(so)")) return std::nullopt;
+  auto arg = argumentOf(reply.arguments().value(0));
+  if (!arg) return std::nullopt;
+  const QDBusArgument& a = *arg;  // the const overloads read, the others write
+  std::vector<Ref> refs;
+  a.beginArray();
+  while (!a.atEnd()) {
+    if (a.currentSignature() != QLatin1String("(so)")) break;
+    if (auto r = readRef(a)) refs.push_back(std::move(*r));
+  }
+  a.endArray();
+  return refs;
+}
+
+std::optional<std::vector<std::uint32_t>> readStates(const QDBusMessage& reply) {
+  if (!isReply(reply, "au")) return std::nullopt;
+  auto arg = argumentOf(reply.arguments().value(0));
+  if (!arg) return std::nullopt;
+  const QDBusArgument& a = *arg;
+  std::vector<std::uint32_t> words;
+  a.beginArray();
+  while (!a.atEnd()) {
+    uint w = 0;
+    a >> w;
+    words.push_back(w);
+  }
+  a.endArray();
+  return words;
+}
+
+struct Extents {
+  double x = 0, y = 0, width = 0, height = 0;
+};
+
+std::optional<Extents> readExtents(const QDBusMessage& reply) {
+  if (!isReply(reply, "(iiii)")) return std::nullopt;
+  auto arg = argumentOf(reply.arguments().value(0));
+  if (!arg) return std::nullopt;
+  const QDBusArgument& a = *arg;
+  int x = 0, y = 0, w = 0, h = 0;
+  a.beginStructure();
+  a >> x >> y >> w >> h;
+  a.endStructure();
+  return Extents{double(x), double(y), double(w), double(h)};
+}
+
+std::optional<std::string> readString(const QDBusMessage& reply) {
+  if (!isReply(reply, "s")) return std::nullopt;
+  return utf8(reply.arguments().value(0).toString());
+}
+
+// The value inside a Properties.Get reply.
+std::optional<QVariant> readProperty(const QDBusMessage& reply) {
+  if (!isReply(reply, "v")) return std::nullopt;
+  return qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant();
+}
+
+bool timedOut(const QDBusMessage& m) {
+  return m.type() == QDBusMessage::ErrorMessage &&
+         (m.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+          m.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout"));
+}
+
+QDBusMessage method(const QString& bus, const QString& path, const QString& interface,
+                    const QString& member, const QList<QVariant>& args = {}) {
+  auto m = QDBusMessage::createMethodCall(bus, path, interface, member);
+  if (!args.isEmpty()) m.setArguments(args);
+  return m;
+}
+
+QDBusMessage getProperty(const QString& bus, const QString& path, const QString& interface,
+                         const QString& name) {
+  return method(bus, path, kProperties, QStringLiteral("Get"), {interface, name});
+}
+
+// The session-bus calls of the accessibility switch.
+std::optional<bool> statusFlag(const QString& name, int ms) {
+  auto bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return std::nullopt;
+  auto reply = bus.call(getProperty(kA11yBus, kA11yBusPath, kStatus, name), QDBus::Block, ms);
+  auto v = readProperty(reply);
+  if (!v || v->typeId() != QMetaType::Bool) return std::nullopt;
+  return v->toBool();
+}
+
+bool setStatusFlag(const QString& name, bool value, int ms) {
+  auto bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return false;
+  auto m = method(kA11yBus, kA11yBusPath, kProperties, QStringLiteral("Set"),
+                  {kStatus, name, QVariant::fromValue(QDBusVariant(value))});
+  return bus.call(m, QDBus::Block, ms).type() == QDBusMessage::ReplyMessage;
+}
+
+}  // namespace
+
+// ---- the connection to the accessibility bus ----
+
+class AtspiSession {
+ public:
+  static std::shared_ptr<AtspiSession> open(int ms) {
+    QString address = QString::fromLocal8Bit(qgetenv("AT_SPI_BUS_ADDRESS"));
+    if (address.isEmpty()) {
+      auto session = QDBusConnection::sessionBus();
+      if (!session.isConnected()) return nullptr;
+      auto reply = session.call(method(kA11yBus, kA11yBusPath, kA11yBus, QStringLiteral("GetAddress")),
+                                QDBus::Block, ms);
+      auto a = readString(reply);
+      if (!a || a->empty()) return nullptr;
+      address = QString::fromStdString(*a);
+    }
+    static std::atomic<int> serial{0};
+    const QString name = QStringLiteral("tarvo-atspi-%1").arg(++serial);
+    auto connection = QDBusConnection::connectToBus(address, name);
+    if (!connection.isConnected()) {
+      QDBusConnection::disconnectFromBus(name);
+      return nullptr;
+    }
+    return std::shared_ptr<AtspiSession>(new AtspiSession(connection, name));
+  }
+
+  ~AtspiSession() {
+    if (thread_.isRunning()) {
+      thread_.quit();
+      thread_.wait(3000);
+    }
+    delete tracker_;
+    QDBusConnection::disconnectFromBus(name_);
+  }
+
+  bool connected() const { return connection_.isConnected(); }
+
+  QDBusMessage call(const QDBusMessage& m, int ms) {
+    ++calls_;
+    return connection_.call(m, QDBus::Block, ms);
+  }
+
+  // Sends every message at once and waits for all the replies: one round trip instead of many.
+  std::vector<QDBusMessage> callAll(const std::vector<QDBusMessage>& messages, int ms) {
+    std::vector<QDBusPendingCall> pending;
+    pending.reserve(messages.size());
+    for (const auto& m : messages) {
+      ++calls_;
+      pending.push_back(connection_.asyncCall(m, ms));
+    }
+    std::vector<QDBusMessage> replies;
+    replies.reserve(pending.size());
+    for (auto& p : pending) {
+      p.waitForFinished();  // bounded by the call's own time-out
+      replies.push_back(p.reply());
+    }
+    return replies;
+  }
+
+  std::uint64_t calls() const { return calls_.load(); }
+
+  // Starts the focus tracker once; bounded by `ms` per call.
+  void startTracking(int ms) {
+    {
+      std::lock_guard lock(mutex_);
+      if (trackingStarted_) return;
+      trackingStarted_ = true;
+    }
+    tracker_ = new AtspiFocusTracker;
+    tracker_->moveToThread(&thread_);
+    thread_.setObjectName(QStringLiteral("tarvo-atspi-focus"));
+    thread_.start();
+    connection_.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                        QStringLiteral("StateChanged"), tracker_,
+                        SLOT(onStateChanged(QDBusMessage)));
+    // Toolkits send events only when a listener has registered for them.
+    call(method(kRegistry, QStringLiteral("/org/a11y/atspi/registry"), kRegistry,
+                QStringLiteral("RegisterEvent"),
+                {QStringLiteral("object:state-changed:focused"), QStringList(), QString()}),
+         ms);
+  }
+
+  std::optional<std::string> trackedFocus(const std::string& bus) const {
+    {
+      std::lock_guard lock(mutex_);
+      if (!trackingStarted_) return std::nullopt;
+    }
+    return tracker_ ? tracker_->focused(bus) : std::nullopt;
+  }
+
+  std::optional<pid_t> cachedPid(const QString& bus) {
+    std::lock_guard lock(mutex_);
+    auto it = pids_.find(bus);
+    if (it == pids_.end()) return std::nullopt;
+    return it->second;
+  }
+  void cachePid(const QString& bus, pid_t pid) {
+    std::lock_guard lock(mutex_);
+    pids_[bus] = pid;  // unique names are never reused on a bus
+  }
+
+ private:
+  AtspiSession(QDBusConnection connection, QString name)
+      : connection_(std::move(connection)), name_(std::move(name)) {}
+
+  QDBusConnection connection_;
+  QString name_;
+  std::atomic<std::uint64_t> calls_{0};
+  mutable std::mutex mutex_;
+  bool trackingStarted_ = false;
+  AtspiFocusTracker* tracker_ = nullptr;
+  QThread thread_;
+  std::map<QString, pid_t> pids_;
+};
+
+// ---- elements ----
+
+namespace {
+
+class AtspiElement final : public Element {
+ public:
+  enum class TopLevel { unknown, yes, no };
+
+  AtspiElement(std::shared_ptr<AtspiSession> session, QString bus, QString path, float timeout,
+               TopLevel topLevel)
+      : session_(std::move(session)),
+        bus_(std::move(bus)),
+        path_(std::move(path)),
+        timeout_(timeout),
+        topLevel_(topLevel) {}
+
+  std::optional<Value> attribute(std::string_view name) override;
+  bool setAttribute(std::string_view name, const Value& value) override;
+  void setMessagingTimeout(float seconds) override {
+    timeout_.store(seconds > 0 && std::isfinite(seconds) ? seconds : 0);
+  }
+
+  bool isRoot() const { return path_ == kRootPath; }
+
+  // Results fetched ahead by the parent's children read; each is used by one read only.
+  void prefetchedRole(std::uint32_t role) {
+    std::lock_guard lock(mutex_);
+    role_ = role;
+  }
+  void prefetchedExtents(std::optional<Extents> e) {
+    std::lock_guard lock(mutex_);
+    extents_ = e;
+  }
+  void prefetchedText(std::optional<std::string> t) {
+    std::lock_guard lock(mutex_);
+    text_ = std::move(t);
+  }
+  void prefetchedName(std::optional<std::string> n) {
+    std::lock_guard lock(mutex_);
+    name_ = std::move(n);
+  }
+  void prefetchedLeaf() {
+    std::lock_guard lock(mutex_);
+    leaf_ = true;
+  }
+  std::optional<std::uint32_t> knownRole() const {
+    std::lock_guard lock(mutex_);
+    return role_;
+  }
+
+ private:
+  struct Read {
+    SteadyClock::time_point deadline;
+    int ms() const {
+      return milliseconds(std::chrono::duration<double>(deadline - SteadyClock::now()).count());
+    }
+    bool over() const { return SteadyClock::now() >= deadline; }
+  };
+
+  float timeout() const {
+    float t = timeout_.load();
+    return t > 0 ? t : AtspiAccessibility::kDefaultTimeout;
+  }
+  Read begin() const {
+    return {SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                     std::chrono::duration<double>(timeout()))};
+  }
+  QDBusMessage call(const Read& read, const QString& interface, const QString& member,
+                    const QList<QVariant>& args = {}) const {
+    return session_->call(method(bus_, path_, interface, member, args), read.ms());
+  }
+  QDBusMessage property(const Read& read, const QString& name) const {
+    return session_->call(getProperty(bus_, path_, kAccessible, name), read.ms());
+  }
+
+  std::shared_ptr<AtspiElement> make(const QString& bus, const QString& path, TopLevel t) const {
+    return std::make_shared<AtspiElement>(session_, bus, path, timeout_.load(), t);
+  }
+
+  std::optional<std::uint32_t> role(const Read& read);
+  bool topLevel(const Read& read);
+  std::optional<std::string> roleName(const Read& read);
+  std::optional<std::vector<std::uint32_t>> states(const Read& read) {
+    return readStates(call(read, kAccessible, QStringLiteral("GetState")));
+  }
+  std::optional<std::vector<std::shared_ptr<AtspiElement>>> children(const Read& read,
+                                                                     bool prefetch);
+  void prefetch(const Read& read, const std::vector<std::shared_ptr<AtspiElement>>& kids);
+  std::optional<Extents> extents(const Read& read, bool keepSize);
+  std::optional<std::string> value(const Read& read);
+  std::optional<std::string> selectedText(const Read& read);
+  ElementRef parent(const Read& read);
+  ElementRef focusedWindow(const Read& read);
+  ElementRef focusedElement(const Read& read);
+  ElementRef searchFocused(const Read& read, const std::shared_ptr<AtspiElement>& from);
+
+  std::shared_ptr<AtspiSession> session_;
+  const QString bus_;
+  const QString path_;
+  std::atomic<float> timeout_;
+
+  mutable std::mutex mutex_;
+  TopLevel topLevel_;
+  std::optional<std::uint32_t> role_;  // roles do not change while an element lives
+  std::optional<std::optional<Extents>> extents_;
+  std::optional<Extents> pendingSize_;  // the size half of the last position read
+  std::optional<std::optional<std::string>> text_;
+  std::optional<std::optional<std::string>> name_;
+  bool leaf_ = false;
+};
+
+std::optional<std::uint32_t> AtspiElement::role(const Read& read) {
+  if (auto known = knownRole()) return known;
+  auto reply = call(read, kAccessible, QStringLiteral("GetRole"));
+  if (!isReply(reply, "u")) return std::nullopt;
+  const std::uint32_t r = reply.arguments().value(0).toUInt();
+  prefetchedRole(r);
+  return r;
+}
+
+bool AtspiElement::topLevel(const Read& read) {
+  {
+    std::lock_guard lock(mutex_);
+    if (topLevel_ != TopLevel::unknown) return topLevel_ == TopLevel::yes;
+  }
+  auto v = readProperty(property(read, QStringLiteral("Parent")));
+  if (!v) return false;  // unknown stays unknown: a later read may ask again
+  std::optional<Ref> parentRef;
+  if (auto arg = argumentOf(*v)) parentRef = readRef(*arg);
+  const bool yes = parentRef && parentRef->path == kRootPath;
+  std::lock_guard lock(mutex_);
+  topLevel_ = yes ? TopLevel::yes : TopLevel::no;
+  return yes;
+}
+
+std::optional<std::string> AtspiElement::roleName(const Read& read) {
+  auto r = role(read);
+  if (!r) return std::nullopt;
+  // An application's direct child is its window whatever generic role the toolkit gives it.
+  if (atspi::isGenericContainer(*r) && !isRoot() && topLevel(read)) return "AXWindow";
+  return atspi::macRole(*r);
+}
+
+std::optional<std::vector<std::shared_ptr<AtspiElement>>> AtspiElement::children(const Read& read,
+                                                                                 bool fetchAhead) {
+  {
+    std::lock_guard lock(mutex_);
+    if (leaf_) {
+      leaf_ = false;
+      return std::vector<std::shared_ptr<AtspiElement>>{};
+    }
+  }
+  auto refs = readRefs(call(read, kAccessible, QStringLiteral("GetChildren")));
+  if (!refs) return std::nullopt;
+  const TopLevel t = isRoot() ? TopLevel::yes : TopLevel::no;
+  std::vector<std::shared_ptr<AtspiElement>> kids;
+  kids.reserve(refs->size());
+  for (const auto& r : *refs) kids.push_back(make(r.bus, r.path, t));
+  if (fetchAhead && !read.over()) prefetch(read, kids);
+  return kids;
+}
+
+// Reading a tree asks every child for its role and every text element for its extents and text;
+// asking all of them at once costs one round trip per kind instead of one per element.
+void AtspiElement::prefetch(const Read& read,
+                            const std::vector<std::shared_ptr<AtspiElement>>& kids) {
+  const std::size_t n = std::min(kids.size(), kPrefetchLimit);
+  std::vector<QDBusMessage> messages;
+  std::vector<std::size_t> which;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (kids[i]->knownRole()) continue;
+    messages.push_back(method(kids[i]->bus_, kids[i]->path_, kAccessible, QStringLiteral("GetRole")));
+    which.push_back(i);
+  }
+  if (!messages.empty()) {
+    auto replies = session_->callAll(messages, read.ms());
+    for (std::size_t k = 0; k < replies.size(); ++k) {
+      if (isReply(replies[k], "u")) kids[which[k]]->prefetchedRole(replies[k].arguments().value(0).toUInt());
+    }
+  }
+  if (read.over()) return;
+
+  messages.clear();
+  enum class Kind { extents, text, name, childCount };
+  struct Target {
+    std::size_t child;
+    Kind kind;
+  };
+  std::vector<Target> targets;
+  for (std::size_t i = 0; i < n; ++i) {
+    auto r = kids[i]->knownRole();
+    bool button = false;
+    if (!r || atspi::isSecret(*r) || !atspi::isTextBearing(*r, &button)) continue;
+    const QString& b = kids[i]->bus_;
+    const QString& p = kids[i]->path_;
+    messages.push_back(method(b, p, kComponent, QStringLiteral("GetExtents"), {QVariant::fromValue(uint(0))}));
+    targets.push_back({i, Kind::extents});
+    if (!button) {
+      messages.push_back(method(b, p, kText, QStringLiteral("GetText"), {0, -1}));
+      targets.push_back({i, Kind::text});
+    }
+    messages.push_back(getProperty(b, p, kAccessible, QStringLiteral("Name")));
+    targets.push_back({i, Kind::name});
+    // Text elements are mostly leaves: knowing that spares their children read.
+    messages.push_back(getProperty(b, p, kAccessible, QStringLiteral("ChildCount")));
+    targets.push_back({i, Kind::childCount});
+  }
+  if (messages.empty()) return;
+  auto replies = session_->callAll(messages, read.ms());
+  for (std::size_t k = 0; k < replies.size(); ++k) {
+    // A time-out says nothing about the element: its own read will ask again.
+    if (timedOut(replies[k])) continue;
+    auto& kid = *kids[targets[k].child];
+    switch (targets[k].kind) {
+      case Kind::extents:
+        kid.prefetchedExtents(readExtents(replies[k]));
+        break;
+      case Kind::text:
+        kid.prefetchedText(readString(replies[k]));
+        break;
+      case Kind::name: {
+        auto v = readProperty(replies[k]);
+        kid.prefetchedName(v && v->typeId() == QMetaType::QString ? std::optional(utf8(v->toString()))
+                                                                 : std::nullopt);
+        break;
+      }
+      case Kind::childCount: {
+        auto v = readProperty(replies[k]);
+        if (v && v->typeId() == QMetaType::Int && v->toInt() == 0) kid.prefetchedLeaf();
+        break;
+      }
+    }
+  }
+}
+
+std::optional<Extents> AtspiElement::extents(const Read& read, bool keepSize) {
+  {
+    std::lock_guard lock(mutex_);
+    if (extents_) {
+      auto e = *extents_;
+      extents_.reset();
+      if (keepSize && e) pendingSize_ = e;
+      return e;
+    }
+  }
+  auto e = readExtents(
+      call(read, kComponent, QStringLiteral("GetExtents"), {QVariant::fromValue(uint(0))}));
+  if (keepSize && e) {
+    std::lock_guard lock(mutex_);
+    pendingSize_ = e;
+  }
+  return e;
+}
+
+std::optional<std::string> AtspiElement::value(const Read& read) {
+  auto r = role(read);
+  if (!r || atspi::isSecret(*r)) return std::nullopt;
+  {
+    std::lock_guard lock(mutex_);
+    if (text_) {
+      auto t = std::move(*text_);
+      text_.reset();
+      return t;
+    }
+  }
+  // -1 is the end of the text: one call instead of CharacterCount and GetText.
+  return readString(call(read, kText, QStringLiteral("GetText"), {0, -1}));
+}
+
+std::optional<std::string> AtspiElement::selectedText(const Read& read) {
+  auto r = role(read);
+  if (!r || atspi::isSecret(*r)) return std::nullopt;
+  auto reply = call(read, kText, QStringLiteral("GetSelection"), {0});
+  if (!isReply(reply, "ii")) {
+    // No selection at all: a text element answers with an empty selection, anything else is
+    // not a text element.
+    auto count = call(read, kText, QStringLiteral("GetNSelections"));
+    if (isReply(count, "i")) return std::string();
+    return std::nullopt;
+  }
+  const int start = reply.arguments().value(0).toInt();
+  const int end = reply.arguments().value(1).toInt();
+  if (start < 0 || end <= start) return std::string();
+  return readString(call(read, kText, QStringLiteral("GetText"), {start, end}));
+}
+
+ElementRef AtspiElement::parent(const Read& read) {
+  if (isRoot()) return nullptr;
+  auto v = readProperty(property(read, QStringLiteral("Parent")));
+  if (!v) return nullptr;
+  auto arg = argumentOf(*v);
+  if (!arg) return nullptr;
+  auto ref = readRef(*arg);
+  if (!ref) return nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    topLevel_ = ref->path == kRootPath ? TopLevel::yes : TopLevel::no;
+  }
+  return make(ref->bus, ref->path, TopLevel::unknown);
+}
+
+ElementRef AtspiElement::focusedWindow(const Read& read) {
+  if (!isRoot()) return nullptr;
+  auto windows = children(read, false);
+  if (!windows || windows->empty() || read.over()) return nullptr;
+  std::vector<QDBusMessage> messages;
+  for (const auto& w : *windows) {
+    messages.push_back(method(w->bus_, w->path_, kAccessible, QStringLiteral("GetState")));
+  }
+  auto replies = session_->callAll(messages, read.ms());
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    auto s = readStates(replies[i]);
+    if (s && atspi::hasState(*s, atspi::kStateActive)) return (*windows)[i];
+  }
+  return nullptr;
+}
+
+ElementRef AtspiElement::focusedElement(const Read& read) {
+  if (!isRoot()) return nullptr;
+  // The tracker's answer holds only while the element still says it is focused.
+  if (auto path = session_->trackedFocus(bus_.toStdString())) {
+    auto candidate = make(bus_, QString::fromStdString(*path), TopLevel::unknown);
+    auto s = candidate->states(read);
+    if (s && atspi::hasState(*s, atspi::kStateFocused) && !atspi::hasState(*s, atspi::kStateDefunct)) {
+      return candidate;
+    }
+  }
+  if (read.over()) return nullptr;
+  auto window = std::dynamic_pointer_cast<AtspiElement>(focusedWindow(read));
+  return searchFocused(read, window);
+}
+
+// Breadth first through what is showing, one round trip per level for states and one for
+// children; bounded by the read's deadline and an element count.
+ElementRef AtspiElement::searchFocused(const Read& read, const std::shared_ptr<AtspiElement>& from) {
+  if (!from) return nullptr;
+  std::vector<std::shared_ptr<AtspiElement>> level{from};
+  int visited = 0;
+  while (!level.empty() && !read.over() && visited < AtspiAccessibility::kFocusSearchLimit) {
+    if (level.size() > static_cast<std::size_t>(AtspiAccessibility::kFocusSearchLimit - visited)) {
+      level.resize(static_cast<std::size_t>(AtspiAccessibility::kFocusSearchLimit - visited));
+    }
+    visited += static_cast<int>(level.size());
+    std::vector<QDBusMessage> messages;
+    for (const auto& e : level) {
+      messages.push_back(method(e->bus_, e->path_, kAccessible, QStringLiteral("GetState")));
+    }
+    auto replies = session_->callAll(messages, read.ms());
+    std::vector<std::shared_ptr<AtspiElement>> open;
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+      auto s = readStates(replies[i]);
+      if (!s) continue;
+      if (atspi::hasState(*s, atspi::kStateFocused)) return level[i];
+      // Containers that manage their descendants may hold millions of virtual children.
+      if (atspi::hasState(*s, atspi::kStateShowing) &&
+          !atspi::hasState(*s, atspi::kStateManagesDescendants)) {
+        open.push_back(level[i]);
+      }
+    }
+    if (read.over()) break;
+    messages.clear();
+    for (const auto& e : open) {
+      messages.push_back(method(e->bus_, e->path_, kAccessible, QStringLiteral("GetChildren")));
+    }
+    replies = session_->callAll(messages, read.ms());
+    std::vector<std::shared_ptr<AtspiElement>> next;
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+      auto refs = readRefs(replies[i]);
+      if (!refs) continue;
+      for (const auto& r : *refs) next.push_back(make(r.bus, r.path, TopLevel::no));
+    }
+    level = std::move(next);
+  }
+  return nullptr;
+}
+
+std::optional<Value> AtspiElement::attribute(std::string_view name) {
+  const Read read = begin();
+  if (name == kRole) {
+    if (auto r = roleName(read)) return Value(std::move(*r));
+    return std::nullopt;
+  }
+  if (name == kTitle) {
+    std::lock_guard lock(mutex_);
+    if (name_) {
+      auto n = std::move(*name_);
+      name_.reset();
+      if (n) return Value(std::move(*n));
+      return std::nullopt;
+    }
+  }
+  if (name == kTitle || name == kDescription) {
+    auto v = readProperty(property(read, name == kTitle ? QStringLiteral("Name")
+                                                        : QStringLiteral("Description")));
+    if (!v || v->typeId() != QMetaType::QString) return std::nullopt;
+    return Value(utf8(v->toString()));
+  }
+  if (name == kValue) {
+    if (auto v = value(read)) return Value(std::move(*v));
+    return std::nullopt;
+  }
+  if (name == kSelectedText) {
+    if (auto v = selectedText(read)) return Value(std::move(*v));
+    return std::nullopt;
+  }
+  if (name == kChildren) {
+    auto kids = children(read, true);
+    if (!kids) return std::nullopt;
+    return Value(std::vector<ElementRef>(kids->begin(), kids->end()));
+  }
+  if (name == kParent) {
+    if (auto p = parent(read)) return Value(std::move(p));
+    return std::nullopt;
+  }
+  if (name == kPosition) {
+    if (auto e = extents(read, true)) return Value(Point{e->x, e->y});
+    return std::nullopt;
+  }
+  if (name == kSize) {
+    {
+      std::lock_guard lock(mutex_);
+      if (pendingSize_) {
+        Size s{pendingSize_->width, pendingSize_->height};
+        pendingSize_.reset();
+        return Value(s);
+      }
+    }
+    if (auto e = extents(read, false)) return Value(Size{e->width, e->height});
+    return std::nullopt;
+  }
+  if (name == kFocusedWindow) {
+    if (auto w = focusedWindow(read)) return Value(std::move(w));
+    return std::nullopt;
+  }
+  if (name == kFocusedUIElement) {
+    if (auto f = focusedElement(read)) return Value(std::move(f));
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool AtspiElement::setAttribute(std::string_view name, const Value& value) {
+  // Applications that build their tree only for screen readers (Chromium, Electron) watch this.
+  if (name != kManualAccessibility) return false;
+  const bool* on = std::get_if<bool>(&value);
+  if (!on) return false;
+  const int ms = milliseconds(timeout());
+  if (statusFlag(QStringLiteral("ScreenReaderEnabled"), ms) == *on) return true;
+  return setStatusFlag(QStringLiteral("ScreenReaderEnabled"), *on, ms);
+}
+
+}  // namespace
+
+// ---- the process-level entry points ----
+
+AtspiAccessibility::AtspiAccessibility() = default;
+
+AtspiAccessibility::~AtspiAccessibility() = default;
+
+std::shared_ptr<AtspiSession> AtspiAccessibility::session() {
+  {
+    std::lock_guard lock(mutex_);
+    if (session_ && session_->connected()) return session_;
+  }
+  // Connecting waits on the bus: never under the lock. A racing thread's connection is dropped.
+  auto fresh = AtspiSession::open(milliseconds(kDefaultTimeout));
+  if (!fresh) return nullptr;
+  std::lock_guard lock(mutex_);
+  if (!session_ || !session_->connected()) session_ = std::move(fresh);
+  return session_;
+}
+
+bool AtspiAccessibility::start() {
+  auto s = session();
+  if (!s) return false;
+  s->startTracking(milliseconds(kDefaultTimeout));
+  return true;
+}
+
+std::uint64_t AtspiAccessibility::callCount() const {
+  auto* self = const_cast<AtspiAccessibility*>(this);
+  std::lock_guard lock(self->mutex_);
+  return session_ ? session_->calls() : 0;
+}
+
+bool AtspiAccessibility::isProcessTrusted() {
+  const int ms = milliseconds(kDefaultTimeout);
+  if (statusFlag(QStringLiteral("IsEnabled"), ms) != true) return false;
+  auto s = session();
+  if (!s) return false;
+  auto reply = s->call(method(kRegistry, kRootPath, QStringLiteral("org.freedesktop.DBus.Peer"),
+                              QStringLiteral("Ping")),
+                       ms);
+  return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+bool AtspiAccessibility::requestTrust() {
+  (void)setStatusFlag(QStringLiteral("IsEnabled"), true, milliseconds(kDefaultTimeout));
+  return isProcessTrusted();
+}
+
+ElementRef AtspiAccessibility::applicationElement(pid_t pid) {
+  if (pid <= 0) return nullptr;
+  auto s = session();
+  if (!s) return nullptr;
+  const int ms = milliseconds(kDefaultTimeout);
+  s->startTracking(ms);
+  auto apps = readRefs(
+      s->call(method(kRegistry, kRootPath, kAccessible, QStringLiteral("GetChildren")), ms));
+  if (!apps) return nullptr;
+
+  std::vector<QDBusMessage> messages;
+  std::vector<QString> asked;
+  for (const auto& app : *apps) {
+    if (auto known = s->cachedPid(app.bus)) {
+      if (*known == pid) return std::make_shared<AtspiElement>(s, app.bus, kRootPath, 0.0f,
+                                                               AtspiElement::TopLevel::no);
+      continue;
+    }
+    messages.push_back(method(QStringLiteral("org.freedesktop.DBus"),
+                              QStringLiteral("/org/freedesktop/DBus"),
+                              QStringLiteral("org.freedesktop.DBus"),
+                              QStringLiteral("GetConnectionUnixProcessID"), {app.bus}));
+    asked.push_back(app.bus);
+  }
+  auto replies = s->callAll(messages, ms);
+  std::optional<QString> found;
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    if (!isReply(replies[i], "u")) continue;
+    const auto p = static_cast<pid_t>(replies[i].arguments().value(0).toUInt());
+    s->cachePid(asked[i], p);
+    if (p == pid && !found) found = asked[i];
+  }
+  if (!found) return nullptr;
+  return std::make_shared<AtspiElement>(s, *found, kRootPath, 0.0f, AtspiElement::TopLevel::no);
+}
+
+}  // namespace tarvo::ax

@@ -1,0 +1,55 @@
+#pragma once
+// The accessibility tree of other applications over AT-SPI2 (plain D-Bus through QtDBus, no
+// libatspi). Elements are (bus name, object path) pairs on the accessibility bus, reached over a
+// private connection of our own. Every call carries an explicit time-out: the element's messaging
+// time-out, which also bounds a whole attribute read (one read may take several calls). Safe from
+// any thread; a QCoreApplication must exist (QtDBus needs it).
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/ax/Accessibility.h"
+
+namespace tarvo::ax {
+
+class AtspiSession;
+
+class AtspiAccessibility final : public Accessibility {
+ public:
+  // Bound of calls made before a caller sets a messaging time-out (and of the process-level
+  // calls: trust, the application look-up).
+  static constexpr float kDefaultTimeout = 1.0f;
+  // Elements the fallback search for the focused element visits at most.
+  static constexpr int kFocusSearchLimit = 2000;
+
+  AtspiAccessibility();
+  ~AtspiAccessibility() override;
+  AtspiAccessibility(const AtspiAccessibility&) = delete;
+  AtspiAccessibility& operator=(const AtspiAccessibility&) = delete;
+
+  // The accessibility bus answers and accessibility is switched on (org.a11y.Status.IsEnabled).
+  bool isProcessTrusted() override;
+  // Switches org.a11y.Status.IsEnabled on, then checks again.
+  bool requestTrust() override;
+  ElementRef applicationElement(pid_t pid) override;
+
+  // Connects and starts listening to focus changes now instead of at the first read, so that the
+  // first capture already knows the focused element. Bounded; false when the bus does not answer.
+  bool start();
+
+  // D-Bus calls made so far (for the benchmark).
+  std::uint64_t callCount() const;
+
+ private:
+  std::shared_ptr<AtspiSession> session();
+
+  std::mutex mutex_;
+  std::shared_ptr<AtspiSession> session_;
+};
+
+}  // namespace tarvo::ax

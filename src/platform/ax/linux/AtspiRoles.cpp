@@ -1,0 +1,108 @@
+#include "platform/ax/linux/AtspiRoles.h"
+
+#include <array>
+
+namespace tarvo::ax::atspi {
+
+namespace {
+
+// AT-SPI role names in enumeration order, as CamelCase words.
+constexpr std::array<std::string_view, 130> kNames = {
+    "Invalid", "AcceleratorLabel", "Alert", "Animation", "Arrow", "Calendar", "Canvas",
+    "CheckBox", "CheckMenuItem", "ColorChooser", "ColumnHeader", "ComboBox", "DateEditor",
+    "DesktopIcon", "DesktopFrame", "Dial", "Dialog", "DirectoryPane", "DrawingArea",
+    "FileChooser", "Filler", "FocusTraversable", "FontChooser", "Frame", "GlassPane",
+    "HtmlContainer", "Icon", "Image", "InternalFrame", "Label", "LayeredPane", "List",
+    "ListItem", "Menu", "MenuBar", "MenuItem", "OptionPane", "PageTab", "PageTabList", "Panel",
+    "PasswordText", "PopupMenu", "ProgressBar", "PushButton", "RadioButton", "RadioMenuItem",
+    "RootPane", "RowHeader", "ScrollBar", "ScrollPane", "Separator", "Slider", "SpinButton",
+    "SplitPane", "StatusBar", "Table", "TableCell", "TableColumnHeader", "TableRowHeader",
+    "TearoffMenuItem", "Terminal", "Text", "ToggleButton", "ToolBar", "ToolTip", "Tree",
+    "TreeTable", "Unknown", "Viewport", "Window", "Extended", "Header", "Footer", "Paragraph",
+    "Ruler", "Application", "Autocomplete", "Editbar", "Embedded", "Entry", "Chart", "Caption",
+    "DocumentFrame", "Heading", "Page", "Section", "RedundantObject", "Form", "Link",
+    "InputMethodWindow", "TableRow", "TreeItem", "DocumentSpreadsheet", "DocumentPresentation",
+    "DocumentText", "DocumentWeb", "DocumentEmail", "Comment", "ListBox", "Grouping", "ImageMap",
+    "Notification", "InfoBar", "LevelBar", "TitleBar", "BlockQuote", "Audio", "Video",
+    "Definition", "Article", "Landmark", "Log", "Marquee", "Math", "Rating", "Timer", "Static",
+    "MathFraction", "MathRoot", "Subscript", "Superscript", "DescriptionList", "DescriptionTerm",
+    "DescriptionValue", "Footnote", "ContentDeletion", "ContentInsertion", "Mark", "Suggestion",
+    "PushButtonMenu"};
+
+}  // namespace
+
+std::string macRole(std::uint32_t role) {
+  switch (role) {
+    case kRoleLabel:
+    case kRoleStatic:
+    case kRoleCaption:
+      return "AXStaticText";
+    case kRoleEntry:
+    case kRoleSpinButton:
+      return "AXTextField";
+    case kRoleText:
+    case kRoleParagraph:
+      return "AXTextArea";
+    case kRoleLink:
+      return "AXLink";
+    case kRoleHeading:
+      return "AXHeading";
+    case kRoleTableCell:
+      return "AXCell";
+    case kRolePushButton:
+    case kRoleToggleButton:
+      return "AXButton";
+    case kRoleScrollPane:
+      return "AXScrollArea";
+    case kRoleDocumentWeb:
+    case kRoleDocumentFrame:
+      return "AXWebArea";
+    case kRolePanel:
+    case kRoleFiller:
+    case kRoleSection:
+    case kRoleGrouping:
+      return "AXGroup";
+    case kRoleFrame:
+    case kRoleWindow:
+    case kRoleDialog:
+      return "AXWindow";
+    default:
+      break;
+  }
+  if (role < kNames.size()) return "ATSPI" + std::string(kNames[role]);
+  return "ATSPIRole" + std::to_string(role);
+}
+
+bool isGenericContainer(std::uint32_t role) {
+  return role == kRoleFiller || role == kRolePanel || role == kRoleUnknown ||
+         role == kRoleInvalid || role == kRoleGrouping || role == kRoleSection;
+}
+
+bool isTextBearing(std::uint32_t role, bool* button) {
+  const bool isButton = role == kRolePushButton || role == kRoleToggleButton;
+  if (button) *button = isButton;
+  switch (role) {
+    case kRoleLabel:
+    case kRoleStatic:
+    case kRoleCaption:
+    case kRoleEntry:
+    case kRoleSpinButton:
+    case kRoleText:
+    case kRoleParagraph:
+    case kRoleLink:
+    case kRoleHeading:
+    case kRoleTableCell:
+    case kRolePushButton:
+    case kRoleToggleButton:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool hasState(const std::vector<std::uint32_t>& words, unsigned bit) {
+  const unsigned word = bit / 32;
+  return word < words.size() && (words[word] >> (bit % 32)) & 1u;
+}
+
+}  // namespace tarvo::ax::atspi

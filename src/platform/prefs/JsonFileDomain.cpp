@@ -1,0 +1,205 @@
+#include "platform/prefs/JsonFileDomain.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "support/Base64.h"
+#include "support/Paths.h"
+
+namespace tarvo {
+namespace {
+
+using Json = nlohmann::json;
+
+struct Stamp {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  std::int64_t mtimeNs = 0;
+  bool operator==(const Stamp&) const = default;
+};
+
+Stamp stampOf(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return {};
+  return Stamp{true, st.st_dev, st.st_ino, st.st_size,
+               static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+std::string serialize(const Json& object) {
+  // Invalid UTF-8 from elsewhere is replaced rather than failing the whole write.
+  return object.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+struct JsonFileDomain::State {
+  std::mutex mutex;
+  std::filesystem::path file;
+  Stamp stamp;
+  bool loaded = false;
+  bool unreadable = false;  // the file holds something that is not a JSON object
+  Json cache = Json::object();
+
+  // Under `mutex`.
+  void refresh() {
+    Stamp now = stampOf(file);
+    if (loaded && now == stamp) return;
+    loaded = true;
+    stamp = now;
+    unreadable = false;
+    cache = Json::object();
+    if (!now.exists) return;
+    auto contents = paths::readFile(file);
+    if (!contents) {
+      unreadable = true;
+      return;
+    }
+    Json parsed = Json::parse(*contents, nullptr, false);
+    if (parsed.is_object()) {
+      cache = std::move(parsed);
+    } else {
+      unreadable = true;
+    }
+  }
+
+  // Under `mutex`. Writes `object` (an empty one removes the file); on failure the cache keeps
+  // what the file holds.
+  bool write(const Json& object) {
+    if (unreadable && stamp.exists) keepUnreadableCopy();
+    if (object.empty()) {
+      if (::unlink(file.c_str()) != 0 && errno != ENOENT) return false;
+    } else {
+      if (!paths::createPrivateDirectories(file.parent_path())) return false;
+      if (!paths::atomicWrite(file, serialize(object), 0600)) return false;
+    }
+    cache = object;
+    stamp = stampOf(file);
+    loaded = true;
+    unreadable = false;
+    return true;
+  }
+
+  // A damaged file is set aside, not overwritten, so nothing in it is lost.
+  void keepUnreadableCopy() {
+    auto aside = file;
+    aside += ".unreadable";
+    if (::rename(file.c_str(), aside.c_str()) == 0) {
+      std::fprintf(stderr, "Preferences: %s was not a JSON object; kept it as %s\n", file.c_str(),
+                   aside.c_str());
+    }
+  }
+};
+
+JsonFileDomain::JsonFileDomain(std::string name) : name_(std::move(name)) {}
+
+bool JsonFileDomain::isValidName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+std::filesystem::path JsonFileDomain::file() const {
+  return paths::homePath("Library/Preferences") / (name_ + ".json");
+}
+
+namespace {
+
+std::mutex gStatesMutex;
+std::map<std::string, std::shared_ptr<JsonFileDomain::State>> gStates;
+
+std::shared_ptr<JsonFileDomain::State> stateFor(const std::filesystem::path& file) {
+  std::lock_guard lock(gStatesMutex);
+  auto& slot = gStates[file.string()];
+  if (!slot) {
+    slot = std::make_shared<JsonFileDomain::State>();
+    slot->file = file;
+  }
+  return slot;
+}
+
+}  // namespace
+
+std::shared_ptr<JsonFileDomain::State> JsonFileDomain::state() const {
+  if (!isValidName(name_)) return nullptr;
+  return stateFor(file());
+}
+
+std::optional<Json> JsonFileDomain::value(std::string_view key) {
+  auto s = state();
+  if (!s) return std::nullopt;
+  std::lock_guard lock(s->mutex);
+  s->refresh();
+  auto it = s->cache.find(key);
+  if (it == s->cache.end()) return std::nullopt;
+  return *it;
+}
+
+bool JsonFileDomain::set(std::string_view key, const Json& value) {
+  auto s = state();
+  if (!s) return false;
+  std::lock_guard lock(s->mutex);
+  s->refresh();
+  Json next = s->cache;
+  next[std::string(key)] = value;
+  return s->write(next);
+}
+
+bool JsonFileDomain::remove(std::string_view key) {
+  auto s = state();
+  if (!s) return false;
+  std::lock_guard lock(s->mutex);
+  s->refresh();
+  auto it = s->cache.find(key);
+  if (it == s->cache.end()) return true;
+  Json next = s->cache;
+  next.erase(std::string(key));
+  return s->write(next);
+}
+
+Json JsonFileDomain::all() {
+  auto s = state();
+  if (!s) return Json::object();
+  std::lock_guard lock(s->mutex);
+  s->refresh();
+  return s->cache;
+}
+
+bool JsonFileDomain::replaceAll(const Json& object) {
+  if (!object.is_object()) return false;
+  auto s = state();
+  if (!s) return false;
+  std::lock_guard lock(s->mutex);
+  s->refresh();
+  return s->write(object);
+}
+
+bool JsonFileDomain::removeDomain() {
+  auto s = state();
+  if (!s) return false;
+  std::lock_guard lock(s->mutex);
+  s->refresh();
+  return s->write(Json::object());
+}
+
+namespace prefs {
+
+Json encodeData(const Bytes& bytes) {
+  return Json{{"$data", base64::encode(bytes)}};
+}
+
+std::optional<Bytes> decodeData(const Json& value) {
+  if (!value.is_object() || value.size() != 1) return std::nullopt;
+  auto it = value.find("$data");
+  if (it == value.end() || !it->is_string()) return std::nullopt;
+  return base64::decode(it->get_ref<const std::string&>());
+}
+
+}  // namespace prefs
+
+}  // namespace tarvo

@@ -1,0 +1,37 @@
+#pragma once
+// A preference domain kept in ~/Library/Preferences/<name>.json. Instances for the same file
+// share one lock and one cached copy; the file is re-read whenever its identity, size or
+// modification time changed, so writes by another instance or process are seen.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/prefs/Preferences.h"
+
+namespace tarvo {
+
+class JsonFileDomain final : public PreferenceDomain {
+ public:
+  // `name` is a plain file name (no "/", not "." or ".."); other names give a domain that
+  // reads empty and refuses every write.
+  explicit JsonFileDomain(std::string name);
+
+  std::optional<nlohmann::json> value(std::string_view key) override;
+  bool set(std::string_view key, const nlohmann::json& value) override;
+  bool remove(std::string_view key) override;
+  nlohmann::json all() override;
+  bool replaceAll(const nlohmann::json& object) override;
+  bool removeDomain() override;
+
+  // Where the domain lives now (follows $HOME).
+  std::filesystem::path file() const;
+  static bool isValidName(std::string_view name);
+
+  struct State;  // shared by every instance for one file
+
+ private:
+  std::shared_ptr<State> state() const;
+  std::string name_;
+};
+
+}  // namespace tarvo

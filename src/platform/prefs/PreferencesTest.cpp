@@ -1,0 +1,260 @@
+#include "platform/prefs/Preferences.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/prefs/FakePreferences.h"
+#include "platform/prefs/JsonFileDomain.h"
+#include "support/Paths.h"
+
+namespace tarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+class TempHome : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tarvo-prefs-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    home_ = tmpl;
+    const char* old = std::getenv("HOME");
+    oldHome_ = old ? std::optional<std::string>(old) : std::nullopt;
+    setenv("HOME", home_.c_str(), 1);
+    Preferences::resetForTests();
+  }
+  void TearDown() override {
+    Preferences::resetForTests();
+    if (oldHome_)
+      setenv("HOME", oldHome_->c_str(), 1);
+    else
+      unsetenv("HOME");
+    fs::remove_all(home_);
+  }
+  static unsigned modeOf(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  }
+  fs::path prefsDir() const { return home_ / "Library/Preferences"; }
+  fs::path home_;
+  std::optional<std::string> oldHome_;
+};
+
+using JsonFileDomainTest = TempHome;
+
+TEST_F(JsonFileDomainTest, WritesPrivateFilesAndReadsThemBack) {
+  JsonFileDomain domain("com.example.test");
+  EXPECT_EQ(domain.all(), Json::object());
+  EXPECT_FALSE(domain.value("missing"));
+  ASSERT_TRUE(domain.set("name", "Ada"));
+  ASSERT_TRUE(domain.set("count", 3));
+  auto file = prefsDir() / "com.example.test.json";
+  EXPECT_EQ(modeOf(prefsDir()), 0700u);
+  EXPECT_EQ(modeOf(home_ / "Library"), 0700u);
+  EXPECT_EQ(modeOf(file), 0600u);
+  EXPECT_EQ(Json::parse(*paths::readFile(file)), (Json{{"name", "Ada"}, {"count", 3}}));
+
+  JsonFileDomain other("com.example.test");
+  EXPECT_EQ(other.value("name"), Json("Ada"));
+  ASSERT_TRUE(other.remove("name"));
+  EXPECT_FALSE(domain.value("name"));
+  EXPECT_TRUE(domain.remove("never-there"));
+}
+
+TEST_F(JsonFileDomainTest, SeesChangesMadeBehindItsBack) {
+  JsonFileDomain domain("com.example.fresh");
+  ASSERT_TRUE(domain.set("a", 1));
+  EXPECT_EQ(domain.value("a"), Json(1));
+  // Another writer replaces the file (a new inode, maybe the same size and second).
+  ASSERT_TRUE(paths::atomicWrite(prefsDir() / "com.example.fresh.json", R"({"a": 2})"));
+  EXPECT_EQ(domain.value("a"), Json(2));
+  fs::remove(prefsDir() / "com.example.fresh.json");
+  EXPECT_FALSE(domain.value("a"));
+}
+
+TEST_F(JsonFileDomainTest, WholeDomainReplaceAndRemove) {
+  JsonFileDomain domain("com.example.whole");
+  auto file = prefsDir() / "com.example.whole.json";
+  ASSERT_TRUE(domain.replaceAll(Json{{"x", true}, {"list", {1, 2}}}));
+  EXPECT_EQ(domain.all(), (Json{{"x", true}, {"list", {1, 2}}}));
+  EXPECT_FALSE(domain.replaceAll(Json::array()));
+  ASSERT_TRUE(domain.replaceAll(Json::object()));
+  EXPECT_FALSE(fs::exists(file));
+  ASSERT_TRUE(domain.set("y", 1));
+  ASSERT_TRUE(domain.removeDomain());
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(domain.removeDomain());  // nothing there is fine
+}
+
+TEST_F(JsonFileDomainTest, DamagedFileReadsEmptyAndIsKeptAsideOnTheNextWrite) {
+  ASSERT_TRUE(paths::createPrivateDirectories(prefsDir()));
+  auto file = prefsDir() / "com.example.bad.json";
+  ASSERT_TRUE(paths::atomicWrite(file, "{not json"));
+  JsonFileDomain domain("com.example.bad");
+  EXPECT_EQ(domain.all(), Json::object());
+  ASSERT_TRUE(domain.set("k", "v"));
+  auto aside = prefsDir() / "com.example.bad.json.unreadable";
+  EXPECT_EQ(paths::readFile(aside), "{not json");
+  EXPECT_EQ(domain.all(), (Json{{"k", "v"}}));
+}
+
+TEST_F(JsonFileDomainTest, RejectsNamesThatAreNotPlainFileNames) {
+  for (const char* name : {"", ".", "..", "../escape", "a/b"}) {
+    JsonFileDomain domain(name);
+    EXPECT_FALSE(domain.set("k", 1)) << name;
+    EXPECT_EQ(domain.all(), Json::object());
+  }
+  EXPECT_FALSE(fs::exists(home_ / "Library/escape.json"));
+}
+
+TEST_F(JsonFileDomainTest, WriteFailureIsReportedAndTouchesNothing) {
+  // A file where the preferences folder should be: nothing can be written, nothing is lost.
+  ASSERT_TRUE(paths::createPrivateDirectories(home_ / "Library"));
+  ASSERT_TRUE(paths::atomicWrite(prefsDir(), "in the way"));
+  JsonFileDomain domain("com.example.blocked");
+  EXPECT_FALSE(domain.set("new", 2));
+  EXPECT_FALSE(domain.replaceAll(Json{{"a", 1}}));
+  EXPECT_EQ(domain.all(), Json::object());
+  EXPECT_EQ(paths::readFile(prefsDir()), "in the way");
+}
+
+TEST_F(JsonFileDomainTest, ConcurrentWritersLoseNothing) {
+  JsonFileDomain domain("com.example.many");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      JsonFileDomain mine("com.example.many");
+      for (int i = 0; i < 10; ++i) mine.set("k" + std::to_string(t) + "-" + std::to_string(i), i);
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(domain.all().size(), 40u);
+}
+
+TEST(PreferenceCoercions, TypedReadsFollowTheMacRules) {
+  FakePreferenceDomain d(Json{{"t", true},
+                              {"f", false},
+                              {"zero", 0},
+                              {"two", 2},
+                              {"big", 18446744073709551615ull},
+                              {"half", 0.5},
+                              {"huge", 1e300},
+                              {"YES", "YES"},
+                              {"yes", " yes "},
+                              {"True", "True"},
+                              {"no", "NO"},
+                              {"n7", "7"},
+                              {"n0", "0"},
+                              {"word", "maybe"},
+                              {"pi", "3.25"},
+                              {"list", {"a", "b"}},
+                              {"mixed", {"a", 1}},
+                              {"obj", {{"k", 1}}},
+                              {"null", nullptr}});
+  struct Case {
+    const char* key;
+    std::optional<bool> b;
+    std::optional<std::int64_t> i;
+    std::optional<double> n;
+    bool isString;
+  } cases[] = {
+      {"t", true, 1, 1.0, false},
+      {"f", false, 0, 0.0, false},
+      {"zero", false, 0, 0.0, false},
+      {"two", true, 2, 2.0, false},
+      {"big", true, INT64_MAX, 18446744073709551615.0, false},
+      {"half", true, 0, 0.5, false},
+      {"huge", true, INT64_MAX, 1e300, false},
+      {"YES", true, std::nullopt, std::nullopt, true},
+      {"yes", true, std::nullopt, std::nullopt, true},
+      {"True", true, std::nullopt, std::nullopt, true},
+      {"no", false, std::nullopt, std::nullopt, true},
+      {"n7", true, 7, 7.0, true},
+      {"n0", false, 0, 0.0, true},
+      {"word", false, std::nullopt, std::nullopt, true},
+      {"pi", false, 3, 3.25, true},
+      {"list", std::nullopt, std::nullopt, std::nullopt, false},
+      {"obj", std::nullopt, std::nullopt, std::nullopt, false},
+      {"null", std::nullopt, std::nullopt, std::nullopt, false},
+      {"absent", std::nullopt, std::nullopt, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(d.boolean(c.key), c.b) << c.key;
+    EXPECT_EQ(d.integer(c.key), c.i) << c.key;
+    EXPECT_EQ(d.number(c.key), c.n) << c.key;
+    EXPECT_EQ(d.string(c.key).has_value(), c.isString) << c.key;
+  }
+  EXPECT_TRUE(d.boolOr("absent", true));
+  EXPECT_FALSE(d.boolOr("f", true));
+  EXPECT_EQ(d.stringList("list"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(d.stringList("mixed"));
+  EXPECT_FALSE(d.stringList("YES"));
+}
+
+TEST(PreferenceCoercions, DataRoundTripsAndOtherValuesAreNotData) {
+  FakePreferenceDomain d;
+  Bytes bytes{0, 1, 2, 0xff};
+  ASSERT_TRUE(d.setData("blob", bytes));
+  EXPECT_EQ(d.data("blob"), bytes);
+  d.set("text", "AAEC/w==");
+  EXPECT_FALSE(d.data("text"));
+  d.set("bad", Json{{"$data", "***"}});
+  EXPECT_FALSE(d.data("bad"));
+}
+
+using PreferencesTest = TempHome;
+
+TEST_F(PreferencesTest, StandardRunsTheGuardEveryTimeWithoutReentering) {
+  int calls = 0;
+  Preferences::setGuard([&] {
+    ++calls;
+    // The guard may read the standard domain itself.
+    Preferences::standard().set("fromGuard", calls);
+  });
+  Preferences::standard().set("a", 1);
+  Preferences::standard();
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(Preferences::standard().integer("fromGuard"), 3);
+  EXPECT_TRUE(fs::exists(prefsDir() / "com.tarvoai.mac.json"));
+}
+
+TEST_F(PreferencesTest, FactoryHandsOutFakesAndResetRestoresFiles) {
+  FakePreferences fakes;
+  fakes.install();
+  Preferences::standard().set("k", "v");
+  Preferences::domain("com.former.app")->set("old", true);
+  EXPECT_EQ(fakes.standard()->snapshot(), (Json{{"k", "v"}}));
+  EXPECT_EQ(fakes.domain("com.former.app")->writes().size(), 1u);
+  EXPECT_FALSE(fs::exists(prefsDir()));
+  Preferences::resetForTests();
+  EXPECT_FALSE(Preferences::standard().value("k"));
+  EXPECT_FALSE(Preferences::domain("com.former.app")->value("old"));
+}
+
+TEST(FakePreferenceDomain, RecordsWritesAndCanFail) {
+  FakePreferenceDomain d;
+  d.set("a", 1);
+  d.remove("a");
+  d.replaceAll(Json{{"b", 2}});
+  d.setFailWrites(true);
+  EXPECT_FALSE(d.set("c", 3));
+  EXPECT_FALSE(d.removeDomain());
+  EXPECT_EQ(d.snapshot(), (Json{{"b", 2}}));
+  using K = FakePreferenceDomain::Write::Kind;
+  std::vector<FakePreferenceDomain::Write> expected{{K::set, "a", 1},
+                                                    {K::remove, "a", nullptr},
+                                                    {K::replaceAll, "", Json{{"b", 2}}},
+                                                    {K::set, "c", 3},
+                                                    {K::removeDomain, "", nullptr}};
+  EXPECT_EQ(d.writes(), expected);
+}
+
+}  // namespace
+}  // namespace tarvo

@@ -1,0 +1,303 @@
+#include "platform/screen/linux/X11Screen.h"
+
+#include <xcb/composite.h>
+
+#include <QBuffer>
+#include <QImage>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "platform/workspace/linux/X11Connection.h"
+
+namespace tarvo::screen {
+namespace {
+
+constexpr int kMaxSide = 32768;
+constexpr long long kMaxPixels = 1LL << 28;
+
+// Mac window levels, so "layer 0" keeps its meaning for the product code.
+constexpr int kFloatingLayer = 3;
+constexpr int kUtilityLayer = 19;
+constexpr int kDockLayer = 20;
+constexpr int kStatusLayer = 25;
+constexpr int kPopUpMenuLayer = 101;
+constexpr int kHelpLayer = 200;
+constexpr int kDraggingLayer = 500;
+constexpr int kDesktopLayer = INT_MIN + 25;  // below everything, as on the Mac
+
+const std::vector<std::pair<std::string, int>>& typeLayers() {
+  static const std::vector<std::pair<std::string, int>> table{
+      {"_NET_WM_WINDOW_TYPE_NORMAL", 0},
+      {"_NET_WM_WINDOW_TYPE_DIALOG", 0},
+      {"_NET_WM_WINDOW_TYPE_SPLASH", kFloatingLayer},
+      {"_NET_WM_WINDOW_TYPE_TOOLBAR", kFloatingLayer},
+      {"_NET_WM_WINDOW_TYPE_UTILITY", kUtilityLayer},
+      {"_NET_WM_WINDOW_TYPE_DOCK", kDockLayer},
+      {"_NET_WM_WINDOW_TYPE_NOTIFICATION", kStatusLayer},
+      {"_NET_WM_WINDOW_TYPE_MENU", kPopUpMenuLayer},
+      {"_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", kPopUpMenuLayer},
+      {"_NET_WM_WINDOW_TYPE_POPUP_MENU", kPopUpMenuLayer},
+      {"_NET_WM_WINDOW_TYPE_COMBO", kPopUpMenuLayer},
+      {"_NET_WM_WINDOW_TYPE_TOOLTIP", kHelpLayer},
+      {"_NET_WM_WINDOW_TYPE_DND", kDraggingLayer},
+      {"_NET_WM_WINDOW_TYPE_DESKTOP", kDesktopLayer},
+  };
+  return table;
+}
+
+bool validSize(int width, int height) {
+  return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
+         static_cast<long long>(width) * height <= kMaxPixels;
+}
+
+std::optional<QImage> toQImage(const Image& image) {
+  if (!validSize(image.width, image.height)) return std::nullopt;
+  const std::size_t row = static_cast<std::size_t>(image.width) * 4;
+  if (image.rgba.size() != row * static_cast<std::size_t>(image.height)) return std::nullopt;
+  QImage q(image.width, image.height, QImage::Format_RGBA8888);
+  if (q.isNull()) return std::nullopt;
+  for (int y = 0; y < image.height; ++y) {
+    std::memcpy(q.scanLine(y), image.rgba.data() + row * static_cast<std::size_t>(y), row);
+  }
+  return q;
+}
+
+std::optional<Image> fromQImage(const QImage& source) {
+  if (source.isNull()) return std::nullopt;
+  const QImage q = source.convertToFormat(QImage::Format_RGBA8888);
+  if (q.isNull()) return std::nullopt;
+  Image image;
+  image.width = q.width();
+  image.height = q.height();
+  const std::size_t row = static_cast<std::size_t>(image.width) * 4;
+  image.rgba.resize(row * static_cast<std::size_t>(image.height));
+  for (int y = 0; y < image.height; ++y) {
+    std::memcpy(image.rgba.data() + row * static_cast<std::size_t>(y), q.constScanLine(y), row);
+  }
+  return image;
+}
+
+std::optional<Bytes> encode(const Image& image, const char* format, int quality) {
+  auto q = toQImage(image);
+  if (!q) return std::nullopt;
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly)) return std::nullopt;
+  // JPEG has no alpha channel; flatten first so the encoder does not have to guess.
+  const QImage flat = std::strcmp(format, "JPG") == 0 ? q->convertToFormat(QImage::Format_RGB888) : *q;
+  if (!flat.save(&buffer, format, quality) || bytes.isEmpty()) return std::nullopt;
+  return Bytes(bytes.begin(), bytes.end());
+}
+
+// A GetImage reply in ZPixmap format as a QImage (copied), for the 32-bit pixel layouts X
+// servers use for depths 24 and 32; anything else gives none.
+QImage fromZPixmap(const xcb_setup_t* setup, xcb_get_image_reply_t* reply, int width, int height) {
+  if (!reply || !validSize(width, height)) return {};
+  const std::uint8_t depth = reply->depth;
+  if (depth != 24 && depth != 32) return {};
+  bool bpp32 = false;
+  for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0; xcb_format_next(&it)) {
+    if (it.data->depth == depth && it.data->bits_per_pixel == 32) bpp32 = true;
+  }
+  if (!bpp32) return {};
+  const std::size_t row = static_cast<std::size_t>(width) * 4;
+  const int length = xcb_get_image_data_length(reply);
+  if (length < 0 || static_cast<std::size_t>(length) < row * static_cast<std::size_t>(height)) return {};
+  const std::uint8_t* data = xcb_get_image_data(reply);
+  const bool msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+  QImage image(width, height, depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+  if (image.isNull()) return {};
+  for (int y = 0; y < height; ++y) {
+    auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+    const std::uint8_t* in = data + row * static_cast<std::size_t>(y);
+    for (int x = 0; x < width; ++x, in += 4) {
+      std::uint32_t pixel = msbFirst ? (std::uint32_t(in[0]) << 24 | std::uint32_t(in[1]) << 16 |
+                                        std::uint32_t(in[2]) << 8 | in[3])
+                                     : (std::uint32_t(in[3]) << 24 | std::uint32_t(in[2]) << 16 |
+                                        std::uint32_t(in[1]) << 8 | in[0]);
+      if (depth == 24) pixel |= 0xff000000u;
+      out[x] = pixel;
+    }
+  }
+  return image;
+}
+
+QImage getImage(x11::X11Connection& connection, xcb_drawable_t drawable, int x, int y, int width, int height) {
+  if (!validSize(width, height)) return {};
+  auto cookie = xcb_get_image(connection.raw(), XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<std::int16_t>(x),
+                              static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                              static_cast<std::uint16_t>(height), ~0u);
+  auto reply = connection.reply<xcb_get_image_reply_t>(cookie.sequence);
+  return fromZPixmap(xcb_get_setup(connection.raw()), reply.get(), width, height);
+}
+
+// The window manager's frame around `window` (the child of the root holding it).
+xcb_window_t topLevel(x11::X11Connection& connection, xcb_window_t window) {
+  for (int depth = 0; depth < 32 && window != XCB_WINDOW_NONE; ++depth) {
+    auto reply = connection.reply<xcb_query_tree_reply_t>(xcb_query_tree(connection.raw(), window).sequence);
+    if (!reply) return XCB_WINDOW_NONE;
+    if (reply->parent == connection.root() || reply->parent == XCB_WINDOW_NONE) return window;
+    window = reply->parent;
+  }
+  return XCB_WINDOW_NONE;
+}
+
+QImage compositeImage(x11::X11Connection& connection, xcb_window_t window) {
+  xcb_connection_t* c = connection.raw();
+  auto version = connection.reply<xcb_composite_query_version_reply_t>(
+      xcb_composite_query_version(c, XCB_COMPOSITE_MAJOR_VERSION, XCB_COMPOSITE_MINOR_VERSION).sequence);
+  if (!version) return {};
+  const xcb_window_t top = topLevel(connection, window);
+  if (top == XCB_WINDOW_NONE) return {};
+  const xcb_pixmap_t pixmap = xcb_generate_id(c);
+  xcb_composite_name_window_pixmap(c, top, pixmap);
+  // The geometry request doubles as the check that the pixmap was named.
+  auto geometry = connection.reply<xcb_get_geometry_reply_t>(xcb_get_geometry(c, pixmap).sequence);
+  QImage image;
+  if (geometry) {
+    image = getImage(connection, pixmap, 0, 0, geometry->width, geometry->height);
+    xcb_free_pixmap(c, pixmap);
+    xcb_flush(c);
+  }
+  return image;
+}
+
+QImage visibleArea(x11::X11Connection& connection, const Frame& frame) {
+  const xcb_screen_t& screen = connection.screen();
+  auto clampToInt = [](double v) {
+    if (!std::isfinite(v)) return 0;
+    return static_cast<int>(std::clamp(std::floor(v), -1.0e6, 1.0e6));
+  };
+  const int left = std::max(0, clampToInt(frame.x));
+  const int top = std::max(0, clampToInt(frame.y));
+  const int right = std::min<int>(screen.width_in_pixels, clampToInt(frame.x + frame.width));
+  const int bottom = std::min<int>(screen.height_in_pixels, clampToInt(frame.y + frame.height));
+  if (right <= left || bottom <= top) return {};
+  return getImage(connection, connection.root(), left, top, right - left, bottom - top);
+}
+
+void drainEvents(x11::X11Connection& connection) {
+  // Errors of requests without replies arrive as events; nothing else is selected here.
+  while (xcb_generic_event_t* event = xcb_poll_for_event(connection.raw())) std::free(event);
+}
+
+}  // namespace
+
+int windowLayer(const std::vector<std::string>& typeNames, bool above) {
+  for (const auto& name : typeNames) {
+    for (const auto& [type, layer] : typeLayers()) {
+      if (name == type) return layer == 0 && above ? kFloatingLayer : layer;
+    }
+  }
+  return above ? kFloatingLayer : 0;
+}
+
+X11Screen::X11Screen() : connection_(x11::X11Connection::open()) {}
+X11Screen::~X11Screen() = default;
+
+bool X11Screen::compositorRunning() {
+  if (!connection_) return false;
+  auto lock = connection_->lock();
+  const xcb_atom_t selection = connection_->atom("_NET_WM_CM_S" + std::to_string(connection_->screenNumber()));
+  if (selection == XCB_ATOM_NONE) return false;
+  auto reply = connection_->reply<xcb_get_selection_owner_reply_t>(
+      xcb_get_selection_owner(connection_->raw(), selection).sequence);
+  return reply && reply->owner != XCB_WINDOW_NONE;
+}
+
+std::optional<std::vector<WindowInfo>> X11Screen::onScreenWindows() {
+  if (!connection_) return std::nullopt;
+  auto lock = connection_->lock();
+  x11::X11Connection& x = *connection_;
+  xcb_connection_t* c = x.raw();
+  auto stacking = x.numbers(x.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+  if (!stacking) return std::nullopt;  // no EWMH window manager
+  const xcb_atom_t hidden = x.atom("_NET_WM_STATE_HIDDEN");
+  const xcb_atom_t aboveState = x.atom("_NET_WM_STATE_ABOVE");
+  std::vector<std::pair<xcb_atom_t, std::string>> knownTypes;
+  for (const auto& [name, layer] : typeLayers()) knownTypes.emplace_back(x.atom(name), name);
+
+  std::vector<WindowInfo> windows;
+  for (auto it = stacking->rbegin(); it != stacking->rend(); ++it) {
+    const xcb_window_t window = *it;
+    auto attributes = x.reply<xcb_get_window_attributes_reply_t>(xcb_get_window_attributes(c, window).sequence);
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;  // gone or minimised
+    const auto states = x.numbers(window, "_NET_WM_STATE", XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{});
+    if (std::find(states.begin(), states.end(), hidden) != states.end()) continue;
+    const bool above = std::find(states.begin(), states.end(), aboveState) != states.end();
+
+    auto geometry = x.reply<xcb_get_geometry_reply_t>(xcb_get_geometry(c, window).sequence);
+    auto origin =
+        x.reply<xcb_translate_coordinates_reply_t>(xcb_translate_coordinates(c, window, x.root(), 0, 0).sequence);
+    if (!geometry || !origin) continue;
+    double left = 0, right = 0, top = 0, bottom = 0;
+    if (auto extents = x.numbers(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL); extents && extents->size() >= 4) {
+      // Decorations wider than a screen are not believed.
+      auto sane = [](std::uint32_t v) { return v <= 4096u ? static_cast<double>(v) : 0.0; };
+      left = sane((*extents)[0]);
+      right = sane((*extents)[1]);
+      top = sane((*extents)[2]);
+      bottom = sane((*extents)[3]);
+    }
+
+    WindowInfo info;
+    info.id = window;
+    if (auto pid = x.numbers(window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+        pid && !pid->empty() && (*pid)[0] > 0 && (*pid)[0] <= static_cast<std::uint32_t>(INT_MAX)) {
+      info.ownerPid = static_cast<int>((*pid)[0]);
+    }
+    info.title = x.text(window, "_NET_WM_NAME").value_or("");
+    if (info.title.empty()) info.title = x.text(window, "WM_NAME").value_or("");
+    info.frame = {origin->dst_x - left, origin->dst_y - top, geometry->width + left + right,
+                  geometry->height + top + bottom};
+    std::vector<std::string> typeNames;
+    for (std::uint32_t type : x.numbers(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{})) {
+      for (const auto& [atom, name] : knownTypes) {
+        if (atom == type) typeNames.push_back(name);
+      }
+    }
+    info.layer = windowLayer(typeNames, above);
+    windows.push_back(std::move(info));
+  }
+  drainEvents(x);
+  return windows;
+}
+
+double X11Screen::pixelScale(const WindowInfo&) { return 1.0; }
+
+std::optional<Image> X11Screen::windowImage(const WindowInfo& window, int width, int height) {
+  if (!connection_ || !validSize(width, height) || window.id > UINT32_MAX) return std::nullopt;
+  const bool composited = compositorRunning();
+  QImage picture;
+  {
+    auto lock = connection_->lock();
+    if (composited) picture = compositeImage(*connection_, static_cast<xcb_window_t>(window.id));
+    // Without a compositor (or when the window could not be named) what is visible of it.
+    if (picture.isNull()) picture = visibleArea(*connection_, window.frame);
+    drainEvents(*connection_);
+  }
+  if (picture.isNull()) return std::nullopt;
+  if (picture.width() != width || picture.height() != height) {
+    picture = picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+  return fromQImage(picture);
+}
+
+std::optional<Image> X11Screen::scaled(const Image& image, int width, int height) {
+  if (!validSize(width, height)) return std::nullopt;
+  auto q = toQImage(image);
+  if (!q) return std::nullopt;
+  return fromQImage(q->scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+std::optional<Bytes> X11Screen::encodeJPEG(const Image& image, double quality) {
+  const double q = std::isfinite(quality) ? std::clamp(quality, 0.0, 1.0) : 0.8;
+  return encode(image, "JPG", static_cast<int>(std::lround(q * 100)));
+}
+
+std::optional<Bytes> X11Screen::encodePNG(const Image& image) { return encode(image, "PNG", -1); }
+
+}  // namespace tarvo::screen

@@ -1,0 +1,47 @@
+#pragma once
+// The X11 screen: the window manager's stacking list (front first), one window's pixels through
+// XComposite when a compositing manager runs (else the window's visible area of the root), and
+// picture scaling and encoding through QImage (QtGui needs no display for that).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/screen/Screen.h"
+
+namespace tarvo::x11 {
+class X11Connection;
+}
+
+namespace tarvo::screen {
+
+// The stacking layer for a window of these _NET_WM_WINDOW_TYPE names (first known one wins) with
+// or without _NET_WM_STATE_ABOVE: 0 for normal and dialog windows, the usual higher layers for
+// panels, docks, menus and the like, below 0 for the desktop.
+int windowLayer(const std::vector<std::string>& typeNames, bool above);
+
+class X11Screen final : public Screen {
+ public:
+  // Without an X server no window is listed and no picture taken; scaling and encoding still work.
+  X11Screen();
+  ~X11Screen() override;
+  X11Screen(const X11Screen&) = delete;
+  X11Screen& operator=(const X11Screen&) = delete;
+
+  bool connected() const { return connection_ != nullptr; }
+  // Whether a compositing manager owns _NET_WM_CM_S<screen>.
+  bool compositorRunning();
+
+  std::optional<std::vector<WindowInfo>> onScreenWindows() override;
+  double pixelScale(const WindowInfo& window) override;
+  std::optional<Image> windowImage(const WindowInfo& window, int width, int height) override;
+  std::optional<Image> scaled(const Image& image, int width, int height) override;
+  std::optional<Bytes> encodeJPEG(const Image& image, double quality) override;
+  std::optional<Bytes> encodePNG(const Image& image) override;
+  bool preflightScreenCapture() override { return true; }
+  bool requestScreenCapture() override { return true; }
+
+ private:
+  std::unique_ptr<x11::X11Connection> connection_;
+};
+
+}  // namespace tarvo::screen

@@ -1,0 +1,46 @@
+#pragma once
+// The tray icon with its menu. The menu is a plain list of items (the model the application
+// builds and tests without a display); the backend mirrors it into the desktop's menu. Every call
+// and every callback happens on the GUI thread.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvo::statusitem {
+
+struct MenuItem {
+  enum class Kind { action, separator };
+  Kind kind = Kind::action;
+  std::string id;  // what activation reports; empty for separators and information lines
+  std::string title;
+  bool enabled = true;
+  bool hidden = false;
+  std::string shortcut;  // shown beside the title ("Ctrl+Q"); empty for none
+
+  static MenuItem separator() { return MenuItem{Kind::separator, {}, {}, false, false, {}}; }
+  bool operator==(const MenuItem&) const = default;
+};
+
+// Which picture the tray shows.
+enum class Glyph { resting, success, warning };
+
+class StatusItem {
+ public:
+  virtual ~StatusItem() = default;
+  // Replaces the whole menu.
+  virtual void setMenu(std::vector<MenuItem> items) = 0;
+  // Changes one item in place (matched by its index in the last menu set).
+  virtual void updateItem(std::size_t index, const MenuItem& item) = 0;
+  virtual void setGlyph(Glyph glyph) = 0;
+  // Called just before the menu shows, so the owner can refresh it.
+  virtual void setMenuWillOpen(std::function<void()> handler) = 0;
+  // Called with the item's id when the user picks it.
+  virtual void setOnActivate(std::function<void(const std::string& id)> handler) = 0;
+  // A short message from the tray (a shortcut that could not be registered); best effort.
+  virtual void showMessage(const std::string& title, const std::string& text) = 0;
+  // Whether the desktop shows the icon (a tray host is there).
+  virtual bool isVisible() const = 0;
+};
+
+}  // namespace tarvo::statusitem

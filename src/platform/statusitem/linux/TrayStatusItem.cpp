@@ -1,0 +1,150 @@
+#include "platform/statusitem/linux/TrayStatusItem.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QIcon>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include "platform/bundle/Bundle.h"
+
+namespace tarvo::statusitem {
+namespace {
+
+constexpr int kPollMs = 250;
+
+QIcon bundleIcon(const char* name) {
+  if (auto path = bundle::resource(name, "svg")) {
+    QIcon icon(QString::fromStdString(path->string()));
+    if (!icon.isNull()) return icon;
+  }
+  return {};
+}
+
+// Drawn when the bundle has no glyph: an outlined eye.
+QIcon drawnEye() {
+  QPixmap pixmap(18, 18);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(Qt::black, 1.5));
+  painter.drawEllipse(QRectF(1.5, 5, 15, 8));
+  painter.setBrush(Qt::black);
+  painter.drawEllipse(QRectF(6.5, 6.5, 5, 5));
+  return QIcon(pixmap);
+}
+
+QIcon iconFor(Glyph glyph) {
+  switch (glyph) {
+    case Glyph::warning:
+      if (auto* style = QApplication::style()) return style->standardIcon(QStyle::SP_MessageBoxWarning);
+      break;
+    case Glyph::success:
+      if (QIcon filled = bundleIcon("MenuBarGlyphFilled"); !filled.isNull()) return filled;
+      [[fallthrough]];
+    case Glyph::resting:
+      if (QIcon plain = bundleIcon("MenuBarGlyph"); !plain.isNull()) return plain;
+      break;
+  }
+  return drawnEye();
+}
+
+}  // namespace
+
+bool TrayStatusItem::trayHostPresent() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (bus.isConnected() && bus.interface() &&
+      bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value())
+    return true;
+  return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+TrayStatusItem::TrayStatusItem() : menu_(std::make_unique<QMenu>()) {
+  QObject::connect(menu_.get(), &QMenu::aboutToShow, this, [this] {
+    if (willOpen_) willOpen_();
+  });
+  if (trayHostPresent()) {
+    createIcon();
+    return;
+  }
+  poll_ = new QTimer(this);
+  poll_->setInterval(kPollMs);
+  QObject::connect(poll_, &QTimer::timeout, this, [this] {
+    waitedMs_ += kPollMs;
+    if (trayHostPresent() || waitedMs_ >= kHostWaitMs) {
+      poll_->stop();
+      createIcon();
+    }
+  });
+  poll_->start();
+}
+
+TrayStatusItem::~TrayStatusItem() {
+  if (icon_) icon_->hide();
+}
+
+void TrayStatusItem::createIcon() {
+  if (icon_) return;
+  icon_ = new QSystemTrayIcon(iconFor(glyph_), this);
+  icon_->setToolTip(QStringLiteral("Tarvo AI"));
+  icon_->setContextMenu(menu_.get());
+  // A left click opens the same menu, as the status item does.
+  QObject::connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
+  });
+  icon_->show();
+}
+
+void TrayStatusItem::apply(QAction* action, const MenuItem& item) {
+  action->setText(QString::fromStdString(item.title));
+  action->setEnabled(item.enabled);
+  action->setVisible(!item.hidden);
+  action->setShortcut(item.shortcut.empty() ? QKeySequence() : QKeySequence(QString::fromStdString(item.shortcut)));
+}
+
+void TrayStatusItem::setMenu(std::vector<MenuItem> items) {
+  menu_->clear();
+  actions_.clear();
+  items_ = std::move(items);
+  for (const auto& item : items_) {
+    QAction* action = item.kind == MenuItem::Kind::separator ? menu_->addSeparator() : menu_->addAction(QString());
+    if (item.kind == MenuItem::Kind::action) {
+      apply(action, item);
+      const std::string id = item.id;
+      QObject::connect(action, &QAction::triggered, this, [this, id] {
+        if (activate_ && !id.empty()) activate_(id);
+      });
+    }
+    actions_.push_back(action);
+  }
+}
+
+void TrayStatusItem::updateItem(std::size_t index, const MenuItem& item) {
+  if (index >= actions_.size()) return;
+  items_[index] = item;
+  if (item.kind == MenuItem::Kind::action) apply(actions_[index], item);
+}
+
+void TrayStatusItem::setGlyph(Glyph glyph) {
+  glyph_ = glyph;
+  if (icon_) icon_->setIcon(iconFor(glyph));
+}
+
+void TrayStatusItem::setMenuWillOpen(std::function<void()> handler) { willOpen_ = std::move(handler); }
+
+void TrayStatusItem::setOnActivate(std::function<void(const std::string&)> handler) { activate_ = std::move(handler); }
+
+void TrayStatusItem::showMessage(const std::string& title, const std::string& text) {
+  if (icon_ && icon_->isVisible() && QSystemTrayIcon::supportsMessages())
+    icon_->showMessage(QString::fromStdString(title), QString::fromStdString(text), QSystemTrayIcon::Warning);
+}
+
+bool TrayStatusItem::isVisible() const { return icon_ && icon_->isVisible(); }
+
+}  // namespace tarvo::statusitem

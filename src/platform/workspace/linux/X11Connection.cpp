@@ -1,0 +1,152 @@
+#include "platform/workspace/linux/X11Connection.h"
+
+#include <poll.h>
+#include <xcb/xcbext.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "support/Text.h"
+
+namespace tarvo::x11 {
+
+void FreeDeleter::operator()(void* p) const { std::free(p); }
+
+std::unique_ptr<X11Connection> X11Connection::open(const char* display) {
+  int screenNumber = 0;
+  xcb_connection_t* connection = xcb_connect(display, &screenNumber);
+  if (!connection) return nullptr;
+  if (xcb_connection_has_error(connection)) {
+    xcb_disconnect(connection);
+    return nullptr;
+  }
+  std::unique_ptr<X11Connection> result(new X11Connection(connection, screenNumber));
+  if (!result->screen_) return nullptr;
+  return result;
+}
+
+X11Connection::X11Connection(xcb_connection_t* connection, int screenNumber)
+    : connection_(connection), screenNumber_(screenNumber) {
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+  for (int i = 0; it.rem > 0; ++i, xcb_screen_next(&it)) {
+    if (i == screenNumber) {
+      screen_ = it.data;
+      break;
+    }
+  }
+}
+
+X11Connection::~X11Connection() { xcb_disconnect(connection_); }
+
+void* X11Connection::waitReply(unsigned int sequence) {
+  const auto deadline = std::chrono::steady_clock::now() + kReplyBound;
+  xcb_flush(connection_);
+  for (;;) {
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (xcb_poll_for_reply(connection_, sequence, &reply, &error)) {
+      std::free(error);
+      return reply;
+    }
+    if (broken()) return nullptr;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      xcb_discard_reply(connection_, sequence);
+      return nullptr;
+    }
+    // Short slices: another reader on this connection may take the bytes off the socket.
+    pollfd p{fileDescriptor(), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 20)));
+  }
+}
+
+xcb_atom_t X11Connection::atom(std::string_view name) {
+  std::string key(name);
+  if (auto it = atoms_.find(key); it != atoms_.end()) return it->second;
+  auto cookie = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(key.size()), key.data());
+  auto r = reply<xcb_intern_atom_reply_t>(cookie.sequence);
+  if (!r) return XCB_ATOM_NONE;
+  atoms_[key] = r->atom;
+  return r->atom;
+}
+
+std::string X11Connection::atomName(xcb_atom_t atom) {
+  if (atom == XCB_ATOM_NONE) return {};
+  auto cookie = xcb_get_atom_name(connection_, atom);
+  auto r = reply<xcb_get_atom_name_reply_t>(cookie.sequence);
+  if (!r) return {};
+  return std::string(xcb_get_atom_name_name(r.get()),
+                     static_cast<std::size_t>(xcb_get_atom_name_name_length(r.get())));
+}
+
+std::optional<X11Connection::Property> X11Connection::property(xcb_window_t window, xcb_atom_t name,
+                                                               xcb_atom_t type) {
+  if (name == XCB_ATOM_NONE || window == XCB_WINDOW_NONE) return std::nullopt;
+  // Up to 1 MiB: titles and lists are far smaller; anything longer is cut, never trusted whole.
+  auto cookie = xcb_get_property(connection_, 0, window, name, type == 0 ? static_cast<xcb_atom_t>(XCB_ATOM_ANY) : type, 0,
+                                 (1u << 20) / 4);
+  auto r = reply<xcb_get_property_reply_t>(cookie.sequence);
+  if (!r || r->type == XCB_ATOM_NONE) return std::nullopt;
+  if (type != 0 && r->type != type) return std::nullopt;
+  Property p;
+  p.type = r->type;
+  p.format = r->format;
+  const int length = xcb_get_property_value_length(r.get());
+  if (length > 0) {
+    p.bytes.assign(static_cast<const char*>(xcb_get_property_value(r.get())), static_cast<std::size_t>(length));
+  }
+  return p;
+}
+
+std::optional<std::vector<std::uint32_t>> X11Connection::numbers(xcb_window_t window, std::string_view name,
+                                                                 xcb_atom_t type) {
+  auto p = property(window, atom(name), type);
+  if (!p || p->format != 32) return std::nullopt;
+  std::vector<std::uint32_t> values(p->bytes.size() / 4);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    std::uint32_t v;
+    std::memcpy(&v, p->bytes.data() + i * 4, 4);
+    values[i] = v;
+  }
+  return values;
+}
+
+std::optional<std::vector<std::string>> X11Connection::texts(xcb_window_t window, std::string_view name) {
+  auto p = property(window, atom(name));
+  if (!p || p->format != 8) return std::nullopt;
+  // STRING is Latin-1 by convention; UTF8_STRING and the rest are taken as UTF-8.
+  const bool latin1 = p->type == XCB_ATOM_STRING;
+  std::vector<std::string> items;
+  std::string_view rest = p->bytes;
+  while (!rest.empty()) {
+    const auto nul = rest.find('\0');
+    std::string_view item = rest.substr(0, nul);
+    std::string converted;
+    if (latin1) {
+      for (unsigned char c : item) {
+        if (c < 0x80) {
+          converted += static_cast<char>(c);
+        } else {
+          converted += static_cast<char>(0xC0 | (c >> 6));
+          converted += static_cast<char>(0x80 | (c & 0x3F));
+        }
+      }
+    } else {
+      converted = text::sanitizeUtf8(item);
+    }
+    items.push_back(std::move(converted));
+    if (nul == std::string_view::npos) break;
+    rest.remove_prefix(nul + 1);
+  }
+  return items;
+}
+
+std::optional<std::string> X11Connection::text(xcb_window_t window, std::string_view name) {
+  auto items = texts(window, name);
+  if (!items) return std::nullopt;
+  return items->empty() ? std::string() : std::move(items->front());
+}
+
+}  // namespace tarvo::x11

@@ -1,0 +1,169 @@
+#include "platform/workspace/linux/X11Workspace.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <system_error>
+
+#include "platform/workspace/linux/X11Connection.h"
+
+namespace tarvo {
+
+namespace {
+
+std::optional<int> windowPid(x11::X11Connection& connection, std::uint32_t window) {
+  auto pid = connection.numbers(window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+  if (!pid || pid->empty() || (*pid)[0] == 0 || (*pid)[0] > static_cast<std::uint32_t>(INT_MAX)) return std::nullopt;
+  return static_cast<int>((*pid)[0]);
+}
+
+}  // namespace
+
+X11Workspace::X11Workspace(MainExecutor& executor, std::shared_ptr<DesktopEntries> entries)
+    : executor_(executor),
+      entries_(entries ? std::move(entries)
+                       : std::make_shared<DesktopEntries>(DesktopEntries::standardApplicationDirs(),
+                                                          DesktopEntries::currentLocale())),
+      connection_(x11::X11Connection::open()) {}
+
+X11Workspace::~X11Workspace() {
+  std::lock_guard lock(watcherMutex_);
+  if (watcher_.joinable()) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto n = write(stopFd_, &one, sizeof one);
+    watcher_.join();
+  }
+  if (stopFd_ >= 0) close(stopFd_);
+}
+
+RunningApplication X11Workspace::identify(x11::X11Connection& connection, std::uint32_t window) {
+  WindowIdentity identity;
+  std::optional<int> pid;
+  {
+    auto lock = connection.lock();
+    identity.gtkApplicationId = connection.text(window, "_GTK_APPLICATION_ID").value_or("");
+    if (auto wmClass = connection.texts(window, "WM_CLASS")) {
+      if (!wmClass->empty()) identity.wmInstance = (*wmClass)[0];
+      if (wmClass->size() > 1) identity.wmClass = (*wmClass)[1];
+    }
+    pid = windowPid(connection, window);
+  }
+  return entries_->identify(identity, pid.value_or(0));
+}
+
+std::optional<RunningApplication> X11Workspace::frontmost(x11::X11Connection& connection) {
+  std::uint32_t window = 0;
+  {
+    auto lock = connection.lock();
+    auto active = connection.numbers(connection.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+    if (!active || active->empty()) return std::nullopt;
+    window = (*active)[0];
+  }
+  if (window == XCB_WINDOW_NONE) return std::nullopt;
+  return identify(connection, window);
+}
+
+std::optional<RunningApplication> X11Workspace::frontmostApplication() {
+  if (!connection_) return std::nullopt;
+  return frontmost(*connection_);
+}
+
+std::vector<RunningApplication> X11Workspace::runningApplications() {
+  std::vector<RunningApplication> apps;
+  if (!connection_) return apps;
+  std::vector<std::uint32_t> windows;
+  {
+    auto lock = connection_->lock();
+    windows = connection_->numbers(connection_->root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW).value_or(windows);
+  }
+  for (std::uint32_t window : windows) {
+    RunningApplication app = identify(*connection_, window);
+    const bool known = std::any_of(apps.begin(), apps.end(), [&](const RunningApplication& a) {
+      return app.pid != 0 ? a.pid == app.pid : (a.pid == 0 && a.bundleID == app.bundleID);
+    });
+    if (!known) apps.push_back(std::move(app));
+  }
+  return apps;
+}
+
+X11Workspace::Token X11Workspace::addActivationObserver(std::function<void(const RunningApplication&)> handler) {
+  Token token;
+  {
+    std::lock_guard lock(observers_->mutex);
+    token = ++observers_->next;
+    observers_->handlers[token] = std::move(handler);
+  }
+  startWatcher();
+  return token;
+}
+
+void X11Workspace::removeActivationObserver(Token token) {
+  std::lock_guard lock(observers_->mutex);
+  observers_->handlers.erase(token);
+}
+
+void X11Workspace::startWatcher() {
+  std::lock_guard lock(watcherMutex_);
+  if (watcher_.joinable() || !connection_) return;
+  auto connection = x11::X11Connection::open();
+  if (!connection) return;
+  stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (stopFd_ < 0) return;
+  try {
+    watcher_ = std::thread([this, c = std::move(connection)]() mutable { watch(std::move(c)); });
+  } catch (const std::system_error&) {
+    close(stopFd_);
+    stopFd_ = -1;
+  }
+}
+
+void X11Workspace::watch(std::unique_ptr<x11::X11Connection> connection) {
+  xcb_atom_t activeAtom;
+  {
+    auto lock = connection->lock();
+    activeAtom = connection->atom("_NET_ACTIVE_WINDOW");
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection->raw(), connection->root(), XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection->raw());
+  }
+  std::optional<RunningApplication> last = frontmost(*connection);
+  std::weak_ptr<Observers> weakObservers = observers_;
+  for (;;) {
+    bool changed = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection->raw())) {
+      if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+        auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+        if (notify->atom == activeAtom) changed = true;
+      }
+      std::free(event);
+    }
+    if (connection->broken()) return;
+    if (changed) {
+      auto app = frontmost(*connection);
+      if (app && (!last || last->pid != app->pid || last->bundleID != app->bundleID)) {
+        executor_.post([weakObservers, app = *app] {
+          auto observers = weakObservers.lock();
+          if (!observers) return;
+          std::vector<std::function<void(const RunningApplication&)>> handlers;
+          {
+            std::lock_guard lock(observers->mutex);
+            for (auto& [token, handler] : observers->handlers) handlers.push_back(handler);
+          }
+          for (auto& handler : handlers) handler(app);
+        });
+      }
+      if (app) last = std::move(app);
+      continue;  // replies read while naming the window may have queued more events
+    }
+    pollfd fds[2] = {{connection->fileDescriptor(), POLLIN, 0}, {stopFd_, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+    if (fds[1].revents & POLLIN) return;
+  }
+}
+
+}  // namespace tarvo

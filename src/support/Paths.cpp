@@ -1,0 +1,154 @@
+#include "support/Paths.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "support/Crypto.h"
+
+namespace tarvo::paths {
+namespace {
+
+std::optional<struct passwd> passwordEntry(std::vector<char>& buffer) {
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  buffer.assign(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+  struct passwd entry {};
+  struct passwd* result = nullptr;
+  while (true) {
+    int rc = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result);
+    if (rc == ERANGE && buffer.size() < (1u << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (rc != 0 || result == nullptr) return std::nullopt;
+    return entry;
+  }
+}
+
+bool writeAll(int fd, std::string_view contents) {
+  const char* p = contents.data();
+  std::size_t left = contents.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string randomSuffix() {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  auto bytes = crypto::randomBytes(6);
+  if (bytes) {
+    for (auto b : *bytes) {
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  } else {
+    out = std::to_string(::getpid());
+  }
+  return out;
+}
+
+}  // namespace
+
+std::filesystem::path home() {
+  const char* env = std::getenv("HOME");
+  if (env != nullptr && *env != '\0') return std::filesystem::path(env);
+  std::vector<char> buffer;
+  if (auto entry = passwordEntry(buffer); entry && entry->pw_dir != nullptr && *entry->pw_dir != '\0') {
+    return std::filesystem::path(entry->pw_dir);
+  }
+  return std::filesystem::path("/");
+}
+
+std::filesystem::path homePath(std::string_view relative) {
+  return home() / std::filesystem::path(relative);
+}
+
+bool createPrivateDirectories(const std::filesystem::path& dir) {
+  if (dir.empty()) return false;
+  std::error_code ec;
+  if (std::filesystem::is_directory(dir, ec)) return true;
+  std::filesystem::path current;
+  for (const auto& part : dir) {
+    current /= part;
+    if (std::filesystem::is_directory(current, ec)) continue;
+    if (::mkdir(current.c_str(), 0700) == 0) {
+      ::chmod(current.c_str(), 0700);  // the umask must not widen or narrow it
+    } else if (errno != EEXIST) {
+      return false;
+    }
+  }
+  return std::filesystem::is_directory(dir, ec);
+}
+
+bool atomicWrite(const std::filesystem::path& file, std::string_view contents, unsigned mode) {
+  if (file.empty() || !file.has_filename()) return false;
+  auto dir = file.parent_path();
+  if (dir.empty()) dir = ".";
+  auto temp = dir / ("." + file.filename().string() + "." + randomSuffix() + ".tmp");
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode & 07777));
+  if (fd < 0) return false;
+  bool ok =
+      ::fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0 && writeAll(fd, contents) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok) ok = ::rename(temp.c_str(), file.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // Make the rename itself durable; a failure here does not undo the write.
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+std::optional<std::string> readFile(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string out;
+  char buffer[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+std::string loginUserName() {
+  std::vector<char> buffer;
+  if (auto entry = passwordEntry(buffer); entry && entry->pw_name != nullptr && *entry->pw_name != '\0') {
+    return entry->pw_name;
+  }
+  const char* env = std::getenv("USER");
+  if (env != nullptr && *env != '\0') return env;
+  return "user";
+}
+
+}  // namespace tarvo::paths

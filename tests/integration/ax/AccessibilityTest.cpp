@@ -1,0 +1,244 @@
+// The AT-SPI backend against real applications on the headless desktop: our own test window
+// (Qt) and mousepad (GTK), read attribute by attribute and through the accessibility reader.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "capture/AXCapture.h"
+#include "platform/ax/linux/AtspiAccessibility.h"
+#include "platform/workspace/FakeWorkspace.h"
+#include "ChildProcess.h"
+
+namespace tarvo {
+namespace {
+
+using testing::ChildProcess;
+using testing::TestWindowProcess;
+
+const std::string kDocument =
+    "Accessibility reads this document line by line. It is long enough for every threshold of "
+    "the reader, and it ends here.\nSecond line of the document.";
+const std::string kPassword = "hunter2-never-read-me";
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "it_AccessibilityTest";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QCoreApplication>(argc, argv);
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  std::unique_ptr<QCoreApplication> app_;
+};
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+std::string writeDocument(const std::string& text) {
+  const char* scratch = std::getenv("TARVO_DESKTOP_DIR");
+  auto dir = std::filesystem::path(scratch ? scratch : "/tmp");
+  auto path = dir / ("document-" + std::to_string(getpid()) + ".txt");
+  std::ofstream(path) << text;
+  return path.string();
+}
+
+// Polls until the application is on the bus with an active window.
+ax::ElementRef waitForApplication(ax::Accessibility& a11y, pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (auto app = a11y.applicationElement(pid)) {
+      if (app->element(ax::kFocusedWindow)) return app;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return nullptr;
+}
+
+ax::ElementRef findFirst(const ax::ElementRef& root,
+                         const std::function<bool(ax::Element&)>& matches, int depth = 0) {
+  if (!root || depth > 40) return nullptr;
+  if (matches(*root)) return root;
+  for (const auto& child : root->elements(ax::kChildren).value_or(std::vector<ax::ElementRef>{})) {
+    if (auto found = findFirst(child, matches, depth + 1)) return found;
+  }
+  return nullptr;
+}
+
+class TestWindowFixture : public ::testing::Test {
+ protected:
+  void start(std::vector<std::string> args) {
+    args.insert(args.end(), {"--text", writeDocument(kDocument), "--password", kPassword,
+                             "--title", "Reader Test"});
+    window_ = std::make_unique<TestWindowProcess>(args);
+    ASSERT_TRUE(window_->ready()) << "tarvo-test-window did not get ready " << window_->error();
+    ASSERT_TRUE(a11y_.isProcessTrusted());
+    app_ = waitForApplication(a11y_, window_->pid());
+    ASSERT_NE(app_, nullptr) << "the test window never appeared on the accessibility bus";
+    workspace_.setFrontmost(RunningApplication{"tarvo-test-window", "Test Window", window_->pid()});
+  }
+
+  std::optional<Capture> capture() {
+    AXCapture reader(a11y_, workspace_);
+    // Generous: the desktop is shared with other tests and sanitizers slow everything.
+    return reader.capture(Seconds(5));
+  }
+
+  ax::AtspiAccessibility a11y_;
+  FakeWorkspace workspace_;
+  std::unique_ptr<TestWindowProcess> window_;
+  ax::ElementRef app_;
+};
+
+TEST_F(TestWindowFixture, ReaderReturnsTheSelectionFirst) {
+  start({"--select", "100"});
+  auto result = capture();
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->selectionOnly);
+  EXPECT_EQ(result->text, kDocument.substr(0, 100));
+  EXPECT_EQ(result->windowTitle, "Reader Test");
+  EXPECT_EQ(result->appName, "Test Window");
+}
+
+TEST_F(TestWindowFixture, ReaderReturnsTheFocusedPaneWithoutSelection) {
+  start({"--select", "20"});  // shorter than the selection threshold
+  auto result = capture();
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(result->selectionOnly);
+  EXPECT_EQ(result->text, kDocument);
+  EXPECT_TRUE(result->focusedPaneIdentified);
+  EXPECT_EQ(AXCapture::lastWalkSource(), AXCapture::WalkSource::region);
+}
+
+TEST_F(TestWindowFixture, ReaderReturnsTheWindowTextWhenNothingHasFocus) {
+  start({"--focus", "none", "--elements", "3"});
+  auto result = capture();
+  ASSERT_TRUE(result);
+  ASSERT_TRUE(result->text);
+  EXPECT_NE(result->text->find(kDocument), std::string::npos) << *result->text;
+  EXPECT_NE(result->text->find("Item 3"), std::string::npos) << *result->text;
+  EXPECT_EQ(AXCapture::lastWalkSource(), AXCapture::WalkSource::windowNoFocus);
+  EXPECT_EQ(result->text->find(kPassword), std::string::npos);
+}
+
+TEST_F(TestWindowFixture, PasswordIsNeverReadEvenWhenFocused) {
+  start({"--focus", "sidebar"});
+  auto result = capture();
+  ASSERT_TRUE(result);
+  ASSERT_TRUE(result->text);
+  EXPECT_EQ(result->text->find(kPassword), std::string::npos);
+
+  auto field = app_->element(ax::kFocusedUIElement);
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->text(ax::kRole), "ATSPIPasswordText");
+  EXPECT_EQ(field->text(ax::kTitle), "Password");
+  EXPECT_FALSE(field->attribute(ax::kValue));
+  EXPECT_FALSE(field->attribute(ax::kSelectedText));
+}
+
+TEST_F(TestWindowFixture, EveryAttributeOfTheTableReads) {
+  start({"--select", "30", "--elements", "2"});
+  auto window = app_->element(ax::kFocusedWindow);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->text(ax::kRole), "AXWindow");
+  EXPECT_EQ(window->text(ax::kTitle), "Reader Test");
+  EXPECT_TRUE(window->text(ax::kDescription));
+  auto size = window->size(ax::kSize);
+  ASSERT_TRUE(size);
+  EXPECT_GT(size->width, 100);
+  EXPECT_GT(size->height, 100);
+  auto position = window->point(ax::kPosition);
+  ASSERT_TRUE(position);
+  EXPECT_EQ(window->size(ax::kSize), size);  // position and size agree however they are read
+
+  auto parent = window->element(ax::kParent);
+  ASSERT_NE(parent, nullptr);
+  EXPECT_EQ(parent->text(ax::kRole), "ATSPIApplication");
+  EXPECT_EQ(parent->element(ax::kParent), nullptr);
+
+  auto focused = app_->element(ax::kFocusedUIElement);
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused->text(ax::kRole), "AXTextArea");
+  EXPECT_EQ(focused->text(ax::kTitle), "Document");
+  EXPECT_EQ(focused->text(ax::kValue), kDocument);
+  EXPECT_EQ(focused->text(ax::kSelectedText), kDocument.substr(0, 30));
+
+  // The focused element climbs to the window.
+  ax::ElementRef e = focused;
+  int steps = 0;
+  while (e && e->text(ax::kRole) != "AXWindow" && steps++ < 40) e = e->element(ax::kParent);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->text(ax::kTitle), "Reader Test");
+
+  auto label = findFirst(window, [](ax::Element& el) {
+    return el.text(ax::kRole) == "AXStaticText" &&
+           (el.text(ax::kValue) == "Item 2" || el.text(ax::kTitle) == "Item 2");
+  });
+  EXPECT_NE(label, nullptr);
+  auto sidebar = findFirst(window, [](ax::Element& el) { return el.text(ax::kTitle) == "Sidebar"; });
+  ASSERT_NE(sidebar, nullptr);
+  EXPECT_EQ(sidebar->text(ax::kRole), "AXGroup");
+
+  auto children = window->elements(ax::kChildren);
+  ASSERT_TRUE(children);
+  EXPECT_FALSE(children->empty());
+
+  EXPECT_FALSE(window->attribute("AXNoSuchAttribute"));
+  EXPECT_FALSE(window->setAttribute("AXNoSuchAttribute", true));
+  EXPECT_TRUE(app_->setAttribute(ax::kManualAccessibility, true));
+}
+
+TEST_F(TestWindowFixture, ElementsOfAnotherProcessAreNotFound) {
+  start({});
+  EXPECT_EQ(a11y_.applicationElement(getpid()), nullptr);
+  EXPECT_EQ(a11y_.applicationElement(0), nullptr);
+}
+
+TEST_F(TestWindowFixture, AnApplicationThatExitedReadsAsAbsentWithinTheTimeout) {
+  start({});
+  auto window = app_->element(ax::kFocusedWindow);
+  ASSERT_NE(window, nullptr);
+  window->setMessagingTimeout(0.3f);
+  window_.reset();  // the test window exits
+  EXPECT_FALSE(window->attribute(ax::kTitle));
+  EXPECT_FALSE(window->attribute(ax::kChildren));
+}
+
+TEST(RealApplication, MousepadIsReadThroughTheReader) {
+  ax::AtspiAccessibility a11y;
+  ASSERT_TRUE(a11y.isProcessTrusted());
+  const std::string text =
+      "Mousepad shows this file. The reader must find these words in the window of a real "
+      "GTK application.";
+  ChildProcess mousepad("mousepad", {"--disable-server", writeDocument(text)});
+  ASSERT_TRUE(mousepad.error().empty());
+  auto app = waitForApplication(a11y, mousepad.pid());
+  ASSERT_NE(app, nullptr) << "mousepad never appeared on the accessibility bus";
+
+  FakeWorkspace workspace;
+  workspace.setFrontmost(RunningApplication{"org.xfce.mousepad", "Mousepad", mousepad.pid()});
+  AXCapture reader(a11y, workspace);
+  // The document loads after the window shows: poll.
+  std::optional<Capture> result;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    result = reader.capture(Seconds(5));
+    if (result && result->text && result->text->find(text) != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(result);
+  ASSERT_TRUE(result->text);
+  EXPECT_NE(result->text->find(text), std::string::npos) << *result->text;
+  EXPECT_EQ(result->appName, "Mousepad");
+}
+
+}  // namespace
+}  // namespace tarvo

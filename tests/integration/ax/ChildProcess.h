@@ -1,0 +1,111 @@
+#pragma once
+// A program started for a test: stdout read through a pipe, stopped (TERM, then KILL) with the
+// test. TestWindowProcess starts tarvo-test-window ($TARVO_BUILD_DIR/bin) and waits for "ready".
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tarvo::testing {
+
+class ChildProcess {
+ public:
+  ChildProcess(const std::string& program, const std::vector<std::string>& args) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+      error_ = "pipe failed";
+      return;
+    }
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      setpgid(0, 0);
+      dup2(fds[1], 1);
+      execvp(cargv[0], cargv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    out_ = fds[0];
+    if (pid_ < 0) error_ = "fork failed";
+  }
+  ~ChildProcess() {
+    if (pid_ > 0) {
+      kill(-pid_, SIGTERM);
+      kill(pid_, SIGTERM);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+          kill(-pid_, SIGKILL);
+          kill(pid_, SIGKILL);
+          waitpid(pid_, nullptr, 0);
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    if (out_ >= 0) close(out_);
+  }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  const std::string& error() const { return error_; }
+
+  // Reads stdout until `line` appears, the program exits or `seconds` pass.
+  bool waitForLine(const std::string& line, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(seconds));
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (output_.find(line + "\n") != std::string::npos) return true;
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0) {
+        char buf[256];
+        const ssize_t n = read(out_, buf, sizeof buf);
+        if (n <= 0) return false;
+        output_.append(buf, static_cast<std::size_t>(n));
+      }
+    }
+    return false;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string output_;
+  std::string error_;
+};
+
+inline std::string buildBinary(const std::string& name) {
+  const char* dir = std::getenv("TARVO_BUILD_DIR");
+  return (std::filesystem::path(dir ? dir : ".") / "bin" / name).string();
+}
+
+// tarvo-test-window with `args`, shown and active.
+class TestWindowProcess : public ChildProcess {
+ public:
+  explicit TestWindowProcess(const std::vector<std::string>& args)
+      : ChildProcess(buildBinary("tarvo-test-window"), args) {
+    ready_ = error().empty() && waitForLine("ready", 20);
+  }
+  bool ready() const { return ready_; }
+
+ private:
+  bool ready_ = false;
+};
+
+}  // namespace tarvo::testing

@@ -1,0 +1,157 @@
+// The X11 screen against a real window manager: the window list in stacking order and a window's
+// pixels, with and without a compositing manager.
+#include "platform/screen/linux/X11Screen.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "../ax/ChildProcess.h"
+#include "X11TestSupport.h"
+#include "capture/ScreenshotCapture.h"
+#include "platform/executor/linux/QtMainExecutor.h"
+#include "platform/workspace/linux/X11Workspace.h"
+
+namespace tarvo {
+namespace {
+
+[[maybe_unused]] ::testing::Environment* const guiEnvironment =
+    ::testing::AddGlobalTestEnvironment(new testing::GuiApplicationEnvironment);
+
+std::optional<screen::WindowInfo> find(screen::X11Screen& screen, std::uint64_t id) {
+  auto windows = screen.onScreenWindows();
+  if (!windows) return std::nullopt;
+  for (const auto& w : *windows) {
+    if (w.id == id) return w;
+  }
+  return std::nullopt;
+}
+
+std::optional<screen::WindowInfo> findByPid(screen::X11Screen& screen, int pid) {
+  auto windows = screen.onScreenWindows();
+  if (!windows) return std::nullopt;
+  for (const auto& w : *windows) {
+    if (w.ownerPid == pid) return w;
+  }
+  return std::nullopt;
+}
+
+// Index of each window in the front-first list.
+std::vector<std::ptrdiff_t> positions(screen::X11Screen& screen, const std::vector<std::uint64_t>& ids) {
+  std::vector<std::ptrdiff_t> out;
+  auto windows = screen.onScreenWindows().value_or(std::vector<screen::WindowInfo>{});
+  for (auto id : ids) {
+    auto it = std::find_if(windows.begin(), windows.end(), [&](const auto& w) { return w.id == id; });
+    out.push_back(it == windows.end() ? -1 : it - windows.begin());
+  }
+  return out;
+}
+
+TEST(X11ScreenTest, WindowsAreListedFrontFirstWithOwnerTitleAndFrame) {
+  screen::X11Screen screen;
+  ASSERT_TRUE(screen.connected());
+  testing::TestWindowProcess back({"--title", "Stacked Back"});
+  testing::TestWindowProcess front({"--title", "Stacked Front — ü"});
+  ASSERT_TRUE(back.ready());
+  ASSERT_TRUE(front.ready());
+  std::optional<screen::WindowInfo> a, b;
+  ASSERT_TRUE(testing::waitUntil([&] {
+    a = findByPid(screen, back.pid());
+    b = findByPid(screen, front.pid());
+    return a && b;
+  }));
+  EXPECT_EQ(a->title, "Stacked Back");
+  EXPECT_EQ(b->title, "Stacked Front — ü");
+  EXPECT_EQ(a->layer, 0);
+  EXPECT_GT(a->frame.width, 0);
+  EXPECT_GT(a->frame.height, 0);
+
+  ASSERT_TRUE(testing::activate(a->id));
+  ASSERT_TRUE(testing::waitUntil([&] {
+    auto p = positions(screen, {a->id, b->id});
+    return p[0] >= 0 && p[1] >= 0 && p[0] < p[1];
+  }));
+  ASSERT_TRUE(testing::activate(b->id));
+  ASSERT_TRUE(testing::waitUntil([&] {
+    auto p = positions(screen, {a->id, b->id});
+    return p[0] >= 0 && p[1] >= 0 && p[1] < p[0];
+  }));
+}
+
+struct CaptureCase {
+  const char* name;
+  bool compositor;
+};
+
+class X11CaptureTest : public ::testing::TestWithParam<CaptureCase> {};
+
+TEST_P(X11CaptureTest, ASolidWindowIsPicturedAtTheSizeAskedInItsColour) {
+  std::unique_ptr<testing::ChildProcess> compositor;
+  auto screen = std::make_shared<screen::X11Screen>();
+  if (GetParam().compositor) {
+    compositor = std::make_unique<testing::ChildProcess>("xcompmgr", std::vector<std::string>{});
+    ASSERT_TRUE(testing::waitUntil([&] { return screen->compositorRunning(); })) << "xcompmgr did not start";
+  } else {
+    ASSERT_FALSE(screen->compositorRunning());
+  }
+
+  testing::SolidWindow solid(0x20c040, 420, 260, "Solid Colour");
+  std::optional<screen::WindowInfo> info;
+  ASSERT_TRUE(testing::waitUntil([&] { return (info = find(*screen, solid.id())).has_value(); }));
+  ASSERT_TRUE(testing::activate(solid.id()));
+  EXPECT_EQ(info->ownerPid, getpid());
+
+  QtMainExecutor executor;
+  ScreenServices services{screen, nullptr, std::make_shared<X11Workspace>(executor)};
+  ScreenshotCapture::WindowShot shot;
+  // The first frames may still be on their way to the screen; a later one must be right.
+  auto centre = [&]() -> std::array<int, 3> {
+    const auto& img = *shot.picture;
+    const std::size_t at = (static_cast<std::size_t>(img.height / 2) * img.width + img.width / 2) * 4;
+    return {img.rgba[at], img.rgba[at + 1], img.rgba[at + 2]};
+  };
+  const bool coloured = testing::waitUntil([&] {
+    shot = ScreenshotCapture::captureWindow(services, getpid(), false, ScreenshotCapture::kCaptureLongestSide);
+    if (!shot.picture) return false;
+    auto c = centre();
+    return std::abs(c[0] - 0x20) <= 2 && std::abs(c[1] - 0xc0) <= 2 && std::abs(c[2] - 0x40) <= 2;
+  });
+  ASSERT_TRUE(shot.picture);
+  ASSERT_TRUE(shot.window);
+  EXPECT_EQ(shot.window->id, solid.id());
+  auto c = centre();
+  EXPECT_TRUE(coloured) << c[0] << "," << c[1] << "," << c[2];
+
+  const auto size = ScreenshotCapture::sizing(shot.window->frame.width, shot.window->frame.height, 1,
+                                              ScreenshotCapture::kCaptureLongestSide);
+  EXPECT_EQ(shot.picture->width, size.width);
+  EXPECT_EQ(shot.picture->height, size.height);
+  EXPECT_EQ(shot.picture->rgba.size(), static_cast<std::size_t>(size.width) * size.height * 4);
+
+  // Any exact size is honoured, and the picture encodes.
+  auto small = screen->windowImage(*shot.window, 97, 31);
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->width, 97);
+  EXPECT_EQ(small->height, 31);
+  auto jpeg = screen->encodeJPEG(*shot.picture, 0.8);
+  ASSERT_TRUE(jpeg);
+  EXPECT_GT(jpeg->size(), 100u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositing, X11CaptureTest,
+                         ::testing::Values(CaptureCase{"Plain", false}, CaptureCase{"Composited", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(X11ScreenTest, AVanishedWindowGivesNoPicture) {
+  screen::X11Screen screen;
+  screen::WindowInfo gone;
+  gone.id = 0x7fffff0;  // never created
+  gone.frame = {-500, -500, 10, 10};  // and nowhere visible
+  EXPECT_FALSE(screen.windowImage(gone, 10, 10));
+}
+
+}  // namespace
+}  // namespace tarvo

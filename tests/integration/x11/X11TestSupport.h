@@ -1,0 +1,124 @@
+#pragma once
+// Shared pieces of the X11 backend tests: a QGuiApplication on the real display, bounded waits
+// that keep Qt's event loop turning, short commands (xdotool, xclip) and a plain X window of one
+// colour made by the test itself.
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QProcess>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tarvo::testing {
+
+class GuiApplicationEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (!QCoreApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "x11-integration";
+      static char* argv[] = {name, nullptr};
+      qputenv("QT_QPA_PLATFORM", "xcb");
+      new QGuiApplication(argc, argv);
+    }
+  }
+};
+
+// Polls `done` until it holds or `seconds` pass, processing Qt events in between.
+inline bool waitUntil(const std::function<bool()>& done, double seconds = 10) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                              std::chrono::duration<double>(seconds));
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+struct CommandResult {
+  int exitCode = -1;  // -1 when it did not finish in time or could not start
+  std::string out;
+};
+
+// Runs a short command to its end (at most `seconds`), serving Qt events meanwhile so that a
+// command reading our clipboard gets its answer.
+inline CommandResult runCommand(const QString& program, const QStringList& args, const std::string& input = {},
+                                double seconds = 10) {
+  QProcess process;
+  process.start(program, args);
+  CommandResult result;
+  if (!process.waitForStarted(5000)) return result;
+  if (!input.empty()) process.write(input.data(), static_cast<qint64>(input.size()));
+  process.closeWriteChannel();
+  const bool finished = waitUntil([&] { return process.state() == QProcess::NotRunning; }, seconds);
+  if (!finished) {
+    process.kill();
+    process.waitForFinished(3000);
+    return result;
+  }
+  result.out = process.readAllStandardOutput().toStdString();
+  result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  return result;
+}
+
+inline bool activate(std::uint64_t window) {
+  return runCommand("xdotool", {"windowactivate", "--sync", QString::number(window)}).exitCode == 0;
+}
+
+// A top-level window of one colour owned by this process, named like an application would name it.
+class SolidWindow {
+ public:
+  SolidWindow(std::uint32_t rgb, int width, int height, const std::string& title) {
+    connection_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection_)) return;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    window_ = xcb_generate_id(connection_);
+    const std::uint32_t values[] = {rgb, XCB_EVENT_MASK_EXPOSURE};
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 100, 100,
+                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+                      values);
+    const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
+                        &pid);
+    const char wmClass[] = "solid-window\0SolidWindow";
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        sizeof wmClass, wmClass);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
+                        static_cast<std::uint32_t>(title.size()), title.data());
+    xcb_map_window(connection_, window_);
+    xcb_flush(connection_);
+  }
+  ~SolidWindow() {
+    if (window_) xcb_destroy_window(connection_, window_);
+    xcb_disconnect(connection_);
+  }
+  SolidWindow(const SolidWindow&) = delete;
+  SolidWindow& operator=(const SolidWindow&) = delete;
+
+  std::uint32_t id() const { return window_; }
+
+ private:
+  xcb_atom_t atom(const char* name) {
+    auto cookie = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, cookie, nullptr);
+    xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return a;
+  }
+
+  xcb_connection_t* connection_ = nullptr;
+  xcb_window_t window_ = 0;
+};
+
+}  // namespace tarvo::testing
