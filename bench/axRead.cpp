@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +28,22 @@
 using namespace tarvo;
 
 namespace {
+
+// CPU seconds (user + system) of a process, from /proc.
+double cpuOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string f;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> f; ++i) {
+    if (i == 14) utime = std::stoull(f);
+    if (i == 15) stime = std::stoull(f);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 constexpr int kElements = 2000;
 constexpr int kRounds = 5;
@@ -55,8 +74,7 @@ pid_t startWindow(const std::string& path) {
   close(fds[1]);
   std::string out;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (pid > 0 && std::chrono::steady_clock::now() < deadline &&
-         out.find("ready\n") == std::string::npos) {
+  while (pid > 0 && std::chrono::steady_clock::now() < deadline && out.find("ready\n") == std::string::npos) {
     pollfd p{fds[0], POLLIN, 0};
     if (poll(&p, 1, 50) > 0) {
       char buf[64];
@@ -86,8 +104,7 @@ int main(int argc, char** argv) {
   QCoreApplication qt(argc, argv);
   const std::string window = testWindowPath(argv[0]);
   if (!std::filesystem::exists(window)) {
-    std::fprintf(stderr, "axRead: %s is missing (build the tarvo-test-window target)\n",
-                 window.c_str());
+    std::fprintf(stderr, "axRead: %s is missing (build the tarvo-test-window target)\n", window.c_str());
     return 2;
   }
   const pid_t pid = startWindow(window);
@@ -117,7 +134,8 @@ int main(int argc, char** argv) {
   {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 200; ++i) (void)win->attribute(ax::kTitle);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::printf("one blocking call: %.3f ms\n", ms / 200);
   }
 
@@ -127,14 +145,16 @@ int main(int argc, char** argv) {
   std::int64_t visited = 0;
   std::int64_t texts = 0;
   std::uint64_t calls = 0;
+  const double readerCpu0 = cpuOf(getpid());
+  const double appCpu0 = cpuOf(pid);
   for (int round = 0; round < kRounds; ++round) {
     std::vector<std::string> lines;
     AXCapture::WalkCounters counters;
     const std::uint64_t before = a11y.callCount();
     const auto start = std::chrono::steady_clock::now();
-    reader.walkSubtree(*win, 0, std::chrono::steady_clock::now() + std::chrono::seconds(60), lines,
-                       counters);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    reader.walkSubtree(*win, 0, std::chrono::steady_clock::now() + std::chrono::seconds(60), lines, counters);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (ms < best) {
       best = ms;
       visited = counters.visited;
@@ -144,9 +164,12 @@ int main(int argc, char** argv) {
     std::printf("round %d: %.1f ms, %lld elements, %lld texts\n", round + 1, ms,
                 static_cast<long long>(counters.visited), static_cast<long long>(counters.text));
   }
+  const double readerCpu = (cpuOf(getpid()) - readerCpu0) / kRounds;
+  const double appCpu = (cpuOf(pid) - appCpu0) / kRounds;
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
 
+  std::printf("CPU per round: reader %.0f ms, application %.0f ms\n", readerCpu * 1000, appCpu * 1000);
   std::printf("elements per second: %.0f\n", visited / (best / 1000.0));
   std::printf("D-Bus calls per element: %.2f\n", visited ? double(calls) / double(visited) : 0.0);
   std::printf("texts read: %lld\n", static_cast<long long>(texts));

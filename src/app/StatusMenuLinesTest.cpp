@@ -47,7 +47,7 @@ TEST(MenuStatus, LastCaptureLineForms) {
       {"assistant capture counts",
        header + rowLine("2026-12-16T10:00:00Z", "Mail", "ok;source=mcp:Claude;tool=tarvo_capture"),
        "Last capture 10:00\u202FAM \u00B7 Mail"},
-      {"blank app", header + rowLine("2026-12-16T10:00:00Z", " \n ", "ok"), "Last capture 10:00\u202FAM"},
+      {"blank app", header + rowLine("2026-12-16T10:00:00Z", " \t ", "ok"), "Last capture 10:00\u202FAM"},
   };
   for (const auto& c : cases) {
     TempLog log(c.log);

@@ -68,9 +68,12 @@ void AssistantsModel::confirmAdd() {
   const std::optional<std::string> token = AssistantGrant::generateToken();
   if (!token) return fail();
 
+  auto& defaults = Preferences::standard();
+  const auto switchBefore = defaults.value(kAssistantsEnabledKey);
   const AssistantGrant grant = AssistantGrant::create(name);
   const auto saved = loadGrants();
-  const bool isSaved = std::any_of(saved.begin(), saved.end(), [&](const auto& g) { return g.id == grant.id; });
+  const bool isSaved =
+      std::any_of(saved.begin(), saved.end(), [&](const auto& g) { return g.id == grant.id; });
   if (!isSaved) return fail();
 
   const KeychainStore item(keychain_items::assistantCredential, grant.id);
@@ -78,6 +81,12 @@ void AssistantsModel::confirmAdd() {
   const KeychainRead back = written ? item.read() : KeychainRead::missing();
   if (!back.isValue() || !crypto::constantTimeEqual(back.text(), *token)) {
     AssistantGrant::remove(grant.id);  // drops the grant and whatever item was written
+    // The first grant turned the master switch on; put it back as it was.
+    if (switchBefore) {
+      defaults.set(kAssistantsEnabledKey, *switchBefore);
+    } else {
+      defaults.remove(kAssistantsEnabledKey);
+    }
     return fail();
   }
 

@@ -14,8 +14,15 @@ namespace tarvo {
 
 class AssistantsModel {
  public:
-  enum class Field { grants, masterSwitchEnabled, windowPictureEnabled, isAddingAssistant, newAssistantName,
-                     justIssued, addError };
+  enum class Field {
+    grants,
+    masterSwitchEnabled,
+    windowPictureEnabled,
+    isAddingAssistant,
+    newAssistantName,
+    justIssued,
+    addError
+  };
 
   struct Issued {
     std::string name;

@@ -27,16 +27,16 @@ CredentialMigration::Outcome CredentialMigration::migrateOne(const CredentialSlo
   return former.remove() ? Outcome::migrated() : Outcome::held(Held::oldNotRemoved);
 }
 
-std::vector<CredentialMigration::Outcome> CredentialMigration::migrate(const std::vector<std::string>& accounts,
-                                                                       const SlotFactory& former,
-                                                                       const SlotFactory& current) {
+std::vector<CredentialMigration::Outcome> CredentialMigration::migrate(
+    const std::vector<std::string>& accounts, const SlotFactory& former, const SlotFactory& current) {
   std::vector<Outcome> outcomes;
   outcomes.reserve(accounts.size());
   for (const auto& account : accounts) outcomes.push_back(migrateOne(*former(account), *current(account)));
   return outcomes;
 }
 
-std::vector<CredentialMigration::Outcome> CredentialMigration::migrate(const std::vector<std::string>& accounts) {
+std::vector<CredentialMigration::Outcome> CredentialMigration::migrate(
+    const std::vector<std::string>& accounts) {
   return migrate(
       accounts,
       [](const std::string& account) {

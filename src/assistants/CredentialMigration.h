@@ -22,7 +22,9 @@ struct CredentialMigration {
     static Outcome finishedEarlierRun() { return {Case::finishedEarlierRun, Held::oldUnreadable}; }
     Case which() const { return case_; }
     Held why() const { return why_; }  // `held` only
-    bool operator==(const Outcome& o) const { return case_ == o.case_ && (case_ != Case::held || why_ == o.why_); }
+    bool operator==(const Outcome& o) const {
+      return case_ == o.case_ && (case_ != Case::held || why_ == o.why_);
+    }
 
    private:
     Outcome(Case c, Held why) : case_(c), why_(why) {}

@@ -41,15 +41,17 @@ MCPCaptureResult MCPCapture::capture(const MCPCaptureEnvironment& environment,
     kept = TargetVerifiedSource(*first, target->bundleID)
                .capture(Seconds(chrome ? kChromeBudget : kAccessibilityBudget));
   }
-  const bool thin = !kept || !kept->text || text::graphemeCountUpTo(*kept->text, kThinTextCharacters) <
-                                                kThinTextCharacters;
+  const bool thin =
+      !kept || !kept->text || text::graphemeCountUpTo(*kept->text, kThinTextCharacters) < kThinTextCharacters;
   if (readers.imageReadingEnabled && thin && readers.screenshot) {
-    if (auto shot = TargetVerifiedSource(*readers.screenshot, target->bundleID).capture(Seconds(kScreenshotBudget))) {
+    if (auto shot =
+            TargetVerifiedSource(*readers.screenshot, target->bundleID).capture(Seconds(kScreenshotBudget))) {
       kept = std::move(shot);
     }
   }
   if (!kept) return std::unexpected(MCPCaptureError::of(MCPCaptureError::Kind::captureUnavailable));
-  if (!readers.framer) return std::unexpected(MCPCaptureError::framing(FramingError::of(FramingError::Kind::shape)));
+  if (!readers.framer)
+    return std::unexpected(MCPCaptureError::framing(FramingError::of(FramingError::Kind::shape)));
 
   const FramingOutcome framed = readers.framer->frame(*kept);
   if (!framed) {
@@ -65,7 +67,8 @@ MCPCaptureResult MCPCapture::capture(const MCPCaptureEnvironment& environment,
   std::string_view rest = std::string_view(whole).substr(block.header.size());
   if (!rest.empty() && rest.front() == '\n') rest.remove_prefix(1);
   block.text = std::string(rest);
-  const auto elapsed = std::chrono::duration<double, std::milli>(environment.clock->monotonic() - start).count();
+  const auto elapsed =
+      std::chrono::duration<double, std::milli>(environment.clock->monotonic() - start).count();
   block.totalMs = static_cast<std::int64_t>(elapsed);
   block.path = std::string(rawValue(kept->path));
   block.appName = kept->appName;
@@ -80,9 +83,10 @@ void MCPCapture::copyToPasteboard(const MCPCaptureEnvironment& environment, cons
   environment.writePasteboard(text);
 }
 
-MCPCaptureResult MCPCapture::run(const MCPCaptureEnvironment& environment, const std::vector<AppActivation>& history,
-                                 const std::optional<std::string>& frontmostBundleID, const std::string& ownBundleID,
-                                 bool copy) {
+MCPCaptureResult MCPCapture::run(const MCPCaptureEnvironment& environment,
+                                 const std::vector<AppActivation>& history,
+                                 const std::optional<std::string>& frontmostBundleID,
+                                 const std::string& ownBundleID, bool copy) {
   CaptureGate& gate = environment.gate ? *environment.gate : CaptureGate::shared();
   // The worker may outlive this call after a time-out, so it owns copies of everything it reads.
   auto env = std::make_shared<MCPCaptureEnvironment>(environment);

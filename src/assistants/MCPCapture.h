@@ -54,18 +54,21 @@ struct MCPCapture {
   static constexpr std::size_t kThinTextCharacters = 80;
 
   // Call from a worker thread; blocks until the run ends, is refused as busy or times out.
-  static MCPCaptureResult run(const MCPCaptureEnvironment& environment, const std::vector<AppActivation>& history,
-                              const std::optional<std::string>& frontmostBundleID, const std::string& ownBundleID,
-                              bool copy);
+  static MCPCaptureResult run(const MCPCaptureEnvironment& environment,
+                              const std::vector<AppActivation>& history,
+                              const std::optional<std::string>& frontmostBundleID,
+                              const std::string& ownBundleID, bool copy);
   // The operation run under the gate.
-  static MCPCaptureResult capture(const MCPCaptureEnvironment& environment, const std::vector<AppActivation>& history,
+  static MCPCaptureResult capture(const MCPCaptureEnvironment& environment,
+                                  const std::vector<AppActivation>& history,
                                   const std::optional<std::string>& frontmostBundleID,
                                   const std::string& ownBundleID);
   // The newest entry that is neither the frontmost application (none counts as "") nor this one.
   static std::optional<AppActivation> chooseTarget(const std::vector<AppActivation>& history,
                                                    const std::optional<std::string>& frontmostBundleID,
                                                    const std::string& ownBundleID);
-  static void copyToPasteboard(const MCPCaptureEnvironment& environment, const MCPCaptureResult& result, bool copy);
+  static void copyToPasteboard(const MCPCaptureEnvironment& environment, const MCPCaptureResult& result,
+                               bool copy);
 };
 
 }  // namespace tarvo

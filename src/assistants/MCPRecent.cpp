@@ -22,7 +22,8 @@ std::vector<MCPRecent::Item> MCPRecent::items(std::int64_t limit, Date now) {
   return items(limit, now, CaptureStore::folder(), CaptureRetention::current());
 }
 
-std::vector<MCPRecent::Item> MCPRecent::items(std::int64_t limit, Date now, const std::filesystem::path& folder,
+std::vector<MCPRecent::Item> MCPRecent::items(std::int64_t limit, Date now,
+                                              const std::filesystem::path& folder,
                                               CaptureRetention retention) {
   if (limit < 1) return {};
   const auto window = retention.windowSeconds();
@@ -33,8 +34,8 @@ std::vector<MCPRecent::Item> MCPRecent::items(std::int64_t limit, Date now, cons
   for (const SavedCapture& capture : CaptureStore::list(folder)) {
     if (static_cast<std::int64_t>(out.size()) >= count) break;
     if (capture.timestamp < oldest) continue;
-    out.push_back({capture.header, textAfterHeader(capture.body, capture.header), capture.app, capture.timestamp,
-                   capture.id});
+    out.push_back({capture.header, textAfterHeader(capture.body, capture.header), capture.app,
+                   capture.timestamp, capture.id});
   }
   return out;
 }

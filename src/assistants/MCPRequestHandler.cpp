@@ -50,14 +50,16 @@ std::optional<std::string> refuse(const MCPRequestLine& line, const TokenLookupR
     context.onFlashWarning();
     word = "refused:burst";
   }
-  append(context, assistantRow(context, std::string(mcp_text::kUnapprovedApp), word + std::string(kSource) + name));
+  append(context,
+         assistantRow(context, std::string(mcp_text::kUnapprovedApp), word + std::string(kSource) + name));
   return MCPReply::error(line.id, MCPErrorKind::notApproved, mcp_text::kNotApproved);
 }
 
 std::optional<std::string> captureTool(const MCPRequestLine& line, const Json& arguments,
                                        const AssistantGrant& grant, const MCPRequestContext& context) {
   bool copy = false;
-  if (const auto it = arguments.find("copy"); it != arguments.end() && it->is_boolean()) copy = it->get<bool>();
+  if (const auto it = arguments.find("copy"); it != arguments.end() && it->is_boolean())
+    copy = it->get<bool>();
   const auto history = context.activationHistory();
   const auto frontmost = context.currentFrontmostBundleID();
   const MCPCaptureResult result = context.runVeskCapture(history, frontmost, context.veskBundleID, copy);
@@ -66,7 +68,8 @@ std::optional<std::string> captureTool(const MCPRequestLine& line, const Json& a
   if (!result) {
     context.onFlashWarning();
     append(context,
-           assistantRow(context, grant.name, toolStatus(MCPRequestHandler::captureStatusWord(result.error()), grant, tool)));
+           assistantRow(context, grant.name,
+                        toolStatus(MCPRequestHandler::captureStatusWord(result.error()), grant, tool)));
     return invalid(line, MCPRequestHandler::captureMessage(result.error()));
   }
 
@@ -135,7 +138,8 @@ std::optional<std::string> statusTool(const MCPRequestLine& line, const Assistan
 
 bool MCPRefusalBurstGate::recordAndCheck(Date now) {
   std::lock_guard guard(lock_);
-  const auto window = std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(kWindowSeconds));
+  const auto window =
+      std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(kWindowSeconds));
   // A date later than now (the clock went back) gives a negative age and stays.
   std::erase_if(timestamps_, [&](Date t) { return now - t >= window; });
   const std::size_t before = timestamps_.size();
@@ -196,14 +200,15 @@ std::string MCPRequestHandler::windowPictureMessage(WindowPictureError error) {
   return std::string(mcp_text::kCouldNotCapture);
 }
 
-std::optional<std::string> MCPRequestHandler::handle(std::string_view bytes, const MCPRequestContext& context) {
+std::optional<std::string> MCPRequestHandler::handle(std::string_view bytes,
+                                                     const MCPRequestContext& context) {
   const auto parsed = MCPRequestLine::parse(bytes);
   if (!parsed) return MCPReply::error(std::nullopt, MCPErrorKind::parseError, mcp_text::kInvalidRequest);
   const MCPRequestLine& line = *parsed;
   if (!line.id) return std::nullopt;
 
   const TokenLookupResult lookup = line.veskToken && !line.veskToken->empty() ? context.grant(*line.veskToken)
-                                                                               : TokenLookupResult::noMatch();
+                                                                              : TokenLookupResult::noMatch();
   const bool approved = lookup.which() == TokenLookupResult::Case::matched && !lookup.grant().revoked;
   const bool switchOn = context.isMasterSwitchEnabled();
 
@@ -231,14 +236,16 @@ std::optional<std::string> MCPRequestHandler::handle(std::string_view bytes, con
   return MCPReply::error(line.id, MCPErrorKind::methodNotFound, mcp_text::kUnknownMethod);
 }
 
-std::optional<std::string> MCPRequestHandler::callTool(const MCPRequestLine& line, const AssistantGrant& grant,
+std::optional<std::string> MCPRequestHandler::callTool(const MCPRequestLine& line,
+                                                       const AssistantGrant& grant,
                                                        const MCPRequestContext& context) {
   int index = 4;
   if (const auto name = line.params.find("name"); name != line.params.end() && name->is_string()) {
     index = MCPProtocol::toolIndex(name->get_ref<const std::string&>());
   }
   Json arguments = Json::object();
-  if (const auto it = line.params.find("arguments"); it != line.params.end() && it->is_object()) arguments = *it;
+  if (const auto it = line.params.find("arguments"); it != line.params.end() && it->is_object())
+    arguments = *it;
 
   if (index == 4 || (index == 3 && !context.isWindowPictureEnabled())) {
     context.onFlashWarning();
@@ -257,7 +264,8 @@ std::optional<std::string> MCPRequestHandler::callTool(const MCPRequestLine& lin
   }
 }
 
-std::optional<std::string> MCPRequestHandler::windowImageTool(const MCPRequestLine& line, const Json& arguments,
+std::optional<std::string> MCPRequestHandler::windowImageTool(const MCPRequestLine& line,
+                                                              const Json& arguments,
                                                               const AssistantGrant& grant,
                                                               const MCPRequestContext& context) {
   const std::string_view tool = MCPProtocol::kWindowImageTool;

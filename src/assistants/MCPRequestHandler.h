@@ -32,13 +32,15 @@ namespace mcp_text {
 inline constexpr std::string_view kUnknownTool = "Unknown tool";
 inline constexpr std::string_view kCaptureTimedOut =
     "Tarvo AI timed out reading this screen. Try again in a moment.";
-inline constexpr std::string_view kBusy = "Tarvo is already handling another capture \u2014 try again in a moment";
+inline constexpr std::string_view kBusy =
+    "Tarvo is already handling another capture \u2014 try again in a moment";
 inline constexpr std::string_view kCouldNotCapture = "Could not capture the screen";
 inline constexpr std::string_view kNothingToCapture = "Nothing else to capture right now";
 inline constexpr std::string_view kCouldNotDescribe = "Could not describe the capture";
 inline constexpr std::string_view kNoScreenRecording =
     "Couldn't take a picture of this window. Screen Recording is off.";
-inline constexpr std::string_view kCaptureNotFrontmost = "That capture is not from the window the user was just in";
+inline constexpr std::string_view kCaptureNotFrontmost =
+    "That capture is not from the window the user was just in";
 inline constexpr std::string_view kUnknownCapture = "No recent capture has that capture_id";
 inline constexpr std::string_view kUnapprovedApp = "unapproved assistant";
 // The framing model the relay request names.
@@ -53,7 +55,8 @@ struct MCPRequestHandler {
   static std::optional<std::string> callTool(const MCPRequestLine& line, const AssistantGrant& grant,
                                              const MCPRequestContext& context);
   static std::optional<std::string> windowImageTool(const MCPRequestLine& line, const Json& arguments,
-                                                    const AssistantGrant& grant, const MCPRequestContext& context);
+                                                    const AssistantGrant& grant,
+                                                    const MCPRequestContext& context);
 
   // The status word and message a failed capture is answered with.
   static std::string_view captureStatusWord(const MCPCaptureError& error);

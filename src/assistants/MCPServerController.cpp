@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "account/KeychainStore.h"
 #include "assistants/AssistantGrant.h"
 #include "assistants/CredentialMigration.h"
@@ -60,8 +62,9 @@ MCPServerEnvironment MCPServerEnvironment::live(const Services& services) {
       readers.accessibility = holding(new AXCapture(*accessibility, *workspace), accessibility, workspace);
     }
     if (screen) {
-      readers.screenshot = holding(new ScreenshotCapture(ScreenshotCapture::live({screen, accessibility, workspace})),
-                                   screen, accessibility, workspace);
+      readers.screenshot =
+          holding(new ScreenshotCapture(ScreenshotCapture::live({screen, accessibility, workspace})), screen,
+                  accessibility, workspace);
     }
     auto framer = std::make_shared<Framer>();
     framer->relayTransport = transport;
@@ -108,7 +111,8 @@ MCPServerController& MCPServerController::shared() {
 }
 
 std::string MCPServerController::ownBundleID() {
-  if (auto id = bundle::infoValue("CFBundleIdentifier"); id && id->is_string() && !id->get<std::string>().empty()) {
+  if (auto id = bundle::infoValue("CFBundleIdentifier");
+      id && id->is_string() && !id->get<std::string>().empty()) {
     return id->get<std::string>();
   }
   return std::string(kDefaultBundleID);
@@ -123,7 +127,8 @@ TokenLookupResult MCPServerController::matchToken(const std::string& token) {
       failed = true;
       continue;
     }
-    if (read.isValue() && crypto::constantTimeEqual(read.text(), token)) return TokenLookupResult::matched(grant);
+    if (read.isValue() && crypto::constantTimeEqual(read.text(), token))
+      return TokenLookupResult::matched(grant);
   }
   return failed ? TokenLookupResult::keychainUnavailable() : TokenLookupResult::noMatch();
 }
@@ -132,10 +137,11 @@ void MCPServerController::cleanUpFormerProduct() {
   std::vector<std::string> ids;
   for (const auto& grant : storedGrants()) ids.push_back(grant.id);
   CredentialMigration::migrate(ids);
-  MCPSocketServer::removeDeadSocket(homePath(kFormerSocketPath).string(), getuid());
+  MCPSocketServer::removeDeadSocket(paths::homePath(kFormerSocketPath).string(), getuid());
 }
 
-MCPRequestContext MCPServerController::makeContext(const MCPServerEnvironment& environment, std::string ownBundleID,
+MCPRequestContext MCPServerController::makeContext(const MCPServerEnvironment& environment,
+                                                   std::string ownBundleID,
                                                    std::shared_ptr<AppActivationTracker> tracker,
                                                    std::shared_ptr<MCPRefusalBurstGate> burstGate,
                                                    std::function<void()> onFlashSuccess,
@@ -176,7 +182,9 @@ MCPRequestContext MCPServerController::makeContext(const MCPServerEnvironment& e
   };
   c.listRecentCaptures = [](std::int64_t limit) { return MCPRecent::items(limit, Clock::system().now()); };
   c.isWindowPictureEnabled = [] { return WindowPicture::isEnabled(); };
-  c.windowPictureReadiness = [picture = environment.windowPicture] { return WindowPicture::readiness(picture); };
+  c.windowPictureReadiness = [picture = environment.windowPicture] {
+    return WindowPicture::readiness(picture);
+  };
   c.recentCaptureForID = [](const std::string& id) -> std::optional<MCPRecentItem> {
     if (id.empty()) return std::nullopt;
     for (auto& item : MCPRecent::items(MCPRecent::kMaxItems, Clock::system().now())) {
@@ -214,7 +222,12 @@ void MCPServerController::start(const MCPServerEnvironment& environment, std::fu
 
   cleanUpFormerProduct();
 
-  const std::string path = environment.socketPath ? *environment.socketPath : homePath(kSocketPath).string();
+  const std::string path =
+      environment.socketPath ? *environment.socketPath : paths::homePath(kSocketPath).string();
+  // The server makes the socket's own folder; on a fresh Linux home the folders above it may be
+  // missing too (the Mac always has them).
+  const auto above = std::filesystem::path(path).parent_path().parent_path();
+  if (!above.empty() && !std::filesystem::exists(above)) paths::createPrivateDirectories(above);
   auto server = std::make_unique<MCPSocketServer>(
       path, [context](const std::string& line) { return MCPRequestHandler::handle(line, *context); });
   if (!server->start()) return;  // e.g. another copy already serves the socket: run on without one

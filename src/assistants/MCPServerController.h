@@ -89,7 +89,8 @@ class MCPServerController {
   static MCPRequestContext makeContext(const MCPServerEnvironment& environment, std::string ownBundleID,
                                        std::shared_ptr<AppActivationTracker> tracker,
                                        std::shared_ptr<MCPRefusalBurstGate> burstGate,
-                                       std::function<void()> onFlashSuccess, std::function<void()> onFlashWarning);
+                                       std::function<void()> onFlashSuccess,
+                                       std::function<void()> onFlashWarning);
 
   // This application's identifier from the Info dictionary, "com.tarvoai.mac" when it has none.
   static std::string ownBundleID();

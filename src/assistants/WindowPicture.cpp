@@ -41,8 +41,8 @@ WindowPictureOutcome WindowPicture::take(const WindowPictureEnvironment& environ
   if (auto error = readiness(environment)) return std::unexpected(*error);
   const auto target = MCPCapture::chooseTarget(history, frontmostBundleID, ownBundleID);
   if (!target) return std::unexpected(WindowPictureError::noTarget);
-  const auto running = environment.runningApplications ? environment.runningApplications()
-                                                       : std::vector<RunningApplication>{};
+  const auto running =
+      environment.runningApplications ? environment.runningApplications() : std::vector<RunningApplication>{};
   const auto resolved = runningTarget(*target, running);
   if (!resolved || resolved->bundleID.empty() || resolved->bundleID == ownBundleID) {
     return std::unexpected(WindowPictureError::noTarget);

@@ -51,7 +51,8 @@ struct WindowPicture {
                                                     const std::vector<RunningApplication>& running);
   // PNG of the picture, redrawn to fit `maxDimension` on its longer side when larger; none for an
   // empty picture or when scaling or encoding fails.
-  static std::optional<Bytes> pngData(screen::Screen& screen, const screen::Image& picture, double maxDimension);
+  static std::optional<Bytes> pngData(screen::Screen& screen, const screen::Image& picture,
+                                      double maxDimension);
 };
 
 }  // namespace tarvo

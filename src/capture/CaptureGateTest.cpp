@@ -344,6 +344,12 @@ TEST_F(RecordTimeoutTest, RowNamesTheAppFrontmostAtTheTimeOut) {
                                                "", "0", "0", "35000", "0", "false", "0", "error:timeout"}));
 }
 
+TEST(SharedCaptureGateTest, IsOneGateWithTheThirtyFiveSecondHold) {
+  EXPECT_EQ(&CaptureGate::shared(), &CaptureGate::shared());
+  EXPECT_EQ(CaptureGate::shared().holdTimeout(), Seconds(35));
+  EXPECT_EQ(CaptureGate::shared().currentHold(), nullptr);
+}
+
 TEST(FrontmostAppNameTest, UnknownWithoutANamedApp) {
   FakeWorkspace workspace;
   EXPECT_EQ(frontmostAppName(workspace), "unknown");
@@ -351,6 +357,11 @@ TEST(FrontmostAppNameTest, UnknownWithoutANamedApp) {
   EXPECT_EQ(frontmostAppName(workspace), "unknown");
   workspace.setFrontmost(RunningApplication{"x", "Files", 1});
   EXPECT_EQ(frontmostAppName(workspace), "Files");
+
+  Workspace::setShared(&workspace);
+  EXPECT_EQ(frontmostAppName(), "Files");
+  Workspace::setShared(nullptr);
+  EXPECT_EQ(frontmostAppName(), "unknown");  // no workspace wired: no frontmost application
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ class ChromeCapture final : public CaptureSource {
   static std::optional<std::string> lastNote();
   static void resetDiagnosticsForTests();
 
-  // The pieces, public for tests.
+  // Steps of a run, public for tests.
   static std::string escapeForAppleScript(std::string_view script);
   static std::string wrapperSource(std::string_view script);
   static AppleScriptResult runAppleScript(chrome::ScriptRunner& runner, std::string_view script,

@@ -237,7 +237,7 @@ TEST_F(ChromeCaptureTest, AccessCheck) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     runner->answer(c.answer);
-    EXPECT_EQ(ChromeCapture::checkJavaScriptAccess(runner, workspace), c.expected);
+    EXPECT_EQ(ChromeCapture::checkJavaScriptAccess(runner, workspace, Seconds(60)), c.expected);
   }
   EXPECT_EQ(runner->sources().back(), ChromeCapture::kCheckSource);
 }

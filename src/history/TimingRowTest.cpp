@@ -351,6 +351,19 @@ TEST_F(TimingFileTest, AppendWaitsForTheLockBeforeLookingAtTheFile) {
   EXPECT_EQ(contents(), first + TimingRow::csvLine(makeRow("Late", "ok")) + "\n");
 }
 
+TEST_F(TimingFileTest, AWriterThatNeverLetsGoCostsOnlyTheRow) {
+  std::filesystem::create_directories(TimingRow::timingsFolder());
+  int fd = ::open(TimingRow::timingsFile().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  TimingRow::appendToTimingsFile(makeRow("Dropped", "ok"));  // returns once its bounded wait is over
+  EXPECT_EQ(contents(), "");
+  ::close(fd);
+  TimingRow::appendToTimingsFile(makeRow("Kept", "ok"));
+  EXPECT_EQ(contents(),
+            std::string(TimingRow::kHeader) + "\n" + TimingRow::csvLine(makeRow("Kept", "ok")) + "\n");
+}
+
 TEST_F(TimingFileTest, ConcurrentProcessesLeaveCompleteLinesAndOneHeader) {
   constexpr int kProcesses = 6;
   constexpr int kRowsEach = 300;

@@ -126,6 +126,8 @@ std::optional<std::string> readFile(const std::filesystem::path& file) {
     return std::nullopt;
   }
   std::string out;
+  // Reserving the size up front avoids regrowing (and re-touching) a large buffer.
+  if (S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[65536];
   while (true) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);

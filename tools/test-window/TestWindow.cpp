@@ -3,11 +3,11 @@
 //   tarvo-test-window [--title T] [--text FILE] [--select N] [--elements N] [--focus WHAT]
 //                     [--password TEXT] [--sidebar-width PX]
 //
-// Layout: a sidebar on the left (a heading, N labels "Item 1" ... "Item N" in a scroll area, and
-// a password field) and, right of it, a text area holding the text of FILE (or a fixed
-// paragraph). --select N selects the first N characters of the text area. --focus picks what
-// holds the keyboard focus: "text" (default), "sidebar" (the password field) or "none" (nothing
-// in the window accepts focus). Prints "ready" on stdout once the window is shown and active.
+// Layout: a main window split in two. On the left a sidebar (a heading, N labels "Item 1" ...
+// "Item N" in groups of 20 inside a scroll area, and a password field, default N 3); right of it a text area
+// holding the text of FILE (or a fixed paragraph). --select N selects the first N characters of the text
+// area. --focus picks what holds the keyboard focus: "text" (default), "sidebar" (the password field) or
+// "none" (nothing in the window accepts focus). Prints "ready" on stdout once the window is shown and active.
 #include <QApplication>
 #include <QFile>
 #include <QLabel>

@@ -11,6 +11,7 @@
 // "delay" (seconds every read of this element takes), "children". The tree records every read.
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -152,10 +153,7 @@ class FakeAccessibility final : public Accessibility {
     std::lock_guard lock(mutex_);
     return reads_;
   }
-  std::size_t readCount() const {
-    std::lock_guard lock(mutex_);
-    return readCount_;
-  }
+  std::size_t readCount() const { return readCount_.load(); }
   bool wasRead(const std::string& element, std::string_view attribute) const {
     std::lock_guard lock(mutex_);
     for (const auto& r : reads_) {
@@ -166,7 +164,7 @@ class FakeAccessibility final : public Accessibility {
   void clearReads() {
     std::lock_guard lock(mutex_);
     reads_.clear();
-    readCount_ = 0;
+    readCount_.store(0);
   }
   std::vector<std::pair<std::string, std::string>> writes() const {
     std::lock_guard lock(mutex_);
@@ -242,9 +240,10 @@ class FakeAccessibility final : public Accessibility {
   }
 
   void noteRead(const std::string& id, std::string_view attribute) {
+    readCount_.fetch_add(1, std::memory_order_relaxed);
+    if (!recordReads) return;
     std::lock_guard lock(mutex_);
-    ++readCount_;
-    if (recordReads) reads_.push_back({id, std::string(attribute)});
+    reads_.push_back({id, std::string(attribute)});
   }
 
   ManualClock* clock_;
@@ -253,7 +252,7 @@ class FakeAccessibility final : public Accessibility {
   std::map<std::string, std::weak_ptr<FakeElement>> byId_;
   std::vector<Read> reads_;
   std::vector<std::pair<std::string, std::string>> writes_;
-  std::size_t readCount_ = 0;
+  std::atomic<std::size_t> readCount_ = 0;
   int applicationRequests_ = 0;
   int nextId_ = 0;
 };

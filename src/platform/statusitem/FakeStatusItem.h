@@ -16,7 +16,7 @@ class FakeStatusItem final : public StatusItem {
   void updateItem(std::size_t index, const MenuItem& item) override {
     if (index < items.size()) items[index] = item;
   }
-  void setGlyph(Glyph glyph) override { glyphs.push_back(glyph); }
+  void setImage(const TrayImage& image) override { images.push_back(image); }
   void setMenuWillOpen(std::function<void()> handler) override { willOpen = std::move(handler); }
   void setOnActivate(std::function<void(const std::string&)> handler) override { activate = std::move(handler); }
   void showMessage(const std::string& title, const std::string& text) override {
@@ -38,7 +38,7 @@ class FakeStatusItem final : public StatusItem {
   }
 
   std::vector<MenuItem> items;
-  std::vector<Glyph> glyphs;
+  std::vector<TrayImage> images;
   std::vector<std::string> messages;
   int menuSets = 0;
   std::function<void()> willOpen;

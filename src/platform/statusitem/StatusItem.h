@@ -22,8 +22,14 @@ struct MenuItem {
   bool operator==(const MenuItem&) const = default;
 };
 
-// Which picture the tray shows.
-enum class Glyph { resting, success, warning };
+// The picture the tray shows: an image file (SVG) when given, else an icon of the desktop's theme,
+// else a drawn eye.
+struct TrayImage {
+  std::string file;
+  std::string themeName;
+  std::string description = "Tarvo AI";
+  bool operator==(const TrayImage&) const = default;
+};
 
 class StatusItem {
  public:
@@ -32,7 +38,7 @@ class StatusItem {
   virtual void setMenu(std::vector<MenuItem> items) = 0;
   // Changes one item in place (matched by its index in the last menu set).
   virtual void updateItem(std::size_t index, const MenuItem& item) = 0;
-  virtual void setGlyph(Glyph glyph) = 0;
+  virtual void setImage(const TrayImage& image) = 0;
   // Called just before the menu shows, so the owner can refresh it.
   virtual void setMenuWillOpen(std::function<void()> handler) = 0;
   // Called with the item's id when the user picks it.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 
 #include <chrono>
 #include <cstdlib>
@@ -11,11 +14,12 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
+#include "ChildProcess.h"
 #include "capture/AXCapture.h"
 #include "platform/ax/linux/AtspiAccessibility.h"
 #include "platform/workspace/FakeWorkspace.h"
-#include "ChildProcess.h"
 
 namespace tarvo {
 namespace {
@@ -63,8 +67,8 @@ ax::ElementRef waitForApplication(ax::Accessibility& a11y, pid_t pid) {
   return nullptr;
 }
 
-ax::ElementRef findFirst(const ax::ElementRef& root,
-                         const std::function<bool(ax::Element&)>& matches, int depth = 0) {
+ax::ElementRef findFirst(const ax::ElementRef& root, const std::function<bool(ax::Element&)>& matches,
+                         int depth = 0) {
   if (!root || depth > 40) return nullptr;
   if (matches(*root)) return root;
   for (const auto& child : root->elements(ax::kChildren).value_or(std::vector<ax::ElementRef>{})) {
@@ -76,8 +80,8 @@ ax::ElementRef findFirst(const ax::ElementRef& root,
 class TestWindowFixture : public ::testing::Test {
  protected:
   void start(std::vector<std::string> args) {
-    args.insert(args.end(), {"--text", writeDocument(kDocument), "--password", kPassword,
-                             "--title", "Reader Test"});
+    args.insert(args.end(),
+                {"--text", writeDocument(kDocument), "--password", kPassword, "--title", "Reader Test"});
     window_ = std::make_unique<TestWindowProcess>(args);
     ASSERT_TRUE(window_->ready()) << "tarvo-test-window did not get ready " << window_->error();
     ASSERT_TRUE(a11y_.isProcessTrusted());
@@ -144,6 +148,47 @@ TEST_F(TestWindowFixture, PasswordIsNeverReadEvenWhenFocused) {
   EXPECT_FALSE(field->attribute(ax::kSelectedText));
 }
 
+std::string accessibilityBusAddress() {
+  auto reply = QDBusConnection::sessionBus().call(
+      QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"),
+      QDBus::Block, 5000);
+  return reply.arguments().value(0).toString().toStdString();
+}
+
+// Watched on the bus itself: no Text call (GetText, CharacterCount, selections) ever reaches the
+// password field, whatever is read around it.
+TEST_F(TestWindowFixture, NoTextCallEverReachesThePasswordField) {
+  start({"--focus", "sidebar"});
+  auto field = app_->element(ax::kFocusedUIElement);
+  ASSERT_NE(field, nullptr);
+  auto where = ax::AtspiAccessibility::address(*field);
+  ASSERT_TRUE(where);
+
+  ChildProcess monitor("dbus-monitor", {"--address", accessibilityBusAddress()});
+  ASSERT_TRUE(monitor.waitForText("NameAcquired", 10)) << monitor.output();
+  EXPECT_FALSE(field->attribute(ax::kValue));
+  EXPECT_FALSE(field->attribute(ax::kSelectedText));
+  ASSERT_TRUE(capture());
+  for (const auto& name : {ax::kValue, ax::kTitle, ax::kSelectedText, ax::kChildren}) {
+    (void)field->attribute(name);
+  }
+  // A marker call after the reads: once it shows, everything before it has been printed.
+  (void)app_->attribute(ax::kDescription);
+  ASSERT_TRUE(monitor.waitForText("member=Get", 10));
+  const std::string& log = monitor.output(0.5);
+  std::size_t at = 0;
+  int seen = 0;
+  while ((at = log.find("path=" + where->second + ";", at)) != std::string::npos) {
+    const auto end = log.find('\n', at);
+    const std::string line = log.substr(at, end - at);
+    EXPECT_EQ(line.find("interface=org.a11y.atspi.Text"), std::string::npos) << line;
+    EXPECT_EQ(line.find("CharacterCount"), std::string::npos) << line;
+    ++seen;
+    at = end;
+  }
+  EXPECT_GT(seen, 0) << "the monitor saw no call to the field at all";
+}
+
 TEST_F(TestWindowFixture, EveryAttributeOfTheTableReads) {
   start({"--select", "30", "--elements", "2"});
   auto window = app_->element(ax::kFocusedWindow);
@@ -194,6 +239,55 @@ TEST_F(TestWindowFixture, EveryAttributeOfTheTableReads) {
   EXPECT_FALSE(window->attribute("AXNoSuchAttribute"));
   EXPECT_FALSE(window->setAttribute("AXNoSuchAttribute", true));
   EXPECT_TRUE(app_->setAttribute(ax::kManualAccessibility, true));
+}
+
+bool setAccessibilityEnabled(bool on) {
+  auto m = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
+                                          "Set");
+  m.setArguments({"org.a11y.Status", "IsEnabled", QVariant::fromValue(QDBusVariant(on))});
+  return QDBusConnection::sessionBus().call(m, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+}
+
+TEST(Trust, FollowsTheAccessibilitySwitchAndTheRequestTurnsItOn) {
+  ax::AtspiAccessibility a11y;
+  ASSERT_TRUE(setAccessibilityEnabled(false));
+  EXPECT_FALSE(a11y.isProcessTrusted());
+  EXPECT_TRUE(a11y.requestTrust());
+  EXPECT_TRUE(a11y.isProcessTrusted());
+}
+
+TEST(FocusTracker, ReceivesFocusEventsFromApplications) {
+  ax::AtspiAccessibility a11y;
+  ASSERT_TRUE(a11y.start());
+  TestWindowProcess window({"--focus", "text"});
+  ASSERT_TRUE(window.ready());
+  ASSERT_NE(waitForApplication(a11y, window.pid()), nullptr);
+  // Focus moves to the password field and back: each move is an event.
+  ChildProcess keys("xdotool", {"key", "--delay", "50", "shift+Tab", "Tab"});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (a11y.focusEventCount() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_GT(a11y.focusEventCount(), 0u);
+  auto app = a11y.applicationElement(window.pid());
+  ASSERT_NE(app, nullptr);
+  auto focused = app->element(ax::kFocusedUIElement);
+  ASSERT_NE(focused, nullptr);
+}
+
+TEST_F(TestWindowFixture, WorkerThreadsReadAtTheSameTime) {
+  start({"--elements", "60"});
+  constexpr int kThreads = 4;
+  std::vector<std::optional<Capture>> results(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] { results[i] = capture(); });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& r : results) {
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->text, kDocument);
+  }
 }
 
 TEST_F(TestWindowFixture, ElementsOfAnotherProcessAreNotFound) {

@@ -66,24 +66,39 @@ class ChildProcess {
   const std::string& error() const { return error_; }
 
   // Reads stdout until `line` appears, the program exits or `seconds` pass.
-  bool waitForLine(const std::string& line, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(seconds));
+  bool waitForLine(const std::string& line, double seconds) { return waitForText(line + "\n", seconds); }
+  bool waitForText(const std::string& text, double seconds) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(seconds));
     while (std::chrono::steady_clock::now() < deadline) {
-      if (output_.find(line + "\n") != std::string::npos) return true;
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, 20) > 0) {
-        char buf[256];
-        const ssize_t n = read(out_, buf, sizeof buf);
-        if (n <= 0) return false;
-        output_.append(buf, static_cast<std::size_t>(n));
-      }
+      if (output_.find(text) != std::string::npos) return true;
+      if (!readSome(20)) return false;
     }
     return false;
   }
+  // Everything written so far (waits `seconds` for more to arrive).
+  const std::string& output(double seconds = 0.2) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(seconds));
+    while (std::chrono::steady_clock::now() < deadline && readSome(20)) {
+    }
+    return output_;
+  }
 
  private:
+  // False at end of file.
+  bool readSome(int ms) {
+    pollfd p{out_, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return true;
+    char buf[4096];
+    const ssize_t n = read(out_, buf, sizeof buf);
+    if (n <= 0) return false;
+    output_.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+
   pid_t pid_ = -1;
   int out_ = -1;
   std::string output_;

@@ -12,7 +12,9 @@ namespace {
 [[maybe_unused]] ::testing::Environment* const guiEnvironment =
     ::testing::AddGlobalTestEnvironment(new testing::GuiApplicationEnvironment);
 
-Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes bytes(std::string_view s) {
+  return Bytes(s.begin(), s.end());
+}
 
 class X11PasteboardTest : public ::testing::Test {
  protected:
@@ -37,7 +39,8 @@ TEST_F(X11PasteboardTest, WhatWeWriteIsReadByAnotherClient) {
   EXPECT_NE(targets.out.find(kTransientType), std::string::npos) << targets.out;
   EXPECT_NE(targets.out.find(kPasswordManagerHint), std::string::npos) << targets.out;
 
-  auto hint = testing::runCommand("xclip", {"-o", "-selection", "clipboard", "-t", QString(kPasswordManagerHint.data())});
+  auto hint = testing::runCommand(
+      "xclip", {"-o", "-selection", "clipboard", "-t", QString(kPasswordManagerHint.data())});
   EXPECT_EQ(hint.out, "secret");
 }
 

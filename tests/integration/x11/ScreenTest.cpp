@@ -114,7 +114,8 @@ TEST_P(X11CaptureTest, ASolidWindowIsPicturedAtTheSizeAskedInItsColour) {
     return {img.rgba[at], img.rgba[at + 1], img.rgba[at + 2]};
   };
   const bool coloured = testing::waitUntil([&] {
-    shot = ScreenshotCapture::captureWindow(services, getpid(), false, ScreenshotCapture::kCaptureLongestSide);
+    shot =
+        ScreenshotCapture::captureWindow(services, getpid(), false, ScreenshotCapture::kCaptureLongestSide);
     if (!shot.picture) return false;
     auto c = centre();
     return std::abs(c[0] - 0x20) <= 2 && std::abs(c[1] - 0xc0) <= 2 && std::abs(c[2] - 0x40) <= 2;
@@ -145,10 +146,41 @@ INSTANTIATE_TEST_SUITE_P(Compositing, X11CaptureTest,
                          ::testing::Values(CaptureCase{"Plain", false}, CaptureCase{"Composited", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(X11ScreenTest, ACoveredWindowIsPicturedThroughTheCompositor) {
+  auto screen = std::make_shared<screen::X11Screen>();
+  testing::ChildProcess compositor("xcompmgr", {});
+  ASSERT_TRUE(testing::waitUntil([&] { return screen->compositorRunning(); })) << "xcompmgr did not start";
+  testing::SolidWindow below(0x3050e0, 300, 200, "Below");
+  std::optional<screen::WindowInfo> info;
+  ASSERT_TRUE(testing::waitUntil([&] { return (info = find(*screen, below.id())).has_value(); }));
+  testing::SolidWindow above(0xe03020, 600, 500, "Above");
+  ASSERT_TRUE(testing::waitUntil([&] { return find(*screen, above.id()).has_value(); }));
+  ASSERT_TRUE(testing::activate(above.id()));
+
+  // The root shows the window on top; the compositor still holds the covered window's own pixels.
+  std::optional<screen::Image> picture;
+  const bool ownColour = testing::waitUntil([&] {
+    picture = screen->windowImage(*info, 30, 20);
+    if (!picture) return false;
+    const std::size_t at = (10 * 30 + 15) * 4;
+    return picture->rgba[at] == 0x30 && picture->rgba[at + 1] == 0x50 && picture->rgba[at + 2] == 0xe0;
+  });
+  ASSERT_TRUE(picture);
+  EXPECT_TRUE(ownColour);
+}
+
+TEST(X11ScreenTest, InvalidUtf8InATitleIsReplaced) {
+  screen::X11Screen screen;
+  testing::SolidWindow window(0x000000, 50, 50, "Bad \xff\xfe title");
+  std::optional<screen::WindowInfo> info;
+  ASSERT_TRUE(testing::waitUntil([&] { return (info = find(screen, window.id())).has_value(); }));
+  EXPECT_EQ(info->title, "Bad \uFFFD\uFFFD title");
+}
+
 TEST(X11ScreenTest, AVanishedWindowGivesNoPicture) {
   screen::X11Screen screen;
   screen::WindowInfo gone;
-  gone.id = 0x7fffff0;  // never created
+  gone.id = 0x7fffff0;                // never created
   gone.frame = {-500, -500, 10, 10};  // and nowhere visible
   EXPECT_FALSE(screen.windowImage(gone, 10, 10));
 }

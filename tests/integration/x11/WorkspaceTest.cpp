@@ -3,13 +3,15 @@
 #include "platform/workspace/linux/X11Workspace.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "../ax/ChildProcess.h"
+#include "X11TestSupport.h"
 #include "platform/executor/linux/QtMainExecutor.h"
 #include "platform/screen/linux/X11Screen.h"
-#include "X11TestSupport.h"
 
 namespace tarvo {
 namespace {
@@ -60,7 +62,8 @@ TEST_F(X11WorkspaceTest, AGtkApplicationIsNamedByItsDesktopEntry) {
   EXPECT_EQ(app->localizedName, "Mousepad");
 
   auto running = workspace.runningApplications();
-  EXPECT_TRUE(std::any_of(running.begin(), running.end(), [&](const RunningApplication& r) { return r == *app; }));
+  EXPECT_TRUE(
+      std::any_of(running.begin(), running.end(), [&](const RunningApplication& r) { return r == *app; }));
 }
 
 TEST_F(X11WorkspaceTest, ActivationChangesReachObserversOnTheGuiThread) {
@@ -79,7 +82,8 @@ TEST_F(X11WorkspaceTest, ActivationChangesReachObserversOnTheGuiThread) {
   });
   ASSERT_TRUE(testing::activate(*windowOf(first.pid())));
   ASSERT_TRUE(testing::waitUntil([&] {
-    return std::any_of(seen.begin(), seen.end(), [&](const RunningApplication& a) { return a.pid == first.pid(); });
+    return std::any_of(seen.begin(), seen.end(),
+                       [&](const RunningApplication& a) { return a.pid == first.pid(); });
   }));
   EXPECT_TRUE(onGuiThread);
   EXPECT_EQ(seen.back().bundleID, "tarvo-test-window");
@@ -93,6 +97,24 @@ TEST_F(X11WorkspaceTest, ActivationChangesReachObserversOnTheGuiThread) {
   EXPECT_EQ(seen.size(), before);
 }
 
+TEST_F(X11WorkspaceTest, WorkerThreadsMayAskAtTheSameTime) {
+  testing::TestWindowProcess window({"--title", "Asked From Threads"});
+  ASSERT_TRUE(window.ready());
+  ASSERT_TRUE(testing::waitUntil([&] { return frontmostIs(workspace, window.pid()); }));
+  std::atomic<int> right{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 25; ++i) {
+        auto app = workspace.frontmostApplication();
+        if (app && app->pid == window.pid() && !workspace.runningApplications().empty()) ++right;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(right.load(), 100);
+}
+
 TEST_F(X11WorkspaceTest, RunningApplicationsListEachProcessOnce) {
   testing::TestWindowProcess first({"--title", "Running One"});
   testing::TestWindowProcess second({"--title", "Running Two"});
@@ -100,7 +122,8 @@ TEST_F(X11WorkspaceTest, RunningApplicationsListEachProcessOnce) {
   ASSERT_TRUE(second.ready());
   auto running = workspace.runningApplications();
   for (int pid : {first.pid(), second.pid()}) {
-    EXPECT_EQ(std::count_if(running.begin(), running.end(), [&](const RunningApplication& r) { return r.pid == pid; }),
+    EXPECT_EQ(std::count_if(running.begin(), running.end(),
+                            [&](const RunningApplication& r) { return r.pid == pid; }),
               1)
         << pid;
   }

@@ -39,6 +39,8 @@ const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
 const QString kA11yBus = QStringLiteral("org.a11y.Bus");
 const QString kA11yBusPath = QStringLiteral("/org/a11y/bus");
 const QString kStatus = QStringLiteral("org.a11y.Status");
+const QString kObjectEvents = QStringLiteral("org.a11y.atspi.Event.Object");
+const QStringList kFocusedOnly = {QStringLiteral("focused")};
 
 // Children whose role (and, for text roles, extents and text) a children read fetches ahead.
 constexpr std::size_t kPrefetchLimit = 400;
@@ -48,7 +50,9 @@ int milliseconds(double seconds) {
   return static_cast<int>(std::clamp(std::ceil(seconds * 1000.0), 1.0, 600000.0));
 }
 
-std::string utf8(const QString& s) { return text::sanitizeUtf8(s.toStdString()); }
+std::string utf8(const QString& s) {
+  return text::sanitizeUtf8(s.toStdString());
+}
 
 bool isReply(const QDBusMessage& m, const char* signature) {
   return m.type() == QDBusMessage::ReplyMessage && m.signature() == QLatin1String(signature);
@@ -141,8 +145,8 @@ bool timedOut(const QDBusMessage& m) {
           m.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout"));
 }
 
-QDBusMessage method(const QString& bus, const QString& path, const QString& interface,
-                    const QString& member, const QList<QVariant>& args = {}) {
+QDBusMessage method(const QString& bus, const QString& path, const QString& interface, const QString& member,
+                    const QList<QVariant>& args = {}) {
   auto m = QDBusMessage::createMethodCall(bus, path, interface, member);
   if (!args.isEmpty()) m.setArguments(args);
   return m;
@@ -199,10 +203,12 @@ class AtspiSession {
   }
 
   ~AtspiSession() {
-    if (thread_.isRunning()) {
-      thread_.quit();
-      thread_.wait(3000);
+    if (listening_) {
+      connection_.disconnect(QString(), QString(), kObjectEvents, QStringLiteral("StateChanged"),
+                             kFocusedOnly, QString(), tracker_, SLOT(onStateChanged(QDBusMessage)));
     }
+    thread_.quit();
+    thread_.wait(3000);
     delete tracker_;
     QDBusConnection::disconnectFromBus(name_);
   }
@@ -233,20 +239,16 @@ class AtspiSession {
 
   std::uint64_t calls() const { return calls_.load(); }
 
-  // Starts the focus tracker once; bounded by `ms` per call.
+  // Starts listening to focus events once; bounded by `ms`.
   void startTracking(int ms) {
     {
       std::lock_guard lock(mutex_);
       if (trackingStarted_) return;
       trackingStarted_ = true;
     }
-    tracker_ = new AtspiFocusTracker;
-    tracker_->moveToThread(&thread_);
-    thread_.setObjectName(QStringLiteral("tarvo-atspi-focus"));
-    thread_.start();
-    connection_.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
-                        QStringLiteral("StateChanged"), tracker_,
-                        SLOT(onStateChanged(QDBusMessage)));
+    // Only focus changes (arg0 "focused"): the bus drops every other state change for us.
+    listening_ = connection_.connect(QString(), QString(), kObjectEvents, QStringLiteral("StateChanged"),
+                                     kFocusedOnly, QString(), tracker_, SLOT(onStateChanged(QDBusMessage)));
     // Toolkits send events only when a listener has registered for them.
     call(method(kRegistry, QStringLiteral("/org/a11y/atspi/registry"), kRegistry,
                 QStringLiteral("RegisterEvent"),
@@ -254,13 +256,9 @@ class AtspiSession {
          ms);
   }
 
-  std::optional<std::string> trackedFocus(const std::string& bus) const {
-    {
-      std::lock_guard lock(mutex_);
-      if (!trackingStarted_) return std::nullopt;
-    }
-    return tracker_ ? tracker_->focused(bus) : std::nullopt;
-  }
+  std::optional<std::string> trackedFocus(const std::string& bus) const { return tracker_->focused(bus); }
+
+  std::uint64_t focusEvents() const { return tracker_->events(); }
 
   std::optional<pid_t> cachedPid(const QString& bus) {
     std::lock_guard lock(mutex_);
@@ -274,15 +272,21 @@ class AtspiSession {
   }
 
  private:
+  // Focus events are delivered on a thread of our own, whatever the callers' threads do.
   AtspiSession(QDBusConnection connection, QString name)
-      : connection_(std::move(connection)), name_(std::move(name)) {}
+      : connection_(std::move(connection)), name_(std::move(name)), tracker_(new AtspiFocusTracker) {
+    tracker_->moveToThread(&thread_);
+    thread_.setObjectName(QStringLiteral("tarvo-atspi-focus"));
+    thread_.start();
+  }
 
   QDBusConnection connection_;
   QString name_;
   std::atomic<std::uint64_t> calls_{0};
   mutable std::mutex mutex_;
   bool trackingStarted_ = false;
-  AtspiFocusTracker* tracker_ = nullptr;
+  std::atomic<bool> listening_{false};
+  AtspiFocusTracker* const tracker_;
   QThread thread_;
   std::map<QString, pid_t> pids_;
 };
@@ -310,6 +314,7 @@ class AtspiElement final : public Element {
   }
 
   bool isRoot() const { return path_ == kRootPath; }
+  std::pair<std::string, std::string> address() const { return {bus_.toStdString(), path_.toStdString()}; }
 
   // Results fetched ahead by the parent's children read; each is used by one read only.
   void prefetchedRole(std::uint32_t role) {
@@ -351,8 +356,8 @@ class AtspiElement final : public Element {
     return t > 0 ? t : AtspiAccessibility::kDefaultTimeout;
   }
   Read begin() const {
-    return {SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
-                                     std::chrono::duration<double>(timeout()))};
+    return {SteadyClock::now() +
+            std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(timeout()))};
   }
   QDBusMessage call(const Read& read, const QString& interface, const QString& member,
                     const QList<QVariant>& args = {}) const {
@@ -372,8 +377,7 @@ class AtspiElement final : public Element {
   std::optional<std::vector<std::uint32_t>> states(const Read& read) {
     return readStates(call(read, kAccessible, QStringLiteral("GetState")));
   }
-  std::optional<std::vector<std::shared_ptr<AtspiElement>>> children(const Read& read,
-                                                                     bool prefetch);
+  std::optional<std::vector<std::shared_ptr<AtspiElement>>> children(const Read& read, bool prefetch);
   void prefetch(const Read& read, const std::vector<std::shared_ptr<AtspiElement>>& kids);
   std::optional<Extents> extents(const Read& read, bool keepSize);
   std::optional<std::string> value(const Read& read);
@@ -451,8 +455,7 @@ std::optional<std::vector<std::shared_ptr<AtspiElement>>> AtspiElement::children
 
 // Reading a tree asks every child for its role and every text element for its extents and text;
 // asking all of them at once costs one round trip per kind instead of one per element.
-void AtspiElement::prefetch(const Read& read,
-                            const std::vector<std::shared_ptr<AtspiElement>>& kids) {
+void AtspiElement::prefetch(const Read& read, const std::vector<std::shared_ptr<AtspiElement>>& kids) {
   const std::size_t n = std::min(kids.size(), kPrefetchLimit);
   std::vector<QDBusMessage> messages;
   std::vector<std::size_t> which;
@@ -482,7 +485,8 @@ void AtspiElement::prefetch(const Read& read,
     if (!r || atspi::isSecret(*r) || !atspi::isTextBearing(*r, &button)) continue;
     const QString& b = kids[i]->bus_;
     const QString& p = kids[i]->path_;
-    messages.push_back(method(b, p, kComponent, QStringLiteral("GetExtents"), {QVariant::fromValue(uint(0))}));
+    messages.push_back(
+        method(b, p, kComponent, QStringLiteral("GetExtents"), {QVariant::fromValue(uint(0))}));
     targets.push_back({i, Kind::extents});
     if (!button) {
       messages.push_back(method(b, p, kText, QStringLiteral("GetText"), {0, -1}));
@@ -510,7 +514,7 @@ void AtspiElement::prefetch(const Read& read,
       case Kind::name: {
         auto v = readProperty(replies[k]);
         kid.prefetchedName(v && v->typeId() == QMetaType::QString ? std::optional(utf8(v->toString()))
-                                                                 : std::nullopt);
+                                                                  : std::nullopt);
         break;
       }
       case Kind::childCount: {
@@ -532,8 +536,7 @@ std::optional<Extents> AtspiElement::extents(const Read& read, bool keepSize) {
       return e;
     }
   }
-  auto e = readExtents(
-      call(read, kComponent, QStringLiteral("GetExtents"), {QVariant::fromValue(uint(0))}));
+  auto e = readExtents(call(read, kComponent, QStringLiteral("GetExtents"), {QVariant::fromValue(uint(0))}));
   if (keepSize && e) {
     std::lock_guard lock(mutex_);
     pendingSize_ = e;
@@ -679,8 +682,8 @@ std::optional<Value> AtspiElement::attribute(std::string_view name) {
     }
   }
   if (name == kTitle || name == kDescription) {
-    auto v = readProperty(property(read, name == kTitle ? QStringLiteral("Name")
-                                                        : QStringLiteral("Description")));
+    auto v =
+        readProperty(property(read, name == kTitle ? QStringLiteral("Name") : QStringLiteral("Description")));
     if (!v || v->typeId() != QMetaType::QString) return std::nullopt;
     return Value(utf8(v->toString()));
   }
@@ -759,6 +762,11 @@ std::shared_ptr<AtspiSession> AtspiAccessibility::session() {
   return session_;
 }
 
+std::optional<std::pair<std::string, std::string>> AtspiAccessibility::address(const Element& element) {
+  if (auto* e = dynamic_cast<const AtspiElement*>(&element)) return e->address();
+  return std::nullopt;
+}
+
 bool AtspiAccessibility::start() {
   auto s = session();
   if (!s) return false;
@@ -767,9 +775,13 @@ bool AtspiAccessibility::start() {
 }
 
 std::uint64_t AtspiAccessibility::callCount() const {
-  auto* self = const_cast<AtspiAccessibility*>(this);
-  std::lock_guard lock(self->mutex_);
+  std::lock_guard lock(mutex_);
   return session_ ? session_->calls() : 0;
+}
+
+std::uint64_t AtspiAccessibility::focusEventCount() const {
+  std::lock_guard lock(mutex_);
+  return session_ ? session_->focusEvents() : 0;
 }
 
 bool AtspiAccessibility::isProcessTrusted() {
@@ -777,9 +789,8 @@ bool AtspiAccessibility::isProcessTrusted() {
   if (statusFlag(QStringLiteral("IsEnabled"), ms) != true) return false;
   auto s = session();
   if (!s) return false;
-  auto reply = s->call(method(kRegistry, kRootPath, QStringLiteral("org.freedesktop.DBus.Peer"),
-                              QStringLiteral("Ping")),
-                       ms);
+  auto reply = s->call(
+      method(kRegistry, kRootPath, QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")), ms);
   return reply.type() == QDBusMessage::ReplyMessage;
 }
 
@@ -794,20 +805,18 @@ ElementRef AtspiAccessibility::applicationElement(pid_t pid) {
   if (!s) return nullptr;
   const int ms = milliseconds(kDefaultTimeout);
   s->startTracking(ms);
-  auto apps = readRefs(
-      s->call(method(kRegistry, kRootPath, kAccessible, QStringLiteral("GetChildren")), ms));
+  auto apps = readRefs(s->call(method(kRegistry, kRootPath, kAccessible, QStringLiteral("GetChildren")), ms));
   if (!apps) return nullptr;
 
   std::vector<QDBusMessage> messages;
   std::vector<QString> asked;
   for (const auto& app : *apps) {
     if (auto known = s->cachedPid(app.bus)) {
-      if (*known == pid) return std::make_shared<AtspiElement>(s, app.bus, kRootPath, 0.0f,
-                                                               AtspiElement::TopLevel::no);
+      if (*known == pid)
+        return std::make_shared<AtspiElement>(s, app.bus, kRootPath, 0.0f, AtspiElement::TopLevel::no);
       continue;
     }
-    messages.push_back(method(QStringLiteral("org.freedesktop.DBus"),
-                              QStringLiteral("/org/freedesktop/DBus"),
+    messages.push_back(method(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                               QStringLiteral("org.freedesktop.DBus"),
                               QStringLiteral("GetConnectionUnixProcessID"), {app.bus}));
     asked.push_back(app.bus);

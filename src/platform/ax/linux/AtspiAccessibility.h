@@ -11,7 +11,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/ax/Accessibility.h"
 
@@ -42,13 +44,17 @@ class AtspiAccessibility final : public Accessibility {
   // first capture already knows the focused element. Bounded; false when the bus does not answer.
   bool start();
 
-  // D-Bus calls made so far (for the benchmark).
+  // The (bus name, object path) behind an element of this backend (diagnostics and tests).
+  static std::optional<std::pair<std::string, std::string>> address(const Element& element);
+
+  // D-Bus calls made so far (for the benchmark) and focus events received (for the tests).
   std::uint64_t callCount() const;
+  std::uint64_t focusEventCount() const;
 
  private:
   std::shared_ptr<AtspiSession> session();
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::shared_ptr<AtspiSession> session_;
 };
 

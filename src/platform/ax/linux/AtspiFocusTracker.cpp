@@ -9,9 +9,15 @@ std::optional<std::string> AtspiFocusTracker::focused(const std::string& busName
   return it->second;
 }
 
+std::uint64_t AtspiFocusTracker::events() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+
 void AtspiFocusTracker::note(const std::string& busName, const std::string& path, bool focused) {
   if (busName.empty() || path.empty()) return;
   std::lock_guard lock(mutex_);
+  ++events_;
   if (focused) {
     focused_[busName] = path;
   } else if (auto it = focused_.find(busName); it != focused_.end() && it->second == path) {

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,8 @@ class AtspiFocusTracker final : public QObject {
   std::optional<std::string> focused(const std::string& busName) const;
   // What an event says, also usable without a bus (tests).
   void note(const std::string& busName, const std::string& path, bool focused);
+  // Focus events received so far.
+  std::uint64_t events() const;
 
  public slots:
   void onStateChanged(const QDBusMessage& message);
@@ -30,6 +33,7 @@ class AtspiFocusTracker final : public QObject {
  private:
   mutable std::mutex mutex_;
   std::map<std::string, std::string> focused_;
+  std::uint64_t events_ = 0;
 };
 
 }  // namespace tarvo::ax

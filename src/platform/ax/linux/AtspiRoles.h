@@ -51,7 +51,9 @@ enum State : unsigned {
 // The role name the reader compares ("AXStaticText", "AXWindow", ... or "ATSPI<Name>").
 std::string macRole(std::uint32_t role);
 // Elements of this role expose no text: neither value nor selection is ever read.
-inline bool isSecret(std::uint32_t role) { return role == kRolePasswordText; }
+inline bool isSecret(std::uint32_t role) {
+  return role == kRolePasswordText;
+}
 // Generic containers that stand for the window when they are an application's direct child.
 bool isGenericContainer(std::uint32_t role);
 // Whether the reader takes text from elements of this role (its text roles), so a children read

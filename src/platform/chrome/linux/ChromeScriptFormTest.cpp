@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace tarvo::chrome {
 namespace {
 
@@ -42,13 +41,15 @@ TEST(ChromeScriptForm, RefusesOtherScripts) {
   const std::string wrapper = wrapperSource("1");
   const std::string check(kCheckSource);
   for (const std::string& source : {
-           std::string(),
-           std::string("tell application \"Finder\" to quit"),
-           wrapper.substr(0, wrapper.size() - 1),                                  // cut short
-           "tell application \"Safari\"" + wrapper.substr(wrapper.find('\n')),     // another application
-           check.substr(0, check.find("1+1")) + "1\"; do shell script \"x" + check.substr(check.find("1+1") + 3),
-           check.substr(0, check.find("1+1")) + "a\\qb" + check.substr(check.find("1+1") + 3),  // unknown escape
-           check.substr(0, check.find("1+1")) + "a\\" + check.substr(check.find("1+1") + 3),    // dangling escape
+           std::string(), std::string("tell application \"Finder\" to quit"),
+           wrapper.substr(0, wrapper.size() - 1),                               // cut short
+           "tell application \"Safari\"" + wrapper.substr(wrapper.find('\n')),  // another application
+           check.substr(0, check.find("1+1")) + "1\"; do shell script \"x" +
+               check.substr(check.find("1+1") + 3),
+           check.substr(0, check.find("1+1")) + "a\\qb" +
+               check.substr(check.find("1+1") + 3),  // unknown escape
+           check.substr(0, check.find("1+1")) + "a\\" +
+               check.substr(check.find("1+1") + 3),  // dangling escape
        }) {
     EXPECT_FALSE(ChromeScriptForm::parse(source)) << source;
   }

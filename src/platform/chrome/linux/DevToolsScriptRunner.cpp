@@ -41,7 +41,9 @@ constexpr std::size_t kMaxTargets = 500;
 constexpr std::size_t kMaxProbes = 8;
 constexpr std::int64_t kEvaluateId = 1;
 
-ScriptError scriptError(std::int64_t number, std::string message) { return ScriptError{number, std::move(message)}; }
+ScriptError scriptError(std::int64_t number, std::string message) {
+  return ScriptError{number, std::move(message)};
+}
 
 // Valid UTF-8 of at most `limit` bytes, cut on a character boundary.
 std::string cleanText(std::string_view raw, std::size_t limit) {
@@ -80,20 +82,21 @@ std::optional<std::string> webSocketPath(std::string_view url) {
   std::string_view path = url.substr(slash);
   if (!path.starts_with("/devtools/page/") || path.size() > 256) return std::nullopt;
   const bool safe = std::all_of(path.begin(), path.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
-           c == '_' || c == '.';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
+           c == '-' || c == '_' || c == '.';
   });
   if (!safe) return std::nullopt;
   return std::string(path);
 }
 
-ScriptError wireError(const WireFailure& failure, std::uint16_t port, const std::function<bool()>& chromeRunning) {
+ScriptError wireError(const WireFailure& failure, std::uint16_t port,
+                      const std::function<bool()>& chromeRunning) {
   switch (failure.kind) {
     case WireFailure::Kind::refused:
       if (chromeRunning && chromeRunning()) {
-        return scriptError(kNoEndpoint, "Chrome runs without its DevTools endpoint on 127.0.0.1:" +
-                                            std::to_string(port) + " (start it with --remote-debugging-port=" +
-                                            std::to_string(port) + ")");
+        return scriptError(kNoEndpoint,
+                           "Chrome runs without its DevTools endpoint on 127.0.0.1:" + std::to_string(port) +
+                               " (start it with --remote-debugging-port=" + std::to_string(port) + ")");
       }
       return scriptError(kNotRunning, "Chrome isn't running");
     case WireFailure::Kind::timedOut:
@@ -102,8 +105,8 @@ ScriptError wireError(const WireFailure& failure, std::uint16_t port, const std:
       if (failure.status == 403) {
         return scriptError(kRefused, "Chrome's DevTools endpoint refused this application (HTTP 403)");
       }
-      return scriptError(kNoEndpoint, "no DevTools endpoint on 127.0.0.1:" + std::to_string(port) + " (HTTP " +
-                                          std::to_string(failure.status) + ")");
+      return scriptError(kNoEndpoint, "no DevTools endpoint on 127.0.0.1:" + std::to_string(port) +
+                                          " (HTTP " + std::to_string(failure.status) + ")");
     case WireFailure::Kind::closed:
     case WireFailure::Kind::protocol:
       break;
@@ -113,7 +116,8 @@ ScriptError wireError(const WireFailure& failure, std::uint16_t port, const std:
 
 // One Runtime.evaluate in the page behind `path`.
 std::variant<std::optional<std::string>, ScriptError> evaluateIn(std::uint16_t port, const std::string& path,
-                                                                 const std::string& javascript, Deadline deadline,
+                                                                 const std::string& javascript,
+                                                                 Deadline deadline,
                                                                  const std::function<bool()>& chromeRunning) {
   auto socket = WebSocketClient::open(port, path, deadline);
   if (!socket) {
@@ -124,14 +128,13 @@ std::variant<std::optional<std::string>, ScriptError> evaluateIn(std::uint16_t p
     }
     return wireError(socket.error(), port, chromeRunning);
   }
-  const json request = {{"id", kEvaluateId},
-                        {"method", "Runtime.evaluate"},
-                        {"params",
-                         {{"expression", javascript},
-                          {"returnByValue", true},
-                          {"awaitPromise", false},
-                          {"silent", true}}}};
-  if (auto sent = socket->sendText(request.dump(-1, ' ', false, json::error_handler_t::replace), deadline); !sent) {
+  const json request = {
+      {"id", kEvaluateId},
+      {"method", "Runtime.evaluate"},
+      {"params",
+       {{"expression", javascript}, {"returnByValue", true}, {"awaitPromise", false}, {"silent", true}}}};
+  if (auto sent = socket->sendText(request.dump(-1, ' ', false, json::error_handler_t::replace), deadline);
+      !sent) {
     return wireError(sent.error(), port, chromeRunning);
   }
   for (;;) {
@@ -237,7 +240,8 @@ std::optional<DevToolsScriptRunner::Evaluation> DevToolsScriptRunner::evaluation
     return Evaluation(std::optional<std::string>(value->get<std::string>()));
   }
   if (type == "number") {
-    if (value != result->end() && value->is_number()) return Evaluation(std::optional<std::string>(numberText(*value)));
+    if (value != result->end() && value->is_number())
+      return Evaluation(std::optional<std::string>(numberText(*value)));
     if (!unserializable.empty()) return Evaluation(std::optional<std::string>(unserializable));
   }
   if (type == "bigint" && !unserializable.empty()) {
@@ -299,7 +303,8 @@ std::string DevToolsScriptRunner::repairSurrogateEscapes(std::string_view json) 
       continue;
     }
     const int v = hexValue(i + 2);
-    if (isHigh(v) && i + 12 <= json.size() && json[i + 6] == '\\' && json[i + 7] == 'u' && isLow(hexValue(i + 8))) {
+    if (isHigh(v) && i + 12 <= json.size() && json[i + 6] == '\\' && json[i + 7] == 'u' &&
+        isLow(hexValue(i + 8))) {
       out.append(json.substr(i, 12));
       i += 11;
     } else if (isHigh(v) || isLow(v)) {
@@ -317,7 +322,7 @@ std::string DevToolsScriptRunner::repairSurrogateEscapes(std::string_view json) 
 
 bool DevToolsScriptRunner::chromeProcessRuns(const std::string& procRoot) {
   static constexpr std::array<std::string_view, 5> kNames = {"chrome", "chromium", "chromium-browse",
-                                                            "google-chrome", "chromium-browser"};
+                                                             "google-chrome", "chromium-browser"};
   DIR* dir = ::opendir(procRoot.c_str());
   if (!dir) return false;
   const uid_t me = ::getuid();
@@ -373,23 +378,26 @@ ScriptResult DevToolsScriptRunner::run(std::string_view source, Seconds bound) {
     return wireError(failure, port, options_.chromeRunning);
   }
   if (list->status != 200) {
-    return wireError(WireFailure{WireFailure::Kind::httpStatus, list->status, {}}, port, options_.chromeRunning);
+    return wireError(WireFailure{WireFailure::Kind::httpStatus, list->status, {}}, port,
+                     options_.chromeRunning);
   }
   const auto targets = pageTargets(list->body);
   if (targets.empty()) return scriptError(kNoTab, "Chrome has no open tab");
 
+  // With one tab there is nothing to choose, so the window system is not asked.
   std::optional<std::string> windowTitle;
-  if (options_.focusedWindowTitle) windowTitle = options_.focusedWindowTitle();
+  if (targets.size() > 1 && options_.focusedWindowTitle) windowTitle = options_.focusedWindowTitle();
   auto chosen = candidates(targets, windowTitle);
   std::size_t pick = chosen.front();
   if (chosen.size() > 1) {
     // Several tabs fit: the one the user sees is the visible one. Probes get a share of the time
     // left, so the script itself keeps most of it.
     const auto left = deadline - Clock::now();
-    const Deadline probeDeadline = Clock::now() + std::min<Clock::duration>(left / 4, std::chrono::seconds(1));
+    const Deadline probeDeadline =
+        Clock::now() + std::min<Clock::duration>(left / 4, std::chrono::seconds(1));
     for (std::size_t n = 0; n < chosen.size() && n < kMaxProbes && Clock::now() < probeDeadline; ++n) {
-      auto state = evaluateIn(port, targets[chosen[n]].webSocketPath, "document.visibilityState", probeDeadline,
-                              options_.chromeRunning);
+      auto state = evaluateIn(port, targets[chosen[n]].webSocketPath, "document.visibilityState",
+                              probeDeadline, options_.chromeRunning);
       auto* text = std::get_if<std::optional<std::string>>(&state);
       if (text && *text == std::optional<std::string>("visible")) {
         pick = chosen[n];

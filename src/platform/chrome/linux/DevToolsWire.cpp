@@ -33,11 +33,14 @@ WireFailure failure(WireFailure::Kind kind, std::string detail, int status = 0) 
   return WireFailure{kind, status, std::move(detail)};
 }
 
-WireFailure timedOut() { return failure(WireFailure::Kind::timedOut, "no answer from Chrome in time"); }
+WireFailure timedOut() {
+  return failure(WireFailure::Kind::timedOut, "no answer from Chrome in time");
+}
 
 // Milliseconds left before the deadline for poll(2); 0 when it has passed.
 int remainingMs(Deadline deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   if (left.count() <= 0) return 0;
   return static_cast<int>(std::min<std::int64_t>(left.count() + 1, std::numeric_limits<int>::max()));
 }
@@ -79,7 +82,8 @@ std::expected<int, WireFailure> connectLoopback(std::uint16_t port, Deadline dea
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   int r = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   if (r < 0 && errno != EINPROGRESS && errno != EINTR) {
-    if (errno == ECONNREFUSED) return std::unexpected(failure(WireFailure::Kind::refused, "connection refused"));
+    if (errno == ECONNREFUSED)
+      return std::unexpected(failure(WireFailure::Kind::refused, "connection refused"));
     return std::unexpected(failure(WireFailure::Kind::closed, std::strerror(errno)));
   }
   if (r < 0) {
@@ -87,7 +91,8 @@ std::expected<int, WireFailure> connectLoopback(std::uint16_t port, Deadline dea
     int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) < 0) error = errno;
-    if (error == ECONNREFUSED) return std::unexpected(failure(WireFailure::Kind::refused, "connection refused"));
+    if (error == ECONNREFUSED)
+      return std::unexpected(failure(WireFailure::Kind::refused, "connection refused"));
     if (error != 0) return std::unexpected(failure(WireFailure::Kind::closed, std::strerror(error)));
   }
   int one = 1;
@@ -207,7 +212,8 @@ bool safeRequestPath(std::string_view path) {
 
 std::expected<HttpResponse, WireFailure> httpGet(std::uint16_t port, std::string_view path, Deadline deadline,
                                                  std::size_t maxBody) {
-  if (!safeRequestPath(path)) return std::unexpected(failure(WireFailure::Kind::protocol, "bad request path"));
+  if (!safeRequestPath(path))
+    return std::unexpected(failure(WireFailure::Kind::protocol, "bad request path"));
   auto fd = connectLoopback(port, deadline);
   if (!fd) return std::unexpected(fd.error());
   Socket socket(*fd);
@@ -225,14 +231,16 @@ std::expected<HttpResponse, WireFailure> httpGet(std::uint16_t port, std::string
   if (auto text = headerValue(head->headers, "content-length")) {
     length = parseLength(*text);
     if (!length) return std::unexpected(failure(WireFailure::Kind::protocol, "Chrome sent a bad length"));
-    if (*length > maxBody) return std::unexpected(failure(WireFailure::Kind::protocol, "Chrome's answer is too big"));
+    if (*length > maxBody)
+      return std::unexpected(failure(WireFailure::Kind::protocol, "Chrome's answer is too big"));
   }
   for (;;) {
     if (length && buffer.size() >= *length) {
       buffer.resize(*length);
       break;
     }
-    if (buffer.size() > maxBody) return std::unexpected(failure(WireFailure::Kind::protocol, "Chrome's answer is too big"));
+    if (buffer.size() > maxBody)
+      return std::unexpected(failure(WireFailure::Kind::protocol, "Chrome's answer is too big"));
     auto n = receiveSome(socket.get(), buffer, deadline);
     if (!n) return std::unexpected(n.error());
     if (*n == 0) {
@@ -263,7 +271,8 @@ WebSocketClient::~WebSocketClient() {
 
 std::expected<WebSocketClient, WireFailure> WebSocketClient::open(std::uint16_t port, std::string_view path,
                                                                   Deadline deadline) {
-  if (!safeRequestPath(path)) return std::unexpected(failure(WireFailure::Kind::protocol, "bad WebSocket path"));
+  if (!safeRequestPath(path))
+    return std::unexpected(failure(WireFailure::Kind::protocol, "bad WebSocket path"));
   auto nonce = crypto::randomBytes(16);
   if (!nonce) return std::unexpected(failure(WireFailure::Kind::protocol, "no random bytes"));
   const std::string key = base64::encode(*nonce);
@@ -272,8 +281,8 @@ std::expected<WebSocketClient, WireFailure> WebSocketClient::open(std::uint16_t 
   if (!fd) return std::unexpected(fd.error());
   WebSocketClient client(*fd);
   // No Origin header: Chrome accepts origin-less clients and refuses unknown origins.
-  const std::string request = "GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                              std::to_string(port) +
+  const std::string request = "GET " + std::string(path) +
+                              " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                               "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key +
                               "\r\nSec-WebSocket-Version: 13\r\n\r\n";
   if (auto sent = sendAll(client.fd_, request, deadline); !sent) return std::unexpected(sent.error());
@@ -346,7 +355,8 @@ std::expected<std::string, WireFailure> WebSocketClient::receiveText(Deadline de
     if (size == 126) {
       headerSize = 4;
       if (auto ok = fill(headerSize, deadline); !ok) return std::unexpected(ok.error());
-      size = (std::uint64_t{static_cast<std::uint8_t>(buffer_[2])} << 8) | static_cast<std::uint8_t>(buffer_[3]);
+      size =
+          (std::uint64_t{static_cast<std::uint8_t>(buffer_[2])} << 8) | static_cast<std::uint8_t>(buffer_[3]);
     } else if (size == 127) {
       headerSize = 10;
       if (auto ok = fill(headerSize, deadline); !ok) return std::unexpected(ok.error());
@@ -375,19 +385,22 @@ std::expected<std::string, WireFailure> WebSocketClient::receiveText(Deadline de
       case 0x1:
       case 0x2:
         if (inMessage) {
-          return std::unexpected(failure(WireFailure::Kind::protocol, "Chrome interleaved WebSocket messages"));
+          return std::unexpected(
+              failure(WireFailure::Kind::protocol, "Chrome interleaved WebSocket messages"));
         }
         inMessage = true;
         message = std::move(payload);
         break;
       case 0x0:
         if (!inMessage) {
-          return std::unexpected(failure(WireFailure::Kind::protocol, "Chrome sent a stray continuation frame"));
+          return std::unexpected(
+              failure(WireFailure::Kind::protocol, "Chrome sent a stray continuation frame"));
         }
         message += payload;
         break;
       default:
-        return std::unexpected(failure(WireFailure::Kind::protocol, "Chrome sent an unknown WebSocket frame"));
+        return std::unexpected(
+            failure(WireFailure::Kind::protocol, "Chrome sent an unknown WebSocket frame"));
     }
     if (fin) return message;
   }

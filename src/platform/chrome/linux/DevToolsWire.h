@@ -52,7 +52,8 @@ class WebSocketClient {
 
  private:
   explicit WebSocketClient(int fd) : fd_(fd) {}
-  std::expected<void, WireFailure> sendFrame(std::uint8_t opcode, std::string_view payload, Deadline deadline);
+  std::expected<void, WireFailure> sendFrame(std::uint8_t opcode, std::string_view payload,
+                                             Deadline deadline);
   std::expected<void, WireFailure> fill(std::size_t count, Deadline deadline);
 
   int fd_ = -1;

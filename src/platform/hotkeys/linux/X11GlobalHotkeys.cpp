@@ -59,8 +59,7 @@ void X11GlobalHotkeys::loadKeyboard() {
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping.get());
     keysyms_.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(mapping.get()));
   }
-  auto modifiers =
-      connection_->reply<xcb_get_modifier_mapping_reply_t>(xcb_get_modifier_mapping(c).sequence);
+  auto modifiers = connection_->reply<xcb_get_modifier_mapping_reply_t>(xcb_get_modifier_mapping(c).sequence);
   if (!modifiers || perKeycode_ == 0) return;
   const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(modifiers.get());
   const int per = modifiers->keycodes_per_modifier;
@@ -109,7 +108,8 @@ void X11GlobalHotkeys::ungrab(const Grab& grab) {
     xcb_ungrab_key(connection_->raw(), grab.keycode, connection_->root(), grab.mask | extra);
 }
 
-GrabOutcome X11GlobalHotkeys::bind(std::string_view id, const Shortcut& shortcut, std::function<void()> onKeyDown) {
+GrabOutcome X11GlobalHotkeys::bind(std::string_view id, const Shortcut& shortcut,
+                                   std::function<void()> onKeyDown) {
   unbind(id);
   if (!connection_ || connection_->broken()) return GrabOutcome::unavailable;
   const KeySym sym = XStringToKeysym(shortcut.key.c_str());

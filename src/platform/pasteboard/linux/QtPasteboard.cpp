@@ -30,14 +30,15 @@ bool hasType(const Item& item, std::string_view type) {
 
 std::string typeForFormat(const std::string& format) {
   static constexpr std::array<std::string_view, 11> protocol{
-      "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE", "INSERT_SELECTION", "INSERT_PROPERTY",
-      "UTF8_STRING", "STRING", "TEXT", "COMPOUND_TEXT"};
+      "TARGETS",         "MULTIPLE",    "TIMESTAMP", "SAVE_TARGETS", "DELETE",       "INSERT_SELECTION",
+      "INSERT_PROPERTY", "UTF8_STRING", "STRING",    "TEXT",         "COMPOUND_TEXT"};
   if (std::find(protocol.begin(), protocol.end(), format) != protocol.end()) return {};
   if (format == "text/plain" || format.starts_with("text/plain;")) return std::string(kPlainText);
   return format;
 }
 
-QtPasteboard::QtPasteboard(MainExecutor& executor) : executor_(executor), listener_(std::make_unique<QObject>()) {
+QtPasteboard::QtPasteboard(MainExecutor& executor)
+    : executor_(executor), listener_(std::make_unique<QObject>()) {
   if (QClipboard* board = clipboard()) {
     QObject::connect(board, &QClipboard::changed, listener_.get(), [this](QClipboard::Mode mode) {
       if (mode == QClipboard::Clipboard && !writing_) ++changes_;
@@ -92,7 +93,8 @@ bool QtPasteboard::setString(std::string_view text, std::string_view type) {
     // Adds to what we still offer; anything another application put there since is not ours to extend.
     Item item = ownsOnGui() ? offered_ : Item{};
     const Bytes bytes(text.begin(), text.end());
-    auto it = std::find_if(item.types.begin(), item.types.end(), [&](const auto& t) { return t.first == type; });
+    auto it =
+        std::find_if(item.types.begin(), item.types.end(), [&](const auto& t) { return t.first == type; });
     if (it != item.types.end()) {
       it->second = bytes;
     } else {

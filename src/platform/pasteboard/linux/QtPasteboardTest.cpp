@@ -27,13 +27,13 @@ class GuiApplicationEnvironment : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const guiEnvironment =
     ::testing::AddGlobalTestEnvironment(new GuiApplicationEnvironment);
 
-Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes bytes(std::string_view s) {
+  return Bytes(s.begin(), s.end());
+}
 
 class QtPasteboardTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_NE(qobject_cast<QGuiApplication*>(QCoreApplication::instance()), nullptr);
-  }
+  void SetUp() override { ASSERT_NE(qobject_cast<QGuiApplication*>(QCoreApplication::instance()), nullptr); }
   QtMainExecutor executor;
   QtPasteboard board{executor};
 };
@@ -76,8 +76,9 @@ TEST_F(QtPasteboardTest, SetStringAfterClearAddsToOneItem) {
   EXPECT_GT(board.changeCount(), cleared);
   Snapshot snapshot = board.snapshot();
   ASSERT_EQ(snapshot.size(), 1u);
-  EXPECT_EQ(snapshot[0].types, (std::vector<std::pair<std::string, Bytes>>{{std::string(kPlainText), bytes("text")},
-                                                                         {std::string(kTransientType), bytes("")}}));
+  EXPECT_EQ(snapshot[0].types,
+            (std::vector<std::pair<std::string, Bytes>>{{std::string(kPlainText), bytes("text")},
+                                                        {std::string(kTransientType), bytes("")}}));
 }
 
 TEST_F(QtPasteboardTest, AnotherWriterEndsOwnershipAndIsNotExtended) {
@@ -90,7 +91,8 @@ TEST_F(QtPasteboardTest, AnotherWriterEndsOwnershipAndIsNotExtended) {
   ASSERT_TRUE(board.setString("", kTransientType));
   Snapshot snapshot = board.snapshot();
   ASSERT_EQ(snapshot.size(), 1u);
-  EXPECT_EQ(snapshot[0].types, (std::vector<std::pair<std::string, Bytes>>{{std::string(kTransientType), bytes("")}}));
+  EXPECT_EQ(snapshot[0].types,
+            (std::vector<std::pair<std::string, Bytes>>{{std::string(kTransientType), bytes("")}}));
 }
 
 TEST_F(QtPasteboardTest, RestoringAnEmptySnapshotLeavesTheClipboardEmpty) {

@@ -114,10 +114,10 @@ QImage fromZPixmap(const xcb_setup_t* setup, xcb_get_image_reply_t* reply, int w
     auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
     const std::uint8_t* in = data + row * static_cast<std::size_t>(y);
     for (int x = 0; x < width; ++x, in += 4) {
-      std::uint32_t pixel = msbFirst ? (std::uint32_t(in[0]) << 24 | std::uint32_t(in[1]) << 16 |
-                                        std::uint32_t(in[2]) << 8 | in[3])
-                                     : (std::uint32_t(in[3]) << 24 | std::uint32_t(in[2]) << 16 |
-                                        std::uint32_t(in[1]) << 8 | in[0]);
+      std::uint32_t pixel =
+          msbFirst
+              ? (std::uint32_t(in[0]) << 24 | std::uint32_t(in[1]) << 16 | std::uint32_t(in[2]) << 8 | in[3])
+              : (std::uint32_t(in[3]) << 24 | std::uint32_t(in[2]) << 16 | std::uint32_t(in[1]) << 8 | in[0]);
       if (depth == 24) pixel |= 0xff000000u;
       out[x] = pixel;
     }
@@ -125,11 +125,12 @@ QImage fromZPixmap(const xcb_setup_t* setup, xcb_get_image_reply_t* reply, int w
   return image;
 }
 
-QImage getImage(x11::X11Connection& connection, xcb_drawable_t drawable, int x, int y, int width, int height) {
+QImage getImage(x11::X11Connection& connection, xcb_drawable_t drawable, int x, int y, int width,
+                int height) {
   if (!validSize(width, height)) return {};
-  auto cookie = xcb_get_image(connection.raw(), XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<std::int16_t>(x),
-                              static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
-                              static_cast<std::uint16_t>(height), ~0u);
+  auto cookie = xcb_get_image(connection.raw(), XCB_IMAGE_FORMAT_Z_PIXMAP, drawable,
+                              static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                              static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u);
   auto reply = connection.reply<xcb_get_image_reply_t>(cookie.sequence);
   return fromZPixmap(xcb_get_setup(connection.raw()), reply.get(), width, height);
 }
@@ -201,7 +202,8 @@ X11Screen::~X11Screen() = default;
 bool X11Screen::compositorRunning() {
   if (!connection_) return false;
   auto lock = connection_->lock();
-  const xcb_atom_t selection = connection_->atom("_NET_WM_CM_S" + std::to_string(connection_->screenNumber()));
+  const xcb_atom_t selection =
+      connection_->atom("_NET_WM_CM_S" + std::to_string(connection_->screenNumber()));
   if (selection == XCB_ATOM_NONE) return false;
   auto reply = connection_->reply<xcb_get_selection_owner_reply_t>(
       xcb_get_selection_owner(connection_->raw(), selection).sequence);
@@ -223,18 +225,21 @@ std::optional<std::vector<WindowInfo>> X11Screen::onScreenWindows() {
   std::vector<WindowInfo> windows;
   for (auto it = stacking->rbegin(); it != stacking->rend(); ++it) {
     const xcb_window_t window = *it;
-    auto attributes = x.reply<xcb_get_window_attributes_reply_t>(xcb_get_window_attributes(c, window).sequence);
+    auto attributes =
+        x.reply<xcb_get_window_attributes_reply_t>(xcb_get_window_attributes(c, window).sequence);
     if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;  // gone or minimised
-    const auto states = x.numbers(window, "_NET_WM_STATE", XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{});
+    const auto states =
+        x.numbers(window, "_NET_WM_STATE", XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{});
     if (std::find(states.begin(), states.end(), hidden) != states.end()) continue;
     const bool above = std::find(states.begin(), states.end(), aboveState) != states.end();
 
     auto geometry = x.reply<xcb_get_geometry_reply_t>(xcb_get_geometry(c, window).sequence);
-    auto origin =
-        x.reply<xcb_translate_coordinates_reply_t>(xcb_translate_coordinates(c, window, x.root(), 0, 0).sequence);
+    auto origin = x.reply<xcb_translate_coordinates_reply_t>(
+        xcb_translate_coordinates(c, window, x.root(), 0, 0).sequence);
     if (!geometry || !origin) continue;
     double left = 0, right = 0, top = 0, bottom = 0;
-    if (auto extents = x.numbers(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL); extents && extents->size() >= 4) {
+    if (auto extents = x.numbers(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+        extents && extents->size() >= 4) {
       // Decorations wider than a screen are not believed.
       auto sane = [](std::uint32_t v) { return v <= 4096u ? static_cast<double>(v) : 0.0; };
       left = sane((*extents)[0]);
@@ -254,7 +259,8 @@ std::optional<std::vector<WindowInfo>> X11Screen::onScreenWindows() {
     info.frame = {origin->dst_x - left, origin->dst_y - top, geometry->width + left + right,
                   geometry->height + top + bottom};
     std::vector<std::string> typeNames;
-    for (std::uint32_t type : x.numbers(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{})) {
+    for (std::uint32_t type :
+         x.numbers(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{})) {
       for (const auto& [atom, name] : knownTypes) {
         if (atom == type) typeNames.push_back(name);
       }
@@ -266,7 +272,9 @@ std::optional<std::vector<WindowInfo>> X11Screen::onScreenWindows() {
   return windows;
 }
 
-double X11Screen::pixelScale(const WindowInfo&) { return 1.0; }
+double X11Screen::pixelScale(const WindowInfo&) {
+  return 1.0;
+}
 
 std::optional<Image> X11Screen::windowImage(const WindowInfo& window, int width, int height) {
   if (!connection_ || !validSize(width, height) || window.id > UINT32_MAX) return std::nullopt;
@@ -298,6 +306,8 @@ std::optional<Bytes> X11Screen::encodeJPEG(const Image& image, double quality) {
   return encode(image, "JPG", static_cast<int>(std::lround(q * 100)));
 }
 
-std::optional<Bytes> X11Screen::encodePNG(const Image& image) { return encode(image, "PNG", -1); }
+std::optional<Bytes> X11Screen::encodePNG(const Image& image) {
+  return encode(image, "PNG", -1);
+}
 
 }  // namespace tarvo::screen

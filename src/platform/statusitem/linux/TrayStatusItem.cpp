@@ -12,22 +12,13 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include "platform/bundle/Bundle.h"
 
 namespace tarvo::statusitem {
 namespace {
 
 constexpr int kPollMs = 250;
 
-QIcon bundleIcon(const char* name) {
-  if (auto path = bundle::resource(name, "svg")) {
-    QIcon icon(QString::fromStdString(path->string()));
-    if (!icon.isNull()) return icon;
-  }
-  return {};
-}
-
-// Drawn when the bundle has no glyph: an outlined eye.
+// Drawn when neither the file nor the theme gives an icon: an outlined eye.
 QIcon drawnEye() {
   QPixmap pixmap(18, 18);
   pixmap.fill(Qt::transparent);
@@ -40,17 +31,16 @@ QIcon drawnEye() {
   return QIcon(pixmap);
 }
 
-QIcon iconFor(Glyph glyph) {
-  switch (glyph) {
-    case Glyph::warning:
+QIcon iconFor(const TrayImage& image) {
+  if (!image.file.empty()) {
+    QIcon icon(QString::fromStdString(image.file));
+    if (!icon.availableSizes().isEmpty() || !icon.pixmap(18, 18).isNull()) return icon;
+  }
+  if (!image.themeName.empty()) {
+    QIcon icon = QIcon::fromTheme(QString::fromStdString(image.themeName));
+    if (!icon.isNull()) return icon;
+    if (image.themeName == "dialog-warning")
       if (auto* style = QApplication::style()) return style->standardIcon(QStyle::SP_MessageBoxWarning);
-      break;
-    case Glyph::success:
-      if (QIcon filled = bundleIcon("MenuBarGlyphFilled"); !filled.isNull()) return filled;
-      [[fallthrough]];
-    case Glyph::resting:
-      if (QIcon plain = bundleIcon("MenuBarGlyph"); !plain.isNull()) return plain;
-      break;
   }
   return drawnEye();
 }
@@ -91,7 +81,7 @@ TrayStatusItem::~TrayStatusItem() {
 
 void TrayStatusItem::createIcon() {
   if (icon_) return;
-  icon_ = new QSystemTrayIcon(iconFor(glyph_), this);
+  icon_ = new QSystemTrayIcon(iconFor(image_), this);
   icon_->setToolTip(QStringLiteral("Tarvo AI"));
   icon_->setContextMenu(menu_.get());
   // A left click opens the same menu, as the status item does.
@@ -131,9 +121,10 @@ void TrayStatusItem::updateItem(std::size_t index, const MenuItem& item) {
   if (item.kind == MenuItem::Kind::action) apply(actions_[index], item);
 }
 
-void TrayStatusItem::setGlyph(Glyph glyph) {
-  glyph_ = glyph;
-  if (icon_) icon_->setIcon(iconFor(glyph));
+void TrayStatusItem::setImage(const TrayImage& image) {
+  image_ = image;
+  if (icon_) icon_->setIcon(iconFor(image));
+  if (icon_) icon_->setToolTip(QString::fromStdString(image.description));
 }
 
 void TrayStatusItem::setMenuWillOpen(std::function<void()> handler) { willOpen_ = std::move(handler); }

@@ -29,7 +29,7 @@ class TrayStatusItem final : public QObject, public StatusItem {
 
   void setMenu(std::vector<MenuItem> items) override;
   void updateItem(std::size_t index, const MenuItem& item) override;
-  void setGlyph(Glyph glyph) override;
+  void setImage(const TrayImage& image) override;
   void setMenuWillOpen(std::function<void()> handler) override;
   void setOnActivate(std::function<void(const std::string& id)> handler) override;
   void showMessage(const std::string& title, const std::string& text) override;
@@ -51,7 +51,7 @@ class TrayStatusItem final : public QObject, public StatusItem {
   QSystemTrayIcon* icon_ = nullptr;
   QTimer* poll_ = nullptr;
   int waitedMs_ = 0;
-  Glyph glyph_ = Glyph::resting;
+  TrayImage image_;
   std::function<void()> willOpen_;
   std::function<void(const std::string&)> activate_;
 };

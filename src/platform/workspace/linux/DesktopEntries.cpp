@@ -24,7 +24,9 @@ std::string asciiLower(std::string_view s) {
   return out;
 }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) { return asciiLower(a) == asciiLower(b); }
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  return asciiLower(a) == asciiLower(b);
+}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -38,11 +40,21 @@ std::string unescape(std::string_view v) {
   for (std::size_t i = 0; i < v.size(); ++i) {
     if (v[i] == '\\' && i + 1 < v.size()) {
       switch (v[++i]) {
-        case 's': out += ' '; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case '\\': out += '\\'; break;
+        case 's':
+          out += ' ';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case '\\':
+          out += '\\';
+          break;
         default:
           out += '\\';
           out += v[i];
@@ -60,7 +72,8 @@ std::vector<std::string> localeKeys(std::string_view locale) {
   std::vector<std::string> keys;
   if (base.empty() || base == "C" || base == "POSIX") return keys;
   keys.push_back(base);
-  if (auto underscore = base.find('_'); underscore != std::string::npos) keys.push_back(base.substr(0, underscore));
+  if (auto underscore = base.find('_'); underscore != std::string::npos)
+    keys.push_back(base.substr(0, underscore));
   return keys;
 }
 
@@ -71,7 +84,8 @@ std::string lastComponent(std::string_view id) {
 
 }  // namespace
 
-std::optional<DesktopEntry> parseDesktopEntry(std::string_view contents, std::string id, std::string_view locale) {
+std::optional<DesktopEntry> parseDesktopEntry(std::string_view contents, std::string id,
+                                              std::string_view locale) {
   const std::vector<std::string> keys = localeKeys(locale);
   DesktopEntry entry;
   entry.id = std::move(id);
@@ -116,9 +130,10 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view contents, std::st
 }
 
 std::string aliasedBundleID(std::string_view id) {
-  static constexpr std::array<std::string_view, 8> chrome{
-      "google-chrome", "google-chrome-stable", "google-chrome-beta", "google-chrome-unstable",
-      "com.google.chrome", "chromium", "chromium-browser", "org.chromium.chromium"};
+  static constexpr std::array<std::string_view, 8> chrome{"google-chrome",      "google-chrome-stable",
+                                                          "google-chrome-beta", "google-chrome-unstable",
+                                                          "com.google.chrome",  "chromium",
+                                                          "chromium-browser",   "org.chromium.chromium"};
   const std::string lower = asciiLower(id);
   for (auto name : chrome) {
     if (lower == name) return "com.google.Chrome";
@@ -171,8 +186,8 @@ void DesktopEntries::refreshLocked() {
   std::size_t files = 0;
   for (const auto& dir : dirs_) {
     std::error_code ec;
-    std::filesystem::recursive_directory_iterator it(dir, std::filesystem::directory_options::skip_permission_denied,
-                                                     ec);
+    std::filesystem::recursive_directory_iterator it(
+        dir, std::filesystem::directory_options::skip_permission_denied, ec);
     for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
       if (++files > kMaxEntryFiles) return;
       if (it.depth() > 3) {

@@ -30,7 +30,8 @@ struct DesktopEntry {
 
 // One [Desktop Entry] group; none for hidden entries or files without the group. `locale` is
 // "de_DE" style (may be empty).
-std::optional<DesktopEntry> parseDesktopEntry(std::string_view contents, std::string id, std::string_view locale);
+std::optional<DesktopEntry> parseDesktopEntry(std::string_view contents, std::string id,
+                                              std::string_view locale);
 
 // The product's fixed names for some applications: Chrome and Chromium as "com.google.Chrome",
 // this application as "com.tarvoai.mac". Anything else is returned unchanged.

@@ -11,7 +11,9 @@
 
 namespace tarvo::x11 {
 
-void FreeDeleter::operator()(void* p) const { std::free(p); }
+void FreeDeleter::operator()(void* p) const {
+  std::free(p);
+}
 
 std::unique_ptr<X11Connection> X11Connection::open(const char* display) {
   int screenNumber = 0;
@@ -37,7 +39,9 @@ X11Connection::X11Connection(xcb_connection_t* connection, int screenNumber)
   }
 }
 
-X11Connection::~X11Connection() { xcb_disconnect(connection_); }
+X11Connection::~X11Connection() {
+  xcb_disconnect(connection_);
+}
 
 void* X11Connection::waitReply(unsigned int sequence) {
   const auto deadline = std::chrono::steady_clock::now() + kReplyBound;
@@ -50,8 +54,8 @@ void* X11Connection::waitReply(unsigned int sequence) {
       return reply;
     }
     if (broken()) return nullptr;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       xcb_discard_reply(connection_, sequence);
       return nullptr;
@@ -85,8 +89,8 @@ std::optional<X11Connection::Property> X11Connection::property(xcb_window_t wind
                                                                xcb_atom_t type) {
   if (name == XCB_ATOM_NONE || window == XCB_WINDOW_NONE) return std::nullopt;
   // Up to 1 MiB: titles and lists are far smaller; anything longer is cut, never trusted whole.
-  auto cookie = xcb_get_property(connection_, 0, window, name, type == 0 ? static_cast<xcb_atom_t>(XCB_ATOM_ANY) : type, 0,
-                                 (1u << 20) / 4);
+  auto cookie = xcb_get_property(connection_, 0, window, name,
+                                 type == 0 ? static_cast<xcb_atom_t>(XCB_ATOM_ANY) : type, 0, (1u << 20) / 4);
   auto r = reply<xcb_get_property_reply_t>(cookie.sequence);
   if (!r || r->type == XCB_ATOM_NONE) return std::nullopt;
   if (type != 0 && r->type != type) return std::nullopt;
@@ -95,7 +99,8 @@ std::optional<X11Connection::Property> X11Connection::property(xcb_window_t wind
   p.format = r->format;
   const int length = xcb_get_property_value_length(r.get());
   if (length > 0) {
-    p.bytes.assign(static_cast<const char*>(xcb_get_property_value(r.get())), static_cast<std::size_t>(length));
+    p.bytes.assign(static_cast<const char*>(xcb_get_property_value(r.get())),
+                   static_cast<std::size_t>(length));
   }
   return p;
 }

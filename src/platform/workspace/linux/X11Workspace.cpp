@@ -18,7 +18,8 @@ namespace {
 
 std::optional<int> windowPid(x11::X11Connection& connection, std::uint32_t window) {
   auto pid = connection.numbers(window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
-  if (!pid || pid->empty() || (*pid)[0] == 0 || (*pid)[0] > static_cast<std::uint32_t>(INT_MAX)) return std::nullopt;
+  if (!pid || pid->empty() || (*pid)[0] == 0 || (*pid)[0] > static_cast<std::uint32_t>(INT_MAX))
+    return std::nullopt;
   return static_cast<int>((*pid)[0]);
 }
 
@@ -65,7 +66,10 @@ std::optional<RunningApplication> X11Workspace::frontmost(x11::X11Connection& co
     window = (*active)[0];
   }
   if (window == XCB_WINDOW_NONE) return std::nullopt;
-  return identify(connection, window);
+  RunningApplication app = identify(connection, window);
+  // A window that vanished after it was named active says nothing about anybody.
+  if (app.pid == 0 && app.bundleID.empty() && app.localizedName.empty()) return std::nullopt;
+  return app;
 }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication() {
@@ -79,7 +83,8 @@ std::vector<RunningApplication> X11Workspace::runningApplications() {
   std::vector<std::uint32_t> windows;
   {
     auto lock = connection_->lock();
-    windows = connection_->numbers(connection_->root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW).value_or(windows);
+    windows =
+        connection_->numbers(connection_->root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW).value_or(windows);
   }
   for (std::uint32_t window : windows) {
     RunningApplication app = identify(*connection_, window);
@@ -91,7 +96,8 @@ std::vector<RunningApplication> X11Workspace::runningApplications() {
   return apps;
 }
 
-X11Workspace::Token X11Workspace::addActivationObserver(std::function<void(const RunningApplication&)> handler) {
+X11Workspace::Token X11Workspace::addActivationObserver(
+    std::function<void(const RunningApplication&)> handler) {
   Token token;
   {
     std::lock_guard lock(observers_->mutex);

@@ -26,8 +26,7 @@ class X11Workspace final : public Workspace {
   using Token = std::uint64_t;
 
   // Without an X server every answer is empty and no activation is ever reported.
-  explicit X11Workspace(MainExecutor& executor,
-                        std::shared_ptr<DesktopEntries> entries = nullptr);
+  explicit X11Workspace(MainExecutor& executor, std::shared_ptr<DesktopEntries> entries = nullptr);
   ~X11Workspace() override;
   X11Workspace(const X11Workspace&) = delete;
   X11Workspace& operator=(const X11Workspace&) = delete;

@@ -1,0 +1,18 @@
+#pragma once
+// What the rest of the application sees of the software updater.
+namespace tarvo {
+
+class UpdateChecking {
+ public:
+  virtual ~UpdateChecking() = default;
+  // True once a start has succeeded.
+  virtual bool isStarted() const = 0;
+  // A user-initiated check may begin now.
+  virtual bool canCheckForUpdates() const = 0;
+  // Validates the configuration and starts, once.
+  virtual void start() = 0;
+  // Begins a user-initiated check (nothing while not started).
+  virtual void checkForUpdates() = 0;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,55 @@
+// tarvo-demo-signin: the demo's stand-in for the sign-in screen (which is a later window page).
+//
+//   tarvo-demo-signin request EMAIL   asks the relay for the e-mail link; the pending sign-in (its
+//                                      PKCE verifier) goes to the Secret Service, as the screen does
+//   tarvo-demo-signin wait SECONDS    waits until a session is stored; prints the account's name
+//
+// The running tarvo-ai completes the sign-in when it is handed the link's return URL.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "account/SessionManager.h"
+#include "account/SignInMessages.h"
+#include "migration/MigrationPlan.h"
+#include "platform/secrets/linux/LibsecretStore.h"
+
+using namespace tarvo;
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: tarvo-demo-signin request EMAIL | wait SECONDS\n");
+    return 2;
+  }
+  SecretStore::installShared(std::make_shared<LibsecretStore>());
+  MigrationPlan::installGuard();
+  MigrationPlan::runOnce();
+  const std::string command = argv[1];
+  if (command == "request") {
+    auto result = SessionManager::shared()->requestEmailLink(argv[2]);
+    if (!result) {
+      std::fprintf(stderr, "tarvo-demo-signin: %s\n", signInErrorMessage(result.error()).c_str());
+      return 1;
+    }
+    std::printf("link requested\n");
+    return 0;
+  }
+  if (command == "wait") {
+    const int seconds = std::atoi(argv[2]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds > 0 ? seconds : 1);
+    while (std::chrono::steady_clock::now() < deadline) {
+      SessionLoad load = SessionManager::shared()->load();
+      if (load.isSignedIn()) {
+        std::printf("signed in as %s\n", load.session().email.value_or("(no e-mail)").c_str());
+        return 0;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::fprintf(stderr, "tarvo-demo-signin: no session after %d s\n", seconds);
+    return 1;
+  }
+  std::fprintf(stderr, "tarvo-demo-signin: unknown command %s\n", command.c_str());
+  return 2;
+}

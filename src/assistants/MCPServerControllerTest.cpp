@@ -1,0 +1,318 @@
+#include "assistants/MCPServerController.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "account/KeychainStore.h"
+#include "assistants/AssistantsModel.h"
+#include "platform/prefs/FakePreferences.h"
+#include "platform/screen/FakeScreen.h"
+#include "platform/secrets/FakeSecretStore.h"
+#include "platform/workspace/FakeWorkspace.h"
+#include "support/ManualExecutor.h"
+#include "support/Scheduler.h"
+
+namespace tarvo {
+namespace {
+
+const std::string kCurrent = keychain_items::assistantCredential;
+const std::string kFormer = keychain_items::formerAssistantCredential;
+
+// Secrets whose reads fail for chosen accounts.
+class PickyStore final : public SecretStore {
+ public:
+  std::shared_ptr<FakeSecretStore> inner = std::make_shared<FakeSecretStore>();
+  std::set<std::string> failingAccounts;
+  std::set<std::string> failingWrites;
+  SecretReadResult read(std::string_view service, std::string_view account) override {
+    if (failingAccounts.count(std::string(account))) return {secret_status::interactionNotAllowed, {}};
+    return inner->read(service, account);
+  }
+  std::int32_t write(std::string_view service, std::string_view account, std::string_view value) override {
+    if (failingWrites.count(std::string(service))) return secret_status::notAvailable;
+    return inner->write(service, account, value);
+  }
+  std::int32_t remove(std::string_view service, std::string_view account) override {
+    return inner->remove(service, account);
+  }
+  std::int32_t presence(std::string_view service, std::string_view account) override {
+    return inner->presence(service, account);
+  }
+};
+
+class MCPServerControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tarvo-ctl-XXXXXX";
+    home_ = ::mkdtemp(pattern);
+    if (const char* h = std::getenv("HOME")) oldHome_ = h;
+    ::setenv("HOME", home_.c_str(), 1);
+    prefs_.install();
+    SecretStore::installShared(secrets_);
+    MainExecutor::setShared(&main_);
+  }
+  void TearDown() override {
+    MCPServerController::shared().stop();
+    main_.drain();
+    MainExecutor::setShared(nullptr);
+    SecretStore::installShared(nullptr);
+    Preferences::resetForTests();
+    if (oldHome_) ::setenv("HOME", oldHome_->c_str(), 1);
+    std::filesystem::remove_all(home_);
+  }
+
+  AssistantGrant grant(const std::string& name, bool revoked = false) {
+    auto g = AssistantGrant::create(name);
+    if (revoked) AssistantGrant::revoke(g.id);
+    return g;
+  }
+  std::vector<AssistantGrant> stored() {
+    std::lock_guard lock(AssistantGrant::storeLock());
+    return AssistantGrant::loadAll().grants;
+  }
+
+  // One request line over the socket, one reply line back.
+  std::string exchange(const std::string& path, const std::string& line) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    timeval bound{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    const std::string out = line + "\n";
+    EXPECT_EQ(::write(fd, out.data(), out.size()), static_cast<ssize_t>(out.size()));
+    std::string reply;
+    char c;
+    while (::read(fd, &c, 1) == 1 && c != '\n') reply.push_back(c);
+    ::close(fd);
+    return reply;
+  }
+
+  std::filesystem::path home_;
+  std::optional<std::string> oldHome_;
+  FakePreferences prefs_;
+  std::shared_ptr<PickyStore> secrets_ = std::make_shared<PickyStore>();
+  ManualExecutor main_;
+};
+
+TEST_F(MCPServerControllerTest, TokenMatchTable) {
+  const auto a = grant("A");
+  const auto b = grant("B", /*revoked=*/true);
+  const auto c = grant("C");
+  secrets_->inner->put(kCurrent, a.id, "token-a");
+  secrets_->inner->put(kFormer, b.id, "token-b");   // only under the former service
+  secrets_->inner->put(kCurrent, c.id, "token-a");  // same token as A: A comes first
+  const auto bRevoked = stored()[1];
+
+  EXPECT_EQ(MCPServerController::matchToken("token-a"), TokenLookupResult::matched(stored()[0]));
+  EXPECT_EQ(MCPServerController::matchToken("token-b"), TokenLookupResult::matched(bRevoked))
+      << "revoked grants are matched; the handler refuses them";
+  EXPECT_EQ(MCPServerController::matchToken("token-"), TokenLookupResult::noMatch());
+
+  secrets_->failingAccounts = {a.id};
+  EXPECT_EQ(MCPServerController::matchToken("token-a"), TokenLookupResult::matched(stored()[2]))
+      << "a match on a later grant wins over an earlier failure";
+  EXPECT_EQ(MCPServerController::matchToken("other"), TokenLookupResult::keychainUnavailable());
+}
+
+TEST_F(MCPServerControllerTest, NoGrantsNoMatchAndNoSecretsRead) {
+  secrets_->inner->clearCalls();
+  EXPECT_EQ(MCPServerController::matchToken("anything"), TokenLookupResult::noMatch());
+  EXPECT_TRUE(secrets_->inner->calls().empty());
+}
+
+TEST_F(MCPServerControllerTest, ContextDefaults) {
+  MCPServerEnvironment env;
+  auto context = MCPServerController::makeContext(env, "com.tarvoai.mac", nullptr,
+                                                  std::make_shared<MCPRefusalBurstGate>(), {}, {});
+  EXPECT_EQ(context.hotkeyDescription(), "not set");
+  env.hotkeyDescription = [] { return std::optional<std::string>("Super+'"); };
+  context =
+      MCPServerController::makeContext(env, "x", nullptr, std::make_shared<MCPRefusalBurstGate>(), {}, {});
+  EXPECT_EQ(context.hotkeyDescription(), "Super+'");
+  EXPECT_FALSE(context.recentCaptureForID(""));
+  EXPECT_TRUE(context.isWindowPictureEnabled());
+  EXPECT_EQ(MCPServerController::ownBundleID().empty(), false);
+}
+
+TEST_F(MCPServerControllerTest, StartServesMovesFormerTokensAndStopRemovesTheSocket) {
+  const auto a = grant("Claude");
+  secrets_->inner->put(kFormer, a.id, "token-a");
+  const std::string path = (home_ / "Library/Application Support/Tarvo/mcp.sock").string();
+  int successes = 0;
+  MCPServerEnvironment env;
+  auto& controller = MCPServerController::shared();
+  controller.start(env, [&] { ++successes; }, {});
+  ASSERT_TRUE(controller.isServing());
+  EXPECT_EQ(secrets_->inner->item(kCurrent, a.id), "token-a") << "the former item was moved at start";
+  EXPECT_FALSE(secrets_->inner->item(kFormer, a.id));
+
+  EXPECT_EQ(Json::parse(exchange(path, R"({"jsonrpc":"2.0","id":1,"method":"ping","veskToken":"token-a"})")),
+            Json::parse(R"({"jsonrpc":"2.0","id":1,"result":{}})"));
+  EXPECT_EQ(Json::parse(exchange(path, R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})"))["error"]["code"],
+            -32001);
+  EXPECT_EQ(
+      Json::parse(exchange(
+          path,
+          R"({"jsonrpc":"2.0","id":3,"method":"initialize","veskToken":"token-a"})"))["result"]["serverInfo"]
+                                                                                     ["name"],
+      "tarvo");
+  EXPECT_TRUE(stored()[0].lastCallAt.has_value());
+  main_.drain();
+  EXPECT_EQ(successes, 1) << "the flash ran on the main executor";
+
+  controller.start(env, {}, {});  // a second start leaves the running server in place
+  EXPECT_TRUE(controller.isServing());
+  EXPECT_EQ(Json::parse(exchange(path, R"({"id":4,"method":"ping","veskToken":"token-a"})"))["id"], 4);
+
+  controller.stop();
+  EXPECT_FALSE(controller.isServing());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  controller.stop();  // without a server: only the tracker
+}
+
+TEST_F(MCPServerControllerTest, EmptyHistoryLeavesNothingToCaptureOrPicture) {
+  const auto a = grant("Claude");
+  secrets_->inner->put(kCurrent, a.id, "token-a");
+  auto workspace = std::make_shared<FakeWorkspace>();
+  auto screen = std::make_shared<screen::FakeScreen>();
+  MCPServerEnvironment::Services services;
+  services.workspace = workspace;
+  services.screen = screen;
+  MCPServerEnvironment env = MCPServerEnvironment::live(services);
+  ManualScheduler scheduler;
+  CaptureGate gate(std::make_shared<SchedulerGateTimer>(scheduler), [] { return Clock::system().now(); });
+  env.capture.gate = &gate;
+  int warnings = 0;
+  const auto context = MCPServerController::makeContext(
+      env, "com.tarvoai.mac", std::make_shared<AppActivationTracker>(nullptr),
+      std::make_shared<MCPRefusalBurstGate>(), {}, [&] { ++warnings; });
+
+  for (const char* tool : {"tarvo_capture", "tarvo_window_image"}) {
+    const Json call{{"jsonrpc", "2.0"},
+                    {"id", 1},
+                    {"method", "tools/call"},
+                    {"veskToken", "token-a"},
+                    {"params", {{"name", tool}}}};
+    const auto reply = MCPRequestHandler::handle(call.dump(), context);
+    ASSERT_TRUE(reply) << tool;
+    EXPECT_EQ(Json::parse(*reply)["error"],
+              (Json{{"code", -32600}, {"message", "Nothing else to capture right now"}}))
+        << tool;
+  }
+  main_.drain();
+  EXPECT_EQ(warnings, 2);
+  EXPECT_EQ(gate.currentHold(), nullptr);
+}
+
+TEST_F(MCPServerControllerTest, LiveEnvironmentAsksTheDesktopServices) {
+  auto workspace = std::make_shared<FakeWorkspace>();
+  workspace->setFrontmost(RunningApplication{"org.gnome.TextEditor", "Text Editor", 20});
+  workspace->setRunning({{"org.gnome.TextEditor", "Text Editor", 20}});
+  auto screen = std::make_shared<screen::FakeScreen>();
+  screen->windows = std::vector<screen::WindowInfo>{{7, 20, "notes", {0, 0, 3200, 1000}, 0}};
+  MCPServerEnvironment::Services services;
+  services.workspace = workspace;
+  services.screen = screen;
+  const MCPServerEnvironment env = MCPServerEnvironment::live(services);
+
+  EXPECT_EQ(env.frontmostBundleID(), "org.gnome.TextEditor");
+  EXPECT_TRUE(env.screenRecordingGranted());
+  EXPECT_FALSE(env.accessibilityTrusted()) << "no accessibility service: not trusted";
+  const auto picture =
+      WindowPicture::take(env.windowPicture, std::string("Text Editor"), {{"org.gnome.TextEditor", 20, {}}},
+                          std::string("com.assistant"), "com.tarvoai.mac");
+  ASSERT_TRUE(picture) << static_cast<int>(picture.error());
+  EXPECT_EQ(screen::FakeScreen::text(picture->png), "PNG 1600x500");
+  EXPECT_EQ(picture->appName, "Text Editor");
+  screen->permitted = false;
+  EXPECT_EQ(WindowPicture::readiness(env.windowPicture), WindowPictureError::noScreenRecording);
+}
+
+// ---- the assistants settings model ----
+
+TEST_F(MCPServerControllerTest, ModelAddsAnAssistantAndShowsItsTokenOnce) {
+  AssistantsModel model;
+  EXPECT_TRUE(model.grants().empty());
+  EXPECT_FALSE(model.masterSwitchEnabled());
+  EXPECT_TRUE(model.windowPictureEnabled());
+  std::vector<AssistantsModel::Field> announced;
+  model.willChange = [&](AssistantsModel::Field f) { announced.push_back(f); };
+
+  model.setIsAddingAssistant(true);
+  model.setNewAssistantName(" \n\t ");
+  model.confirmAdd();
+  EXPECT_TRUE(model.isAddingAssistant()) << "a blank name leaves the sheet open";
+  EXPECT_TRUE(stored().empty());
+
+  model.setNewAssistantName("  Claude Code \n");
+  model.confirmAdd();
+  EXPECT_FALSE(model.isAddingAssistant());
+  ASSERT_EQ(model.grants().size(), 1u);
+  EXPECT_EQ(model.grants()[0].name, "Claude Code");
+  EXPECT_TRUE(model.masterSwitchEnabled());
+  ASSERT_TRUE(model.justIssued());
+  EXPECT_EQ(model.justIssued()->name, "Claude Code");
+  EXPECT_EQ(model.justIssued()->token.size(), 43u);
+  EXPECT_EQ(secrets_->inner->item(kCurrent, model.grants()[0].id), model.justIssued()->token);
+  EXPECT_FALSE(model.addError());
+
+  const std::string first = model.justIssued()->token;
+  model.setNewAssistantName("Cursor");
+  model.confirmAdd();
+  EXPECT_EQ(model.grants().size(), 2u);
+  EXPECT_NE(model.justIssued()->token, first);
+  EXPECT_EQ(model.justIssued()->name, "Cursor");
+  EXPECT_FALSE(announced.empty());
+
+  AssistantGrant::revoke(model.grants()[0].id);
+  model.refresh();
+  EXPECT_TRUE(model.grants()[0].revoked);
+  AssistantGrant::remove(model.grants()[0].id);
+  model.refresh();
+  EXPECT_EQ(model.grants().size(), 1u);
+}
+
+TEST_F(MCPServerControllerTest, ModelIssuesNothingWhenTheTokenCannotBeStored) {
+  secrets_->failingWrites = {kCurrent};
+  AssistantsModel model;
+  model.setIsAddingAssistant(true);
+  model.setNewAssistantName("Claude");
+  model.confirmAdd();
+  EXPECT_FALSE(model.justIssued());
+  EXPECT_TRUE(model.addError());
+  EXPECT_TRUE(model.isAddingAssistant());
+  EXPECT_TRUE(stored().empty()) << "the grant was undone";
+  EXPECT_TRUE(model.grants().empty());
+  EXPECT_FALSE(model.masterSwitchEnabled()) << "the switch the first grant turned on is put back";
+  EXPECT_EQ(secrets_->inner->itemCount(), 0u);
+}
+
+TEST_F(MCPServerControllerTest, ModelIssuesNothingWhenTheGrantCannotBeSaved) {
+  prefs_.standard()->set(kAssistantGrantsKey, "not json");
+  AssistantsModel model;
+  model.setNewAssistantName("Claude");
+  model.confirmAdd();
+  EXPECT_FALSE(model.justIssued());
+  EXPECT_TRUE(model.addError());
+  EXPECT_EQ(secrets_->inner->itemCount(), 0u) << "no token item is written for an unsaved grant";
+}
+
+TEST_F(MCPServerControllerTest, ModelWindowPictureSwitch) {
+  AssistantsModel model;
+  model.setWindowPictureEnabled(false);
+  EXPECT_FALSE(model.windowPictureEnabled());
+  EXPECT_FALSE(WindowPicture::isEnabled());
+  AssistantsModel fresh;
+  EXPECT_FALSE(fresh.windowPictureEnabled());
+}
+
+}  // namespace
+}  // namespace tarvo

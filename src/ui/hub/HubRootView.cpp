@@ -1,0 +1,182 @@
+#include "ui/hub/HubRootView.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "ui/hub/HubSidebarRows.h"
+
+namespace tarvo {
+namespace {
+
+QString qs(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QLabel* appIcon(int side, QWidget* parent) {
+  auto* icon = new QLabel(parent);
+  icon->setFixedSize(side, side);
+  const QIcon app = QApplication::windowIcon();
+  if (!app.isNull()) icon->setPixmap(app.pixmap(side, side));
+  return icon;
+}
+
+// A list whose selection never becomes empty: a click in the empty area keeps the row.
+class SidebarList final : public QListWidget {
+ public:
+  using QListWidget::QListWidget;
+
+ protected:
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event) const override {
+    if (!index.isValid()) return QItemSelectionModel::NoUpdate;
+    return QListWidget::selectionCommand(index, event);
+  }
+};
+
+}  // namespace
+
+HubRootView::HubRootView(HubSelection& selection, PageFactory makePage, QWidget* parent)
+    : QWidget(parent), selection_(selection), makePage_(std::move(makePage)) {
+  setMinimumSize(880, 600);
+
+  auto* split = new QSplitter(Qt::Horizontal, this);
+  split->setChildrenCollapsible(false);
+  QWidget* sidebar = makeSidebar();
+  split->addWidget(sidebar);
+
+  auto* detail = new QWidget(split);
+  detail_ = new QVBoxLayout(detail);
+  detail_->setContentsMargins(0, 0, 0, 0);
+  split->addWidget(detail);
+  split->setStretchFactor(0, 0);
+  split->setStretchFactor(1, 1);
+  split->setSizes({180, 780});
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(split);
+
+  showPage(selection_.current());
+  sync();
+  QPointer<HubRootView> self(this);
+  selection_.observe([self] {
+    if (self) self->sync();
+  });
+}
+
+QWidget* HubRootView::makeSidebar() {
+  auto* column = new QWidget(this);
+  column->setMinimumWidth(160);
+  column->setMaximumWidth(220);
+  auto* stack = new QVBoxLayout(column);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(0);
+
+  auto* header = new QWidget(column);
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(16, 8, 16, 4);
+  headerRow->setSpacing(8);
+  headerRow->addWidget(appIcon(24, header));
+  auto* name = new QLabel(QStringLiteral("Tarvo AI"), header);
+  QFont nameFont = name->font();
+  nameFont.setPointSizeF(15);
+  nameFont.setWeight(QFont::DemiBold);
+  name->setFont(nameFont);
+  headerRow->addWidget(name);
+  headerRow->addStretch(1);
+  header->setAccessibleName(QStringLiteral("Tarvo AI"));
+  stack->addWidget(header);
+
+  list_ = new SidebarList(column);
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  for (HubSection s : kAllHubSections) {
+    auto* item = new QListWidgetItem(QIcon::fromTheme(qs(sidebarThemeIcon(s))), qs(sidebarLabel(s)), list_);
+    item->setData(Qt::UserRole, qs(rawValue(s)));
+  }
+  stack->addWidget(list_, 1);
+  connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (syncing_) return;
+    if (!chooseSidebarRow(selection_, sectionAtRow(row))) sync();  // put the shown row back
+  });
+  connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
+    // A toggle (Ctrl+click) may unselect the row without moving the current row.
+    if (!syncing_ && list_->selectedItems().isEmpty()) sync();
+  });
+
+  auto* divider = new QFrame(column);
+  divider->setFrameShape(QFrame::HLine);
+  divider->setFrameShadow(QFrame::Sunken);
+  stack->addWidget(divider);
+
+  auto* footer = new QWidget(column);
+  auto* footerRow = new QHBoxLayout(footer);
+  footerRow->setContentsMargins(12, 12, 12, 12);
+  footerRow->setSpacing(6);
+  footerRow->addWidget(appIcon(16, footer), 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  for (const QString& line :
+       {QStringLiteral("Tarvo AI"), QStringLiteral("Tarvo is read-only on your screen")}) {
+    auto* caption = new QLabel(line, footer);
+    QFont font = caption->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    caption->setFont(font);
+    caption->setForegroundRole(QPalette::PlaceholderText);
+    caption->setWordWrap(true);
+    texts->addWidget(caption);
+  }
+  footerRow->addLayout(texts, 1);
+  stack->addWidget(footer);
+  return column;
+}
+
+void HubRootView::sync() {
+  syncing_ = true;
+  const int row = rowOf(selection_.current());
+  if (list_->currentRow() != row) list_->setCurrentRow(row);
+  if (!list_->item(row)->isSelected()) list_->item(row)->setSelected(true);
+  syncing_ = false;
+  // Writes of the pending settings section alone leave the shown page in place.
+  if (selection_.current() != pageSection_) showPage(selection_.current());
+}
+
+void HubRootView::showPage(HubSection section) {
+  if (page_) {
+    // Later, not now: the write that switched pages may come from a control on the old page.
+    detail_->removeWidget(page_);
+    page_->hide();
+    page_->deleteLater();
+    page_ = nullptr;
+  }
+  QWidget* parent = detail_->parentWidget();
+  page_ = makePage_ ? makePage_(section, selection_, parent) : nullptr;
+  if (!page_) page_ = makePlaceholderPage(section, selection_, parent);
+  pageSection_ = section;
+  detail_->addWidget(page_);
+}
+
+QWidget* HubRootView::makePlaceholderPage(HubSection section, HubSelection&, QWidget* parent) {
+  auto* page = new QWidget(parent);
+  page->setObjectName(qs(rawValue(section)));
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(32, 24, 32, 24);
+  auto* title = new QLabel(qs(sidebarLabel(section)), page);
+  title->setObjectName(QStringLiteral("pageTitle"));
+  QFont font = title->font();
+  font.setPointSizeF(22);
+  font.setWeight(QFont::DemiBold);
+  title->setFont(font);
+  layout->addWidget(title);
+  layout->addStretch(1);
+  return page;
+}
+
+}  // namespace tarvo

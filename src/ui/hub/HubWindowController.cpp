@@ -1,0 +1,84 @@
+#include "ui/hub/HubWindowController.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMainWindow>
+#include <QScreen>
+
+#include "support/NotificationCenter.h"
+
+namespace tarvo {
+namespace {
+
+class HubMainWindow final : public QMainWindow {
+ public:
+  std::function<void()> willClose;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    // Qt also sends a close event to a window that is already hidden; that is no closing.
+    if (isVisible() && willClose) willClose();
+    event->accept();
+  }
+};
+
+void centreOnScreen(QWidget& window) {
+  QScreen* screen = window.screen() ? window.screen() : QApplication::primaryScreen();
+  if (!screen) return;
+  QRect frame = window.frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  window.move(frame.topLeft());
+}
+
+}  // namespace
+
+HubWindowController::HubWindowController(HubRootView::PageFactory makePage) {
+  auto window = std::make_unique<HubMainWindow>();
+  window->setAttribute(Qt::WA_DeleteOnClose, false);
+  window->setWindowTitle(QStringLiteral("Tarvo AI"));
+  window->willClose = [this] { windowWillClose(); };
+  root_ = new HubRootView(selection_, std::move(makePage), window.get());
+  window->setCentralWidget(root_);
+  // Qt sizes the area below the title bar directly; the frame is the window manager's.
+  window->resize(960, 680);
+  centreOnScreen(*window);
+  window_ = std::move(window);
+}
+
+HubWindowController::~HubWindowController() = default;
+
+QMainWindow& HubWindowController::window() {
+  return *window_;
+}
+
+void HubWindowController::show(HubSection section) {
+  selection_.setCurrent(section);
+  if (!placed_) {
+    // Sized at the first show, so that a menu bar added by the owner leaves the page 960x680.
+    // Later shows keep the frame the user gave the window.
+    window_->resize(window_->sizeHint());
+    centreOnScreen(*window_);
+    placed_ = true;
+  }
+  if (window_->isMinimized())
+    window_->showNormal();
+  else
+    window_->show();
+  window_->raise();
+  window_->activateWindow();
+  NotificationCenter::defaultCenter().post(kDidShowNotification);
+}
+
+bool HubWindowController::isVisible() const {
+  return window_->isVisible();
+}
+
+void HubWindowController::windowWillClose() {
+  NotificationCenter::defaultCenter().post(kWillCloseNotification);
+  if (onClose) {
+    auto action = onClose;  // the action may replace onClose
+    action();
+  }
+}
+
+}  // namespace tarvo

@@ -1,0 +1,52 @@
+#pragma once
+// The Hub, the application's one main window. Made once and kept for the whole run: closing
+// only hides the window, and the selection (the page shown) survives until the next show.
+// Main thread only.
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "ui/hub/HubRootView.h"
+#include "ui/hub/HubSelection.h"
+
+class QMainWindow;
+
+namespace tarvo {
+
+class HubWindowController {
+ public:
+  // Posted on NotificationCenter::defaultCenter() with no object; the home and settings pages
+  // start and stop their refresh timers on them.
+  static constexpr std::string_view kDidShowNotification = "Tarvo.hubWindowDidShow";
+  static constexpr std::string_view kWillCloseNotification = "Tarvo.hubWindowWillClose";
+
+  // Builds the 960x680 window titled "Tarvo AI", centred, not shown. `makePage` builds the page
+  // of a section (empty: placeholder pages with the page's title).
+  explicit HubWindowController(HubRootView::PageFactory makePage = {});
+  ~HubWindowController();
+  HubWindowController(const HubWindowController&) = delete;
+  HubWindowController& operator=(const HubWindowController&) = delete;
+
+  // Selects `section`, shows the window (restoring it when minimised), raises it, then posts
+  // kDidShowNotification, also when the window was already visible.
+  void show(HubSection section);
+  bool isVisible() const;
+
+  HubSelection& selection() { return selection_; }
+  // The window, for the main menu and tests. Owned by the controller.
+  QMainWindow& window();
+  HubRootView& rootView() { return *root_; }
+
+  // Runs after kWillCloseNotification was posted, when the window is about to close.
+  std::function<void()> onClose;
+
+ private:
+  void windowWillClose();
+
+  HubSelection selection_;  // declared first: it outlives the window and its views
+  std::unique_ptr<QMainWindow> window_;
+  HubRootView* root_ = nullptr;
+  bool placed_ = false;
+};
+
+}  // namespace tarvo

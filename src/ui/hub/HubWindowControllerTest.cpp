@@ -1,0 +1,214 @@
+#include "ui/hub/HubWindowController.h"
+
+#include <string>
+#include <vector>
+
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include "support/NotificationCenter.h"
+#include "ui/hub/HubSidebarRows.h"
+#include "ui/testing/GuiTestApp.h"
+
+namespace tarvo {
+namespace {
+
+// Records the Hub's notifications and the close action in one sequence.
+class HubWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::guiTestApp();
+    for (auto name : {HubWindowController::kDidShowNotification, HubWindowController::kWillCloseNotification})
+      tokens_.push_back(
+          NotificationCenter::defaultCenter().addObserver(name, [this, name](const std::any& object) {
+            EXPECT_FALSE(object.has_value());
+            events_.emplace_back(name);
+          }));
+    hub_.onClose = [this] { events_.emplace_back("onClose"); };
+  }
+  void TearDown() override {
+    for (auto t : tokens_) NotificationCenter::defaultCenter().removeObserver(t);
+  }
+  QString pageTitle() {
+    auto* title = hub_.rootView().page()->findChild<QLabel*>(QStringLiteral("pageTitle"));
+    return title ? title->text() : QString();
+  }
+
+  QApplication& app_ = testing::guiTestApp();  // before any widget
+  HubWindowController hub_;
+  std::vector<std::string> events_;
+  std::vector<NotificationCenter::Token> tokens_;
+};
+
+TEST_F(HubWindowTest, StartsHiddenOnHomeWithTitleAndSize) {
+  EXPECT_FALSE(hub_.isVisible());
+  EXPECT_EQ(hub_.selection().current(), HubSection::home);
+  EXPECT_FALSE(hub_.selection().pendingSettingsSection());
+  EXPECT_FALSE(hub_.selection().onRunSetupAgain);
+  EXPECT_EQ(hub_.window().windowTitle(), "Tarvo AI");
+  EXPECT_EQ(hub_.window().size(), QSize(960, 680));
+  EXPECT_FALSE(hub_.window().testAttribute(Qt::WA_DeleteOnClose));
+  EXPECT_EQ(pageTitle(), "Home");
+  EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(HubWindowTest, PageAreaOpensAt960x680BesideAMenuBarAndKeepsAUserSize) {
+  hub_.window().menuBar()->addMenu(QStringLiteral("Edit"));
+  hub_.show(HubSection::home);
+  EXPECT_EQ(hub_.rootView().size(), QSize(960, 680));
+  EXPECT_EQ(hub_.rootView().minimumSize(), QSize(880, 600));
+
+  hub_.window().resize(hub_.window().width() + 40, hub_.window().height());
+  const QSize userSize = hub_.window().size();
+  hub_.window().close();
+  hub_.show(HubSection::help);
+  EXPECT_EQ(hub_.window().size(), userSize);
+}
+
+TEST_F(HubWindowTest, ShowSelectsSectionAndPostsDidShowEachTime) {
+  hub_.show(HubSection::settings);
+  EXPECT_TRUE(hub_.isVisible());
+  EXPECT_EQ(hub_.selection().current(), HubSection::settings);
+  EXPECT_EQ(pageTitle(), "Settings");
+  EXPECT_EQ(hub_.rootView().sidebarList()->currentRow(), 1);
+
+  hub_.show(HubSection::help);  // already visible: switches the page and posts again
+  EXPECT_EQ(pageTitle(), "Help");
+  EXPECT_EQ(events_, (std::vector<std::string>{"Tarvo.hubWindowDidShow", "Tarvo.hubWindowDidShow"}));
+}
+
+TEST_F(HubWindowTest, SelectionIsAlreadySetWhenDidShowArrives) {
+  std::optional<HubSection> seen;
+  auto token = NotificationCenter::defaultCenter().addObserver(
+      HubWindowController::kDidShowNotification, [&](const std::any&) { seen = hub_.selection().current(); });
+  hub_.show(HubSection::help);
+  NotificationCenter::defaultCenter().removeObserver(token);
+  EXPECT_EQ(seen, HubSection::help);
+}
+
+TEST_F(HubWindowTest, ClosePostsWillCloseThenRunsOnCloseOnce) {
+  hub_.show(HubSection::home);
+  events_.clear();
+  hub_.window().close();
+  EXPECT_FALSE(hub_.isVisible());
+  hub_.window().close();  // already hidden: nothing more
+  EXPECT_EQ(events_, (std::vector<std::string>{"Tarvo.hubWindowWillClose", "onClose"}));
+}
+
+TEST_F(HubWindowTest, CloseWithoutOnCloseStillPosts) {
+  hub_.onClose = nullptr;
+  hub_.show(HubSection::home);
+  events_.clear();
+  hub_.window().close();
+  EXPECT_EQ(events_, (std::vector<std::string>{"Tarvo.hubWindowWillClose"}));
+}
+
+TEST_F(HubWindowTest, KeepsItsPageWhileHidden) {
+  hub_.show(HubSection::settings);
+  hub_.selection().setPendingSettingsSection(SettingsSection::account);
+  QWidget* page = hub_.rootView().page();
+  hub_.window().close();
+
+  EXPECT_EQ(hub_.selection().current(), HubSection::settings);
+  EXPECT_EQ(hub_.selection().pendingSettingsSection(), SettingsSection::account);
+  EXPECT_EQ(hub_.rootView().page(), page);
+  EXPECT_EQ(pageTitle(), "Settings");
+
+  hub_.show(HubSection::home);  // the next show sets the page anew
+  EXPECT_TRUE(hub_.isVisible());
+  EXPECT_EQ(pageTitle(), "Home");
+}
+
+TEST_F(HubWindowTest, SidebarRowsWriteTheSelection) {
+  auto* list = hub_.rootView().sidebarList();
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(list->item(0)->text(), "Home");
+  EXPECT_EQ(list->item(1)->text(), "Settings");
+  EXPECT_EQ(list->item(2)->text(), "Help");
+
+  int writes = 0;
+  hub_.selection().observe([&] { ++writes; });
+  list->setCurrentRow(2);
+  EXPECT_EQ(hub_.selection().current(), HubSection::help);
+  EXPECT_EQ(pageTitle(), "Help");
+  EXPECT_EQ(writes, 1);
+
+  list->setCurrentRow(-1);  // deselection is ignored; the shown row comes back
+  EXPECT_EQ(hub_.selection().current(), HubSection::help);
+  EXPECT_EQ(list->currentRow(), 2);
+  list->item(2)->setSelected(false);  // a toggle leaves the row selected too
+  EXPECT_TRUE(list->item(2)->isSelected());
+  EXPECT_EQ(writes, 1);
+}
+
+TEST_F(HubWindowTest, PendingSectionAloneKeepsThePage) {
+  hub_.show(HubSection::settings);
+  QWidget* page = hub_.rootView().page();
+  hub_.selection().setPendingSettingsSection(SettingsSection::chrome);
+  EXPECT_EQ(hub_.rootView().page(), page);
+}
+
+TEST(HubWindowPages, FactoryBuildsEachPageAnewOnSwitch) {
+  testing::guiTestApp();
+  std::vector<HubSection> built;
+  HubWindowController hub([&](HubSection s, HubSelection&, QWidget* parent) -> QWidget* {
+    built.push_back(s);
+    return new QWidget(parent);
+  });
+  hub.show(HubSection::settings);
+  hub.show(HubSection::settings);
+  hub.selection().setCurrent(HubSection::home);
+  EXPECT_EQ(built, (std::vector<HubSection>{HubSection::home, HubSection::settings, HubSection::home}));
+}
+
+TEST(HubWindowPages, AButtonOnAPageMaySwitchAwayFromIt) {
+  testing::guiTestApp();
+  HubWindowController hub([](HubSection s, HubSelection& selection, QWidget* parent) -> QWidget* {
+    auto* button = new QPushButton(QStringLiteral("Help"), parent);
+    if (s == HubSection::home)
+      QObject::connect(button, &QPushButton::clicked,
+                       [&selection] { selection.setCurrent(HubSection::help); });
+    return button;
+  });
+  hub.show(HubSection::home);
+  QPointer<QWidget> home = hub.rootView().page();
+  static_cast<QPushButton*>(home.data())->click();  // the old page outlives its own click
+  EXPECT_EQ(hub.rootView().pageSection(), HubSection::help);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(home.isNull());
+}
+
+TEST(HubSectionRaw, OnlyTheThreeTextsGiveASection) {
+  struct Case {
+    const char* raw;
+    std::optional<HubSection> section;
+  };
+  const Case cases[] = {{"home", HubSection::home}, {"settings", HubSection::settings},
+                        {"help", HubSection::help}, {"Home", std::nullopt},
+                        {"", std::nullopt},         {"home ", std::nullopt},
+                        {"account", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(hubSectionFromRawValue(c.raw), c.section) << c.raw;
+  for (HubSection s : kAllHubSections) EXPECT_EQ(hubSectionFromRawValue(rawValue(s)), s);
+}
+
+TEST(HubSidebarRows, ChoosingTheShownRowOrNoRowWritesNothing) {
+  HubSelection selection;
+  int writes = 0;
+  selection.observe([&] { ++writes; });
+  EXPECT_FALSE(chooseSidebarRow(selection, sectionAtRow(0)));
+  EXPECT_FALSE(chooseSidebarRow(selection, sectionAtRow(-1)));
+  EXPECT_FALSE(chooseSidebarRow(selection, sectionAtRow(3)));
+  EXPECT_TRUE(chooseSidebarRow(selection, sectionAtRow(1)));
+  EXPECT_EQ(selection.current(), HubSection::settings);
+  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(sidebarSymbol(HubSection::help), "questionmark.circle");
+}
+
+}  // namespace
+}  // namespace tarvo

@@ -1,0 +1,98 @@
+#include "ui/onboarding/OnboardingWindowController.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLayout>
+#include <QMainWindow>
+#include <QScreen>
+
+#include "platform/prefs/Preferences.h"
+#include "ui/onboarding/OnboardingRootView.h"
+
+namespace tarvo {
+namespace {
+
+class OnboardingMainWindow final : public QMainWindow {
+ public:
+  std::function<void()> willClose;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    // Qt also sends a close event to a window that is already hidden; that is no closing.
+    if (isVisible() && willClose) willClose();
+    event->accept();
+  }
+};
+
+void centreOnScreen(QWidget& window) {
+  QScreen* screen = window.screen() ? window.screen() : QApplication::primaryScreen();
+  if (!screen) return;
+  QRect frame = window.frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  window.move(frame.topLeft());
+}
+
+}  // namespace
+
+OnboardingWindowController::OnboardingWindowController() {
+  auto window = std::make_unique<OnboardingMainWindow>();
+  window->setAttribute(Qt::WA_DeleteOnClose, false);
+  // Titled and closable only: no minimise or maximise button, no resizing.
+  window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                         Qt::CustomizeWindowHint);
+  window->setWindowTitle(QStringLiteral("Set up Tarvo"));
+  window->willClose = [this] { windowWillClose(); };
+  std::weak_ptr<bool> alive = alive_;
+  root_ = new OnboardingRootView(
+      [this, alive] {
+        if (alive.lock()) finish();
+      },
+      window.get());
+  window->setCentralWidget(root_);
+  // The window follows its fixed-size content (and a menu bar, when one is added).
+  window->layout()->setSizeConstraint(QLayout::SetFixedSize);
+  window->adjustSize();
+  centreOnScreen(*window);
+  window_ = std::move(window);
+}
+
+OnboardingWindowController::~OnboardingWindowController() {
+  *alive_ = false;
+}
+
+QMainWindow& OnboardingWindowController::window() {
+  return *window_;
+}
+
+void OnboardingWindowController::show() {
+  if (window_->isMinimized())
+    window_->showNormal();
+  else
+    window_->show();
+  window_->raise();
+  window_->activateWindow();
+}
+
+bool OnboardingWindowController::isVisible() const {
+  return window_->isVisible();
+}
+
+void OnboardingWindowController::finish() {
+  Preferences::standard().set("onboardingComplete", true);
+  std::weak_ptr<bool> alive = alive_;
+  if (onFinished) {
+    auto finished = onFinished;
+    finished();
+  }
+  if (!alive.lock()) return;  // the owner let go of the controller in onFinished
+  window_->close();
+}
+
+void OnboardingWindowController::windowWillClose() {
+  if (onClose) {
+    auto action = onClose;
+    action();
+  }
+}
+
+}  // namespace tarvo

@@ -1,0 +1,42 @@
+#include "ui/onboarding/ProgressStrip.h"
+
+#include <algorithm>
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tarvo {
+
+ProgressStripView::ProgressStripView(ProgressStrip strip, QWidget* parent) : QWidget(parent) {
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  setStrip(strip);
+}
+
+void ProgressStripView::setStrip(ProgressStrip strip) {
+  strip.count = std::max(1, strip.count);
+  strip_ = strip;
+  setAccessibleName(QString::fromStdString(strip_.accessibilityLabel()));
+  updateGeometry();
+  update();
+}
+
+QSize ProgressStripView::sizeHint() const {
+  return {strip_.count * kSegmentWidth + (strip_.count - 1) * kSpacing, kSegmentHeight};
+}
+
+void ProgressStripView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  QColor empty = palette().color(QPalette::WindowText);
+  empty.setAlphaF(0.16F);
+  const QColor filled = palette().color(QPalette::PlaceholderText);
+  const int top = (height() - kSegmentHeight) / 2;
+  for (int i = 1; i <= strip_.count; ++i) {
+    const QRectF capsule((i - 1) * (kSegmentWidth + kSpacing), top, kSegmentWidth, kSegmentHeight);
+    painter.setBrush(strip_.isFilled(i) ? filled : empty);
+    painter.drawRoundedRect(capsule, kSegmentHeight / 2.0, kSegmentHeight / 2.0);
+  }
+}
+
+}  // namespace tarvo

@@ -1,0 +1,138 @@
+// The real tarvo-ai on the headless desktop: global shortcuts pressed with xdotool, the clipboard
+// read with xclip, a second start handing over to the running instance.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../ax/ChildProcess.h"
+
+namespace tarvo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a shell command line built from fixed words only; answers its stdout.
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+fs::path home() { return fs::path(std::getenv("HOME")); }
+fs::path timings() { return home() / "Library/Logs/Tarvo/timings.csv"; }
+
+std::vector<std::string> rows() {
+  std::vector<std::string> lines;
+  std::ifstream in(timings());
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty() && !line.starts_with("ts,")) lines.push_back(line);
+  return lines;
+}
+
+template <class F>
+bool waitUntil(F done, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+std::string clipboard() { return run("xclip -o -selection clipboard 2>/dev/null"); }
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::error_code ec;
+    fs::remove_all(home() / "Library", ec);
+    fs::create_directories(home() / "Library/Preferences");
+    fs::permissions(home() / "Library/Preferences", fs::perms::owner_all);
+    std::ofstream(home() / "Library/Preferences/com.tarvoai.mac.json") << R"({"onboardingComplete": true})";
+    text_ = home() / "notes.txt";
+    std::ofstream(text_) << "Field notes from the test window. This text is long enough for the accessibility "
+                            "reader to take it as the window's content, and it ends with a marker: zebra42.\n";
+  }
+
+  std::unique_ptr<ChildProcess> startApp() {
+    auto app = std::make_unique<ChildProcess>(buildBinary("tarvo-ai"), std::vector<std::string>{});
+    EXPECT_TRUE(app->waitForLine("tarvo-ai: running", 30)) << app->output();
+    // The grabs are made during launch, right after the line above.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return app;
+  }
+
+  fs::path text_;
+};
+
+TEST_F(AppTest, CaptureShortcutWritesARowAndAClipboardBlock) {
+  TestWindowProcess window({"--title", "Field Notes", "--text", text_.string()});
+  ASSERT_TRUE(window.ready());
+  auto app = startApp();
+  run("xdotool key --clearmodifiers super+apostrophe");
+  ASSERT_TRUE(waitUntil([] { return !rows().empty(); }, 45));
+  const std::string row = rows().back();
+  EXPECT_NE(row.find(",tarvo-test-window,ax,"), std::string::npos) << row;
+  // Without a session the framing fails, and the block says so beside the text it read.
+  EXPECT_TRUE(waitUntil([] { return clipboard().find("zebra42") != std::string::npos; }, 5)) << clipboard();
+}
+
+TEST_F(AppTest, SecondPressWhileTheFirstHoldsTheGateWritesBusy) {
+  TestWindowProcess window({"--title", "Field Notes", "--text", text_.string()});
+  ASSERT_TRUE(window.ready());
+  auto app = startApp();
+  run("xdotool key --clearmodifiers super+apostrophe super+apostrophe");
+  ASSERT_TRUE(waitUntil([] { return rows().size() >= 2; }, 45));
+  bool busy = false;
+  for (const auto& row : rows()) busy = busy || row.ends_with(",busy");
+  EXPECT_TRUE(busy) << rows().front() << "\n" << rows().back();
+}
+
+TEST_F(AppTest, PasteLastTypesIntoTheWindowAndGivesTheClipboardBack) {
+  {
+    TestWindowProcess source({"--title", "Field Notes", "--text", text_.string()});
+    ASSERT_TRUE(source.ready());
+    auto app = startApp();
+    run("xdotool key --clearmodifiers super+apostrophe");
+    ASSERT_TRUE(waitUntil([] { return !rows().empty(); }, 45));
+  }
+  // A new run: the saved capture is found on disk.
+  const fs::path empty = home() / "empty.txt";
+  std::ofstream(empty).flush();
+  TestWindowProcess target({"--title", "Paste Target", "--text", empty.string()});
+  ASSERT_TRUE(target.ready());
+  auto app = startApp();
+  run("printf 'kept by the user' | xclip -selection clipboard -i");
+  const std::size_t before = rows().size();
+  run("xdotool key --clearmodifiers super+semicolon");
+  ASSERT_TRUE(waitUntil([&] { return rows().size() > before; }, 20));
+  EXPECT_TRUE(rows().back().ends_with(",paste")) << rows().back();
+  EXPECT_EQ(clipboard(), "kept by the user");
+  run("xdotool search --name 'Paste Target' windowactivate --sync key --clearmodifiers ctrl+a ctrl+c");
+  EXPECT_TRUE(waitUntil([] { return clipboard().find("zebra42") != std::string::npos; }, 5)) << clipboard();
+  EXPECT_NE(clipboard().find("From Tarvo AI."), std::string::npos);
+}
+
+TEST_F(AppTest, SecondStartReopensTheHub) {
+  auto app = startApp();
+  EXPECT_EQ(run("xdotool search --name '^Tarvo AI$'"), "");
+  ChildProcess second(buildBinary("tarvo-ai"), {});
+  ASSERT_TRUE(waitUntil([] { return !run("xdotool search --onlyvisible --name '^Tarvo AI$'").empty(); }, 20));
+}
+
+}  // namespace
+}  // namespace tarvo::testing

@@ -1,0 +1,352 @@
+// The DevTools runner against a real headless Chromium: the Chrome reader gets the page text
+// through the real page script, with the tab's URL and title; and the failures a user meets (no
+// Chrome, Chrome without its DevTools port) come out as the reader's own failure kinds.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "capture/ChromeCapture.h"
+#include "platform/chrome/linux/DevToolsScriptRunner.h"
+#include "platform/chrome/linux/DevToolsWire.h"
+#include "platform/workspace/FakeWorkspace.h"
+
+namespace tarvo {
+namespace {
+
+using chrome::DevToolsScriptRunner;
+using Clock = std::chrono::steady_clock;
+
+const RunningApplication kChrome{std::string(kChromeBundleID), "Chromium", 1};
+
+std::filesystem::path scratch() {
+  const char* dir = std::getenv("TARVO_DESKTOP_DIR");
+  auto path = std::filesystem::path(dir ? dir : std::filesystem::temp_directory_path().string()) /
+              ("chrome-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(path);
+  return path;
+}
+
+std::uint16_t freePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool groupAlive(pid_t group) {
+  return ::kill(-group, 0) == 0;
+}
+
+// Chromium in a session of its own; stopped with SIGTERM to the whole group, then SIGKILL.
+class Chromium {
+ public:
+  Chromium(std::optional<std::uint16_t> port, const std::vector<std::string>& urls, bool headless = true) {
+    const auto profile = scratch() / ("profile-" + std::to_string(++count_));
+    std::vector<std::string> args = {"chromium",
+                                     headless ? "--headless=new" : "--password-store=basic",
+                                     "--no-sandbox",
+                                     "--disable-gpu",
+                                     "--user-data-dir=" + profile.string(),
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync"};
+    if (port) args.push_back("--remote-debugging-port=" + std::to_string(*port));
+    args.insert(args.end(), urls.begin(), urls.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setsid();
+      std::freopen("/dev/null", "w", stdout);
+      std::freopen("/dev/null", "w", stderr);
+      ::execvp(argv[0], argv.data());
+      ::_exit(127);
+    }
+  }
+  ~Chromium() { stop(); }
+  Chromium(const Chromium&) = delete;
+  Chromium& operator=(const Chromium&) = delete;
+
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGTERM);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    bool reaped = false;
+    while (Clock::now() < deadline) {
+      if (!reaped && ::waitpid(pid_, nullptr, WNOHANG) == pid_) reaped = true;
+      if (reaped && !groupAlive(pid_)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(-pid_, SIGKILL);
+    if (!reaped) ::waitpid(pid_, nullptr, 0);
+    const auto gone = Clock::now() + std::chrono::seconds(5);
+    while (groupAlive(pid_) && Clock::now() < gone)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pid_ = -1;
+  }
+  bool exited() { return pid_ <= 0 || ::waitpid(pid_, nullptr, WNOHANG) == pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  static inline int count_ = 0;
+};
+
+// Polls /json/list until every title is listed for a page.
+bool waitForPages(std::uint16_t port, const std::vector<std::string>& titles) {
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (Clock::now() < deadline) {
+    auto list = chrome::httpGet(port, "/json/list", Clock::now() + std::chrono::seconds(2), 1 << 22);
+    if (list && list->status == 200) {
+      auto pages = DevToolsScriptRunner::pageTargets(list->body);
+      bool all = true;
+      for (const auto& title : titles) {
+        bool found = false;
+        for (const auto& page : pages) found = found || page.title == title;
+        all = all && found;
+      }
+      if (all) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// Headless Chromium takes one URL on its command line; further tabs come through the browser target.
+// The new tab's target id, empty on failure.
+std::string openTab(std::uint16_t port, const std::string& url) {
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  auto version = chrome::httpGet(port, "/json/version", deadline, 1 << 20);
+  if (!version || version->status != 200) return {};
+  const auto info = nlohmann::json::parse(version->body, nullptr, false);
+  if (!info.is_object() || !info.contains("webSocketDebuggerUrl")) return {};
+  const std::string socketUrl = info["webSocketDebuggerUrl"].get<std::string>();
+  const auto path = socketUrl.substr(socketUrl.find('/', std::string("ws://").size()));
+  auto socket = chrome::WebSocketClient::open(port, path, deadline);
+  if (!socket) return {};
+  const nlohmann::json request = {{"id", 1}, {"method", "Target.createTarget"}, {"params", {{"url", url}}}};
+  if (!socket->sendText(request.dump(), deadline)) return {};
+  for (;;) {
+    auto message = socket->receiveText(deadline, 1 << 20);
+    if (!message) return {};
+    const auto answer = nlohmann::json::parse(*message, nullptr, false);
+    if (answer.is_object() && answer.value("id", 0) == 1) {
+      const auto id = answer.value("/result/targetId"_json_pointer, std::string());
+      return id;
+    }
+  }
+}
+
+bool waitForFocusedTitle(const std::string& title) {
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (Clock::now() < deadline) {
+    if (chrome::x11FocusedWindowTitle() == std::optional<std::string>(title)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+std::string writePage(const std::string& name, const std::string& html) {
+  const auto path = scratch() / name;
+  std::ofstream(path) << html;
+  return "file://" + path.string();
+}
+
+std::shared_ptr<DevToolsScriptRunner> runnerOn(std::uint16_t port,
+                                               std::optional<std::string> windowTitle = std::nullopt) {
+  auto options = DevToolsScriptRunner::defaultOptions();
+  options.port = port;
+  options.focusedWindowTitle = [windowTitle] { return windowTitle; };
+  return std::make_shared<DevToolsScriptRunner>(options);
+}
+
+// ---- without Chrome's endpoint ----
+
+TEST(ChromeDevToolsFailures, NoChromeIsNotRunning) {
+  ASSERT_FALSE(DevToolsScriptRunner::chromeProcessRuns())
+      << "a Chrome or Chromium of this user runs; the test needs none";
+  FakeWorkspace workspace;
+  workspace.setFrontmost(kChrome);
+  ChromeCapture reader(runnerOn(freePort()), workspace);
+  ASSERT_TRUE(reader.scriptSource());
+  EXPECT_FALSE(reader.capture(Seconds(10)));
+  ASSERT_TRUE(ChromeCapture::lastFailure());
+  EXPECT_EQ(ChromeCapture::lastFailure()->code(), "notRunning");
+}
+
+TEST(ChromeDevToolsFailures, ChromeWithoutItsPortHasJavaScriptDisabled) {
+  const std::uint16_t port = freePort();
+  Chromium browser(std::nullopt, {"about:blank"});
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (!DevToolsScriptRunner::chromeProcessRuns() && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(browser.exited());
+
+  FakeWorkspace workspace;
+  workspace.setFrontmost(kChrome);
+  workspace.setRunning({kChrome});
+  ChromeCapture reader(runnerOn(port), workspace);
+  EXPECT_FALSE(reader.capture(Seconds(10)));
+  ASSERT_TRUE(ChromeCapture::lastFailure());
+  EXPECT_EQ(ChromeCapture::lastFailure()->code(), "jsDisabled");
+  EXPECT_EQ(ChromeCapture::checkJavaScriptAccess(runnerOn(port), workspace),
+            ChromeJSCheckResult::notAllowed());
+}
+
+// ---- with a headless Chromium serving two local pages ----
+
+const std::string kFirstBody =
+    "The first page holds a paragraph that the reader must return in full. It says nothing else.";
+const std::string kPicked = "Only this sentence is selected.";
+
+class ChromeDevTools : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    port_ = freePort();
+    firstUrl_ = writePage("first.html",
+                          "<!doctype html><html><head><meta charset=utf-8><title>First Page</title>"
+                          "</head><body><p>" +
+                              kFirstBody + "</p></body></html>");
+    secondUrl_ =
+        writePage("second.html",
+                  "<!doctype html><html><head><meta charset=utf-8><title>Second Page</title></head><body>"
+                  "<p>Some text before.</p><p id=pick>" +
+                      kPicked + "</p><p>Some text after.</p></body></html>");
+    browser_ = new Chromium(port_, {firstUrl_});
+    ready_ = waitForPages(port_, {"First Page"}) && !openTab(port_, secondUrl_).empty() &&
+             waitForPages(port_, {"First Page", "Second Page"});
+  }
+  static void TearDownTestSuite() {
+    delete browser_;
+    browser_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(ready_) << "Chromium did not list both pages on port " << port_;
+    ChromeCapture::resetDiagnosticsForTests();
+    workspace_.setFrontmost(kChrome);
+    workspace_.setRunning({kChrome});
+  }
+
+  static inline std::uint16_t port_ = 0;
+  static inline std::string firstUrl_, secondUrl_;
+  static inline Chromium* browser_ = nullptr;
+  static inline bool ready_ = false;
+  FakeWorkspace workspace_;
+};
+
+TEST_F(ChromeDevTools, ReaderReturnsThePageTextUrlAndTitle) {
+  ChromeCapture reader(runnerOn(port_, std::string("First Page - Chromium")), workspace_);
+  auto capture = reader.capture(Seconds(10));
+  ASSERT_TRUE(capture) << ChromeCapture::lastNote().value_or("-");
+  EXPECT_EQ(capture->text, kFirstBody);
+  EXPECT_EQ(capture->url, firstUrl_);
+  EXPECT_EQ(capture->windowTitle, "First Page");
+  EXPECT_EQ(capture->path, CapturePath::chrome);
+  EXPECT_FALSE(capture->selectionOnly);
+  EXPECT_EQ(ChromeCapture::lastLayer(), 4);
+  EXPECT_FALSE(ChromeCapture::lastFailure());
+}
+
+TEST_F(ChromeDevTools, ReaderReturnsTheSelectionOfTheFocusedWindowsTab) {
+  auto runner = runnerOn(port_, std::string("Second Page - Chromium"));
+  const std::string select =
+      "var r = document.createRange(); r.selectNodeContents(document.getElementById('pick'));"
+      "getSelection().removeAllRanges(); getSelection().addRange(r); 'selected'";
+  auto selected = runner->run(ChromeCapture::wrapperSource(select), Seconds(10));
+  ASSERT_TRUE(std::holds_alternative<chrome::ScriptReply>(selected));
+  EXPECT_EQ(std::get<chrome::ScriptReply>(selected)[0], std::optional<std::string>("selected"));
+
+  ChromeCapture reader(runner, workspace_);
+  auto capture = reader.capture(Seconds(10));
+  ASSERT_TRUE(capture) << ChromeCapture::lastNote().value_or("-");
+  EXPECT_EQ(capture->text, kPicked);
+  EXPECT_TRUE(capture->selectionOnly);
+  EXPECT_EQ(capture->windowTitle, "Second Page");
+  EXPECT_EQ(capture->url, secondUrl_);
+  EXPECT_EQ(ChromeCapture::lastLayer(), 1);
+}
+
+TEST_F(ChromeDevTools, AccessCheckIsAllowed) {
+  EXPECT_EQ(ChromeCapture::checkJavaScriptAccess(runnerOn(port_), workspace_),
+            ChromeJSCheckResult::allowed());
+}
+
+TEST_F(ChromeDevTools, ScriptTextWithQuotesAndBackslashesReachesThePageUnchanged) {
+  const std::string script = R"(JSON.stringify({text: "say \"hi\" \\ " + 'it\'s'}))";
+  auto result = runnerOn(port_)->run(ChromeCapture::wrapperSource(script), Seconds(10));
+  ASSERT_TRUE(std::holds_alternative<chrome::ScriptReply>(result));
+  const auto& reply = std::get<chrome::ScriptReply>(result);
+  ASSERT_EQ(reply.size(), 3u);
+  EXPECT_EQ(reply[0], std::optional<std::string>(R"({"text":"say \"hi\" \\ it's"})"));
+}
+
+// ---- a headed Chromium on the headless desktop: the focused window names the tab ----
+
+TEST(ChromeDevToolsWindow, TheFocusedWindowsActiveTabIsRead) {
+  const std::uint16_t port = freePort();
+  const std::string first =
+      writePage("one.html", "<!doctype html><title>Tab One</title><p>Text of tab one.</p>");
+  const std::string second =
+      writePage("two.html", "<!doctype html><title>Tab Two</title><p>Text of tab two.</p>");
+  Chromium browser(port, {first}, /*headless=*/false);
+  ASSERT_TRUE(waitForPages(port, {"Tab One"}));
+  const std::string secondId = openTab(port, second);
+  ASSERT_FALSE(secondId.empty());
+  ASSERT_TRUE(waitForPages(port, {"Tab One", "Tab Two"}));
+  ASSERT_TRUE(waitForFocusedTitle("Tab Two - Chromium"))
+      << chrome::x11FocusedWindowTitle().value_or("(none)");
+
+  FakeWorkspace workspace;
+  workspace.setFrontmost(kChrome);
+  auto options = DevToolsScriptRunner::defaultOptions();
+  options.port = port;
+  auto runner = std::make_shared<DevToolsScriptRunner>(options);
+  auto capture = ChromeCapture(runner, workspace).capture(Seconds(10));
+  ASSERT_TRUE(capture) << ChromeCapture::lastNote().value_or("-");
+  EXPECT_EQ(capture->text, "Text of tab two.");
+  EXPECT_EQ(capture->windowTitle, "Tab Two");
+
+  // Bring the first tab to the front: the window's title follows, and so does the reader.
+  std::string firstId;
+  {
+    auto list = chrome::httpGet(port, "/json/list", Clock::now() + std::chrono::seconds(5), 1 << 22);
+    ASSERT_TRUE(list);
+    for (const auto& entry : nlohmann::json::parse(list->body)) {
+      if (entry.value("title", "") == "Tab One") firstId = entry.value("id", "");
+    }
+  }
+  ASSERT_FALSE(firstId.empty());
+  ASSERT_TRUE(
+      chrome::httpGet(port, "/json/activate/" + firstId, Clock::now() + std::chrono::seconds(5), 1 << 16));
+  ASSERT_TRUE(waitForFocusedTitle("Tab One - Chromium"))
+      << chrome::x11FocusedWindowTitle().value_or("(none)");
+  capture = ChromeCapture(runner, workspace).capture(Seconds(10));
+  ASSERT_TRUE(capture) << ChromeCapture::lastNote().value_or("-");
+  EXPECT_EQ(capture->text, "Text of tab one.");
+  EXPECT_EQ(capture->windowTitle, "Tab One");
+}
+
+}  // namespace
+}  // namespace tarvo
