@@ -13,26 +13,16 @@
 #include "history/StoreWatcher.h"
 #include "platform/fileevents/linux/InotifyFileEvents.h"
 
+#include "platform/executor/linux/QtTestLoop.h"
+
 namespace tarvo {
 namespace {
 
 namespace fs = std::filesystem;
 
-void ensureApp() {
-  static int argc = 1;
-  static char name[] = "storewatcher-test";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
+void ensureApp() { testing::ensureCoreApplication(); }
 
-bool pumpUntil(const std::function<bool()>& done) {
-  QDeadlineTimer deadline(10000);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+using testing::pumpUntil;
 
 std::uint64_t inodeOf(const fs::path& p) {
   struct stat st {};

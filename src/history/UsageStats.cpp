@@ -11,6 +11,10 @@
 #include <memory>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "support/Integers.h"
 #include "support/Text.h"
 
@@ -241,6 +245,23 @@ UsageStats UsageStats::compute(std::string_view text, Date now, std::string_view
   };
 
   for (std::size_t i = 0; i < n; ++i) {
+#if defined(__SSE2__)
+    // Most bytes are plain: skip 16 at a time until a quote, comma or line feed is near.
+    {
+      const __m128i q = _mm_set1_epi8('"'), c = _mm_set1_epi8(','), lf = _mm_set1_epi8('\n');
+      while (i + 16 <= n) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, q), _mm_cmpeq_epi8(v, c)), _mm_cmpeq_epi8(v, lf));
+        int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) {
+          i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+          break;
+        }
+        i += 16;
+      }
+      if (i >= n) break;
+    }
+#endif
     switch (kClasses[bytes[i]]) {
       case plain:
         break;

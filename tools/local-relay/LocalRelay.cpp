@@ -1,5 +1,7 @@
 #include "LocalRelay.h"
 
+#include "support/Url.h"
+
 #include <httplib.h>
 
 #include <fcntl.h>
@@ -72,23 +74,6 @@ bool plausibleEmail(std::string_view s) {
   auto at = s.find('@');
   return !s.empty() && s.size() <= 254 && at != std::string_view::npos && at > 0 && at + 1 < s.size() &&
          s.find_first_of(" \t\r\n<>") == std::string_view::npos;
-}
-
-std::string percentEncode(std::string_view s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : s) {
-    auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += ch;
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
 }
 
 // Cuts at a code-point boundary and keeps one line.
@@ -420,7 +405,7 @@ LocalRelay::Outcome LocalRelay::applyRules(const httplib::Request& req, httplib:
     outcome.cut = true;
   } else if (r.action == "signInError") {
     res.status = 302;
-    res.set_header("Location", options_.scheme + "://auth?error=" + percentEncode(r.error));
+    res.set_header("Location", options_.scheme + "://auth?error=" + Url::encodeQueryComponent(r.error));
   }
   return outcome;
 }
@@ -698,9 +683,9 @@ void LocalRelay::handleLogout(const httplib::Request& req, httplib::Response& re
 void LocalRelay::handleStart(const std::string& provider, const httplib::Request&, httplib::Response& res) {
   json tokens = issueTokens(provider + "-user@example.com", "dev-" + randomToken().substr(0, 16));
   std::string target = options_.scheme +
-                       "://auth?refreshToken=" + percentEncode(tokens["refreshToken"].get<std::string>()) +
-                       "&accessToken=" + percentEncode(tokens["accessToken"].get<std::string>()) +
-                       "&deviceId=" + percentEncode(tokens["deviceId"].get<std::string>());
+                       "://auth?refreshToken=" + Url::encodeQueryComponent(tokens["refreshToken"].get<std::string>()) +
+                       "&accessToken=" + Url::encodeQueryComponent(tokens["accessToken"].get<std::string>()) +
+                       "&deviceId=" + Url::encodeQueryComponent(tokens["deviceId"].get<std::string>());
   res.status = 302;
   res.set_header("Location", target);
   res.set_content("<!doctype html><title>Tarvo</title><p>Signed in. <a href=\"" + target +

@@ -10,28 +10,14 @@
 #include <thread>
 
 #include "platform/executor/linux/QtScheduler.h"
+#include "platform/executor/linux/QtTestLoop.h"
 
 namespace tarvo {
 namespace {
 
-QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "executor-test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* instance =
-      QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-  return instance ? *instance : *QCoreApplication::instance();
-}
+QCoreApplication& app() { return testing::ensureCoreApplication(); }
 
-// Serves the event loop until `done`, bounded so a fault fails instead of hanging.
-bool pumpUntil(const std::function<bool()>& done) {
-  QDeadlineTimer deadline(10000);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+using testing::pumpUntil;
 
 TEST(QtMainExecutor, PostAndRunReachTheGuiThread) {
   app();

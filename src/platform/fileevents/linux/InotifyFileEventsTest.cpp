@@ -10,27 +10,16 @@
 #include <fstream>
 #include <functional>
 
+#include "platform/executor/linux/QtTestLoop.h"
+
 namespace tarvo {
 namespace {
 
 namespace fs = std::filesystem;
 
-void ensureApp() {
-  static int argc = 1;
-  static char name[] = "fileevents-test";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
+void ensureApp() { testing::ensureCoreApplication(); }
 
-// Serves the event loop until `done`, bounded so a lost event fails instead of hanging.
-bool pumpUntil(const std::function<bool()>& done) {
-  QDeadlineTimer deadline(10000);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+using testing::pumpUntil;
 
 void writeFile(const fs::path& p, const std::string& s, bool append = false) {
   std::ofstream(p, append ? std::ios::app : std::ios::trunc) << s;
