@@ -8,28 +8,18 @@
 #include <string>
 
 #include "platform/prefs/FakePreferences.h"
+#include "support/testing/TempDir.h"
 
 namespace tarvo::testing {
 
 class TestHome {
  public:
-  TestHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarvo-history-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-    if (const char* old = ::getenv("HOME")) oldHome_ = old;
-    ::setenv("HOME", root_.c_str(), 1);
-    prefs_.install();
-  }
-  ~TestHome() {
-    Preferences::resetForTests();
-    if (oldHome_) ::setenv("HOME", oldHome_->c_str(), 1);
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
+  TestHome() { prefs_.install(); }
+  ~TestHome() { Preferences::resetForTests(); }
   TestHome(const TestHome&) = delete;
   TestHome& operator=(const TestHome&) = delete;
 
-  const std::filesystem::path& root() const { return root_; }
+  const std::filesystem::path& root() const { return dir_.path(); }
   FakePreferenceDomain& prefs() { return *prefs_.standard(); }
 
   static void write(const std::filesystem::path& file, const std::string& contents) {
@@ -38,8 +28,8 @@ class TestHome {
   }
 
  private:
-  std::filesystem::path root_;
-  std::optional<std::string> oldHome_;
+  TempDir dir_{"tarvo-history"};
+  ScopedHome home_{dir_.path()};
   FakePreferences prefs_;
 };
 

@@ -10,6 +10,8 @@
 #include "platform/secrets/FakeSecretStore.h"
 #include "support/Paths.h"
 
+#include "support/testing/TempDir.h"
+
 namespace tarvo {
 namespace {
 
@@ -285,12 +287,7 @@ TEST_F(MigrationRunTest, FailuresAreLoggedInKeyOrderAndRetriedUntilARunSucceeds)
 class LivePlanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tarvo-live-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    home_ = tmpl;
-    const char* old = std::getenv("HOME");
-    oldHome_ = old ? std::optional<std::string>(old) : std::nullopt;
-    setenv("HOME", home_.c_str(), 1);
+    ASSERT_TRUE(temp_.ok());
     Preferences::resetForTests();
     secrets_ = std::make_shared<FakeSecretStore>();
     SecretStore::installShared(secrets_);
@@ -300,14 +297,10 @@ class LivePlanTest : public ::testing::Test {
     Preferences::resetForTests();
     MigrationPlan::setPlanSourceForTests(nullptr);
     MigrationPlan::resetOnceForTests();
-    if (oldHome_)
-      setenv("HOME", oldHome_->c_str(), 1);
-    else
-      unsetenv("HOME");
-    fs::remove_all(home_);
   }
-  fs::path home_;
-  std::optional<std::string> oldHome_;
+  testing::TempDir temp_{"tarvo-live"};
+  fs::path home_ = temp_.path();
+  testing::ScopedHome scopedHome_{home_};
   std::shared_ptr<FakeSecretStore> secrets_;
 };
 

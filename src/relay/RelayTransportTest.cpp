@@ -11,6 +11,8 @@
 #include "platform/bundle/Bundle.h"
 #include "relay/RelayError.h"
 
+#include "support/testing/TempDir.h"
+
 namespace tarvo {
 namespace {
 
@@ -20,19 +22,15 @@ namespace fs = std::filesystem;
 class RelayConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tarvo-transport-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(temp_.ok());
     bundle::setResourcesDirectoryForTests(dir_);
   }
-  void TearDown() override {
-    bundle::setResourcesDirectoryForTests({});
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { bundle::setResourcesDirectoryForTests({}); }
+  testing::TempDir temp_{"tarvo-transport"};
   void writeInfo(const nlohmann::json& info) { std::ofstream(dir_ / "Info.json") << info.dump(); }
   void setBase(const nlohmann::json& value) { writeInfo({{"TarvoRelayBaseURL", value}}); }
 
-  fs::path dir_;
+  fs::path dir_ = temp_.path();
 };
 
 Url url(const char* text) {

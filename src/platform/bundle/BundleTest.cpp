@@ -7,6 +7,8 @@
 
 #include "support/Paths.h"
 
+#include "support/testing/TempDir.h"
+
 namespace tarvo {
 namespace {
 
@@ -15,16 +17,12 @@ namespace fs = std::filesystem;
 class BundleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tarvo-bundle-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(temp_.ok());
     bundle::setResourcesDirectoryForTests(dir_);
   }
-  void TearDown() override {
-    bundle::setResourcesDirectoryForTests({});
-    fs::remove_all(dir_);
-  }
-  fs::path dir_;
+  void TearDown() override { bundle::setResourcesDirectoryForTests({}); }
+  testing::TempDir temp_{"tarvo-bundle"};
+  fs::path dir_ = temp_.path();
 };
 
 TEST_F(BundleTest, InfoIsReadAfreshAndMustBeAnObject) {

@@ -12,6 +12,8 @@
 #include "platform/prefs/JsonFileDomain.h"
 #include "support/Paths.h"
 
+#include "support/testing/TempDir.h"
+
 namespace tarvo {
 namespace {
 
@@ -21,30 +23,19 @@ using Json = nlohmann::json;
 class TempHome : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tarvo-prefs-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    home_ = tmpl;
-    const char* old = std::getenv("HOME");
-    oldHome_ = old ? std::optional<std::string>(old) : std::nullopt;
-    setenv("HOME", home_.c_str(), 1);
+    ASSERT_TRUE(temp_.ok());
     Preferences::resetForTests();
   }
-  void TearDown() override {
-    Preferences::resetForTests();
-    if (oldHome_)
-      setenv("HOME", oldHome_->c_str(), 1);
-    else
-      unsetenv("HOME");
-    fs::remove_all(home_);
-  }
+  void TearDown() override { Preferences::resetForTests(); }
   static unsigned modeOf(const fs::path& p) {
     struct stat st {};
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
     return st.st_mode & 07777;
   }
   fs::path prefsDir() const { return home_ / "Library/Preferences"; }
-  fs::path home_;
-  std::optional<std::string> oldHome_;
+  testing::TempDir temp_{"tarvo-prefs"};
+  fs::path home_ = temp_.path();
+  testing::ScopedHome scopedHome_{home_};
 };
 
 using JsonFileDomainTest = TempHome;
