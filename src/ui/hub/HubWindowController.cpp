@@ -7,33 +7,11 @@
 
 #include "support/NotificationCenter.h"
 
+#include "ui/shared/ManagedWindow.h"
+
 namespace tarvo {
-namespace {
-
-class HubMainWindow final : public QMainWindow {
- public:
-  std::function<void()> willClose;
-
- protected:
-  void closeEvent(QCloseEvent* event) override {
-    // Qt also sends a close event to a window that is already hidden; that is no closing.
-    if (isVisible() && willClose) willClose();
-    event->accept();
-  }
-};
-
-void centreOnScreen(QWidget& window) {
-  QScreen* screen = window.screen() ? window.screen() : QApplication::primaryScreen();
-  if (!screen) return;
-  QRect frame = window.frameGeometry();
-  frame.moveCenter(screen->availableGeometry().center());
-  window.move(frame.topLeft());
-}
-
-}  // namespace
-
 HubWindowController::HubWindowController(HubRootView::PageFactory makePage) {
-  auto window = std::make_unique<HubMainWindow>();
+  auto window = std::make_unique<ManagedWindow>();
   window->setAttribute(Qt::WA_DeleteOnClose, false);
   window->setWindowTitle(QStringLiteral("Tarvo AI"));
   window->willClose = [this] { windowWillClose(); };

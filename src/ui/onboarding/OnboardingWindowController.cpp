@@ -9,33 +9,11 @@
 #include "platform/prefs/Preferences.h"
 #include "ui/onboarding/OnboardingRootView.h"
 
+#include "ui/shared/ManagedWindow.h"
+
 namespace tarvo {
-namespace {
-
-class OnboardingMainWindow final : public QMainWindow {
- public:
-  std::function<void()> willClose;
-
- protected:
-  void closeEvent(QCloseEvent* event) override {
-    // Qt also sends a close event to a window that is already hidden; that is no closing.
-    if (isVisible() && willClose) willClose();
-    event->accept();
-  }
-};
-
-void centreOnScreen(QWidget& window) {
-  QScreen* screen = window.screen() ? window.screen() : QApplication::primaryScreen();
-  if (!screen) return;
-  QRect frame = window.frameGeometry();
-  frame.moveCenter(screen->availableGeometry().center());
-  window.move(frame.topLeft());
-}
-
-}  // namespace
-
 OnboardingWindowController::OnboardingWindowController() {
-  auto window = std::make_unique<OnboardingMainWindow>();
+  auto window = std::make_unique<ManagedWindow>();
   window->setAttribute(Qt::WA_DeleteOnClose, false);
   // Titled and closable only: no minimise or maximise button, no resizing.
   window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
