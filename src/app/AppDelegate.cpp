@@ -38,8 +38,10 @@ class AppDelegate::TrayButton final : public StatusItemButton {
   explicit TrayButton(statusitem::StatusItem& item) : item_(item) {}
   void setImage(const MenuBarImage& image) override {
     statusitem::TrayImage tray;
-    if (image.kind == MenuBarImage::Kind::bundle) tray.file = image.path.string();
-    else tray.themeName = image.name;
+    if (image.kind == MenuBarImage::Kind::bundle)
+      tray.file = image.path.string();
+    else
+      tray.themeName = image.name;
     tray.description = image.accessibilityDescription;
     item_.setImage(tray);
   }
@@ -65,7 +67,8 @@ void AppServices::fillDefaults() {
   if (!startAssistantServer) startAssistantServer = [](std::function<void()>, std::function<void()>) {};
   if (!stopAssistantServer) stopAssistantServer = [] {};
   if (!makePress) makePress = [] { return std::make_shared<PressSources>(); };
-  if (!runPipeline) runPipeline = [](const CapturePipelineInputs& inputs) { return CapturePipeline::run(inputs); };
+  if (!runPipeline)
+    runPipeline = [](const CapturePipelineInputs& inputs) { return CapturePipeline::run(inputs); };
   if (!spawn) spawn = [](std::function<void()> fn) { std::thread(std::move(fn)).detach(); };
   if (!chromeNote) chromeNote = [] { return ChromeCapture::lastNote(); };
   if (!now) now = [] { return std::chrono::system_clock::now(); };
@@ -93,7 +96,8 @@ std::shared_ptr<AppDelegate> AppDelegate::make(AppServices services, UpdateCheck
 
 AppDelegate::AppDelegate(AppServices services, UpdateChecking* injectedUpdater)
     : services_(std::move(services)), injectedUpdater_(injectedUpdater) {
-  if (services_.hotkeys) hotkeyManager_ = std::make_unique<HotkeyManager>(*services_.hotkeys, services_.preferences);
+  if (services_.hotkeys)
+    hotkeyManager_ = std::make_unique<HotkeyManager>(*services_.hotkeys, services_.preferences);
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -117,10 +121,16 @@ StatusItemFlasher& AppDelegate::flasher() {
   return *flasher_;
 }
 
-void AppDelegate::flashSuccess() { flasher().flashSuccess(); }
-void AppDelegate::flashWarning() { flasher().flashWarning(); }
+void AppDelegate::flashSuccess() {
+  flasher().flashSuccess();
+}
+void AppDelegate::flashWarning() {
+  flasher().flashWarning();
+}
 
-std::string AppDelegate::frontmostName() const { return frontmostAppName(*services_.workspace); }
+std::string AppDelegate::frontmostName() const {
+  return frontmostAppName(*services_.workspace);
+}
 
 // ---- launch ----
 
@@ -170,8 +180,10 @@ void AppDelegate::configureStatusItem() {
   flasher().showResting();
   StatusMenuValues values;
   if (hotkeyManager_) {
-    if (auto s = hotkeyManager_->shortcut(hotkeys::HotkeyName::capture)) values.captureShortcut = s->displayText();
-    if (auto s = hotkeyManager_->shortcut(hotkeys::HotkeyName::pasteLast)) values.pasteLastShortcut = s->displayText();
+    if (auto s = hotkeyManager_->shortcut(hotkeys::HotkeyName::capture))
+      values.captureShortcut = s->displayText();
+    if (auto s = hotkeyManager_->shortcut(hotkeys::HotkeyName::pasteLast))
+      values.pasteLastShortcut = s->displayText();
   }
   values.canCheckForUpdates = updater().canCheckForUpdates();
   menu_ = statusMenuItems(values);
@@ -227,17 +239,27 @@ void AppDelegate::menuWillOpen() {
 }
 
 void AppDelegate::activate(const std::string& id) {
-  if (id == StatusMenuAction::captureNow) captureNow();
-  else if (id == StatusMenuAction::pasteLast) pasteLast();
-  else if (id == StatusMenuAction::openHub) openHub(HubSection::home);
-  else if (id == StatusMenuAction::openSettings) openHub(HubSection::settings);
-  else if (id == StatusMenuAction::openHelp) openHub(HubSection::help);
-  else if (id == StatusMenuAction::openAccount) openAccount();
-  else if (id == StatusMenuAction::checkForUpdates) checkForUpdates();
-  else if (id == StatusMenuAction::quit) services_.quit();
+  if (id == StatusMenuAction::captureNow)
+    captureNow();
+  else if (id == StatusMenuAction::pasteLast)
+    pasteLast();
+  else if (id == StatusMenuAction::openHub)
+    openHub(HubSection::home);
+  else if (id == StatusMenuAction::openSettings)
+    openHub(HubSection::settings);
+  else if (id == StatusMenuAction::openHelp)
+    openHub(HubSection::help);
+  else if (id == StatusMenuAction::openAccount)
+    openAccount();
+  else if (id == StatusMenuAction::checkForUpdates)
+    checkForUpdates();
+  else if (id == StatusMenuAction::quit)
+    services_.quit();
 }
 
-void AppDelegate::checkForUpdates() { updater().checkForUpdates(); }
+void AppDelegate::checkForUpdates() {
+  updater().checkForUpdates();
+}
 
 // ---- a press ----
 
@@ -313,7 +335,8 @@ std::optional<std::string> AppDelegate::pasteText(Date reference) {
       const std::optional<std::string> raw = services_.preferences().string("captureRetention");
       if (raw && *raw == "off") break;
       const double window = raw && *raw == "7d" ? kWeek : kDay;
-      const auto earliest = reference - std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(window));
+      const auto earliest =
+          reference - std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(window));
       if (saved.timestamp >= earliest) return saved.body;
     }
   }
@@ -334,8 +357,10 @@ void AppDelegate::pasteLast() {
   };
   auto finish = [&](const TimingRow& row) {
     services_.appendRow(row);
-    if (row.status == "paste") flashSuccess();
-    else flashWarning();
+    if (row.status == "paste")
+      flashSuccess();
+    else
+      flashWarning();
   };
   // Restores only while the clipboard still holds what we put there.
   auto restore = [&](const pasteboard::Snapshot& snapshot) {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "account/SessionStores.h"
+#include "account/SignInCallback.h"
 #include "app/AppWindows.h"
 #include "app/HotkeyManager.h"
 #include "app/StatusItemFlasher.h"
 #include "app/StatusMenuModel.h"
 #include "app/UpdateChecking.h"
-#include "account/SessionStores.h"
-#include "account/SignInCallback.h"
 #include "capture/CaptureGate.h"
 #include "capture/CapturePipeline.h"
 #include "history/CaptureStore.h"
@@ -68,7 +68,8 @@ struct AppServices {
   std::function<void()> stopObservingWake;
   std::function<void()> warmSoon;
   std::function<void(Date)> prune;
-  std::function<void(std::function<void()> onFlashSuccess, std::function<void()> onFlashWarning)> startAssistantServer;
+  std::function<void(std::function<void()> onFlashSuccess, std::function<void()> onFlashWarning)>
+      startAssistantServer;
   std::function<void()> stopAssistantServer;
 
   // A press.

@@ -10,6 +10,7 @@
 #include "account/SignInMessages.h"
 #include "history/HistoryTestHome.h"
 #include "migration/MigrationPlan.h"
+#include "platform/bundle/Bundle.h"
 #include "platform/hotkeys/FakeGlobalHotkeys.h"
 #include "platform/keys/FakeKeys.h"
 #include "platform/pasteboard/FakePasteboard.h"
@@ -47,13 +48,15 @@ class LoggingStatusItem final : public statusitem::StatusItem {
   void updateItem(std::size_t index, const MenuItem& item) override { fake.updateItem(index, item); }
   void setImage(const statusitem::TrayImage& image) override {
     log_.push_back("image " + (image.themeName.empty() ? std::filesystem::path(image.file).stem().string()
-                                                         : image.themeName));
+                                                       : image.themeName));
   }
   void setMenuWillOpen(std::function<void()> handler) override { fake.setMenuWillOpen(std::move(handler)); }
   void setOnActivate(std::function<void(const std::string&)> handler) override {
     fake.setOnActivate(std::move(handler));
   }
-  void showMessage(const std::string& title, const std::string& text) override { fake.showMessage(title, text); }
+  void showMessage(const std::string& title, const std::string& text) override {
+    fake.showMessage(title, text);
+  }
   bool isVisible() const override { return true; }
 
   statusitem::FakeStatusItem fake;
@@ -101,12 +104,12 @@ class FakeOnboarding final : public OnboardingWindow {
   std::vector<std::string>& log_;
 };
 
-std::string statusOf(const TimingRow& row) { return row.status; }
-
 class AppDelegateTest : public ::testing::Test {
  protected:
   AppDelegateTest() {
     MigrationPlan::disableForTests();
+    // No bundle images: the flasher's theme fallbacks, whatever the environment points at.
+    bundle::setResourcesDirectoryForTests(home.root() / "no-bundle");
     MainExecutor::setShared(&executor);
     Scheduler::setShared(&scheduler);
     workspace.setFrontmost(RunningApplication{"org.example.Editor", "Editor", 42});
@@ -114,6 +117,7 @@ class AppDelegateTest : public ::testing::Test {
   ~AppDelegateTest() override {
     delegate.reset();
     executor.drain();
+    bundle::setResourcesDirectoryForTests({});
   }
 
   AppServices services() {
@@ -238,9 +242,10 @@ TEST(StatusMenuModelTest, FifteenItemsInOrderWithTheirStates) {
   ASSERT_EQ(items.size(), StatusMenuIndex::count);
   std::vector<std::string> titles;
   for (const auto& item : items) titles.push_back(item.kind == MenuItem::Kind::separator ? "--" : item.title);
-  EXPECT_THAT(titles, ElementsAre("No captures yet", "--", "Capture now Super+'", "Paste last capture Not set", "--",
-                                  "Open Tarvo\u2026", "Settings\u2026", "Check for Updates\u2026", "--", "Help", "",
-                                  "--", "Signed in as Ada", "--", "Quit"));
+  EXPECT_THAT(titles,
+              ElementsAre("No captures yet", "--", "Capture now Super+'", "Paste last capture Not set", "--",
+                          "Open Tarvo\u2026", "Settings\u2026", "Check for Updates\u2026", "--", "Help", "",
+                          "--", "Signed in as Ada", "--", "Quit"));
   EXPECT_FALSE(items[StatusMenuIndex::lastCapture].enabled);
   EXPECT_FALSE(items[StatusMenuIndex::checkForUpdates].enabled);
   EXPECT_FALSE(items[StatusMenuIndex::chromeHint].enabled);
@@ -273,8 +278,8 @@ TEST_F(AppDelegateTest, MenuTitlesComeFromTheShortcutsAndRefreshOnOpen) {
   EXPECT_EQ(tray.fake.items[StatusMenuIndex::captureNow].title, "Capture now Super+'");
   EXPECT_EQ(tray.fake.items[StatusMenuIndex::pasteLast].title, "Paste last capture Super+;");
   hotkeys::setShortcut(hotkeys::HotkeyName::capture, std::nullopt, home.prefs());
-  hotkeys::setShortcut(hotkeys::HotkeyName::pasteLast, hotkeys::Shortcut{"k", hotkeys::control | hotkeys::option},
-                       home.prefs());
+  hotkeys::setShortcut(hotkeys::HotkeyName::pasteLast,
+                       hotkeys::Shortcut{"k", hotkeys::control | hotkeys::option}, home.prefs());
   tray.fake.open();
   EXPECT_EQ(tray.fake.items[StatusMenuIndex::captureNow].title, "Capture now Not set");
   EXPECT_EQ(tray.fake.items[StatusMenuIndex::pasteLast].title, "Paste last capture Ctrl+Alt+K");
@@ -325,8 +330,8 @@ TEST_F(AppDelegateTest, LaunchRunsInOrder) {
   home.prefs().set("onboardingComplete", true);
   home.prefs().set("showInDock", true);
   launch();
-  EXPECT_THAT(log, ElementsAre("image view-visible", "mainMenu", "observeWake", "warm", "prune", "assistantServer",
-                               "policy regular"));
+  EXPECT_THAT(log, ElementsAre("image view-visible", "mainMenu", "observeWake", "warm", "prune",
+                               "assistantServer", "policy regular"));
   EXPECT_TRUE(updater.started);
   EXPECT_EQ(hotkeys.bindings.size(), 2u);
 }
@@ -497,7 +502,8 @@ TEST_F(AppDelegateTest, PasteLastKeepsServingUntilTheTargetFetchedAtMostASecond)
   lastText = "x";
   delegate->pasteLast();  // nobody fetches
   const auto calls = board.calls();
-  const auto serves = std::count_if(calls.begin(), calls.end(), [](const auto& c) { return c.starts_with("serve"); });
+  const auto serves =
+      std::count_if(calls.begin(), calls.end(), [](const auto& c) { return c.starts_with("serve"); });
   // 0.15 s, then 0.02 s steps up to 1 s in all.
   EXPECT_EQ(serves, 1 + 43);
   EXPECT_EQ(rows.back().status, "paste");
@@ -547,17 +553,21 @@ TEST_P(PasteFailureTest, WritesItsStatusAndFlashesTheWarning) {
     EXPECT_TRUE(board.calls().empty());
     EXPECT_EQ(board.string(), "before");
   }
-  if (c.outcome == keys::PostOutcome::failed) EXPECT_EQ(board.string(), "before");  // restored
+  if (c.outcome == keys::PostOutcome::failed) {
+    EXPECT_EQ(board.string(), "before");  // restored
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, PasteFailureTest,
-    ::testing::Values(
-        PasteFailureCase{"noAccess", false, keys::PostOutcome::posted, true, false, "paste:noaccess", false},
-        PasteFailureCase{"noCapture", true, keys::PostOutcome::posted, false, false, "paste:nocapture", false},
-        PasteFailureCase{"pasteboardFailed", true, keys::PostOutcome::posted, true, true, "paste:pasteboardfailed",
-                         true},
-        PasteFailureCase{"eventsNotPosted", true, keys::PostOutcome::failed, true, false, "paste:noaccess", true}),
+    ::testing::Values(PasteFailureCase{"noAccess", false, keys::PostOutcome::posted, true, false,
+                                       "paste:noaccess", false},
+                      PasteFailureCase{"noCapture", true, keys::PostOutcome::posted, false, false,
+                                       "paste:nocapture", false},
+                      PasteFailureCase{"pasteboardFailed", true, keys::PostOutcome::posted, true, true,
+                                       "paste:pasteboardfailed", true},
+                      PasteFailureCase{"eventsNotPosted", true, keys::PostOutcome::failed, true, false,
+                                       "paste:noaccess", true}),
     [](const auto& info) { return info.param.name; });
 
 SavedCapture savedAt(Date when, std::string body) {
@@ -593,13 +603,14 @@ TEST_P(PasteRetentionTest, PicksTheText) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, PasteRetentionTest,
-                         ::testing::Values(RetentionCase{"offUsesMemory", "off", 1, "memory", "memory"},
-                                           RetentionCase{"dayFresh", "24h", 23, "memory", "saved body"},
-                                           RetentionCase{"dayStale", std::nullopt, 25, "memory", "memory"},
-                                           RetentionCase{"dayStaleNothing", "24h", 25, std::nullopt, std::nullopt},
-                                           RetentionCase{"weekSixDays", "7d", 6 * 24, std::nullopt, "saved body"}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Windows, PasteRetentionTest,
+    ::testing::Values(RetentionCase{"offUsesMemory", "off", 1, "memory", "memory"},
+                      RetentionCase{"dayFresh", "24h", 23, "memory", "saved body"},
+                      RetentionCase{"dayStale", std::nullopt, 25, "memory", "memory"},
+                      RetentionCase{"dayStaleNothing", "24h", 25, std::nullopt, std::nullopt},
+                      RetentionCase{"weekSixDays", "7d", 6 * 24, std::nullopt, "saved body"}),
+    [](const auto& info) { return info.param.name; });
 
 // ---- sign-in return URLs ----
 
@@ -633,55 +644,61 @@ TEST_P(URLHandlingTest, PostsWhatTheReturnGives) {
   EXPECT_EQ(posted, c.posted);
 }
 
-PendingSignIn somePending() { return PendingSignIn{}; }
+PendingSignIn somePending() {
+  return PendingSignIn{};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, URLHandlingTest,
-    ::testing::Values(
-        URLCase{"code",
-                {"tarvoai://auth?code=" + kCode},
-                std::nullopt,
-                SignInReturnResult::signedIn(RelayMe{}),
-                {"handleReturn " + kCode},
-                {SignInReturnResult::signedIn(RelayMe{})}},
-        URLCase{"ignoredCode",
-                {"tarvoai://auth?code=" + kCode},
-                std::nullopt,
-                SignInReturnResult::ignored(),
-                {"handleReturn " + kCode},
-                {}},
-        URLCase{"tokensWithoutPending",
-                {"tarvoai://auth?refreshToken=r&accessToken=a&deviceId=d"},
-                PendingLoad::none(),
-                {},
-                {"loadPending"},
-                {}},
-        URLCase{"tokensWithPending",
-                {"tarvoai://auth?refreshToken=r&accessToken=a&deviceId=d"},
-                PendingLoad::pending(somePending()),
-                {},
-                {"loadPending"},
-                {SignInReturnResult::failed("Sign-in didn't work. Try again.")}},
-        URLCase{"tokensUnreadable",
-                {"tarvoai://auth?refreshToken=r&accessToken=a&deviceId=d"},
-                PendingLoad::unreadable(-25308),
-                {},
-                {"loadPending"},
-                {SignInReturnResult::failed("Couldn't check the keyring. Try again.")}},
-        URLCase{"errorWithPending",
-                {"tarvoai://auth?error=access_denied"},
-                PendingLoad::pending(somePending()),
-                {},
-                {"loadPending"},
-                {SignInReturnResult::failed(webSignInErrorMessage("access_denied"))}},
-        URLCase{"foreign", {"https://example.com/auth?code=" + kCode, "other://auth?code=" + kCode}, std::nullopt,
-                SignInReturnResult::signedIn(RelayMe{}), {}, {}},
-        URLCase{"several",
-                {"tarvoai://auth?code=" + kCode, "tarvoai://auth?error=x", "tarvoai://auth?code=" + kCode},
-                PendingLoad::none(),
-                SignInReturnResult::failed("no"),
-                {"handleReturn " + kCode, "loadPending", "handleReturn " + kCode},
-                {SignInReturnResult::failed("no"), SignInReturnResult::failed("no")}}),
+    ::testing::Values(URLCase{"code",
+                              {"tarvoai://auth?code=" + kCode},
+                              std::nullopt,
+                              SignInReturnResult::signedIn(RelayMe{}),
+                              {"handleReturn " + kCode},
+                              {SignInReturnResult::signedIn(RelayMe{})}},
+                      URLCase{"ignoredCode",
+                              {"tarvoai://auth?code=" + kCode},
+                              std::nullopt,
+                              SignInReturnResult::ignored(),
+                              {"handleReturn " + kCode},
+                              {}},
+                      URLCase{"tokensWithoutPending",
+                              {"tarvoai://auth?refreshToken=r&accessToken=a&deviceId=d"},
+                              PendingLoad::none(),
+                              {},
+                              {"loadPending"},
+                              {}},
+                      URLCase{"tokensWithPending",
+                              {"tarvoai://auth?refreshToken=r&accessToken=a&deviceId=d"},
+                              PendingLoad::pending(somePending()),
+                              {},
+                              {"loadPending"},
+                              {SignInReturnResult::failed("Sign-in didn't work. Try again.")}},
+                      URLCase{"tokensUnreadable",
+                              {"tarvoai://auth?refreshToken=r&accessToken=a&deviceId=d"},
+                              PendingLoad::unreadable(-25308),
+                              {},
+                              {"loadPending"},
+                              {SignInReturnResult::failed("Couldn't check the keyring. Try again.")}},
+                      URLCase{"errorWithPending",
+                              {"tarvoai://auth?error=access_denied"},
+                              PendingLoad::pending(somePending()),
+                              {},
+                              {"loadPending"},
+                              {SignInReturnResult::failed(webSignInErrorMessage("access_denied"))}},
+                      URLCase{"foreign",
+                              {"https://example.com/auth?code=" + kCode, "other://auth?code=" + kCode},
+                              std::nullopt,
+                              SignInReturnResult::signedIn(RelayMe{}),
+                              {},
+                              {}},
+                      URLCase{"several",
+                              {"tarvoai://auth?code=" + kCode, "tarvoai://auth?error=x",
+                               "tarvoai://auth?code=" + kCode},
+                              PendingLoad::none(),
+                              SignInReturnResult::failed("no"),
+                              {"handleReturn " + kCode, "loadPending", "handleReturn " + kCode},
+                              {SignInReturnResult::failed("no"), SignInReturnResult::failed("no")}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
@@ -701,7 +718,8 @@ TEST(HotkeyManagerTest, EachShortcutCallsOnlyItsHandlerAndTakenOnesAreReported) 
   std::vector<std::string> problems;
   manager.onFire = [&] { ++fired; };
   manager.onPasteLast = [&] { ++pasted; };
-  manager.onProblem = [&](hotkeys::HotkeyName name, const hotkeys::Shortcut& s, hotkeys::GrabOutcome outcome) {
+  manager.onProblem = [&](hotkeys::HotkeyName name, const hotkeys::Shortcut& s,
+                          hotkeys::GrabOutcome outcome) {
     problems.push_back(std::string(hotkeys::identifier(name)) + " " + s.displayText() + " " +
                        std::string(hotkeys::describe(outcome)));
   };

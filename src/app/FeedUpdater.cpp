@@ -71,7 +71,8 @@ bool UpdateConfiguration::isValidFeedURL(std::string_view url) {
   auto parsed = Url::parse(url);
   if (!parsed || !parsed->scheme()) return false;
   std::string scheme = *parsed->scheme();
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   if (scheme != "https") return false;
   if (!parsed->host() || parsed->host()->empty()) return false;
   return !parsed->user() && !parsed->password();

@@ -59,7 +59,8 @@ TEST(FeedUpdaterTest, ConfigurationComesFromTheInfoTexts) {
 TEST(FeedUpdaterTest, CheckBeforeStartDoesNothingAndStartHappensOnce) {
   ManualScheduler scheduler;
   int fetches = 0;
-  FeedUpdater::Dependencies deps{UpdateConfiguration{kFeed, kKey}, "1.0.0",
+  FeedUpdater::Dependencies deps{UpdateConfiguration{kFeed, kKey},
+                                 "1.0.0",
                                  [&](const std::string&) -> std::optional<std::string> {
                                    ++fetches;
                                    return std::nullopt;
@@ -104,8 +105,10 @@ TEST(FeedUpdaterTest, FeedEntryMustVerify) {
     return base64::encode(signature);
   };
   const std::string url = "https://example.com/download";
-  const std::string good = nlohmann::json{{"version", "2.0.0"}, {"url", url}, {"signature", sign("2.0.0\n" + url)}}.dump();
-  const std::string forged = nlohmann::json{{"version", "3.0.0"}, {"url", url}, {"signature", sign("2.0.0\n" + url)}}.dump();
+  const std::string good =
+      nlohmann::json{{"version", "2.0.0"}, {"url", url}, {"signature", sign("2.0.0\n" + url)}}.dump();
+  const std::string forged =
+      nlohmann::json{{"version", "3.0.0"}, {"url", url}, {"signature", sign("2.0.0\n" + url)}}.dump();
   const std::string keyText = base64::encode(publicKey);
   EXPECT_EQ(verifiedFeedEntry(good, keyText), (UpdateFeedEntry{"2.0.0", url}));
   EXPECT_FALSE(verifiedFeedEntry(forged, keyText));

@@ -43,7 +43,8 @@ void HotkeyManager::bindOne(HotkeyName name) {
   const GrabOutcome outcome = hotkeys_.bind(id, *wanted, [weak, name] {
     auto self = weak.lock();
     if (!self || !*self) return;
-    const std::function<void()>& handler = name == HotkeyName::capture ? (*self)->onFire : (*self)->onPasteLast;
+    const std::function<void()>& handler =
+        name == HotkeyName::capture ? (*self)->onFire : (*self)->onPasteLast;
     if (handler) handler();
   });
   const bool changed = wanted != state.bound || state.outcome != outcome;
@@ -56,7 +57,8 @@ void HotkeyManager::sync() {
   for (HotkeyName name : {HotkeyName::capture, HotkeyName::pasteLast}) {
     bindOne(name);
     State& state = state_[name];
-    if (state.outcome && *state.outcome != GrabOutcome::grabbed && !state.reported && onProblem && state.bound) {
+    if (state.outcome && *state.outcome != GrabOutcome::grabbed && !state.reported && onProblem &&
+        state.bound) {
       state.reported = true;
       onProblem(name, *state.bound, *state.outcome);
     }

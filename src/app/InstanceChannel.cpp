@@ -1,9 +1,9 @@
 #include "app/InstanceChannel.h"
 
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QLocalServer>
+#include <QLocalSocket>
 
 #include <system_error>
 
@@ -17,7 +17,8 @@ constexpr std::size_t kMaxMessage = InstanceChannel::kMaxURLs * (InstanceChannel
 bool samePeerUser(qintptr descriptor) {
   ucred credentials{};
   socklen_t length = sizeof credentials;
-  if (getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
+  if (getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+    return false;
   return credentials.uid == getuid();
 }
 
@@ -80,7 +81,8 @@ bool InstanceChannel::sendToRunning(const Request& request, const std::filesyste
   return answer == "ok\n";
 }
 
-bool InstanceChannel::listen(std::function<void(const Request&)> onRequest, const std::filesystem::path& path) {
+bool InstanceChannel::listen(std::function<void(const Request&)> onRequest,
+                             const std::filesystem::path& path) {
   onRequest_ = std::move(onRequest);
   if (!paths::createPrivateDirectories(path.parent_path())) return false;
   std::error_code ec;

@@ -36,7 +36,8 @@ class InstanceChannel final : public QObject {
   static bool sendToRunning(const Request& request, const std::filesystem::path& path = socketPath());
 
   // Starts listening (replacing a stale socket file); false when that failed.
-  bool listen(std::function<void(const Request&)> onRequest, const std::filesystem::path& path = socketPath());
+  bool listen(std::function<void(const Request&)> onRequest,
+              const std::filesystem::path& path = socketPath());
   ~InstanceChannel() override;
 
   // The wire form: "reopen\n" or "open <url>\n" lines, then "end\n".

@@ -18,8 +18,9 @@ TEST(InstanceChannelTest, RequestsRoundTrip) {
 }
 
 TEST(InstanceChannelTest, MalformedMessagesAreRefused) {
-  for (const std::string& text : std::vector<std::string>{"", "reopen\n", "open \nend\n", "hello\nend\n", "reopen\nend\nmore\n",
-                                 "open " + std::string(InstanceChannel::kMaxURLBytes + 1, 'a') + "\nend\n"}) {
+  for (const std::string& text :
+       std::vector<std::string>{"", "reopen\n", "open \nend\n", "hello\nend\n", "reopen\nend\nmore\n",
+                                "open " + std::string(InstanceChannel::kMaxURLBytes + 1, 'a') + "\nend\n"}) {
     EXPECT_FALSE(InstanceChannel::decode(text)) << text.substr(0, 20);
   }
 }

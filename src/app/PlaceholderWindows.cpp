@@ -98,7 +98,8 @@ class PlaceholderHub final : public HubWindow {
  private:
   void render() {
     std::string text = "Tarvo AI \u2014 " + std::string(rawValue(selection_.current()));
-    if (auto pending = selection_.pendingSettingsSection()) text += " (" + std::string(rawValue(*pending)) + ")";
+    if (auto pending = selection_.pendingSettingsSection())
+      text += " (" + std::string(rawValue(*pending)) + ")";
     label_->setText(QString::fromStdString(text));
   }
   ClosingWindow window_;

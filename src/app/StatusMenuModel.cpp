@@ -42,7 +42,8 @@ std::vector<MenuItem> statusMenuItems(const StatusMenuValues& values) {
   items.push_back(MenuItem::separator());
   items.push_back(action(StatusMenuAction::openHub, "Open Tarvo\u2026"));
   items.push_back(action(StatusMenuAction::openSettings, "Settings\u2026"));
-  items.push_back(action(StatusMenuAction::checkForUpdates, "Check for Updates\u2026", values.canCheckForUpdates));
+  items.push_back(
+      action(StatusMenuAction::checkForUpdates, "Check for Updates\u2026", values.canCheckForUpdates));
   items.push_back(MenuItem::separator());
   items.push_back(action(StatusMenuAction::openHelp, "Help"));
   MenuItem hint = line("");
@@ -59,8 +60,7 @@ std::vector<MenuItem> statusMenuItems(const StatusMenuValues& values) {
 
 std::vector<MainMenuSection> mainMenuModel() {
   return {
-      {"",
-       {{"About Tarvo AI", "about", ""}, {"", "", ""}, {"Quit Tarvo", "quit", "Ctrl+Q"}}},
+      {"", {{"About Tarvo AI", "about", ""}, {"", "", ""}, {"Quit Tarvo", "quit", "Ctrl+Q"}}},
       {"Edit",
        {{"Undo", "undo", "Ctrl+Z"},
         {"Redo", "redo", "Ctrl+Shift+Z"},

@@ -48,7 +48,8 @@ namespace {
 // The workspace's activation changes as the assistant server's notifier.
 class WorkspaceActivationNotifier final : public AppActivationNotifier {
  public:
-  explicit WorkspaceActivationNotifier(std::shared_ptr<X11Workspace> workspace) : workspace_(std::move(workspace)) {}
+  explicit WorkspaceActivationNotifier(std::shared_ptr<X11Workspace> workspace)
+      : workspace_(std::move(workspace)) {}
   Token addActivationObserver(std::function<void(const RunningApplication&)> handler) override {
     return workspace_->addActivationObserver(std::move(handler));
   }
@@ -75,7 +76,8 @@ void presentUpdate(const UpdateCheckResult& result) {
       QPushButton* open = box.addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
       box.addButton(QMessageBox::Close);
       box.exec();
-      if (box.clickedButton() == static_cast<QAbstractButton*>(open)) QDesktopServices::openUrl(QUrl(QString::fromStdString(result.entry.url)));
+      if (box.clickedButton() == static_cast<QAbstractButton*>(open))
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(result.entry.url)));
       return;
     }
     case UpdateCheckResult::Kind::upToDate:
@@ -141,7 +143,9 @@ int main(int argc, char** argv) {
   services.installMainMenu = [&mainMenu](const std::vector<MainMenuSection>& model) { mainMenu = model; };
   services.quit = [] { QApplication::quit(); };
   services.startObservingWake = [wake] { RelayWarmer::shared().startObservingWake(wake); };
-  services.runSessionWork = [&sessionWorker](std::function<void()> job) { sessionWorker.enqueue(std::move(job)); };
+  services.runSessionWork = [&sessionWorker](std::function<void()> job) {
+    sessionWorker.enqueue(std::move(job));
+  };
   services.makePress = [=]() -> std::shared_ptr<PressSources> {
     auto press = std::make_shared<LivePress>();
     press->chrome = std::make_unique<ChromeCapture>(chromeRunner, *workspace);
@@ -182,7 +186,8 @@ int main(int argc, char** argv) {
       auto shortcut = (*delegateRef)->hotkeyManager().shortcut(hotkeys::HotkeyName::capture);
       return shortcut ? std::optional(shortcut->displayText()) : std::nullopt;
     };
-    MCPServerController::shared().start(MCPServerEnvironment::live(live), std::move(success), std::move(warning));
+    MCPServerController::shared().start(MCPServerEnvironment::live(live), std::move(success),
+                                        std::move(warning));
   };
   services.stopAssistantServer = [] { MCPServerController::shared().stop(); };
 
@@ -197,7 +202,8 @@ int main(int argc, char** argv) {
     if (!incoming.urls.empty()) self->handleOpenedURLs(incoming.urls);
     if (incoming.reopen) self->applicationShouldHandleReopen(self->hasVisibleWindows());
   });
-  QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate->applicationWillTerminate(); });
+  QObject::connect(&app, &QCoreApplication::aboutToQuit,
+                   [&delegate] { delegate->applicationWillTerminate(); });
 
   accessibility->start();
   delegate->applicationDidFinishLaunching();

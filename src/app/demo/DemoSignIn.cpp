@@ -3,6 +3,7 @@
 //   tarvo-demo-signin request EMAIL   asks the relay for the e-mail link; the pending sign-in (its
 //                                      PKCE verifier) goes to the Secret Service, as the screen does
 //   tarvo-demo-signin wait SECONDS    waits until a session is stored; prints the account's name
+//   tarvo-demo-signin signout -       removes a stored session (tests start signed out)
 //
 // The running tarvo-ai completes the sign-in when it is handed the link's return URL.
 #include <chrono>
@@ -20,7 +21,7 @@ using namespace tarvo;
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: tarvo-demo-signin request EMAIL | wait SECONDS\n");
+    std::fprintf(stderr, "usage: tarvo-demo-signin request EMAIL | wait SECONDS | signout -\n");
     return 2;
   }
   SecretStore::installShared(std::make_shared<LibsecretStore>());
@@ -34,6 +35,14 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::printf("link requested\n");
+    return 0;
+  }
+  if (command == "signout") {
+    if (!SessionManager::shared()->signOut()) {
+      std::fprintf(stderr, "tarvo-demo-signin: the session could not be removed\n");
+      return 1;
+    }
+    std::printf("signed out\n");
     return 0;
   }
   if (command == "wait") {

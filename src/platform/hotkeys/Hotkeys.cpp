@@ -61,8 +61,12 @@ std::string joined(const Shortcut& s, bool display) {
 
 }  // namespace
 
-std::string Shortcut::displayText() const { return joined(*this, true); }
-std::string Shortcut::storedText() const { return joined(*this, false); }
+std::string Shortcut::displayText() const {
+  return joined(*this, true);
+}
+std::string Shortcut::storedText() const {
+  return joined(*this, false);
+}
 
 std::optional<Shortcut> Shortcut::parse(std::string_view stored) {
   if (stored.empty()) return std::nullopt;
@@ -126,10 +130,14 @@ bool setShortcut(HotkeyName name, const std::optional<Shortcut>& shortcut, Prefe
 
 std::string_view describe(GrabOutcome outcome) {
   switch (outcome) {
-    case GrabOutcome::grabbed: return "grabbed";
-    case GrabOutcome::taken: return "shortcut taken";
-    case GrabOutcome::unknownKey: return "key not on this keyboard";
-    case GrabOutcome::unavailable: return "no X11 display";
+    case GrabOutcome::grabbed:
+      return "grabbed";
+    case GrabOutcome::taken:
+      return "shortcut taken";
+    case GrabOutcome::unknownKey:
+      return "key not on this keyboard";
+    case GrabOutcome::unavailable:
+      return "no X11 display";
   }
   return "unavailable";
 }

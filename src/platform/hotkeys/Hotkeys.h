@@ -66,7 +66,8 @@ class GlobalHotkeys {
  public:
   virtual ~GlobalHotkeys() = default;
   // Replaces what `id` had; on any outcome but `grabbed` nothing stays grabbed for `id`.
-  virtual GrabOutcome bind(std::string_view id, const Shortcut& shortcut, std::function<void()> onKeyDown) = 0;
+  virtual GrabOutcome bind(std::string_view id, const Shortcut& shortcut,
+                           std::function<void()> onKeyDown) = 0;
   virtual void unbind(std::string_view id) = 0;
 };
 

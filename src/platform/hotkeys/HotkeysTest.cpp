@@ -20,7 +20,8 @@ TEST(HotkeysTest, StoredTextRoundTrips) {
   EXPECT_EQ(s.storedText(), "Ctrl+Alt+Shift+Super+k");
   EXPECT_EQ(s.displayText(), "Ctrl+Alt+Shift+Super+K");
   EXPECT_EQ(Shortcut::parse(s.storedText()), s);
-  for (const char* bad : {"", "Super+", "Hyper+k", "Super+a b", "+"}) EXPECT_FALSE(Shortcut::parse(bad)) << bad;
+  for (const char* bad : {"", "Super+", "Hyper+k", "Super+a b", "+"})
+    EXPECT_FALSE(Shortcut::parse(bad)) << bad;
 }
 
 TEST(HotkeysTest, FirstReadStoresTheDefaultAndAClearedShortcutStaysCleared) {

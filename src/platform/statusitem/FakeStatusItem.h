@@ -18,7 +18,9 @@ class FakeStatusItem final : public StatusItem {
   }
   void setImage(const TrayImage& image) override { images.push_back(image); }
   void setMenuWillOpen(std::function<void()> handler) override { willOpen = std::move(handler); }
-  void setOnActivate(std::function<void(const std::string&)> handler) override { activate = std::move(handler); }
+  void setOnActivate(std::function<void(const std::string&)> handler) override {
+    activate = std::move(handler);
+  }
   void showMessage(const std::string& title, const std::string& text) override {
     messages.push_back(title + ": " + text);
   }

@@ -2,6 +2,7 @@
 // read with xclip, a second start handing over to the running instance.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "../ax/ChildProcess.h"
+#include "../relay/LocalRelayProcess.h"
 
 namespace tarvo::testing {
 namespace {
@@ -31,8 +35,12 @@ std::string run(const std::string& command) {
   return out;
 }
 
-fs::path home() { return fs::path(std::getenv("HOME")); }
-fs::path timings() { return home() / "Library/Logs/Tarvo/timings.csv"; }
+fs::path home() {
+  return fs::path(std::getenv("HOME"));
+}
+fs::path timings() {
+  return home() / "Library/Logs/Tarvo/timings.csv";
+}
 
 std::vector<std::string> rows() {
   std::vector<std::string> lines;
@@ -53,7 +61,14 @@ bool waitUntil(F done, double seconds) {
   return done();
 }
 
-std::string clipboard() { return run("xclip -o -selection clipboard 2>/dev/null"); }
+std::string clipboard() {
+  return run("xclip -o -selection clipboard 2>/dev/null");
+}
+
+// xclip keeps serving in the background: its output must not hold our pipe open.
+void setClipboard(const std::string& fixedText) {
+  run("printf '" + fixedText + "' | xclip -selection clipboard -i >/dev/null 2>&1");
+}
 
 class AppTest : public ::testing::Test {
  protected:
@@ -64,8 +79,47 @@ class AppTest : public ::testing::Test {
     fs::permissions(home() / "Library/Preferences", fs::perms::owner_all);
     std::ofstream(home() / "Library/Preferences/com.tarvoai.mac.json") << R"({"onboardingComplete": true})";
     text_ = home() / "notes.txt";
-    std::ofstream(text_) << "Field notes from the test window. This text is long enough for the accessibility "
-                            "reader to take it as the window's content, and it ends with a marker: zebra42.\n";
+    std::ofstream(text_)
+        << "Field notes from the test window. This text is long enough for the accessibility "
+           "reader to take it as the window's content, and it ends with a marker: zebra42.\n";
+  }
+
+  // The local relay, a bundle copy naming it (inherited by every child) and an e-mail link
+  // sign-in completed by the running app through a second start.
+  void startRelay() {
+    // The keyring outlives each test: start from no session.
+    ASSERT_EQ(run(buildBinary("tarvo-demo-signin") + " signout -"), "signed out\n");
+    relay_ = std::make_unique<LocalRelayProcess>();
+    ASSERT_TRUE(relay_->ready()) << relay_->error();
+    const fs::path share = home() / "share";
+    fs::create_directories(share);
+    fs::copy(fs::path(std::getenv("TARVO_BUILD_DIR")) / "share/tarvo", share,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    std::ifstream in(share / "Info.json");
+    nlohmann::json info = nlohmann::json::parse(in);
+    info["TarvoRelayBaseURL"] = relay_->baseURL();
+    std::ofstream(share / "Info.json") << info.dump();
+    setenv("TARVO_RESOURCES_DIR", share.c_str(), 1);
+  }
+
+  // Call with the app running: it completes the sign-in.
+  void signIn() {
+    ASSERT_EQ(run(buildBinary("tarvo-demo-signin") + " request test@example.com"), "link requested\n");
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(relay_->dataDir() / "last-email-link.txt"); }, 10));
+    std::ifstream linkFile(relay_->dataDir() / "last-email-link.txt");
+    std::string link;
+    std::getline(linkFile, link);
+    ASSERT_TRUE(link.starts_with("https://127.0.0.1:"));
+    for (char c : link)
+      ASSERT_TRUE(std::isalnum(static_cast<unsigned char>(c)) ||
+                  std::string(":/.?=&-_%").find(c) != std::string::npos);
+    const std::string headers = run("curl -s -o /dev/null -D - --max-time 10 --cacert '" +
+                                    relay_->caPath().string() + "' '" + link + "'");
+    const std::size_t at = headers.find("tarvoai://auth?");
+    ASSERT_NE(at, std::string::npos) << headers;
+    const std::string url = headers.substr(at, headers.find_first_of("\r\n", at) - at);
+    ChildProcess second(buildBinary("tarvo-ai"), {url});
+    ASSERT_EQ(run(buildBinary("tarvo-demo-signin") + " wait 20").rfind("signed in", 0), 0u);
   }
 
   std::unique_ptr<ChildProcess> startApp() {
@@ -77,17 +131,20 @@ class AppTest : public ::testing::Test {
   }
 
   fs::path text_;
+  std::unique_ptr<LocalRelayProcess> relay_;
 };
 
 TEST_F(AppTest, CaptureShortcutWritesARowAndAClipboardBlock) {
   TestWindowProcess window({"--title", "Field Notes", "--text", text_.string()});
   ASSERT_TRUE(window.ready());
+  startRelay();
   auto app = startApp();
+  signIn();
+  run("xdotool search --name 'Field Notes' windowactivate --sync");
   run("xdotool key --clearmodifiers super+apostrophe");
   ASSERT_TRUE(waitUntil([] { return !rows().empty(); }, 45));
   const std::string row = rows().back();
   EXPECT_NE(row.find(",tarvo-test-window,ax,"), std::string::npos) << row;
-  // Without a session the framing fails, and the block says so beside the text it read.
   EXPECT_TRUE(waitUntil([] { return clipboard().find("zebra42") != std::string::npos; }, 5)) << clipboard();
 }
 
@@ -106,9 +163,21 @@ TEST_F(AppTest, PasteLastTypesIntoTheWindowAndGivesTheClipboardBack) {
   {
     TestWindowProcess source({"--title", "Field Notes", "--text", text_.string()});
     ASSERT_TRUE(source.ready());
+    startRelay();
     auto app = startApp();
+    signIn();
+    run("xdotool search --name 'Field Notes' windowactivate --sync");
     run("xdotool key --clearmodifiers super+apostrophe");
-    ASSERT_TRUE(waitUntil([] { return !rows().empty(); }, 45));
+    const fs::path captures = home() / "Library/Application Support/Tarvo/captures";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          std::error_code ec;
+          for (const auto& entry : fs::directory_iterator(captures, ec))
+            if (entry.path().extension() == ".txt") return true;
+          return false;
+        },
+        45))
+        << (rows().empty() ? std::string("no row") : rows().back());
   }
   // A new run: the saved capture is found on disk.
   const fs::path empty = home() / "empty.txt";
@@ -116,7 +185,7 @@ TEST_F(AppTest, PasteLastTypesIntoTheWindowAndGivesTheClipboardBack) {
   TestWindowProcess target({"--title", "Paste Target", "--text", empty.string()});
   ASSERT_TRUE(target.ready());
   auto app = startApp();
-  run("printf 'kept by the user' | xclip -selection clipboard -i");
+  setClipboard("kept by the user");
   const std::size_t before = rows().size();
   run("xdotool key --clearmodifiers super+semicolon");
   ASSERT_TRUE(waitUntil([&] { return rows().size() > before; }, 20));

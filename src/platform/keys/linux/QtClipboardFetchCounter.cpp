@@ -1,7 +1,7 @@
 #include "platform/keys/linux/QtClipboardFetchCounter.h"
 
-#include <QCoreApplication>
 #include <xcb/xcb.h>
+#include <QCoreApplication>
 
 #include "platform/workspace/linux/X11Connection.h"
 
@@ -28,7 +28,8 @@ bool QtClipboardFetchCounter::nativeEventFilter(const QByteArray& eventType, voi
   if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST) return false;
   auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
   if (request->selection != clipboard_) return false;
-  if (request->target == targets_ || request->target == timestamp_ || request->target == multiple_) return false;
+  if (request->target == targets_ || request->target == timestamp_ || request->target == multiple_)
+    return false;
   fetches_.fetch_add(1);
   return false;  // Qt still answers it
 }

@@ -22,10 +22,12 @@ XTestKeyPoster::~XTestKeyPoster() {
   if (display_) XCloseDisplay(display_);
 }
 
-bool XTestKeyPoster::canPostEvents() { return display_ && xtest_; }
+bool XTestKeyPoster::canPostEvents() {
+  return display_ && xtest_;
+}
 
 bool XTestKeyPoster::modifiersHeld() {
-  static constexpr std::array<KeySym, 10> kModifiers = {XK_Super_L,   XK_Super_R,   XK_Alt_L, XK_Alt_R,
+  static constexpr std::array<KeySym, 10> kModifiers = {XK_Super_L,   XK_Super_R,   XK_Alt_L,   XK_Alt_R,
                                                         XK_Control_L, XK_Control_R, XK_Shift_L, XK_Shift_R,
                                                         XK_Meta_L,    XK_Meta_R};
   char keys[32] = {};
@@ -39,7 +41,8 @@ bool XTestKeyPoster::modifiersHeld() {
 
 PostOutcome XTestKeyPoster::postPaste(Seconds modifierWait) {
   if (!canPostEvents()) return PostOutcome::noAccess;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(modifierWait.count());
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(modifierWait.count());
   // Bounded: after the wait the keystroke is posted anyway.
   while (modifiersHeld() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -7,13 +7,14 @@
 
 namespace tarvo::loginitem {
 
-XdgAutostartLoginItem::XdgAutostartLoginItem(std::filesystem::path executable) : executable_(std::move(executable)) {}
+XdgAutostartLoginItem::XdgAutostartLoginItem(std::filesystem::path executable)
+    : executable_(std::move(executable)) {}
 
 std::filesystem::path XdgAutostartLoginItem::entryPath() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  std::filesystem::path base =
-      config && *config && std::filesystem::path(config).is_absolute() ? std::filesystem::path(config)
-                                                                       : paths::home() / ".config";
+  std::filesystem::path base = config && *config && std::filesystem::path(config).is_absolute()
+                                   ? std::filesystem::path(config)
+                                   : paths::home() / ".config";
   return base / "autostart" / "tarvo-ai.desktop";
 }
 

@@ -12,7 +12,6 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-
 namespace tarvo::statusitem {
 namespace {
 
@@ -85,9 +84,10 @@ void TrayStatusItem::createIcon() {
   icon_->setToolTip(QStringLiteral("Tarvo AI"));
   icon_->setContextMenu(menu_.get());
   // A left click opens the same menu, as the status item does.
-  QObject::connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
-  });
+  QObject::connect(icon_, &QSystemTrayIcon::activated, this,
+                   [this](QSystemTrayIcon::ActivationReason reason) {
+                     if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
+                   });
   icon_->show();
 }
 
@@ -95,7 +95,8 @@ void TrayStatusItem::apply(QAction* action, const MenuItem& item) {
   action->setText(QString::fromStdString(item.title));
   action->setEnabled(item.enabled);
   action->setVisible(!item.hidden);
-  action->setShortcut(item.shortcut.empty() ? QKeySequence() : QKeySequence(QString::fromStdString(item.shortcut)));
+  action->setShortcut(item.shortcut.empty() ? QKeySequence()
+                                            : QKeySequence(QString::fromStdString(item.shortcut)));
 }
 
 void TrayStatusItem::setMenu(std::vector<MenuItem> items) {
@@ -103,7 +104,8 @@ void TrayStatusItem::setMenu(std::vector<MenuItem> items) {
   actions_.clear();
   items_ = std::move(items);
   for (const auto& item : items_) {
-    QAction* action = item.kind == MenuItem::Kind::separator ? menu_->addSeparator() : menu_->addAction(QString());
+    QAction* action =
+        item.kind == MenuItem::Kind::separator ? menu_->addSeparator() : menu_->addAction(QString());
     if (item.kind == MenuItem::Kind::action) {
       apply(action, item);
       const std::string id = item.id;
@@ -127,15 +129,21 @@ void TrayStatusItem::setImage(const TrayImage& image) {
   if (icon_) icon_->setToolTip(QString::fromStdString(image.description));
 }
 
-void TrayStatusItem::setMenuWillOpen(std::function<void()> handler) { willOpen_ = std::move(handler); }
+void TrayStatusItem::setMenuWillOpen(std::function<void()> handler) {
+  willOpen_ = std::move(handler);
+}
 
-void TrayStatusItem::setOnActivate(std::function<void(const std::string&)> handler) { activate_ = std::move(handler); }
+void TrayStatusItem::setOnActivate(std::function<void(const std::string&)> handler) {
+  activate_ = std::move(handler);
+}
 
 void TrayStatusItem::showMessage(const std::string& title, const std::string& text) {
   if (icon_ && icon_->isVisible() && QSystemTrayIcon::supportsMessages())
     icon_->showMessage(QString::fromStdString(title), QString::fromStdString(text), QSystemTrayIcon::Warning);
 }
 
-bool TrayStatusItem::isVisible() const { return icon_ && icon_->isVisible(); }
+bool TrayStatusItem::isVisible() const {
+  return icon_ && icon_->isVisible();
+}
 
 }  // namespace tarvo::statusitem
