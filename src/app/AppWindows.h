@@ -1,14 +1,15 @@
 #pragma once
-// The two windows the delegate opens, as it needs them. The real Hub and onboarding windows
-// implement these; until they exist the composition root uses placeholder windows.
+// The two windows the delegate opens, as it needs them (adapters over the window controllers in
+// app/Windows.h; fakes in the tests).
 #include <functional>
 
 #include "ui/hub/HubSelection.h"
+#include "ui/hub/HubWindowController.h"
 
 namespace tarvo {
 
-inline constexpr std::string_view kHubWindowDidShow = "Tarvo.hubWindowDidShow";
-inline constexpr std::string_view kHubWindowWillClose = "Tarvo.hubWindowWillClose";
+inline constexpr std::string_view kHubWindowDidShow = HubWindowController::kDidShowNotification;
+inline constexpr std::string_view kHubWindowWillClose = HubWindowController::kWillCloseNotification;
 
 class HubWindow {
  public:

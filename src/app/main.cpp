@@ -15,7 +15,7 @@
 #include "app/AppDelegate.h"
 #include "app/FeedUpdater.h"
 #include "app/InstanceChannel.h"
-#include "app/PlaceholderWindows.h"
+#include "app/Windows.h"
 #include "app/SerialWorker.h"
 #include "assistants/MCPServerController.h"
 #include "capture/AXCapture.h"
@@ -138,8 +138,8 @@ int main(int argc, char** argv) {
   services.clipboardFetches = &fetches;
   services.pasteboard = pasteboard.get();
   services.workspace = workspace.get();
-  services.makeHub = [&mainMenu] { return makePlaceholderHub(mainMenu); };
-  services.makeOnboarding = [&mainMenu] { return makePlaceholderOnboarding(mainMenu); };
+  services.makeHub = [&mainMenu] { return makeHubWindow(mainMenu); };
+  services.makeOnboarding = [&mainMenu] { return makeOnboardingWindow(mainMenu); };
   services.installMainMenu = [&mainMenu](const std::vector<MainMenuSection>& model) { mainMenu = model; };
   services.quit = [] { QApplication::quit(); };
   services.startObservingWake = [wake] { RelayWarmer::shared().startObservingWake(wake); };

@@ -1,0 +1,93 @@
+#include "app/Windows.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+
+#include "app/VersionTexts.h"
+#include "ui/hub/HubWindowController.h"
+#include "ui/onboarding/OnboardingWindowController.h"
+
+namespace tarvo {
+namespace {
+
+// The edit actions act on whatever widget has the focus, as the first responder would.
+void invokeOnFocus(const char* method) {
+  if (QWidget* focus = QApplication::focusWidget()) QMetaObject::invokeMethod(focus, method);
+}
+
+void installMenu(QMainWindow& window, const std::vector<MainMenuSection>& model) {
+  for (const auto& section : model) {
+    QMenu* menu = window.menuBar()->addMenu(section.title.empty() ? QStringLiteral("Tarvo AI")
+                                                                  : QString::fromStdString(section.title));
+    for (const auto& entry : section.entries) {
+      if (entry.title.empty()) {
+        menu->addSeparator();
+        continue;
+      }
+      QAction* action = menu->addAction(QString::fromStdString(entry.title));
+      if (!entry.shortcut.empty()) action->setShortcut(QKeySequence(QString::fromStdString(entry.shortcut)));
+      const std::string name = entry.action;
+      QObject::connect(action, &QAction::triggered, &window, [name, &window] {
+        if (name == "about") {
+          QMessageBox::about(&window, QStringLiteral("About Tarvo AI"),
+                             QString::fromStdString("Tarvo AI\n" + versionLabel()));
+        } else if (name == "quit") {
+          QApplication::quit();
+        } else if (name == "close") {
+          window.close();
+        } else {
+          invokeOnFocus(name.c_str());
+        }
+      });
+    }
+  }
+}
+
+// The delegate keeps a window for the whole run; these forward to the window controllers.
+class Hub final : public HubWindow {
+ public:
+  explicit Hub(const std::vector<MainMenuSection>& mainMenu) {
+    installMenu(controller_.window(), mainMenu);
+    controller_.onClose = [this] {
+      if (onClose) onClose();
+    };
+  }
+  HubSelection& selection() override { return controller_.selection(); }
+  void show(HubSection section) override { controller_.show(section); }
+  bool isVisible() const override { return controller_.isVisible(); }
+
+ private:
+  HubWindowController controller_;
+};
+
+class Onboarding final : public OnboardingWindow {
+ public:
+  explicit Onboarding(const std::vector<MainMenuSection>& mainMenu) {
+    installMenu(controller_.window(), mainMenu);
+    controller_.onFinished = [this] {
+      if (onFinished) onFinished();
+    };
+    controller_.onClose = [this] {
+      if (onClose) onClose();
+    };
+  }
+  void show() override { controller_.show(); }
+  bool isVisible() const override { return controller_.isVisible(); }
+
+ private:
+  OnboardingWindowController controller_;
+};
+
+}  // namespace
+
+std::unique_ptr<HubWindow> makeHubWindow(const std::vector<MainMenuSection>& mainMenu) {
+  return std::make_unique<Hub>(mainMenu);
+}
+
+std::unique_ptr<OnboardingWindow> makeOnboardingWindow(const std::vector<MainMenuSection>& mainMenu) {
+  return std::make_unique<Onboarding>(mainMenu);
+}
+
+}  // namespace tarvo
