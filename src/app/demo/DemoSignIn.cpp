@@ -51,7 +51,11 @@ int main(int argc, char** argv) {
     while (std::chrono::steady_clock::now() < deadline) {
       SessionLoad load = SessionManager::shared()->load();
       if (load.isSignedIn()) {
-        std::printf("signed in as %s\n", load.session().email.value_or("(no e-mail)").c_str());
+        // A code return stores the tokens; the account's e-mail arrives with the first account fetch.
+        if (load.session().email)
+          std::printf("signed in as %s\n", load.session().email->c_str());
+        else
+          std::printf("signed in (session stored in the keyring)\n");
         return 0;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
