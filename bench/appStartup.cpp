@@ -418,7 +418,7 @@ Figures measureCopyq(Tray& tray, const fs::path& scratch) {
         },
         10, 20);
     if (!taken) {
-      std::cerr << "appStartup: copyq did not take clipboard change " << i + 1 << " within 10 s\n";
+      std::cerr << "appStartup: copyq did not take clipboard change " << i + 1 << " within 10 s\n" << "DBG read0=[" << run("copyq read 0 2>&1") << "] count=" << run("copyq count 2>&1") << " clip=[" << run("xclip -o -selection clipboard 2>&1") << "] mon=" << run("copyq eval 'monitoring()' 2>&1") << slurp(log);
       break;
     }
     figures.uses = i + 1;

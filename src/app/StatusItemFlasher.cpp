@@ -37,7 +37,9 @@ MenuBarImage successGlyph() {
   return restingGlyph();
 }
 
-std::optional<MenuBarImage> warningGlyph() { return themeIcon("dialog-warning"); }
+std::optional<MenuBarImage> warningGlyph() {
+  return themeIcon("dialog-warning");
+}
 
 StatusItemFlasher::StatusItemFlasher(ButtonProvider button, Scheduler* scheduler)
     : button_(std::move(button)), scheduler_(scheduler), self_(std::make_shared<StatusItemFlasher*>(this)) {}

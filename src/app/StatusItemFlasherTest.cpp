@@ -16,7 +16,8 @@ TEST(StatusItemFlasher, NewerFlashKeepsItsFullHold) {
   ManualScheduler scheduler;
   RecordingButton button;
   StatusItemFlasher flasher([&] { return &button; }, &scheduler);
-  const std::string resting = restingGlyph().name, success = successGlyph().name, warning = warningGlyph()->name;
+  const std::string resting = restingGlyph().name, success = successGlyph().name,
+                    warning = warningGlyph()->name;
 
   flasher.flashSuccess();
   scheduler.advance(Seconds(0.99));

@@ -39,8 +39,8 @@ struct Fd {
 
 std::unique_ptr<icu::TimeZone> zoneFor(std::string_view id) {
   if (id.empty()) return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createDefault());
-  return std::unique_ptr<icu::TimeZone>(
-      icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(icu::StringPiece(id.data(), int32_t(id.size())))));
+  return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(
+      icu::UnicodeString::fromUTF8(icu::StringPiece(id.data(), int32_t(id.size())))));
 }
 
 std::string format(Date d, icu::DateFormat::EStyle dateStyle, icu::DateFormat::EStyle timeStyle,
@@ -58,13 +58,15 @@ std::string format(Date d, icu::DateFormat::EStyle dateStyle, icu::DateFormat::E
 // The calendar day holding `d`, as (era-free) year * 1000 + day of year.
 std::int64_t dayKey(Date d, icu::Calendar& cal) {
   UErrorCode status = U_ZERO_ERROR;
-  cal.setTime(double(std::chrono::duration_cast<std::chrono::milliseconds>(d.time_since_epoch()).count()), status);
+  cal.setTime(double(std::chrono::duration_cast<std::chrono::milliseconds>(d.time_since_epoch()).count()),
+              status);
   return std::int64_t(cal.get(UCAL_EXTENDED_YEAR, status)) * 1000 + cal.get(UCAL_DAY_OF_YEAR, status);
 }
 
 std::int64_t previousDayKey(Date now, icu::Calendar& cal) {
   UErrorCode status = U_ZERO_ERROR;
-  cal.setTime(double(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()), status);
+  cal.setTime(double(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()),
+              status);
   cal.add(UCAL_DATE, -1, status);
   if (U_FAILURE(status)) return -1;
   return std::int64_t(cal.get(UCAL_EXTENDED_YEAR, status)) * 1000 + cal.get(UCAL_DAY_OF_YEAR, status);
@@ -72,7 +74,8 @@ std::int64_t previousDayKey(Date now, icu::Calendar& cal) {
 
 }  // namespace
 
-std::vector<HomeTimingRow> recentTimingRows(const std::filesystem::path& file, const std::vector<std::size_t>& tailSizes) {
+std::vector<HomeTimingRow> recentTimingRows(const std::filesystem::path& file,
+                                            const std::vector<std::size_t>& tailSizes) {
   Fd f{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
   if (f.fd < 0) return {};
   off_t length = ::lseek(f.fd, 0, SEEK_END);
@@ -122,7 +125,8 @@ std::string lastCaptureLine(const std::vector<HomeTimingRow>& rows, Date now, st
   auto latest = latestCaptureRow(rows);
   if (!latest) return "No captures yet";
   const Date d = latest->second;
-  icu::Locale locale = localeID.empty() ? icu::Locale::getDefault() : icu::Locale(std::string(localeID).c_str());
+  icu::Locale locale =
+      localeID.empty() ? icu::Locale::getDefault() : icu::Locale(std::string(localeID).c_str());
   auto zone = zoneFor(timeZoneID);
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::Calendar> cal(icu::Calendar::createInstance(zone->clone(), locale, status));
@@ -171,9 +175,9 @@ MenuAccountMirror::MenuAccountMirror(Load load, std::function<bool()> refusedPen
 }
 
 MenuAccountMirror& MenuAccountMirror::shared() {
-  static MenuAccountMirror* mirror = new MenuAccountMirror(
-      [] { return homeSessionLoad(); },
-      [] { return Preferences::standard().boolOr("signedOutNoticePending", false); });
+  static MenuAccountMirror* mirror =
+      new MenuAccountMirror([] { return homeSessionLoad(); },
+                            [] { return Preferences::standard().boolOr("signedOutNoticePending", false); });
   return *mirror;
 }
 

@@ -25,8 +25,8 @@ std::vector<HomeTimingRow> recentTimingRows(const std::filesystem::path& file,
 std::optional<std::pair<HomeTimingRow, Date>> latestCaptureRow(const std::vector<HomeTimingRow>& rows);
 // "Last capture 3:41 PM · Mail", "Last capture Yesterday, 3:41 PM", "No captures yet". The time
 // zone is an Olson id ("" for the system's) and the locale an ICU locale id ("" for the default).
-std::string lastCaptureLine(const std::vector<HomeTimingRow>& rows, Date now, std::string_view timeZoneID = "",
-                            std::string_view localeID = "");
+std::string lastCaptureLine(const std::vector<HomeTimingRow>& rows, Date now,
+                            std::string_view timeZoneID = "", std::string_view localeID = "");
 
 struct AccountItem {
   std::string title;

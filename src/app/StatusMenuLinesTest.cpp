@@ -35,15 +35,17 @@ TEST(MenuStatus, LastCaptureLineForms) {
     std::string expected;
   } cases[] = {
       {"no rows", header, "No captures yet"},
-      {"busy after a capture", header + rowLine("2026-12-16T09:05:00Z", "Google  Chrome", "ok") +
-                                   rowLine("2026-12-16T09:06:00Z", "Mail", "busy"),
+      {"busy after a capture",
+       header + rowLine("2026-12-16T09:05:00Z", "Google  Chrome", "ok") +
+           rowLine("2026-12-16T09:06:00Z", "Mail", "busy"),
        "Last capture 9:05\u202FAM \u00B7 Google Chrome"},
       {"yesterday", header + rowLine("2026-12-15T23:59:00Z", "Mail", "fallback"),
        "Last capture Yesterday, 11:59\u202FPM \u00B7 Mail"},
       {"older", header + rowLine("2026-12-14T15:41:00Z", "Mail", "ok-fallbackheader"),
        "Last capture 12/14/26, 3:41\u202FPM \u00B7 Mail"},
       {"assistant status is not a capture",
-       header + rowLine("2026-12-16T10:00:00Z", "Mail", "ok;source=mcp:Claude;tool=tarvo_status"), "No captures yet"},
+       header + rowLine("2026-12-16T10:00:00Z", "Mail", "ok;source=mcp:Claude;tool=tarvo_status"),
+       "No captures yet"},
       {"assistant capture counts",
        header + rowLine("2026-12-16T10:00:00Z", "Mail", "ok;source=mcp:Claude;tool=tarvo_capture"),
        "Last capture 10:00\u202FAM \u00B7 Mail"},
@@ -55,7 +57,8 @@ TEST(MenuStatus, LastCaptureLineForms) {
     std::string line = MenuStatus::lastCaptureLine(rows, now, "UTC", "en_US");
     // ICU versions differ on the space before AM/PM; compare with either.
     std::string plain = c.expected;
-    for (auto pos = plain.find("\u202F"); pos != std::string::npos; pos = plain.find("\u202F")) plain.replace(pos, 3, " ");
+    for (auto pos = plain.find("\u202F"); pos != std::string::npos; pos = plain.find("\u202F"))
+      plain.replace(pos, 3, " ");
     EXPECT_TRUE(line == c.expected || line == plain) << c.name << ": " << line;
   }
   EXPECT_EQ(MenuStatus::recentTimingRows("/nonexistent/timings.csv"), std::vector<HomeTimingRow>{});
@@ -76,7 +79,8 @@ TEST(MenuStatus, TailGrowsOnlyAsFarAsNeeded) {
   EXPECT_EQ(rows[0].app, "Old");
 
   // A cut first line is dropped rather than misread.
-  TempLog cut(header + rowLine("2026-12-16T09:05:00Z", "Cut", "ok") + rowLine("2026-12-16T09:07:00Z", "Kept", "ok"));
+  TempLog cut(header + rowLine("2026-12-16T09:05:00Z", "Cut", "ok") +
+              rowLine("2026-12-16T09:07:00Z", "Kept", "ok"));
   auto tail = MenuStatus::recentTimingRows(cut.path, {20, 4096});
   ASSERT_FALSE(tail.empty());
   EXPECT_EQ(tail[0].app, "Kept");
@@ -85,8 +89,10 @@ TEST(MenuStatus, TailGrowsOnlyAsFarAsNeeded) {
 TEST(MenuStatus, AccountItem) {
   EXPECT_EQ(MenuStatus::accountItem(std::nullopt), (MenuStatus::AccountItem{"Signed out", true}));
   EXPECT_EQ(MenuStatus::accountItem(AccountState::refused()), (MenuStatus::AccountItem{"Signed out", true}));
-  EXPECT_EQ(MenuStatus::accountItem(AccountState::signedIn("Signed in")), (MenuStatus::AccountItem{"Signed in", false}));
-  EXPECT_EQ(MenuStatus::accountItem(AccountState::signedIn("Ana")), (MenuStatus::AccountItem{"Signed in as Ana", false}));
+  EXPECT_EQ(MenuStatus::accountItem(AccountState::signedIn("Signed in")),
+            (MenuStatus::AccountItem{"Signed in", false}));
+  EXPECT_EQ(MenuStatus::accountItem(AccountState::signedIn("Ana")),
+            (MenuStatus::AccountItem{"Signed in as Ana", false}));
 }
 
 TEST(MenuAccountMirror, OneLoadAtATimeAndQueuedCompletionsShareOneMore) {

@@ -24,7 +24,9 @@ std::string appVersionString(const std::optional<nlohmann::json>& info) {
   return "unknown";
 }
 
-std::string appVersionString() { return appVersionString(bundle::info()); }
+std::string appVersionString() {
+  return appVersionString(bundle::info());
+}
 
 std::string osVersionFromRelease(std::string_view release) {
   // "6.1.0-18-amd64": the leading dotted numbers, padded with zeros to three.
@@ -32,10 +34,13 @@ std::string osVersionFromRelease(std::string_view release) {
   std::size_t i = 0;
   while (parts.size() < 3 && i < release.size() && release[i] >= '0' && release[i] <= '9') {
     unsigned long n = 0;
-    while (i < release.size() && release[i] >= '0' && release[i] <= '9' && n < 100000000) n = n * 10 + (release[i++] - '0');
+    while (i < release.size() && release[i] >= '0' && release[i] <= '9' && n < 100000000)
+      n = n * 10 + (release[i++] - '0');
     parts.push_back(n);
-    if (i < release.size() && release[i] == '.') ++i;
-    else break;
+    if (i < release.size() && release[i] == '.')
+      ++i;
+    else
+      break;
   }
   while (parts.size() < 3) parts.push_back(0);
   return std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." + std::to_string(parts[2]);
@@ -69,6 +74,8 @@ std::string versionLabel(const std::optional<nlohmann::json>& info) {
   return "Version " + appVersionString(info) + " (" + shortBuildIdentifier(buildCommit(info)) + ")";
 }
 
-std::string versionLabel() { return versionLabel(bundle::info()); }
+std::string versionLabel() {
+  return versionLabel(bundle::info());
+}
 
 }  // namespace tarvo

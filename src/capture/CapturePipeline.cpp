@@ -17,10 +17,13 @@ namespace {
 constexpr std::string_view kPlainTextType = pasteboard::kPlainText;
 constexpr std::string_view kEmptyPaneNote = "\n[The focused area has no text.]";
 constexpr std::string_view kScreenshotUnreadNote =
-    "\n[Tarvo AI, the app that captured this, could not read this screen. No text was captured. Try again in a "
+    "\n[Tarvo AI, the app that captured this, could not read this screen. No text was captured. Try again in "
+    "a "
     "moment.]";
 
-std::int64_t wholeMs(Seconds s) { return static_cast<std::int64_t>(s.count() * 1000.0); }
+std::int64_t wholeMs(Seconds s) {
+  return static_cast<std::int64_t>(s.count() * 1000.0);
+}
 
 class Press {
  public:
@@ -42,7 +45,8 @@ class Press {
     captureSeconds_ = in_.now() - captureStart;
 
     if (!capture_) return endingNoCapture();
-    if (capture_->focusedPaneIdentified && (!capture_->text || capture_->text->empty())) return endingEmptyPane();
+    if (capture_->focusedPaneIdentified && (!capture_->text || capture_->text->empty()))
+      return endingEmptyPane();
     return endingFramed();
   }
 
@@ -63,8 +67,12 @@ class Press {
     });
     return claimed;
   }
-  void flashSuccess() { claim(in_.onFlashSuccess ? in_.onFlashSuccess : std::function<void()>([] {})); }
-  void flashWarning() { claim(in_.onFlashWarning ? in_.onFlashWarning : std::function<void()>([] {})); }
+  void flashSuccess() {
+    claim(in_.onFlashSuccess ? in_.onFlashSuccess : std::function<void()>([] {}));
+  }
+  void flashWarning() {
+    claim(in_.onFlashWarning ? in_.onFlashWarning : std::function<void()>([] {}));
+  }
 
   TimingRow row(const std::string& status) const {
     TimingRow r;
@@ -139,7 +147,7 @@ class Press {
 
   TimingRow endingNoCapture() {
     flashWarning();
-    std::string reason = !in_.readScreensAsImages          ? "unreadable"
+    std::string reason = !in_.readScreensAsImages       ? "unreadable"
                          : in_.screenCapturePermitted() ? "nocapture"
                                                         : "noscreenrecording";
     TimingRow r = row("error:" + reason);
@@ -226,6 +234,8 @@ class Press {
 
 }  // namespace
 
-TimingRow CapturePipeline::run(const CapturePipelineInputs& inputs) { return Press(inputs).run(); }
+TimingRow CapturePipeline::run(const CapturePipelineInputs& inputs) {
+  return Press(inputs).run();
+}
 
 }  // namespace tarvo

@@ -34,7 +34,9 @@ struct CapturePipelineInputs {
   std::function<bool()> screenCapturePermitted = [] { return true; };
   std::function<Date()> now = [] { return std::chrono::system_clock::now(); };
   std::function<bool()> keepOnly = [] { return isKeepOnly(); };
-  std::function<void(const TimingRow&)> appendRow = [](const TimingRow& row) { TimingRow::appendToTimingsFile(row); };
+  std::function<void(const TimingRow&)> appendRow = [](const TimingRow& row) {
+    TimingRow::appendToTimingsFile(row);
+  };
 };
 
 class CapturePipeline {

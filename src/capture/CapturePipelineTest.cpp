@@ -41,7 +41,8 @@ struct ScriptedFramer final : Framing {
   FramingOutcome frame(const Capture& c) override {
     events.push_back("frame " + c.appName);
     if (during) during();
-    return outcome.value_or(FrameResult{"Header\nFull text below.\n---\n" + c.text.value_or(""), false, false});
+    return outcome.value_or(
+        FrameResult{"Header\nFull text below.\n---\n" + c.text.value_or(""), false, false});
   }
 };
 
@@ -94,7 +95,8 @@ struct Harness {
     lastCapture::setText(std::nullopt);
     lastCapture::setPressCause(std::nullopt);
     ChromeCapture::resetDiagnosticsForTests();
-    gate = std::make_unique<CaptureGate>(std::make_shared<SchedulerGateTimer>(scheduler), [this] { return clock.now(); });
+    gate = std::make_unique<CaptureGate>(std::make_shared<SchedulerGateTimer>(scheduler),
+                                         [this] { return clock.now(); });
     in.chromeSource = &chrome;
     in.accessibilitySource = &ax;
     in.screenshotSource = &shot;
@@ -204,7 +206,8 @@ TEST(CapturePipeline, EndingsInOrder) {
       {"signed out does not paste",
        [](Harness& t) {
          t.ax.result = textCapture(120);
-         t.framer.outcome = std::unexpected(FramingFailure{FramingError::of(FramingError::Kind::missingAPIKey)});
+         t.framer.outcome =
+             std::unexpected(FramingFailure{FramingError::of(FramingError::Kind::missingAPIKey)});
        },
        {"read ax 7", "frame Notes", "flash warning", "row error:nokey"},
        "error:nokey",
@@ -264,7 +267,8 @@ TEST_F(PipelineTest, BlockFallbackAndProcessWideValues) {
   framer.outcome = std::unexpected(FramingFailure{FramingError::http(503)});
   in.userNameProvider = [] { return std::optional<std::string>("ana"); };
   CapturePipeline::run(in);
-  std::string block = "Ana is looking at Notes, window \"Todo\".\nFull text below.\n---\n" + std::string(120, 'x');
+  std::string block =
+      "Ana is looking at Notes, window \"Todo\".\nFull text below.\n---\n" + std::string(120, 'x');
   EXPECT_EQ(lastCapture::text(), block);
   EXPECT_EQ(lastCapture::pressCause(), RelayCause::spendCeiling);
   EXPECT_EQ(clipboard.text, OutputText::appendingFooter(block));

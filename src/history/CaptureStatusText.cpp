@@ -41,7 +41,8 @@ std::string chromeFailureText(std::string_view code) {
 
 const std::string& unreadableHintText() {
   static const std::string text =
-      "Tarvo couldn't read this screen as text. You can turn on 'Read screens as images when needed' in Settings.";
+      "Tarvo couldn't read this screen as text. You can turn on 'Read screens as images when needed' in "
+      "Settings.";
   return text;
 }
 
@@ -73,15 +74,16 @@ std::optional<std::string> statusLine(std::string_view status) {
   }
 }
 
-std::set<std::string> firstUnreadableRowIDs(const std::vector<ActivityRow>& rows, std::string_view timeZoneID) {
+std::set<std::string> firstUnreadableRowIDs(const std::vector<ActivityRow>& rows,
+                                            std::string_view timeZoneID) {
   std::vector<const ActivityRow*> sorted;
   for (const auto& r : rows) sorted.push_back(&r);
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const ActivityRow* a, const ActivityRow* b) { return a->timestamp < b->timestamp; });
 
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::TimeZone> zone(
-      icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(icu::StringPiece(timeZoneID.data(), int32_t(timeZoneID.size())))));
+  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(
+      icu::UnicodeString::fromUTF8(icu::StringPiece(timeZoneID.data(), int32_t(timeZoneID.size())))));
   std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(zone.release(), status));
 
   std::set<std::tuple<std::string, std::string, double>> seen;

@@ -17,7 +17,8 @@ std::optional<std::string> statusLine(std::string_view status);
 const std::string& unreadableHintText();
 const std::set<std::string, std::less<>>& unreadableStatuses();
 // One row per (status, app, calendar day in `timeZoneID`, an ICU/Olson id such as "Europe/Paris").
-std::set<std::string> firstUnreadableRowIDs(const std::vector<ActivityRow>& rows, std::string_view timeZoneID);
+std::set<std::string> firstUnreadableRowIDs(const std::vector<ActivityRow>& rows,
+                                            std::string_view timeZoneID);
 std::optional<std::string> unreadableHint(std::string_view status, std::string_view rowID,
                                           const std::set<std::string>& firstRowIDs);
 

@@ -20,7 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void ensureApp() { testing::ensureCoreApplication(); }
+void ensureApp() {
+  testing::ensureCoreApplication();
+}
 
 using testing::pumpUntil;
 

@@ -251,7 +251,8 @@ UsageStats UsageStats::compute(std::string_view text, Date now, std::string_view
       const __m128i q = _mm_set1_epi8('"'), c = _mm_set1_epi8(','), lf = _mm_set1_epi8('\n');
       while (i + 16 <= n) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, q), _mm_cmpeq_epi8(v, c)), _mm_cmpeq_epi8(v, lf));
+        __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, q), _mm_cmpeq_epi8(v, c)), _mm_cmpeq_epi8(v, lf));
         int mask = _mm_movemask_epi8(hit);
         if (mask != 0) {
           i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));

@@ -16,7 +16,9 @@ namespace {
 constexpr const char* kModel = "gpt-4.1-mini";
 constexpr const char* kTruncationMarker = "\n[\u2026truncated by Tarvo AI]";
 
-bool isScreenshot(const Capture& c) { return c.path == CapturePath::screenshot; }
+bool isScreenshot(const Capture& c) {
+  return c.path == CapturePath::screenshot;
+}
 
 FramingError mapFailure(const RelayTransportError& failure, FramingSession& session, double timeoutSeconds) {
   if (const auto* relay = std::get_if<RelayError>(&failure)) {
@@ -40,7 +42,8 @@ FramingError mapFailure(const RelayTransportError& failure, FramingSession& sess
 std::string assembleBlock(const Capture& capture, const std::string& header, const std::string& rest,
                           const std::string& cappedText, const std::optional<std::string>& userName) {
   if (isScreenshot(capture))
-    return header + "\nFull text below (transcribed from a screenshot; may contain small errors).\n---\n" + rest;
+    return header + "\nFull text below (transcribed from a screenshot; may contain small errors).\n---\n" +
+           rest;
   if (capture.selectionOnly)
     return header + "\nSelected text below (a portion of the view, chosen by " + promptFirstName(userName) +
            ").\n---\n" + cappedText;
@@ -55,7 +58,9 @@ std::optional<Url> Framer::defaultRelayFrameURL() {
   return base->appendingPath("v1/frame");
 }
 
-std::expected<std::string, PromptLoaderError> Framer::defaultPromptLoader() { return loadFramePrompt(); }
+std::expected<std::string, PromptLoaderError> Framer::defaultPromptLoader() {
+  return loadFramePrompt();
+}
 
 std::optional<std::string> Framer::defaultUserNameProvider() {
   SessionLoad load = loadStoredSession();
@@ -83,7 +88,7 @@ std::string Framer::fallbackHeader(std::string_view appName, std::string_view wi
                                    const std::optional<std::string>& userFirstName) {
   std::string name = promptFirstName(userFirstName);
   std::string lead = (userFirstName && name != "the user") ? capitalizeFirstLetter(name) + " is looking at"
-                                                            : std::string("Looking at");
+                                                           : std::string("Looking at");
   return lead + " " + std::string(appName) + ", window \"" + std::string(windowTitle) + "\".";
 }
 
@@ -100,7 +105,8 @@ std::string Framer::stripUnknownContentType(std::string_view header) {
   static std::unique_ptr<icu::RegexPattern> pattern(
       icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(kPattern), 0, status));
   if (!pattern) return std::string(header);
-  icu::UnicodeString input = icu::UnicodeString::fromUTF8(icu::StringPiece(header.data(), int32_t(header.size())));
+  icu::UnicodeString input =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(header.data(), int32_t(header.size())));
   status = U_ZERO_ERROR;
   std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
   if (U_FAILURE(status) || !matcher->find(status) || U_FAILURE(status)) return std::string(header);
@@ -119,7 +125,8 @@ std::optional<std::string> Framer::refusalReason(const Bytes& body) {
   std::string reason = it->get<std::string>();
   if (reason.empty() || reason.size() > 40) return std::nullopt;
   for (unsigned char c : reason) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     if (!ok) return std::nullopt;
   }
   return reason;
@@ -129,9 +136,10 @@ nlohmann::json Framer::requestBody(const Capture& capture, const std::string& pr
   nlohmann::json content = nlohmann::json::array();
   content.push_back({{"type", "text"}, {"text", prompt}});
   if (isScreenshot(capture) && capture.imageJPEG) {
-    content.push_back({{"type", "image_url"},
-                       {"image_url",
-                        {{"url", "data:image/jpeg;base64," + base64::encode(*capture.imageJPEG)}, {"detail", "high"}}}});
+    content.push_back(
+        {{"type", "image_url"},
+         {"image_url",
+          {{"url", "data:image/jpeg;base64," + base64::encode(*capture.imageJPEG)}, {"detail", "high"}}}});
   }
   return {{"model", kModel},
           {"max_completion_tokens", isScreenshot(capture) ? 4000 : 200},
@@ -152,12 +160,10 @@ FramingOutcome Framer::frame(const Capture& capture) {
   std::string prompt = applyPromptCondition(*templateText, "screenshot", screenshot);
   prompt = applyPromptCondition(prompt, "text", capped.has_value());
   std::string firstName = promptFirstName(userName);
-  PromptValues values = {{"{{userName}}", firstName},
-                         {"{{UserName}}", capitalizeFirstLetter(firstName)},
-                         {"{{appName}}", capture.appName},
-                         {"{{windowTitle}}", capture.windowTitle},
-                         {"{{url}}", capture.url.value_or("")},
-                         {"{{selectionYesNo}}", capture.selectionOnly ? "yes" : "no"}};
+  PromptValues values = {
+      {"{{userName}}", firstName},           {"{{UserName}}", capitalizeFirstLetter(firstName)},
+      {"{{appName}}", capture.appName},      {"{{windowTitle}}", capture.windowTitle},
+      {"{{url}}", capture.url.value_or("")}, {"{{selectionYesNo}}", capture.selectionOnly ? "yes" : "no"}};
   if (capped) values.emplace_back("{{text}}", *capped);
   prompt = renderPromptTemplate(prompt, values);
 
@@ -170,7 +176,8 @@ FramingOutcome Framer::frame(const Capture& capture) {
   }
 
   auto frameURL = relayFrameURL ? relayFrameURL() : std::nullopt;
-  if (!frameURL) return std::unexpected(FramingFailure{mapFailure(RelayError::notConfigured(), *session, timeoutSeconds)});
+  if (!frameURL)
+    return std::unexpected(FramingFailure{mapFailure(RelayError::notConfigured(), *session, timeoutSeconds)});
 
   auto answer = session->withAccessToken([&](const std::string& token) -> RelaySendResult {
     RelayRequest request;
@@ -181,14 +188,16 @@ FramingOutcome Framer::frame(const Capture& capture) {
     request.setHeader("Content-Type", "application/json");
     request.setBody(body);
     auto sent = relayTransport->send(request);
-    if (sent && sent->response.statusCode == 401) return std::unexpected(RelayTransportError{RelayError::unauthorized()});
+    if (sent && sent->response.statusCode == 401)
+      return std::unexpected(RelayTransportError{RelayError::unauthorized()});
     return sent;
   });
   if (!answer) return std::unexpected(FramingFailure{mapFailure(answer.error(), *session, timeoutSeconds)});
 
   const int status = answer->response.statusCode;
   if (status < 200 || status > 299) {
-    if (auto reason = refusalReason(answer->body)) return std::unexpected(FramingFailure{FramingError::relayRefused(status, *reason)});
+    if (auto reason = refusalReason(answer->body))
+      return std::unexpected(FramingFailure{FramingError::relayRefused(status, *reason)});
     return std::unexpected(FramingFailure{FramingError::http(status)});
   }
 
@@ -196,12 +205,14 @@ FramingOutcome Framer::frame(const Capture& capture) {
   auto json = nlohmann::json::parse(answer->body.begin(), answer->body.end(), nullptr, false);
   if (json.is_discarded() || !json.is_object()) return shape;
   auto choices = json.find("choices");
-  if (choices == json.end() || !choices->is_array() || choices->empty() || !(*choices)[0].is_object()) return shape;
+  if (choices == json.end() || !choices->is_array() || choices->empty() || !(*choices)[0].is_object())
+    return shape;
   const auto& first = (*choices)[0];
   auto message = first.find("message");
   if (message == first.end() || !message->is_object()) return shape;
   auto content = message->find("content");
-  if (content == message->end() || !content->is_string() || content->get_ref<const std::string&>().empty()) return shape;
+  if (content == message->end() || !content->is_string() || content->get_ref<const std::string&>().empty())
+    return shape;
 
   auto finish = first.find("finish_reason");
   const bool truncated = finish != first.end() && finish->is_string() && *finish == "length";
@@ -217,7 +228,8 @@ FramingOutcome Framer::frame(const Capture& capture) {
     header = stripUnknownContentType(modelHeader);
   }
   // The reply is outside text: never let invalid UTF-8 into the block.
-  result.text = assembleBlock(capture, text::sanitizeUtf8(header), text::sanitizeUtf8(rest), capped.value_or(""), userName);
+  result.text = assembleBlock(capture, text::sanitizeUtf8(header), text::sanitizeUtf8(rest),
+                              capped.value_or(""), userName);
   return result;
 }
 

@@ -34,7 +34,8 @@ class ScriptedSession final : public FramingSession {
 };
 
 std::string reply(std::string_view content, std::string_view finish = "stop") {
-  return nlohmann::json{{"choices", {{{"message", {{"content", content}}}, {"finish_reason", finish}}}}}.dump();
+  return nlohmann::json{{"choices", {{{"message", {{"content", content}}}, {"finish_reason", finish}}}}}
+      .dump();
 }
 
 struct FramerFixture : ::testing::Test {
@@ -50,7 +51,8 @@ struct FramerFixture : ::testing::Test {
     framer.relayFrameURL = [] { return Url::parse("https://relay.example/v1/frame"); };
     framer.promptLoader = [] {
       return std::expected<std::string, PromptLoaderError>(
-          "{{#if screenshot}}S {{/if}}{{#if text}}T {{text}} {{/if}}{{userName}}|{{appName}}|{{selectionYesNo}}");
+          "{{#if screenshot}}S {{/if}}{{#if text}}T {{text}} "
+          "{{/if}}{{userName}}|{{appName}}|{{selectionYesNo}}");
     };
     framer.userNameProvider = [] { return std::optional<std::string>("ana"); };
     text.appName = "Mail";
@@ -72,11 +74,13 @@ TEST_F(FramerFixture, RequestBodiesParseBackToTheExpectedJSON) {
   ASSERT_EQ(requests.size(), 2u);
 
   auto textBody = nlohmann::json::parse(requests[0].body);
-  EXPECT_EQ(textBody, (nlohmann::json{{"model", "gpt-4.1-mini"},
-                                      {"max_completion_tokens", 200},
-                                      {"temperature", 0},
-                                      {"messages", {{{"role", "user"},
-                                                     {"content", {{{"type", "text"}, {"text", "T hello ana|Mail|no"}}}}}}}}));
+  EXPECT_EQ(textBody,
+            (nlohmann::json{
+                {"model", "gpt-4.1-mini"},
+                {"max_completion_tokens", 200},
+                {"temperature", 0},
+                {"messages",
+                 {{{"role", "user"}, {"content", {{{"type", "text"}, {"text", "T hello ana|Mail|no"}}}}}}}}));
   EXPECT_EQ(requests[0].timeout.count(), 15);
   EXPECT_EQ(requests[0].method, "POST");
 
@@ -84,7 +88,8 @@ TEST_F(FramerFixture, RequestBodiesParseBackToTheExpectedJSON) {
   EXPECT_EQ(shotBody["max_completion_tokens"], 4000);
   EXPECT_EQ(shotBody["messages"][0]["content"][0]["text"], "S ana|Mail|no");
   EXPECT_EQ(shotBody["messages"][0]["content"][1],
-            (nlohmann::json{{"type", "image_url"}, {"image_url", {{"url", "data:image/jpeg;base64,/9j/"}, {"detail", "high"}}}}));
+            (nlohmann::json{{"type", "image_url"},
+                            {"image_url", {{"url", "data:image/jpeg;base64,/9j/"}, {"detail", "high"}}}}));
   EXPECT_EQ(requests[1].timeout.count(), 30);
 }
 
@@ -100,15 +105,19 @@ TEST_F(FramerFixture, BlockFormsAndHeaderRules) {
     bool fallback;
     bool truncated;
   } cases[] = {
-      {"text", false, false, "A header\nignored rest", "stop", "A header\nFull text below.\n---\nhello", false, false},
+      {"text", false, false, "A header\nignored rest", "stop", "A header\nFull text below.\n---\nhello",
+       false, false},
       {"selection", false, true, "A header", "stop",
        "A header\nSelected text below (a portion of the view, chosen by ana).\n---\nhello", false, false},
       {"screenshot", true, false, "A header\n\nTranscript", "stop",
-       "A header\nFull text below (transcribed from a screenshot; may contain small errors).\n---\nTranscript", false,
-       false},
+       "A header\nFull text below (transcribed from a screenshot; may contain small "
+       "errors).\n---\nTranscript",
+       false, false},
       {"screenshot without line feed", true, false, "A header", "stop",
-       "A header\nFull text below (transcribed from a screenshot; may contain small errors).\n---\n", false, false},
-      {"400 characters used", false, false, h400, "stop", h400 + "\nFull text below.\n---\nhello", false, false},
+       "A header\nFull text below (transcribed from a screenshot; may contain small errors).\n---\n", false,
+       false},
+      {"400 characters used", false, false, h400, "stop", h400 + "\nFull text below.\n---\nhello", false,
+       false},
       {"401 characters replaced", false, false, h401, "stop",
        "Ana is looking at Mail, window \"Inbox\".\nFull text below.\n---\nhello", true, false},
       {"leading line feed", false, false, "\nheader", "stop",
@@ -116,7 +125,8 @@ TEST_F(FramerFixture, BlockFormsAndHeaderRules) {
       {"length on text", false, false, "A header", "length",
        "Ana is looking at Mail, window \"Inbox\".\nFull text below.\n---\nhello", true, true},
       {"length on screenshot", true, false, "A header\nPart", "length",
-       "A header\nFull text below (transcribed from a screenshot; may contain small errors).\n---\nPart", false, true},
+       "A header\nFull text below (transcribed from a screenshot; may contain small errors).\n---\nPart",
+       false, true},
       {"unknown content type removed", false, false, "A page (maybe). Unknown content type.", "stop",
        "A page (maybe).\nFull text below.\n---\nhello", false, false},
   };
@@ -140,15 +150,19 @@ TEST_F(FramerFixture, FailuresMapToFramingErrors) {
     bool screenshot;
     FramingError expected;
   } cases[] = {
-      {"empty choices", [&] { transport->enqueue(200, R"({"choices":[]})"); }, false, FramingError::of(K::shape)},
+      {"empty choices", [&] { transport->enqueue(200, R"({"choices":[]})"); }, false,
+       FramingError::of(K::shape)},
       {"empty content", [&] { transport->enqueue(200, reply("")); }, false, FramingError::of(K::shape)},
       {"not JSON", [&] { transport->enqueue(200, "<html>"); }, false, FramingError::of(K::shape)},
       {"daily quota", [&] { transport->enqueue(429, R"({"reason":"daily-quota"})"); }, false,
        FramingError::relayRefused(429, "daily-quota")},
       {"reason with a space", [&] { transport->enqueue(429, R"({"reason":"daily quota"})"); }, false,
        FramingError::http(429)},
-      {"reason of 41", [&] { transport->enqueue(429, nlohmann::json{{"reason", std::string(41, 'a')}}.dump()); }, false,
-       FramingError::http(429)},
+      {"reason of 41",
+       [&] {
+         transport->enqueue(429, nlohmann::json{{"reason", std::string(41, 'a')}}.dump());
+       },
+       false, FramingError::http(429)},
       {"second 401, readable store",
        [&] {
          transport->enqueue(401);
@@ -170,10 +184,12 @@ TEST_F(FramerFixture, FailuresMapToFramingErrors) {
        false, FramingError::http(503)},
       {"offline", [&] { transport->enqueueURLError(urlError::notConnectedToInternet); }, false,
        FramingError::of(K::offline)},
-      {"screenshot time-out", [&] { transport->enqueueURLError(urlError::timedOut); }, true, FramingError::timeout(30)},
+      {"screenshot time-out", [&] { transport->enqueueURLError(urlError::timedOut); }, true,
+       FramingError::timeout(30)},
       {"host off the relay", [&] { transport->enqueueError(RelayError::notConfigured()); }, false,
        FramingError::networkError(-1002)},
-      {"other URL error", [&] { transport->enqueueURLError(-1200); }, false, FramingError::networkError(-1200)},
+      {"other URL error", [&] { transport->enqueueURLError(-1200); }, false,
+       FramingError::networkError(-1200)},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -183,7 +199,8 @@ TEST_F(FramerFixture, FailuresMapToFramingErrors) {
     auto result = framer.frame(c.screenshot ? shot : text);
     ASSERT_FALSE(result) << c.name;
     ASSERT_TRUE(std::holds_alternative<FramingError>(result.error())) << c.name;
-    EXPECT_EQ(std::get<FramingError>(result.error()), c.expected) << c.name << " got " << std::get<FramingError>(result.error()).statusCode();
+    EXPECT_EQ(std::get<FramingError>(result.error()), c.expected)
+        << c.name << " got " << std::get<FramingError>(result.error()).statusCode();
   }
 }
 
@@ -204,7 +221,9 @@ TEST_F(FramerFixture, OneRefreshThenSuccessUsesTheNewToken) {
 }
 
 TEST_F(FramerFixture, NothingIsSentWithoutATemplateOrAFrameURL) {
-  framer.promptLoader = [] { return std::expected<std::string, PromptLoaderError>(std::unexpected(PromptLoaderError::resourceMissing)); };
+  framer.promptLoader = [] {
+    return std::expected<std::string, PromptLoaderError>(std::unexpected(PromptLoaderError::resourceMissing));
+  };
   auto missing = framer.frame(text);
   ASSERT_FALSE(missing);
   EXPECT_TRUE(std::holds_alternative<PromptLoaderError>(missing.error()));
@@ -236,7 +255,8 @@ TEST(FramerText, FallbackHeaderAndStrip) {
             "Élise is looking at Mail, window \"Inbox\".");
   EXPECT_EQ(Framer::stripUnknownContentType("Unknown content type."), "Unknown content type.");
   EXPECT_EQ(Framer::stripUnknownContentType("A chart (PNG) CONTENT-TYPE UNKNOWN"), "A chart (PNG)");
-  EXPECT_EQ(Framer::stripUnknownContentType("A note about unknown content type"), "A note about unknown content type");
+  EXPECT_EQ(Framer::stripUnknownContentType("A note about unknown content type"),
+            "A note about unknown content type");
   EXPECT_EQ(Framer::splitHeader("h\n\n\nrest\n"), (std::pair<std::string, std::string>{"h", "rest\n"}));
 }
 

@@ -7,10 +7,20 @@
 namespace tarvo {
 
 struct FramingError {
-  enum class Kind { http, timeout, networkError, relayRefused, missingAPIKey, shape, network, offline, keychainUnreadable };
+  enum class Kind {
+    http,
+    timeout,
+    networkError,
+    relayRefused,
+    missingAPIKey,
+    shape,
+    network,
+    offline,
+    keychainUnreadable
+  };
 
   Kind kind = Kind::shape;
-  std::int64_t status = 0;  // http, relayRefused: the HTTP status; networkError: the URL error code
+  std::int64_t status = 0;    // http, relayRefused: the HTTP status; networkError: the URL error code
   double timeoutSeconds = 0;  // timeout: the request's time-out
   std::string reason;         // relayRefused
 

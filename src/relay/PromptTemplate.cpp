@@ -1,8 +1,8 @@
 #include "relay/PromptTemplate.h"
 
-#include <unicode/unistr.h>
 #include <unicode/locid.h>
 #include <unicode/ucasemap.h>
+#include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
 #include "platform/bundle/Bundle.h"

@@ -13,7 +13,8 @@ TEST(PromptCondition, KeepsOrDropsTheFirstBlockWithItsLineFeeds) {
     bool keep;
     std::string expected;
   } cases[] = {
-      {"tag lines vanish when kept", "A\n{{#if screenshot}}\nshot\n{{/if}}\nB", "screenshot", true, "A\nshot\nB"},
+      {"tag lines vanish when kept", "A\n{{#if screenshot}}\nshot\n{{/if}}\nB", "screenshot", true,
+       "A\nshot\nB"},
       {"whole block vanishes when dropped", "A\n{{#if screenshot}}\nshot\n{{/if}}\nB", "screenshot", false,
        "A\nB"},
       {"closing tag last, dropped", "keep {{#if text}}x{{/if}}", "text", false, "keep "},
@@ -29,7 +30,8 @@ TEST(PromptCondition, KeepsOrDropsTheFirstBlockWithItsLineFeeds) {
 }
 
 TEST(PromptRender, ReplacesKnownPlaceholdersOnceAndNeverRescans) {
-  PromptValues values = {{"{{appName}}", "{{windowTitle}}"}, {"{{windowTitle}}", "Inbox"}, {"{{userName}}", "Ana"}};
+  PromptValues values = {
+      {"{{appName}}", "{{windowTitle}}"}, {"{{windowTitle}}", "Inbox"}, {"{{userName}}", "Ana"}};
   EXPECT_EQ(renderPromptTemplate("{{appName}}", values), "{{windowTitle}}");
   EXPECT_EQ(renderPromptTemplate("{{username}} {{userName}} {", values), "{{username}} Ana {");
   EXPECT_EQ(renderPromptTemplate("", values), "");
@@ -42,12 +44,9 @@ TEST(PromptFirstName, FirstWordOfAtMostFortyCharacters) {
     std::optional<std::string> in;
     std::string expected;
   } cases[] = {
-      {std::nullopt, "the user"},
-      {"  Ana  Lima  ", "Ana"},
-      {" \n\t\u2028 ", "the user"},
-      {forty, forty},
-      {forty + "a", "the user"},
-      {"e\u0301milie x", "e\u0301milie"},
+      {std::nullopt, "the user"},   {"  Ana  Lima  ", "Ana"},
+      {" \n\t\u2028 ", "the user"}, {forty, forty},
+      {forty + "a", "the user"},    {"e\u0301milie x", "e\u0301milie"},
   };
   for (const auto& c : cases) EXPECT_EQ(promptFirstName(c.in), c.expected);
 }

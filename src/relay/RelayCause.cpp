@@ -105,16 +105,18 @@ RelayRow RelayRow::forCause(RelayCause cause) {
     case RelayCause::signedOut:
       return {false, PressFlash::warning, "Sign in to start", std::nullopt, false};
     case RelayCause::keychainUnreadable:
-      return {false, PressFlash::warning, "Tarvo can't read its sign-in. Unlock your keychain and press again.",
-              std::nullopt, false};
+      return {false, PressFlash::warning,
+              "Tarvo can't read its sign-in. Unlock your keychain and press again.", std::nullopt, false};
     case RelayCause::sessionRefused:
       return {false, PressFlash::warning, "Signed out \u2014 sign in again in Settings", std::nullopt, true};
     case RelayCause::dailyQuota:
-      return {false, PressFlash::warning, "Daily limit reached \u2014 resets at midnight UTC", std::nullopt, false};
+      return {false, PressFlash::warning, "Daily limit reached \u2014 resets at midnight UTC", std::nullopt,
+              false};
     case RelayCause::burst:
       return {false, PressFlash::warning, "Slow down a moment", std::nullopt, false};
     case RelayCause::spendCeiling:
-      return {true, PressFlash::success, "Tarvo is busy \u2014 headers are simplified for now", std::nullopt, false};
+      return {true, PressFlash::success, "Tarvo is busy \u2014 headers are simplified for now", std::nullopt,
+              false};
     case RelayCause::upstreamProblem:
       return {true, PressFlash::success, "Descriptions are unavailable right now.", stillCopied, false};
     case RelayCause::offline:

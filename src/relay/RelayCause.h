@@ -11,7 +11,17 @@
 
 namespace tarvo {
 
-enum class RelayCause { signedOut, keychainUnreadable, sessionRefused, dailyQuota, burst, spendCeiling, upstreamProblem, offline, other };
+enum class RelayCause {
+  signedOut,
+  keychainUnreadable,
+  sessionRefused,
+  dailyQuota,
+  burst,
+  spendCeiling,
+  upstreamProblem,
+  offline,
+  other
+};
 
 enum class PressFlash { success, warning };
 

@@ -67,12 +67,18 @@ TEST(RelayCause, FromStoredToken) {
 }
 
 TEST(RelayCause, TokensRoundTripToTheirCause) {
-  FramingError errors[] = {FramingError::http(503),       FramingError::http(502),
-                           FramingError::networkError(-1009), FramingError::networkError(-1002),
-                           FramingError::timeout(30),      FramingError::of(K::missingAPIKey),
-                           FramingError::of(K::keychainUnreadable), FramingError::of(K::shape),
-                           FramingError::of(K::offline),   FramingError::of(K::network)};
-  for (const auto& e : errors) EXPECT_EQ(relayCause(std::string_view(e.statusCode())), relayCause(e)) << e.statusCode();
+  FramingError errors[] = {FramingError::http(503),
+                           FramingError::http(502),
+                           FramingError::networkError(-1009),
+                           FramingError::networkError(-1002),
+                           FramingError::timeout(30),
+                           FramingError::of(K::missingAPIKey),
+                           FramingError::of(K::keychainUnreadable),
+                           FramingError::of(K::shape),
+                           FramingError::of(K::offline),
+                           FramingError::of(K::network)};
+  for (const auto& e : errors)
+    EXPECT_EQ(relayCause(std::string_view(e.statusCode())), relayCause(e)) << e.statusCode();
   EXPECT_EQ(FramingError::networkError(-1009).statusCode(), "network-1009");
   EXPECT_EQ(FramingError::http(-5).statusCode(), "http-5");
   EXPECT_EQ(FramingError::networkError(INT64_MIN).statusCode(), "network-9223372036854775808");

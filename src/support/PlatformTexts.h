@@ -12,7 +12,8 @@
 namespace tarvo::platformtexts {
 
 // Mac: "macOS blocked Tarvo from controlling Chrome"
-inline constexpr std::string_view kChromeAutomationRefused = "Chrome's DevTools blocked Tarvo from controlling Chrome";
+inline constexpr std::string_view kChromeAutomationRefused =
+    "Chrome's DevTools blocked Tarvo from controlling Chrome";
 // Mac: "macOS blocked Tarvo from controlling Chrome. Allow it under System Settings ▸ Privacy &
 // Security ▸ Automation."
 inline constexpr std::string_view kChromeAutomationRefusedGuidance =
@@ -22,7 +23,8 @@ inline constexpr std::string_view kChromeAutomationRefusedGuidance =
 inline constexpr std::string_view kChromeEnableJavaScript =
     "Enable the “remote debugging port” in Chrome's start command (--remote-debugging-port=9222)";
 // Mac: "Chrome's “Allow JavaScript from Apple Events” setting is off"
-inline constexpr std::string_view kChromeJavaScriptOff = "Chrome's \u201cremote debugging port\u201d setting is off";
+inline constexpr std::string_view kChromeJavaScriptOff =
+    "Chrome's \u201cremote debugging port\u201d setting is off";
 // Mac: "Couldn't check the Keychain. Try again."
 inline constexpr std::string_view kKeychainUnreadable = "Couldn't check the keyring. Try again.";
 // Mac: "Couldn't save your sign-in to the Keychain."

@@ -31,8 +31,8 @@ bool isWhitespace(char32_t c);
 bool isWhitespaceOrLineBreak(char32_t c);
 // Splits at every line break (CR LF counted once); keeps empty lines.
 std::vector<std::string_view> splitLines(std::string_view s);
-std::string trimWhitespace(std::string_view s);              // white space only
-std::string trimWhitespaceAndNewlines(std::string_view s);   // white space and line breaks
+std::string trimWhitespace(std::string_view s);             // white space only
+std::string trimWhitespaceAndNewlines(std::string_view s);  // white space and line breaks
 // Every line-break character (CR LF as one) replaced by `replacement`.
 std::string replaceLineBreaks(std::string_view s, std::string_view replacement);
 

@@ -682,8 +682,8 @@ void LocalRelay::handleLogout(const httplib::Request& req, httplib::Response& re
 
 void LocalRelay::handleStart(const std::string& provider, const httplib::Request&, httplib::Response& res) {
   json tokens = issueTokens(provider + "-user@example.com", "dev-" + randomToken().substr(0, 16));
-  std::string target = options_.scheme +
-                       "://auth?refreshToken=" + Url::encodeQueryComponent(tokens["refreshToken"].get<std::string>()) +
+  std::string target = options_.scheme + "://auth?refreshToken=" +
+                       Url::encodeQueryComponent(tokens["refreshToken"].get<std::string>()) +
                        "&accessToken=" + Url::encodeQueryComponent(tokens["accessToken"].get<std::string>()) +
                        "&deviceId=" + Url::encodeQueryComponent(tokens["deviceId"].get<std::string>());
   res.status = 302;

@@ -19,6 +19,8 @@ AccountState AccountState::fromSessionLoad(const SessionLoad& load, bool refusal
   return signedOut();
 }
 
-SessionLoad homeSessionLoad() { return loadStoredSession(); }
+SessionLoad homeSessionLoad() {
+  return loadStoredSession();
+}
 
 }  // namespace tarvo

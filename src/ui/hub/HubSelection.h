@@ -13,13 +13,16 @@ namespace tarvo {
 enum class HubSection { home, settings, help };
 
 inline constexpr std::array<HubSection, 3> kAllHubSections = {HubSection::home, HubSection::settings,
-                                                               HubSection::help};
+                                                              HubSection::help};
 
 inline std::string_view rawValue(HubSection s) {
   switch (s) {
-    case HubSection::home: return "home";
-    case HubSection::settings: return "settings";
-    case HubSection::help: return "help";
+    case HubSection::home:
+      return "home";
+    case HubSection::settings:
+      return "settings";
+    case HubSection::help:
+      return "help";
   }
   return "home";
 }

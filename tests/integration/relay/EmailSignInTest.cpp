@@ -77,7 +77,8 @@ TEST_F(EmailSignInTest, PastedLinkSignsInAndStoresTheSession) {
   EXPECT_EQ(notices, std::vector<bool>{false});
 
   // A second sign-in is refused before any relay call.
-  EXPECT_EQ(manager->requireSignedOut().error(), SignInFailure(SessionError::alreadySignedIn("ann@example.com")));
+  EXPECT_EQ(manager->requireSignedOut().error(),
+            SignInFailure(SessionError::alreadySignedIn("ann@example.com")));
 }
 
 TEST_F(EmailSignInTest, CodeReturnedThroughTheURLSchemeCompletesTheSignIn) {

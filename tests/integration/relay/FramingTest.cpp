@@ -82,7 +82,8 @@ class FramingTest : public ::testing::Test {
   FramingError failure(const Capture& c) {
     auto result = framer.frame(c);
     EXPECT_FALSE(result);
-    if (result || !std::holds_alternative<FramingError>(result.error())) return FramingError::of(FramingError::Kind::shape);
+    if (result || !std::holds_alternative<FramingError>(result.error()))
+      return FramingError::of(FramingError::Kind::shape);
     return std::get<FramingError>(result.error());
   }
 
@@ -114,7 +115,9 @@ TEST_F(FramingTest, TextAndScreenshotBecomeTheirExactBlocks) {
 TEST_F(FramingTest, RefusedTokenRefreshesOnceThenSucceeds) {
   signIn();
   auto before = secrets->read(sessionService, "user").value;
-  ASSERT_EQ(relay->addRule({{"path", "v1/frame"}, {"method", "POST"}, {"times", 1}, {"action", "unauthorized"}}), 200);
+  ASSERT_EQ(
+      relay->addRule({{"path", "v1/frame"}, {"method", "POST"}, {"times", 1}, {"action", "unauthorized"}}),
+      200);
   auto framed = framer.frame(text);
   ASSERT_TRUE(framed);
   // The refresh rotated the stored tokens.
@@ -123,17 +126,26 @@ TEST_F(FramingTest, RefusedTokenRefreshesOnceThenSucceeds) {
 
 TEST_F(FramingTest, RefusalsBecomeTheirCauses) {
   signIn();
-  ASSERT_EQ(relay->addRule({{"path", "v1/frame"}, {"method", "POST"}, {"times", 1}, {"action", "status"},
-                            {"status", 403}, {"reason", "content_blocked"}}),
+  ASSERT_EQ(relay->addRule({{"path", "v1/frame"},
+                            {"method", "POST"},
+                            {"times", 1},
+                            {"action", "status"},
+                            {"status", 403},
+                            {"reason", "content_blocked"}}),
             200);
   EXPECT_EQ(failure(text), FramingError::relayRefused(403, "content_blocked"));
 
-  ASSERT_EQ(relay->addRule({{"path", "v1/frame"}, {"method", "POST"}, {"times", 1}, {"action", "rateLimited"},
+  ASSERT_EQ(relay->addRule({{"path", "v1/frame"},
+                            {"method", "POST"},
+                            {"times", 1},
+                            {"action", "rateLimited"},
                             {"reason", "daily-quota"}}),
             200);
   EXPECT_EQ(relayCause(failure(text)), RelayCause::dailyQuota);
 
-  ASSERT_EQ(relay->addRule({{"path", "v1/frame"}, {"method", "POST"}, {"times", 1}, {"action", "rateLimited"}}), 200);
+  ASSERT_EQ(
+      relay->addRule({{"path", "v1/frame"}, {"method", "POST"}, {"times", 1}, {"action", "rateLimited"}}),
+      200);
   EXPECT_EQ(relayCause(failure(text)), RelayCause::burst);
 }
 
@@ -141,7 +153,8 @@ TEST_F(FramingTest, PressRowsWithoutASessionAndWithAnUpstreamProblem) {
   ManualExecutor main;
   MainExecutor::setShared(&main);
   ManualScheduler scheduler;
-  CaptureGate gate(std::make_shared<SchedulerGateTimer>(scheduler), [] { return std::chrono::system_clock::now(); });
+  CaptureGate gate(std::make_shared<SchedulerGateTimer>(scheduler),
+                   [] { return std::chrono::system_clock::now(); });
   FixedSource ax, none;
   ax.result = text;
   ax.result->text = std::string(100, 'a');
@@ -169,11 +182,13 @@ TEST_F(FramingTest, PressRowsWithoutASessionAndWithAnUpstreamProblem) {
 
   // Signed in, the relay's upstream fails: the fallback block is still pasted.
   signIn();
-  ASSERT_EQ(relay->addRule({{"path", "v1/frame"}, {"method", "POST"}, {"times", 1}, {"action", "status"}, {"status", 502}}),
-            200);
+  ASSERT_EQ(
+      relay->addRule(
+          {{"path", "v1/frame"}, {"method", "POST"}, {"times", 1}, {"action", "status"}, {"status", 502}}),
+      200);
   EXPECT_EQ(press().status, "ok-fallbackheader");
-  EXPECT_EQ(clipboard.text, "Ann is looking at Mail, window \"Inbox\".\nFull text below.\n---\n" + std::string(100, 'a') +
-                                "\n\nFrom Tarvo AI.");
+  EXPECT_EQ(clipboard.text, "Ann is looking at Mail, window \"Inbox\".\nFull text below.\n---\n" +
+                                std::string(100, 'a') + "\n\nFrom Tarvo AI.");
   EXPECT_EQ(lastCapture::pressCause(), RelayCause::upstreamProblem);
   ASSERT_EQ(rows.size(), 2u);
   MainExecutor::setShared(nullptr);

@@ -15,7 +15,9 @@
 namespace tarvo {
 namespace {
 
-QCoreApplication& app() { return testing::ensureCoreApplication(); }
+QCoreApplication& app() {
+  return testing::ensureCoreApplication();
+}
 
 using testing::pumpUntil;
 

@@ -17,7 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void ensureApp() { testing::ensureCoreApplication(); }
+void ensureApp() {
+  testing::ensureCoreApplication();
+}
 
 using testing::pumpUntil;
 
