@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -274,9 +275,12 @@ class Tray {
   std::thread thread_;
 };
 
+constexpr int kStarts = 5;  // the start time is the median of these; the last start is kept running
+
 struct Figures {
   bool ok = false;
   double startMs = 0;
+  std::vector<double> starts;
   std::string readyBy;
   double rssReadyMiB = 0;
   double rssAfterMiB = 0;
@@ -309,6 +313,30 @@ bool measureStart(Tray& tray, Child& child, Clock::time_point start, Figures& fi
       30, 2);
   if (ready) figures.rssReadyMiB = rssMiB(child.pid());
   return ready;
+}
+
+// The starts before the kept one: each started, timed to ready and stopped.
+bool earlierStarts(Tray& tray, const std::vector<std::string>& argv, const fs::path& log, Figures& figures) {
+  for (int i = 1; i < kStarts; ++i) {
+    tray.reset();
+    const auto start = Clock::now();
+    Child child(argv, log);
+    Figures one;
+    if (!measureStart(tray, child, start, one)) {
+      std::cerr << "appStartup: " << argv[0] << " showed no tray icon or window within 30 s\n" << slurp(log);
+      return false;
+    }
+    figures.starts.push_back(one.startMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  return true;
+}
+
+void takeMedian(Figures& figures) {
+  figures.starts.push_back(figures.startMs);
+  std::vector<double> sorted = figures.starts;
+  std::sort(sorted.begin(), sorted.end());
+  figures.startMs = sorted[sorted.size() / 2];
 }
 
 void settleAndMeasure(Child& child, Figures& figures) {
@@ -346,14 +374,16 @@ Figures measureTarvo(Tray& tray, const fs::path& build, const fs::path& scratch,
     return figures;
   }
 
-  tray.reset();
   const fs::path appLog = scratch / "tarvo-ai.log";
+  if (!earlierStarts(tray, {(build / "bin/tarvo-ai").string()}, appLog, figures)) return figures;
+  tray.reset();
   const auto start = Clock::now();
   Child app({(build / "bin/tarvo-ai").string()}, appLog);
   if (!measureStart(tray, app, start, figures)) {
     std::cerr << "appStartup: tarvo-ai showed no tray icon or window within 30 s\n" << slurp(appLog);
     return figures;
   }
+  takeMedian(figures);
   // The shortcuts are grabbed during launch, right after this line.
   if (!waitUntil([&] { return slurp(appLog).find("tarvo-ai: running") != std::string::npos; }, 30)) {
     std::cerr << "appStartup: tarvo-ai did not finish launching\n" << slurp(appLog);
@@ -371,6 +401,13 @@ Figures measureTarvo(Tray& tray, const fs::path& build, const fs::path& scratch,
       break;
     }
     figures.uses = i + 1;
+  }
+  {
+    std::ifstream in(timings);
+    std::string line, last;
+    while (std::getline(in, line))
+      if (!line.empty()) last = line;
+    std::printf("tarvo-ai  last timings row: %s\n", last.c_str());
   }
   settleAndMeasure(app, figures);
   figures.ok = app.alive();
@@ -390,35 +427,43 @@ void releaseClipboard() {
 
 Figures measureCopyq(Tray& tray, const fs::path& scratch) {
   Figures figures;
-  tray.reset();
   const fs::path log = scratch / "copyq.log";
+  if (!earlierStarts(tray, {"copyq"}, log, figures)) return figures;
+  tray.reset();
   const auto start = Clock::now();
   Child copyq({"copyq"}, log);
   if (!measureStart(tray, copyq, start, figures)) {
     std::cerr << "appStartup: copyq showed no tray icon or window within 30 s\n" << slurp(log);
     return figures;
   }
-  // Its clipboard monitor starts beside the server a moment after the icon and misses a change
-  // made before it listens: a change not taken within a second is made again.
+  takeMedian(figures);
+  // Its clipboard monitor starts beside the server a moment after the icon and takes what the
+  // clipboard holds then as already seen: a change not taken within a second is made again with
+  // other text.
   for (int i = 0; i < kUses; ++i) {
-    const std::string text = "clipboard change " + std::to_string(i) +
-                             ": the launch moves to the second week of May because the supplier needs "
-                             "two more weeks for the casing";
-    const std::string publish = "printf '%s' '" + text + "' | xclip -selection clipboard -i >/dev/null 2>&1";
+    int attempt = 0;
+    std::string text;
     auto published = Clock::now();
-    run(publish);
+    const auto publish = [&] {
+      std::ostringstream change;
+      change << "clipboard change " << i << '.' << attempt
+             << ": the launch moves to the second week of May because the supplier needs two more weeks "
+                "for the casing";
+      text = change.str();
+      ++attempt;
+      published = Clock::now();
+      run("printf '%s' '" + text + "' | xclip -selection clipboard -i >/dev/null 2>&1");
+    };
+    publish();
     const bool taken = waitUntil(
         [&] {
           if (run("copyq read 0 2>/dev/null") == text) return true;
-          if (msSince(published) >= 1000) {
-            published = Clock::now();
-            run(publish);
-          }
+          if (msSince(published) >= 1000) publish();
           return false;
         },
         10, 20);
     if (!taken) {
-      std::cerr << "appStartup: copyq did not take clipboard change " << i + 1 << " within 10 s\n" << "DBG read0=[" << run("copyq read 0 2>&1") << "] count=" << run("copyq count 2>&1") << " clip=[" << run("xclip -o -selection clipboard 2>&1") << "] mon=" << run("copyq eval 'monitoring()' 2>&1") << slurp(log);
+      std::cerr << "appStartup: copyq did not take clipboard change " << i + 1 << " within 10 s\n";
       break;
     }
     figures.uses = i + 1;
@@ -431,8 +476,10 @@ Figures measureCopyq(Tray& tray, const fs::path& scratch) {
 }
 
 void print(const std::string& name, const Figures& f, const std::string& use) {
-  std::printf("%-9s start-to-ready %.0f ms (%s), RSS at ready %.1f MiB, after %d %s %.1f MiB", name.c_str(),
-              f.startMs, f.readyBy.c_str(), f.rssReadyMiB, f.uses, use.c_str(), f.rssAfterMiB);
+  std::printf("%-9s start-to-ready median %.0f ms of", name.c_str(), f.startMs);
+  for (double ms : f.starts) std::printf(" %.0f", ms);
+  std::printf(" (%s), RSS at ready %.1f MiB, after %d %s %.1f MiB", f.readyBy.c_str(), f.rssReadyMiB, f.uses,
+              use.c_str(), f.rssAfterMiB);
   if (f.helpersMiB > 0) std::printf(" (+%.1f MiB in helper processes)", f.helpersMiB);
   std::printf("\n");
 }
