@@ -12,6 +12,8 @@ configure: setup
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVO_SANITIZE=ON >/dev/null
 
 build: configure
+	@# Qt's moc step can miss files added since it last ran in an existing build folder; let it rescan.
+	@find $(BUILD) -path '*_autogen/timestamp' -delete 2>/dev/null || true
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
