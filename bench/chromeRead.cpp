@@ -24,6 +24,7 @@
 #include "platform/chrome/linux/DevToolsScriptRunner.h"
 #include "platform/chrome/linux/DevToolsWire.h"
 #include "platform/workspace/FakeWorkspace.h"
+#include "support/testing/LoopbackPort.h"
 
 using namespace tarvo;
 using Clock = std::chrono::steady_clock;
@@ -34,15 +35,7 @@ constexpr int kRounds = 30;
 constexpr double kGoalMs = 1000;  // the reader's budget per capture
 
 std::uint16_t freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
+  return tarvo::testing::unusedLoopbackPort();
 }
 
 pid_t startChromium(const std::filesystem::path& dir, std::uint16_t port, const std::string& url) {

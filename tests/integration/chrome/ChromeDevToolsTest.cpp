@@ -25,6 +25,8 @@
 #include "platform/chrome/linux/DevToolsWire.h"
 #include "platform/workspace/FakeWorkspace.h"
 
+#include "support/testing/LoopbackPort.h"
+
 namespace tarvo {
 namespace {
 
@@ -42,15 +44,7 @@ std::filesystem::path scratch() {
 }
 
 std::uint16_t freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
+  return tarvo::testing::unusedLoopbackPort();
 }
 
 bool groupAlive(pid_t group) {

@@ -18,6 +18,7 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include "support/testing/LoopbackPort.h"
 
 namespace tarvo::chrome {
 namespace {
@@ -255,16 +256,9 @@ DevToolsScriptRunner runnerOn(std::uint16_t port, std::optional<std::string> win
   return DevToolsScriptRunner(options);
 }
 
+// Bound, never listened: connections are refused.
 std::uint16_t closedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);  // bound, never listened: connections are refused
-  return ntohs(address.sin_port);
+  return tarvo::testing::unusedLoopbackPort();
 }
 
 // ---- the whole run against the fake endpoint ----
