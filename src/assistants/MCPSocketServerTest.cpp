@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "support/Paths.h"
+#include "support/testing/LineSource.h"
 
 namespace tarvo {
 namespace {
@@ -54,46 +55,17 @@ class Client {
     }
   }
   // The next reply line; none at the end of the connection or when the bound passes.
-  std::optional<std::string> readLine() {
-    const auto deadline = Clock::now() + kBound;
-    for (;;) {
-      if (auto lf = buffer_.find('\n'); lf != std::string::npos) {
-        std::string line = buffer_.substr(0, lf);
-        buffer_.erase(0, lf + 1);
-        return line;
-      }
-      if (!fill(deadline)) return std::nullopt;
-    }
-  }
+  std::optional<std::string> readLine() { return lines_.readLine(); }
   // True when the server closed the connection with nothing more to read.
-  bool atEnd() {
-    const auto deadline = Clock::now() + kBound;
-    while (!eof_ && buffer_.empty() && fill(deadline)) {
-    }
-    return eof_ && buffer_.empty();
-  }
+  bool atEnd() { return lines_.atEnd(); }
   void close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
 
  private:
-  bool fill(Clock::time_point deadline) {
-    pollfd p{fd_, POLLIN, 0};
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (eof_ || ms <= 0 || ::poll(&p, 1, static_cast<int>(ms)) <= 0) return false;
-    char chunk[65536];
-    const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-    if (n <= 0) {
-      eof_ = true;
-      return false;
-    }
-    buffer_.append(chunk, static_cast<std::size_t>(n));
-    return true;
-  }
   int fd_;
-  std::string buffer_;
-  bool eof_ = false;
+  tarvo::testing::LineSource lines_{fd_, kBound};
 };
 
 // Shared with the server's threads, which may outlive a test's locals.
@@ -120,7 +92,7 @@ MCPSocketServer::Handler echoHandler(std::shared_ptr<HandlerState> state) {
   };
 }
 
-class MCPSocketServerTest : public testing::Test {
+class MCPSocketServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/tsrv.XXXXXX";
@@ -150,7 +122,7 @@ class MCPSocketServerTest : public testing::Test {
   std::shared_ptr<HandlerState> state_ = std::make_shared<HandlerState>();
 };
 
-class SocketModeTest : public MCPSocketServerTest, public testing::WithParamInterface<mode_t> {};
+class SocketModeTest : public MCPSocketServerTest, public ::testing::WithParamInterface<mode_t> {};
 
 TEST_P(SocketModeTest, SocketIs0600InA0700FolderWhateverTheMask) {
   const mode_t previous = ::umask(GetParam());
@@ -167,7 +139,7 @@ TEST_P(SocketModeTest, SocketIs0600InA0700FolderWhateverTheMask) {
   EXPECT_EQ(client.readLine(), "reply:hi");
 }
 
-INSTANTIATE_TEST_SUITE_P(Masks, SocketModeTest, testing::Values(0000, 0022, 0077, 0177, 0777));
+INSTANTIATE_TEST_SUITE_P(Masks, SocketModeTest, ::testing::Values(0000, 0022, 0077, 0177, 0777));
 
 TEST_F(MCPSocketServerTest, ExistingFolderKeepsItsModeAndSecondStartChangesNothing) {
   fs::create_directory(fs::path(path_).parent_path());

@@ -25,6 +25,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "support/testing/LineSource.h"
 
 namespace {
 
@@ -69,56 +70,7 @@ void writeAll(int fd, std::string_view bytes) {
   }
 }
 
-// Reads lines from one descriptor with a bound on every wait.
-class LineSource {
- public:
-  explicit LineSource(int fd) : fd_(fd) {}
-  // The next line without its LF; none at the end of the stream or when the bound passes.
-  std::optional<std::string> readLine() {
-    const auto deadline = Clock::now() + kBound;
-    for (;;) {
-      if (auto lf = buffer_.find('\n'); lf != std::string::npos) {
-        std::string line = buffer_.substr(0, lf);
-        buffer_.erase(0, lf + 1);
-        return line;
-      }
-      if (!fill(deadline)) return std::nullopt;
-    }
-  }
-  // Everything up to the end of the stream; none when the bound passes first.
-  std::optional<std::string> readToEnd() {
-    const auto deadline = Clock::now() + kBound;
-    while (!eof_) {
-      if (!fill(deadline) && !eof_) return std::nullopt;
-    }
-    std::string all;
-    all.swap(buffer_);
-    return all;
-  }
-  bool atEnd() {
-    const auto deadline = Clock::now() + kBound;
-    while (!eof_ && buffer_.empty()) {
-      if (!fill(deadline)) break;
-    }
-    return eof_ && buffer_.empty();
-  }
-
- private:
-  bool fill(Clock::time_point deadline) {
-    if (eof_ || !waitReadable(fd_, deadline)) return false;
-    char chunk[65536];
-    const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-    if (n <= 0) {
-      eof_ = true;
-      return false;
-    }
-    buffer_.append(chunk, static_cast<std::size_t>(n));
-    return true;
-  }
-  int fd_;
-  std::string buffer_;
-  bool eof_ = false;
-};
+using tarvo::testing::LineSource;
 
 // The application's side of the socket, reduced to what the bridge needs.
 class TestSocketServer {
@@ -249,7 +201,7 @@ class Bridge {
   std::optional<int> status_;
 };
 
-class BridgeProcessTest : public testing::Test {
+class BridgeProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/tmcp.XXXXXX";
@@ -372,7 +324,7 @@ struct FailureCase {
   std::string message;
 };
 
-class BridgeFailureTest : public BridgeProcessTest, public testing::WithParamInterface<FailureCase> {};
+class BridgeFailureTest : public BridgeProcessTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(BridgeFailureTest, PrintsOneMessageAndExitsWithOne) {
   const auto& c = GetParam();
@@ -394,7 +346,7 @@ const std::string kName104Utf8 = std::string(104 - 17 - 4, 'n') + "\xc3\xa9\xc3\
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, BridgeFailureTest,
-    testing::Values(
+    ::testing::Values(
         FailureCase{"noSocketAnywhere", "", false, "tarvo-mcp: Tarvo does not appear to be running"},
         FailureCase{"missingFile", "missing.sock", false, "tarvo-mcp: Tarvo does not appear to be running"},
         FailureCase{"pathTooLong", kName104, false, "tarvo-mcp: socket path is too long"},
