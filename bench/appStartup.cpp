@@ -33,6 +33,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "support/testing/CommandOutput.h"
 
 namespace {
 
@@ -42,14 +43,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kUses = 100;
 
 std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
+  return tarvo::testing::anyCommandOutput(command);
 }
 
 template <class F>

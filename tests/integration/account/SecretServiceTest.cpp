@@ -14,6 +14,7 @@
 #include "account/KeychainStore.h"
 #include "account/SessionStores.h"
 #include "platform/secrets/linux/LibsecretStore.h"
+#include "support/testing/CommandOutput.h"
 
 namespace tarvo {
 namespace {
@@ -93,13 +94,7 @@ std::optional<std::uint32_t> secretServicePid() {
 // What secret-tool (another libsecret client, matching by attributes only) finds.
 std::optional<std::string> secretToolLookup(const std::string& service, const std::string& account) {
   std::string command = "secret-tool lookup service '" + service + "' account '" + account + "' 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string out;
-  char buffer[256];
-  while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  if (pclose(pipe) != 0) return std::nullopt;
-  return out;
+  return tarvo::testing::commandOutput(command);
 }
 
 void requireDesktop() {

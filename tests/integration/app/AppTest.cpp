@@ -17,22 +17,15 @@
 
 #include "../ax/ChildProcess.h"
 #include "../relay/LocalRelayProcess.h"
+#include "support/testing/CommandOutput.h"
 
 namespace tarvo::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs a shell command line built from fixed words only; answers its stdout.
 std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
+  return tarvo::testing::anyCommandOutput(command);
 }
 
 fs::path home() {
