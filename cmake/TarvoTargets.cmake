@@ -17,6 +17,12 @@ function(tarvo_flags target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
 endfunction()
 
+# Tests find their fixtures from the source folder, not from __FILE__, which a compiler cache may
+# have made relative.
+function(tarvo_test_paths target)
+  target_compile_definitions(${target} PRIVATE TARVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()
+
 # tarvo_library(NAME DIR dir DEPS ... [TEST_DEPS ...] [LABEL label])
 function(tarvo_library name)
   cmake_parse_arguments(A "" "DIR;LABEL" "DEPS;TEST_DEPS" ${ARGN})
@@ -59,6 +65,7 @@ function(tarvo_unit_tests name)
   cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   tarvo_flags(${name})
+  tarvo_test_paths(${name})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABEL}"
@@ -70,6 +77,7 @@ function(tarvo_integration_test name)
   cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   tarvo_flags(${name})
+  tarvo_test_paths(${name})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-desktop $<TARGET_FILE:${name}> --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABEL};integration" RUN_SERIAL FALSE

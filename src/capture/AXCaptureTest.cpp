@@ -18,7 +18,7 @@ using Frame = Region::Frame;
 using TiledPosition = Region::TiledPosition;
 
 std::string fixture(const std::string& name) {
-  return (std::filesystem::path(__FILE__).parent_path() / "fixtures" / name).string();
+  return (std::filesystem::path(TARVO_SOURCE_DIR) / "src/capture/fixtures" / name).string();
 }
 
 class AXCaptureTest : public ::testing::Test {

@@ -14,7 +14,7 @@ namespace {
 using Json = nlohmann::json;
 
 std::filesystem::path scriptPath() {
-  return std::filesystem::path(__FILE__).parent_path() / "mcp-interop.mjs";
+  return std::filesystem::path(TARVO_SOURCE_DIR) / "tests/integration/assistants/mcp-interop.mjs";
 }
 
 class MCPInteropTest : public ::testing::Test {
