@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "support/JsonDepth.h"
+
 namespace tarvo::bridge {
 
 namespace {
@@ -106,42 +108,8 @@ std::expected<int, ConnectFailure> connectToApplication(const std::string& path)
   return fd;
 }
 
-bool nestsDeeperThan(std::string_view json, int limit) {
-  int depth = 0;
-  bool inString = false;
-  bool escaped = false;
-  for (const char c : json) {
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"':
-        inString = true;
-        break;
-      case '[':
-      case '{':
-        if (++depth > limit) return true;
-        break;
-      case ']':
-      case '}':
-        if (depth > 0) --depth;
-        break;
-      default:
-        break;
-    }
-  }
-  return false;
-}
-
 std::optional<std::string> stampToken(std::string_view line, const std::string& token) {
-  if (line.empty() || nestsDeeperThan(line, kMaxNestingDepth)) return std::nullopt;
+  if (line.empty() || jsondepth::nestsDeeperThan(line, kMaxNestingDepth)) return std::nullopt;
   auto object = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
   if (!object.is_object()) return std::nullopt;
   object["veskToken"] = token;

@@ -50,9 +50,6 @@ std::expected<int, ConnectFailure> connectToApplication(const std::string& path)
 // line is empty, not JSON, not an object, nested too deeply, or cannot be written back.
 std::optional<std::string> stampToken(std::string_view line, const std::string& token);
 
-// True when the brackets outside strings nest deeper than `limit`.
-bool nestsDeeperThan(std::string_view json, int limit);
-
 // Writes the bytes and one LF; a write that takes nothing ends the attempt silently. With
 // `noSignal` a vanished peer gives an error instead of SIGPIPE (for sockets).
 void writeLine(int fd, std::string_view bytes, bool noSignal);

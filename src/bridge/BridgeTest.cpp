@@ -153,11 +153,6 @@ TEST(StampTokenTest, CapsNestingDepth) {
   EXPECT_FALSE(stampToken(nested(200000), "t").has_value());
 }
 
-TEST(NestingTest, BracketsInsideStringsDoNotCount) {
-  EXPECT_FALSE(nestsDeeperThan(R"({"a":"[[[[\"[[[["})", 1));
-  EXPECT_TRUE(nestsDeeperThan(R"({"a":"\\",  "b":[]})", 1));
-}
-
 struct Pipe {
   int r = -1, w = -1;
   Pipe() {

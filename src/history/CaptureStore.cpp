@@ -226,7 +226,7 @@ std::optional<Date> CaptureStore::timestamp(std::string_view fileName) {
 
 std::optional<SavedCapture> CaptureStore::parse(std::string_view fileName, const fs::path& folder) {
   const fs::path url = folder / fs::path(std::string(fileName));
-  auto contents = paths::readFile(url);
+  auto contents = paths::readRegularFile(url, kMaxFileBytes);
   if (!contents || !text::isValidUtf8(*contents)) return std::nullopt;
   const std::size_t firstLineEnd = contents->find('\n');
   const std::string_view all(*contents);

@@ -60,6 +60,10 @@ class CaptureStore {
     bool operator==(const PruneNotice&) const = default;
   };
 
+  // Above any file a save writes (a framed block is bounded by the relay's 32 MiB answer); a larger
+  // file is not a capture and is never read.
+  static constexpr std::size_t kMaxFileBytes = 64u * 1024u * 1024u;
+
   // ~/Library/Application Support/Tarvo/captures (read afresh from HOME).
   static std::filesystem::path folder();
 
@@ -79,7 +83,8 @@ class CaptureStore {
   static std::optional<Date> timestamp(std::string_view fileName);
   static std::optional<SavedCapture> parse(std::string_view fileName, const std::filesystem::path& folder);
 
-  // Every listable ".txt" file, newest first by the name's date (stable for equal dates).
+  // Every listable ".txt" file, newest first by the name's date (stable for equal dates). Only
+  // regular files are read: links, pipes and devices named like captures are left out.
   static std::vector<SavedCapture> list();
   static std::vector<SavedCapture> list(const std::filesystem::path& folder);
 

@@ -1,12 +1,16 @@
 #include "history/CaptureStore.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/LastCapture.h"
@@ -218,6 +222,37 @@ TEST_F(CaptureStoreTest, ListParsesNewestFirstByName) {
   EXPECT_EQ(captures[2].url, folder() / "2026-01-02T00:00:00Z-old.txt");
   EXPECT_FALSE(captures[2].imageURL);
   EXPECT_EQ(captures[3].app, "Oldest");
+}
+
+TEST_F(CaptureStoreTest, ListReadsOnlyRegularFilesOfACaptureSize) {
+  putCapture("2026-01-01T00:00:00Z-real.txt", "Real");
+  const fs::path pipe = folder() / "2026-01-02T00:00:00Z-pipe.txt";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", folder() / "2026-01-03T00:00:00Z-zero.txt");
+  const fs::path huge = folder() / "2026-01-04T00:00:00Z-huge.txt";
+  put(huge.filename().string(), "# app=Huge path=ax status=ok totalMs=5 image=none\n");
+  fs::resize_file(huge, CaptureStore::kMaxFileBytes + 1);  // sparse: costs no disk
+
+  std::atomic<bool> done = false;
+  std::vector<SavedCapture> captures;
+  std::thread lister([&] {
+    captures = CaptureStore::list();
+    done = true;
+  });
+  // Opening the pipe's writing end succeeds only while a reader holds it; that also lets a
+  // reader stuck waiting for a writer go, so a failing list still ends.
+  bool pipeOpened = false;
+  while (!done) {
+    if (int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+      pipeOpened = true;
+      ::close(fd);
+    }
+    std::this_thread::yield();
+  }
+  lister.join();
+  EXPECT_FALSE(pipeOpened) << "the list opened a pipe named like a capture";
+  ASSERT_EQ(captures.size(), 1u);
+  EXPECT_EQ(captures[0].app, "Real");
 }
 
 TEST_F(CaptureStoreTest, MissingFolderListsNothing) {

@@ -37,7 +37,7 @@ bool regularFilesMatch(const fs::path& other, const fs::path& source, MigrationF
   auto files = fileManager.regularFilesUnder(*root);
   if (!files) return false;
   for (const auto& relative : *files) {
-    if (!fileManager.contentsEqual(*root / relative, other / relative)) return false;
+    if (!fileManager.contentsEqual(*root / relative, other, relative)) return false;
   }
   return true;
 }

@@ -128,6 +128,19 @@ TEST_F(DirectoryMoveTest, DestinationReachingTheOldDataThroughLinksNeverCountsAs
   for (const auto& [name, body] : kOld) fs::create_symlink(old_ / name, new_ / name);
   EXPECT_EQ(migrateDirectory(old_, new_, files_), MigrationStep::destinationExists());
   EXPECT_EQ(read(old_), kOld);
+  // Real copies beside an inner folder that is a link to the old one.
+  fs::remove_all(new_);
+  write(new_, {{"2026-12-16T07:51:43Z-safari.txt", "# app=Safari\nhello"}, {".hidden", "dot"}});
+  fs::create_directory_symlink(old_ / "nested", new_ / "nested");
+  EXPECT_EQ(migrateDirectory(old_, new_, files_), MigrationStep::destinationExists());
+  EXPECT_EQ(read(old_), kOld);
+  // Each destination file is a hard link to its old file: the same file, not a copy.
+  fs::remove_all(root_ / "Library");
+  write(old_, kOld);
+  ASSERT_TRUE(fs::create_directories(new_ / "nested/deeper"));
+  for (const auto& [name, body] : kOld) fs::create_hard_link(old_ / name, new_ / name);
+  EXPECT_EQ(migrateDirectory(old_, new_, files_), MigrationStep::destinationExists());
+  EXPECT_EQ(read(old_), kOld);
 }
 
 TEST_F(DirectoryMoveTest, LeftOverStagingFolderIsReplaced) {
@@ -157,9 +170,9 @@ class FailingFileManager : public MigrationFileManager {
     }
     return ec;
   }
-  bool contentsEqual(const fs::path& a, const fs::path& b) override {
+  bool contentsEqual(const fs::path& a, const fs::path& root, const fs::path& relative) override {
     if (step_ == Step::verify) return false;
-    return MigrationFileManager::contentsEqual(a, b);
+    return MigrationFileManager::contentsEqual(a, root, relative);
   }
   std::error_code moveItem(const fs::path& from, const fs::path& to) override {
     if (step_ == Step::promote) return std::make_error_code(std::errc::cross_device_link);

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <string>
 
+#include "support/Paths.h"
+
 namespace tarvo {
 namespace {
 
@@ -29,6 +31,10 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
   int release() {
     int fd = fd_;
     fd_ = -1;
@@ -54,7 +60,8 @@ bool readFully(int fd, char* buffer, std::size_t size, std::size_t& got) {
 }
 
 std::error_code copyFile(const fs::path& from, const fs::path& to, const struct stat& st) {
-  Fd in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // Replaced by a pipe or device since it was looked at: refused rather than waited on.
+  Fd in(paths::openRegularFile(AT_FDCWD, from));
   if (in.get() < 0) return lastError();
   Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
   if (out.get() < 0) return lastError();
@@ -83,6 +90,21 @@ std::error_code copyFile(const fs::path& from, const fs::path& to, const struct 
   if (::fsync(out.get()) != 0) return lastError();
   if (::close(out.release()) != 0) return lastError();
   return {};
+}
+
+// `relative` below `root`, opened as a regular file without following a symbolic link at any step
+// below `root`; -1 otherwise.
+int openWithoutLinks(const fs::path& root, const fs::path& relative) {
+  const std::vector<fs::path> parts(relative.begin(), relative.end());
+  if (parts.empty()) return -1;
+  Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (std::size_t i = 0; i + 1 < parts.size() && dir.get() >= 0; ++i) {
+    if (parts[i] == "..") return -1;
+    Fd next(::openat(dir.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    dir.reset(next.release());
+  }
+  if (dir.get() < 0 || parts.back() == "..") return -1;
+  return paths::openRegularFile(dir.get(), parts.back());
 }
 
 void syncDirectory(const fs::path& dir) {
@@ -175,14 +197,15 @@ std::error_code MigrationFileManager::moveItem(const fs::path& from, const fs::p
   return {};
 }
 
-bool MigrationFileManager::contentsEqual(const fs::path& original, const fs::path& copy) {
+bool MigrationFileManager::contentsEqual(const fs::path& original, const fs::path& copyRoot,
+                                         const fs::path& relative) {
+  Fd fa(paths::openRegularFile(AT_FDCWD, original));
+  Fd fb(openWithoutLinks(copyRoot, relative));
+  if (fa.get() < 0 || fb.get() < 0) return false;
   struct stat a {
   }, b{};
-  if (::stat(original.c_str(), &a) != 0 || ::lstat(copy.c_str(), &b) != 0) return false;
-  if (!S_ISREG(b.st_mode) || a.st_size != b.st_size) return false;
-  Fd fa(::open(original.c_str(), O_RDONLY | O_CLOEXEC));
-  Fd fb(::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (fa.get() < 0 || fb.get() < 0) return false;
+  if (::fstat(fa.get(), &a) != 0 || ::fstat(fb.get(), &b) != 0) return false;
+  if ((a.st_dev == b.st_dev && a.st_ino == b.st_ino) || a.st_size != b.st_size) return false;
   static constexpr std::size_t kChunk = 65536;
   std::string ba(kChunk, '\0'), bb(kChunk, '\0');
   while (true) {

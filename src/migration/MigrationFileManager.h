@@ -27,8 +27,11 @@ class MigrationFileManager {
   virtual std::error_code copyItem(const std::filesystem::path& from, const std::filesystem::path& to);
   // Renames `from` to `to`; fails rather than replace anything standing at `to`.
   virtual std::error_code moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
-  // True when `copy` is a regular file (not a link) with exactly the bytes of `original`.
-  virtual bool contentsEqual(const std::filesystem::path& original, const std::filesystem::path& copy);
+  // True when `relative` below `copyRoot` is a regular file with exactly the bytes of `original`,
+  // reached from `copyRoot` through no symbolic link and not the original file itself (a file seen
+  // through a link or a hard link into the old folder is no copy: removing the old would lose it).
+  virtual bool contentsEqual(const std::filesystem::path& original, const std::filesystem::path& copyRoot,
+                             const std::filesystem::path& relative);
   // Symbolic links resolved; none when that fails.
   virtual std::optional<std::filesystem::path> resolve(const std::filesystem::path& path);
   // Relative paths of every regular file below `root` (links not followed, hidden files

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace tarvo {
 namespace {
@@ -77,6 +79,23 @@ TEST_F(PathsTest, FailuresAreReportedNotThrown) {
   EXPECT_FALSE(paths::readFile(dir_).has_value());  // a folder is not a file
   ASSERT_TRUE(paths::atomicWrite(dir_ / "empty", ""));
   EXPECT_EQ(paths::readFile(dir_ / "empty"), std::string());
+}
+
+TEST_F(PathsTest, ReadsOnlyRegularFilesUpToTheCap) {
+  ASSERT_TRUE(paths::atomicWrite(dir_ / "four", "abcd"));
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);  // opening it to read would wait for a writer
+  fs::create_symlink(dir_ / "four", dir_ / "link");
+  fs::create_symlink("/dev/zero", dir_ / "zero");
+  struct Case {
+    const char* name;
+    std::size_t cap;
+    std::optional<std::string> read;
+  } cases[] = {
+      {"four", 4, "abcd"},       {"four", 3, std::nullopt}, {"pipe", 4, std::nullopt},
+      {"link", 4, std::nullopt}, {"zero", 4, std::nullopt}, {"missing", 4, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(paths::readRegularFile(dir_ / c.name, c.cap), c.read) << c.name;
+  EXPECT_FALSE(paths::readRegularFile("/dev/zero", 4)) << "a device is refused, links or not";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "support/Base64.h"
+#include "support/JsonDepth.h"
 #include "support/Paths.h"
 
 namespace tarvo {
@@ -44,7 +45,7 @@ struct JsonFileDomain::State {
   std::filesystem::path file;
   Stamp stamp;
   bool loaded = false;
-  bool unreadable = false;  // the file holds something that is not a JSON object
+  bool unreadable = false;  // the file holds something that is not a JSON object we can use
   Json cache = Json::object();
 
   // Under `mutex`.
@@ -57,7 +58,7 @@ struct JsonFileDomain::State {
     cache = Json::object();
     if (!now.exists) return;
     auto contents = paths::readFile(file);
-    if (!contents) {
+    if (!contents || jsondepth::nestsDeeperThan(*contents, kMaxNestingDepth)) {
       unreadable = true;
       return;
     }
@@ -91,7 +92,7 @@ struct JsonFileDomain::State {
     auto aside = file;
     aside += ".unreadable";
     if (::rename(file.c_str(), aside.c_str()) == 0) {
-      std::fprintf(stderr, "Preferences: %s was not a JSON object; kept it as %s\n", file.c_str(),
+      std::fprintf(stderr, "Preferences: %s was not a usable JSON object; kept it as %s\n", file.c_str(),
                    aside.c_str());
     }
   }

@@ -16,6 +16,10 @@ class JsonFileDomain final : public PreferenceDomain {
   // reads empty and refuses every write.
   explicit JsonFileDomain(std::string name);
 
+  // A file nested deeper is treated like a damaged one: every copy of the value would recurse
+  // once per level. Real preference files nest a few levels.
+  static constexpr int kMaxNestingDepth = 128;
+
   std::optional<nlohmann::json> value(std::string_view key) override;
   bool set(std::string_view key, const nlohmann::json& value) override;
   bool remove(std::string_view key) override;

@@ -96,6 +96,27 @@ TEST_F(JsonFileDomainTest, DamagedFileReadsEmptyAndIsKeptAsideOnTheNextWrite) {
   EXPECT_EQ(domain.all(), (Json{{"k", "v"}}));
 }
 
+TEST_F(JsonFileDomainTest, FileNestedTooDeeplyIsSetAsideLikeADamagedOne) {
+  auto nested = [](int depth) {
+    std::string text = "{\"k\":";
+    for (int i = 1; i < depth; ++i) text += "{\"k\":";
+    return text + "1" + std::string(depth, '}');
+  };
+  ASSERT_TRUE(paths::createPrivateDirectories(prefsDir()));
+  auto file = prefsDir() / "com.example.deep.json";
+  ASSERT_TRUE(paths::atomicWrite(file, nested(JsonFileDomain::kMaxNestingDepth)));
+  JsonFileDomain domain("com.example.deep");
+  ASSERT_TRUE(domain.set("k2", 2)) << "a file at the bound is read and kept";
+  EXPECT_EQ(domain.all().size(), 2u);
+
+  const std::string deep = nested(100'000);
+  ASSERT_TRUE(paths::atomicWrite(file, deep));
+  EXPECT_EQ(domain.all(), Json::object());
+  ASSERT_TRUE(domain.set("k", "v"));
+  EXPECT_EQ(paths::readFile(prefsDir() / "com.example.deep.json.unreadable"), deep);
+  EXPECT_EQ(domain.all(), (Json{{"k", "v"}}));
+}
+
 TEST_F(JsonFileDomainTest, RejectsNamesThatAreNotPlainFileNames) {
   for (const char* name : {"", ".", "..", "../escape", "a/b"}) {
     JsonFileDomain domain(name);
