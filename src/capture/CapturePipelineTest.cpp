@@ -4,11 +4,14 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "capture/ChromeCapture.h"
 #include "capture/LastCapture.h"
 #include "history/CaptureStore.h"
+#include "platform/chrome/FakeScriptRunner.h"
 #include "platform/prefs/FakePreferences.h"
+#include "platform/workspace/FakeWorkspace.h"
 #include "support/Clock.h"
 #include "support/Iso8601.h"
 #include "support/ManualExecutor.h"
@@ -127,6 +130,9 @@ TEST(CapturePipeline, EndingsInOrder) {
     Events expected;
     std::string status;
     std::size_t files;
+    std::optional<std::int64_t> textChars = std::nullopt;
+    // The delivered block: lastCaptureText and the saved file's body.
+    std::optional<std::string> block = std::nullopt;
   } cases[] = {
       {"framed text",
        [](Harness& t) { t.ax.result = textCapture(120); },
@@ -156,6 +162,16 @@ TEST(CapturePipeline, EndingsInOrder) {
        {"read ax 7", "frame Notes", "clear", "set", "flash success", "row ok"},
        "ok",
        1},
+      {"characters are graphemes: 79 thumbs with a skin tone are thin",
+       [](Harness& t) {
+         Capture c = textCapture(0);
+         for (int i = 0; i < 79; ++i) *c.text += "\U0001F44D\U0001F3FD";
+         t.ax.result = c;
+       },
+       {"read ax 7", "read shot 5", "frame Notes", "clear", "set", "flash success", "row ok"},
+       "ok",
+       1,
+       79},
       {"images off: thin text framed",
        [](Harness& t) {
          t.in.readScreensAsImages = false;
@@ -169,6 +185,16 @@ TEST(CapturePipeline, EndingsInOrder) {
        {"read ax 7", "clear", "set", "flash success", "row ok"},
        "ok",
        1},
+      {"empty focused pane, clipboard refuses",
+       [](Harness& t) {
+         t.ax.result = textCapture(0, true);
+         t.clipboard.accepts = false;
+       },
+       {"read ax 7", "clear", "set refused", "flash warning", "row error:clipboard"},
+       "error:clipboard",
+       1,
+       0,
+       "Looking at Notes, window \"Todo\".\n[The focused area has no text.]"},
       {"nothing, images off",
        [](Harness& t) { t.in.readScreensAsImages = false; },
        {"read ax 7", "flash warning", "row error:unreadable"},
@@ -257,6 +283,12 @@ TEST(CapturePipeline, EndingsInOrder) {
     EXPECT_EQ(t.savedFiles(), c.files) << c.name;
     ASSERT_EQ(t.appended.size(), 1u) << c.name;
     EXPECT_EQ(t.appended[0], r) << c.name;
+    if (c.textChars) EXPECT_EQ(r.textChars, *c.textChars) << c.name;
+    if (c.block) {
+      EXPECT_EQ(lastCapture::text(), c.block) << c.name;
+      ASSERT_EQ(t.savedFiles(), 1u) << c.name;
+      EXPECT_EQ(CaptureStore::list()[0].body, *c.block) << c.name;
+    }
   }
 }
 
@@ -304,6 +336,68 @@ TEST_F(PipelineTest, HoldLostDuringFramingDropsTheResult) {
   EXPECT_EQ(lastCapture::text(), "earlier");
   EXPECT_EQ(lastCapture::pressCause(), RelayCause::burst);
   EXPECT_EQ(savedFiles(), 0u);
+}
+
+std::string firstLine(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// A Chrome press whose read failed and fell back to a screenshot, then an Accessibility press that
+// needed the screenshot too: the second row and file carry nothing of the first press.
+TEST_F(PipelineTest, ChromeFallbackLeavesNothingToTheNextPress) {
+  auto runner = std::make_shared<chrome::FakeScriptRunner>();
+  FakeWorkspace workspace;
+  workspace.setFrontmost(RunningApplication{"com.google.Chrome", "Chromium", 10});
+  ChromeCapture chromeReader(runner, workspace, "document.title");
+  // The real reader behind the scripted source, with a budget no loaded machine runs out of.
+  chrome.during = [&] { chrome.result = chromeReader.capture(Seconds(30)); };
+  // An earlier Chrome read left layer 3.
+  runner->reply({R"({"text":"Earlier page","layer":3})"});
+  ASSERT_TRUE(chromeReader.capture(Seconds(30)));
+  ASSERT_EQ(ChromeCapture::lastLayer(), 3);
+
+  runner->fail(12, "Executing JavaScript is turned off");
+  in.frontmostBundleID = "com.google.Chrome";
+  Capture page = textCapture(200);
+  page.appName = "Google Chrome";
+  page.path = CapturePath::screenshot;
+  shot.result = page;
+  const TimingRow first = CapturePipeline::run(in);
+
+  ASSERT_TRUE(gate->release(in.hold));
+  in.hold = gate->acquire([this](double) { events.push_back("gate timeout"); });
+  clock.advance(Seconds(60));
+  in.frontmostBundleID = "com.example.notes";
+  ax.result = textCapture(79);
+  Capture window = textCapture(150);
+  window.path = CapturePath::screenshot;
+  shot.result = window;
+  const TimingRow second = CapturePipeline::run(in);
+
+  EXPECT_EQ(events, (Events{"read chrome 10", "read shot 5", "frame Google Chrome", "clear", "set",
+                            "flash success", "row fallback:chrome-jsDisabled", "read ax 7", "read shot 5",
+                            "frame Notes", "clear", "set", "flash success", "row fallback"}));
+  ASSERT_EQ(appended, (std::vector<TimingRow>{first, second}));
+  EXPECT_EQ(first.status, "fallback:chrome-jsDisabled");
+  EXPECT_EQ(second.status, "fallback");
+  EXPECT_EQ(first.layer, 0);  // the failed read reset it
+  EXPECT_EQ(second.layer, 0);
+  EXPECT_EQ(second.app, "Notes");
+  EXPECT_EQ(second.textChars, 150);
+
+  const auto saved = CaptureStore::list();  // newest first
+  ASSERT_EQ(saved.size(), 2u);
+  const std::string tail =
+      " image=none walk=visited:0,text:0,capped:0,zero:0,role:0 walksrc=none region=qualifying:0,timedout:no "
+      "winner=none pane=no";
+  EXPECT_EQ(firstLine(saved[1].url),
+            "# app=Google Chrome path=screenshot status=fallback:chrome-jsDisabled totalMs=" +
+                std::to_string(first.totalMs) + tail);
+  EXPECT_EQ(firstLine(saved[0].url),
+            "# app=Notes path=screenshot status=fallback totalMs=" + std::to_string(second.totalMs) + tail);
 }
 
 TEST_F(PipelineTest, RowFieldsAndChromeLayer) {

@@ -732,13 +732,10 @@ std::optional<Value> AtspiElement::attribute(std::string_view name) {
 }
 
 bool AtspiElement::setAttribute(std::string_view name, const Value& value) {
-  // Applications that build their tree only for screen readers (Chromium, Electron) watch this.
-  if (name != kManualAccessibility) return false;
-  const bool* on = std::get_if<bool>(&value);
-  if (!on) return false;
-  const int ms = milliseconds(timeout());
-  if (statusFlag(QStringLiteral("ScreenReaderEnabled"), ms) == *on) return true;
-  return setStatusFlag(QStringLiteral("ScreenReaderEnabled"), *on, ms);
+  // AT-SPI has no per-application switch for this; the nearest one, org.a11y.Status
+  // ScreenReaderEnabled, is the desktop's saved screen-reader setting, which a read must never
+  // touch. Accepted and left as a no-op.
+  return name == kManualAccessibility && std::holds_alternative<bool>(value);
 }
 
 }  // namespace
