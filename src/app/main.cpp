@@ -15,7 +15,6 @@
 #include "app/AppDelegate.h"
 #include "app/FeedUpdater.h"
 #include "app/InstanceChannel.h"
-#include "app/SerialWorker.h"
 #include "app/Windows.h"
 #include "assistants/MCPServerController.h"
 #include "capture/AXCapture.h"
@@ -40,6 +39,7 @@
 #include "relay/Framer.h"
 #include "relay/RelayTransport.h"
 #include "relay/RelayWarmer.h"
+#include "support/SerialWorker.h"
 
 using namespace tarvo;
 
