@@ -67,12 +67,13 @@ struct LivePress final : PressSources {
   std::unique_ptr<PasteboardClipboardTarget> clipboard;
 };
 
+// The answer to "Check for Updates…"; scheduled checks go to the tray through the delegate.
 void presentUpdate(const UpdateCheckResult& result) {
   QMessageBox box;
   box.setWindowTitle(QStringLiteral("Tarvo AI"));
   switch (result.kind) {
     case UpdateCheckResult::Kind::available: {
-      box.setText(QString::fromStdString("Tarvo AI " + result.entry.version + " is available."));
+      box.setText(QString::fromStdString(updateAvailableText(result.entry.version)));
       QPushButton* open = box.addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
       box.addButton(QMessageBox::Close);
       box.exec();
@@ -129,7 +130,6 @@ int main(int argc, char** argv) {
   statusitem::TrayStatusItem tray;
   SerialWorker sessionWorker;
   std::vector<MainMenuSection> mainMenu = mainMenuModel();
-  FeedUpdater::setPresenter(presentUpdate);
 
   AppServices services;
   services.statusItem = &tray;
@@ -142,6 +142,10 @@ int main(int argc, char** argv) {
   services.makeOnboarding = [&mainMenu] { return makeOnboardingWindow(mainMenu); };
   services.installMainMenu = [&mainMenu](const std::vector<MainMenuSection>& model) { mainMenu = model; };
   services.quit = [] { QApplication::quit(); };
+  services.showUpdateDialog = presentUpdate;
+  services.openURL = [](const std::string& url) {
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+  };
   services.startObservingWake = [wake] { RelayWarmer::shared().startObservingWake(wake); };
   services.runSessionWork = [&sessionWorker](std::function<void()> job) {
     sessionWorker.enqueue(std::move(job));
@@ -193,6 +197,9 @@ int main(int argc, char** argv) {
 
   std::shared_ptr<AppDelegate> delegate = AppDelegate::make(std::move(services));
   delegateRef = &delegate;
+  FeedUpdater::setPresenter([&delegate](const UpdateCheckResult& result) {
+    if (delegate) delegate->presentUpdate(result);
+  });
 
   InstanceChannel channel;
   std::weak_ptr<AppDelegate> weak = delegate;

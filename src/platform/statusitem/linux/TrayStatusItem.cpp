@@ -137,9 +137,11 @@ void TrayStatusItem::setOnActivate(std::function<void(const std::string&)> handl
   activate_ = std::move(handler);
 }
 
-void TrayStatusItem::showMessage(const std::string& title, const std::string& text) {
+void TrayStatusItem::showMessage(const std::string& title, const std::string& text, MessageKind kind) {
   if (icon_ && icon_->isVisible() && QSystemTrayIcon::supportsMessages())
-    icon_->showMessage(QString::fromStdString(title), QString::fromStdString(text), QSystemTrayIcon::Warning);
+    icon_->showMessage(
+        QString::fromStdString(title), QString::fromStdString(text),
+        kind == MessageKind::warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
 }
 
 bool TrayStatusItem::isVisible() const {
