@@ -40,6 +40,7 @@
 #include "relay/RelayTransport.h"
 #include "relay/RelayWarmer.h"
 #include "support/SerialWorker.h"
+#include "ui/shared/AppIcon.h"
 
 using namespace tarvo;
 
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tarvo AI"));
   QGuiApplication::setDesktopFileName(QStringLiteral("tarvo-ai"));
+  QApplication::setWindowIcon(appIcon());
   QApplication::setQuitOnLastWindowClosed(false);
 
   std::vector<std::string> urls;

@@ -23,7 +23,7 @@ struct MenuItem {
 };
 
 // The picture the tray shows: an image file (SVG) when given, else an icon of the desktop's theme,
-// else a drawn eye.
+// else the application's icon, else a drawn eye.
 struct TrayImage {
   std::string file;
   std::string themeName;

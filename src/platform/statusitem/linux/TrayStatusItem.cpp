@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kPollMs = 250;
 
-// Drawn when neither the file nor the theme gives an icon: an outlined eye.
+// Drawn when neither the file, the theme nor the application gives an icon: an outlined eye.
 QIcon drawnEye() {
   QPixmap pixmap(18, 18);
   pixmap.fill(Qt::transparent);
@@ -41,6 +41,7 @@ QIcon iconFor(const TrayImage& image) {
     if (image.themeName == "dialog-warning")
       if (auto* style = QApplication::style()) return style->standardIcon(QStyle::SP_MessageBoxWarning);
   }
+  if (const QIcon app = QApplication::windowIcon(); !app.isNull()) return app;
   return drawnEye();
 }
 
