@@ -87,6 +87,8 @@ void AppServices::fillDefaults() {
   }
   if (!loadPending) loadPending = [] { return SessionManager::shared()->loadPending(); };
   if (!urlScheme) urlScheme = [] { return appURLScheme(); };
+  if (!showUpdateDialog) showUpdateDialog = [](const UpdateCheckResult&) {};
+  if (!openURL) openURL = [](const std::string&) {};
 }
 
 std::shared_ptr<AppDelegate> AppDelegate::make(AppServices services, UpdateChecking* injectedUpdater) {
@@ -150,8 +152,10 @@ void AppDelegate::applicationDidFinishLaunching() {
       auto self = weak.lock();
       if (!self || !self->services_.statusItem) return;
       self->services_.statusItem->showMessage(
-          "Tarvo AI", "The shortcut " + shortcut.displayText() + " could not be set: " +
-                          std::string(hotkeys::describe(outcome)) + ". Choose another one in Settings.");
+          "Tarvo AI",
+          "The shortcut " + shortcut.displayText() + " could not be set: " +
+              std::string(hotkeys::describe(outcome)) + ". Choose another one in Settings.",
+          statusitem::MessageKind::warning);
     };
     hotkeyManager_->sync();
   }
@@ -253,12 +257,33 @@ void AppDelegate::activate(const std::string& id) {
     openAccount();
   else if (id == StatusMenuAction::checkForUpdates)
     checkForUpdates();
+  else if (id == StatusMenuAction::openUpdate && !updateURL_.empty())
+    services_.openURL(updateURL_);
   else if (id == StatusMenuAction::quit)
     services_.quit();
 }
 
 void AppDelegate::checkForUpdates() {
   updater().checkForUpdates();
+}
+
+void AppDelegate::presentUpdate(const UpdateCheckResult& result) {
+  const bool available = result.kind == UpdateCheckResult::Kind::available;
+  if (available && StatusMenuIndex::updateAvailable < menu_.size()) {
+    updateURL_ = result.entry.url;
+    auto& item = menu_[StatusMenuIndex::updateAvailable];
+    item.title = updateMenuTitle(result.entry.version);
+    item.hidden = false;
+    updateItem(StatusMenuIndex::updateAvailable);
+  }
+  if (result.userInitiated) {
+    services_.showUpdateDialog(result);
+    return;
+  }
+  if (!available || result.entry.version == announcedVersion_ || !services_.statusItem) return;
+  announcedVersion_ = result.entry.version;
+  services_.statusItem->showMessage("Tarvo AI", updateAvailableText(result.entry.version),
+                                    statusitem::MessageKind::information);
 }
 
 // ---- a press ----

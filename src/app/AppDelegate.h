@@ -91,6 +91,10 @@ struct AppServices {
   std::function<PendingLoad()> loadPending;
   std::function<std::optional<std::string>()> urlScheme;
 
+  // Updates: the answer to a check the user asked for (a dialog), and opening the download page.
+  std::function<void(const UpdateCheckResult&)> showUpdateDialog;
+  std::function<void(const std::string& url)> openURL;
+
   // Fills every unset callable with its production default (not the pointers).
   void fillDefaults();
 };
@@ -129,6 +133,10 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   void restoreAccessoryPolicyIfNoWindows();
   void handleOpenedURLs(std::vector<std::string> urls);
   void checkForUpdates();
+  // The updater's presenter. A newer version shows the update line in the status menu; a scheduled
+  // check announces it once per version with a tray notification, never a window; a check the
+  // user asked for answers in the dialog.
+  void presentUpdate(const UpdateCheckResult& result);
 
   void flashSuccess();
   void flashWarning();
@@ -161,6 +169,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   std::unique_ptr<OnboardingWindow> onboarding_;
   std::vector<statusitem::MenuItem> menu_;
   bool statusItemConfigured_ = false;
+  std::string updateURL_;
+  std::string announcedVersion_;
   ActivationPolicy policy_ = ActivationPolicy::accessory;
 };
 

@@ -54,8 +54,8 @@ class LoggingStatusItem final : public statusitem::StatusItem {
   void setOnActivate(std::function<void(const std::string&)> handler) override {
     fake.setOnActivate(std::move(handler));
   }
-  void showMessage(const std::string& title, const std::string& text) override {
-    fake.showMessage(title, text);
+  void showMessage(const std::string& title, const std::string& text, statusitem::MessageKind kind) override {
+    fake.showMessage(title, text, kind);
   }
   bool isVisible() const override { return true; }
 
@@ -183,6 +183,8 @@ class AppDelegateTest : public ::testing::Test {
       return pending;
     };
     s.urlScheme = [] { return std::optional<std::string>("tarvoai"); };
+    s.showUpdateDialog = [this](const UpdateCheckResult& result) { updateDialogs.push_back(result); };
+    s.openURL = [this](const std::string& url) { openedURLs.push_back(url); };
     return s;
   }
 
@@ -228,12 +230,14 @@ class AppDelegateTest : public ::testing::Test {
   std::optional<std::string> lastText;
   SignInReturnResult returnResult = SignInReturnResult::ignored();
   PendingLoad pending = PendingLoad::none();
+  std::vector<UpdateCheckResult> updateDialogs;
+  std::vector<std::string> openedURLs;
   std::shared_ptr<AppDelegate> delegate;
 };
 
 // ---- the menu model ----
 
-TEST(StatusMenuModelTest, FifteenItemsInOrderWithTheirStates) {
+TEST(StatusMenuModelTest, SixteenItemsInOrderWithTheirStates) {
   StatusMenuValues values;
   values.captureShortcut = "Super+'";
   values.pasteLastShortcut = std::nullopt;
@@ -244,8 +248,10 @@ TEST(StatusMenuModelTest, FifteenItemsInOrderWithTheirStates) {
   for (const auto& item : items) titles.push_back(item.kind == MenuItem::Kind::separator ? "--" : item.title);
   EXPECT_THAT(titles,
               ElementsAre("No captures yet", "--", "Capture now Super+'", "Paste last capture Not set", "--",
-                          "Open Tarvo\u2026", "Settings\u2026", "Check for Updates\u2026", "--", "Help", "",
-                          "--", "Signed in as Ada", "--", "Quit"));
+                          "Open Tarvo\u2026", "Settings\u2026", "Check for Updates\u2026", "", "--", "Help",
+                          "", "--", "Signed in as Ada", "--", "Quit"));
+  EXPECT_TRUE(items[StatusMenuIndex::updateAvailable].hidden);
+  EXPECT_EQ(items[StatusMenuIndex::updateAvailable].id, StatusMenuAction::openUpdate);
   EXPECT_FALSE(items[StatusMenuIndex::lastCapture].enabled);
   EXPECT_FALSE(items[StatusMenuIndex::checkForUpdates].enabled);
   EXPECT_FALSE(items[StatusMenuIndex::chromeHint].enabled);
@@ -296,6 +302,33 @@ TEST_F(AppDelegateTest, UpdateItemIsEnabledFromTheFirstOpeningAfterASuccessfulSt
   EXPECT_TRUE(tray.fake.items[StatusMenuIndex::checkForUpdates].enabled);
   tray.fake.pick(std::string(StatusMenuAction::checkForUpdates));
   EXPECT_EQ(updater.checks, 1);
+}
+
+TEST_F(AppDelegateTest, AScheduledCheckAnnouncesAnUpdateInTheTrayNeverInADialog) {
+  launch();
+  UpdateCheckResult found{
+      UpdateCheckResult::Kind::available, {"2.0.0", "https://example.com/tarvo-2.0.0"}, false};
+  delegate->presentUpdate(found);
+  EXPECT_TRUE(updateDialogs.empty());
+  EXPECT_THAT(tray.fake.messages, ElementsAre("Tarvo AI: Tarvo AI 2.0.0 is available."));
+  EXPECT_THAT(tray.fake.messageKinds, ElementsAre(statusitem::MessageKind::information));
+  const MenuItem& line = tray.fake.items[StatusMenuIndex::updateAvailable];
+  EXPECT_FALSE(line.hidden);
+  EXPECT_TRUE(line.enabled);
+  EXPECT_EQ(line.title, "Download Tarvo AI 2.0.0\u2026");
+
+  delegate->presentUpdate(found);  // the next day's check finds the same version
+  EXPECT_EQ(tray.fake.messages.size(), 1u) << "announced once per version";
+  tray.fake.pick(std::string(StatusMenuAction::openUpdate));
+  EXPECT_THAT(openedURLs, ElementsAre("https://example.com/tarvo-2.0.0"));
+
+  // "Check for Updates…" may answer in a dialog, whatever it finds.
+  found.userInitiated = true;
+  delegate->presentUpdate(found);
+  delegate->presentUpdate({UpdateCheckResult::Kind::upToDate, {}, true});
+  ASSERT_EQ(updateDialogs.size(), 2u);
+  EXPECT_EQ(updateDialogs[1].kind, UpdateCheckResult::Kind::upToDate);
+  EXPECT_EQ(tray.fake.messages.size(), 1u);
 }
 
 TEST_F(AppDelegateTest, UpdateItemStaysDisabledWithoutAValidConfiguration) {

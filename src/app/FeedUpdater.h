@@ -36,24 +36,11 @@ struct UpdateConfiguration {
   bool operator==(const UpdateConfiguration&) const = default;
 };
 
-struct UpdateFeedEntry {
-  std::string version;
-  std::string url;
-  bool operator==(const UpdateFeedEntry&) const = default;
-};
-
 // The entry of a feed body, when it parses, its URL is https and its signature verifies.
 std::optional<UpdateFeedEntry> verifiedFeedEntry(std::string_view body, std::string_view publicKeyBase64);
 // Numeric comparison part by part ("1.10.0" > "1.9.2"); a missing part counts as 0; a part that
 // is not a number compares as 0.
 int compareVersions(std::string_view a, std::string_view b);
-
-struct UpdateCheckResult {
-  enum class Kind { upToDate, available, failed };
-  Kind kind = Kind::failed;
-  UpdateFeedEntry entry;  // available
-  bool userInitiated = false;
-};
 
 class FeedUpdater final : public UpdateChecking {
  public:

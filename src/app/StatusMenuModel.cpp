@@ -33,6 +33,14 @@ std::string pasteLastMenuTitle(const std::optional<std::string>& shortcut) {
   return "Paste last capture " + shortcut.value_or("Not set");
 }
 
+std::string updateMenuTitle(const std::string& version) {
+  return "Download Tarvo AI " + version + "\u2026";
+}
+
+std::string updateAvailableText(const std::string& version) {
+  return "Tarvo AI " + version + " is available.";
+}
+
 std::vector<MenuItem> statusMenuItems(const StatusMenuValues& values) {
   std::vector<MenuItem> items;
   items.push_back(line(values.lastCaptureLine));
@@ -44,6 +52,9 @@ std::vector<MenuItem> statusMenuItems(const StatusMenuValues& values) {
   items.push_back(action(StatusMenuAction::openSettings, "Settings\u2026"));
   items.push_back(
       action(StatusMenuAction::checkForUpdates, "Check for Updates\u2026", values.canCheckForUpdates));
+  MenuItem update = action(StatusMenuAction::openUpdate, "");
+  update.hidden = true;
+  items.push_back(update);
   items.push_back(MenuItem::separator());
   items.push_back(action(StatusMenuAction::openHelp, "Help"));
   MenuItem hint = line("");

@@ -1,6 +1,7 @@
 #pragma once
-// The status menu as plain data: fifteen items in a fixed order, built from the values the
-// delegate reads when the menu is made or opened. The tray backend mirrors the list.
+// The status menu as plain data: sixteen items in a fixed order, built from the values the
+// delegate reads when the menu is made or opened. The tray backend mirrors the list. The update
+// line below "Check for Updates…" stays hidden until a check finds a newer version.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -19,11 +20,12 @@ inline constexpr std::size_t pasteLast = 3;
 inline constexpr std::size_t openHub = 5;
 inline constexpr std::size_t settings = 6;
 inline constexpr std::size_t checkForUpdates = 7;
-inline constexpr std::size_t help = 9;
-inline constexpr std::size_t chromeHint = 10;
-inline constexpr std::size_t account = 12;
-inline constexpr std::size_t quit = 14;
-inline constexpr std::size_t count = 15;
+inline constexpr std::size_t updateAvailable = 8;
+inline constexpr std::size_t help = 10;
+inline constexpr std::size_t chromeHint = 11;
+inline constexpr std::size_t account = 13;
+inline constexpr std::size_t quit = 15;
+inline constexpr std::size_t count = 16;
 }  // namespace StatusMenuIndex
 
 namespace StatusMenuAction {
@@ -32,6 +34,7 @@ inline constexpr std::string_view pasteLast = "pasteLast";
 inline constexpr std::string_view openHub = "openHub";
 inline constexpr std::string_view openSettings = "openSettings";
 inline constexpr std::string_view checkForUpdates = "checkForUpdates";
+inline constexpr std::string_view openUpdate = "openUpdate";
 inline constexpr std::string_view openHelp = "openHelp";
 inline constexpr std::string_view openAccount = "openAccount";
 inline constexpr std::string_view quit = "quit";
@@ -48,6 +51,9 @@ struct StatusMenuValues {
 // "Capture now " + the shortcut's display text or "Not set".
 std::string captureMenuTitle(const std::optional<std::string>& shortcut);
 std::string pasteLastMenuTitle(const std::optional<std::string>& shortcut);
+// The update line and the notification of a newer version found by a check.
+std::string updateMenuTitle(const std::string& version);
+std::string updateAvailableText(const std::string& version);
 
 std::vector<statusitem::MenuItem> statusMenuItems(const StatusMenuValues& values);
 

@@ -1,6 +1,22 @@
 #pragma once
 // What the rest of the application sees of the software updater.
+#include <string>
+
 namespace tarvo {
+
+struct UpdateFeedEntry {
+  std::string version;
+  std::string url;
+  bool operator==(const UpdateFeedEntry&) const = default;
+};
+
+// What a check found, handed to the presenter on the GUI thread.
+struct UpdateCheckResult {
+  enum class Kind { upToDate, available, failed };
+  Kind kind = Kind::failed;
+  UpdateFeedEntry entry;  // available
+  bool userInitiated = false;
+};
 
 class UpdateChecking {
  public:

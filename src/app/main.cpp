@@ -15,7 +15,6 @@
 #include "app/AppDelegate.h"
 #include "app/FeedUpdater.h"
 #include "app/InstanceChannel.h"
-#include "app/SerialWorker.h"
 #include "app/Windows.h"
 #include "assistants/MCPServerController.h"
 #include "capture/AXCapture.h"
@@ -40,6 +39,8 @@
 #include "relay/Framer.h"
 #include "relay/RelayTransport.h"
 #include "relay/RelayWarmer.h"
+#include "support/SerialWorker.h"
+#include "ui/shared/AppIcon.h"
 
 using namespace tarvo;
 
@@ -67,12 +68,13 @@ struct LivePress final : PressSources {
   std::unique_ptr<PasteboardClipboardTarget> clipboard;
 };
 
+// The answer to "Check for Updates…"; scheduled checks go to the tray through the delegate.
 void presentUpdate(const UpdateCheckResult& result) {
   QMessageBox box;
   box.setWindowTitle(QStringLiteral("Tarvo AI"));
   switch (result.kind) {
     case UpdateCheckResult::Kind::available: {
-      box.setText(QString::fromStdString("Tarvo AI " + result.entry.version + " is available."));
+      box.setText(QString::fromStdString(updateAvailableText(result.entry.version)));
       QPushButton* open = box.addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
       box.addButton(QMessageBox::Close);
       box.exec();
@@ -100,6 +102,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tarvo AI"));
   QGuiApplication::setDesktopFileName(QStringLiteral("tarvo-ai"));
+  QApplication::setWindowIcon(appIcon());
   QApplication::setQuitOnLastWindowClosed(false);
 
   std::vector<std::string> urls;
@@ -129,7 +132,6 @@ int main(int argc, char** argv) {
   statusitem::TrayStatusItem tray;
   SerialWorker sessionWorker;
   std::vector<MainMenuSection> mainMenu = mainMenuModel();
-  FeedUpdater::setPresenter(presentUpdate);
 
   AppServices services;
   services.statusItem = &tray;
@@ -142,6 +144,10 @@ int main(int argc, char** argv) {
   services.makeOnboarding = [&mainMenu] { return makeOnboardingWindow(mainMenu); };
   services.installMainMenu = [&mainMenu](const std::vector<MainMenuSection>& model) { mainMenu = model; };
   services.quit = [] { QApplication::quit(); };
+  services.showUpdateDialog = presentUpdate;
+  services.openURL = [](const std::string& url) {
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+  };
   services.startObservingWake = [wake] { RelayWarmer::shared().startObservingWake(wake); };
   services.runSessionWork = [&sessionWorker](std::function<void()> job) {
     sessionWorker.enqueue(std::move(job));
@@ -193,6 +199,9 @@ int main(int argc, char** argv) {
 
   std::shared_ptr<AppDelegate> delegate = AppDelegate::make(std::move(services));
   delegateRef = &delegate;
+  FeedUpdater::setPresenter([&delegate](const UpdateCheckResult& result) {
+    if (delegate) delegate->presentUpdate(result);
+  });
 
   InstanceChannel channel;
   std::weak_ptr<AppDelegate> weak = delegate;

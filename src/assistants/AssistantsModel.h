@@ -2,13 +2,17 @@
 // The model behind the settings page's assistants section: the approved assistants, the master
 // switch, the window-picture switch, the add-assistant sheet and the token just issued, which the
 // page shows once. GUI thread only. Every change of a published field is announced first.
+// Token items are written and deleted on the model's own worker, never on the GUI thread; the
+// results come back through the MainExecutor.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "assistants/AssistantGrant.h"
+#include "support/SerialWorker.h"
 
 namespace tarvo {
 
@@ -35,6 +39,10 @@ class AssistantsModel {
       "Couldn't add the assistant because its token could not be stored securely. Try again.";
 
   AssistantsModel();
+  // Waits for a secrets call in flight (a few seconds at most); its result is then dropped.
+  ~AssistantsModel();
+  AssistantsModel(const AssistantsModel&) = delete;
+  AssistantsModel& operator=(const AssistantsModel&) = delete;
 
   // Called before each published field changes.
   std::function<void(Field)> willChange;
@@ -59,7 +67,13 @@ class AssistantsModel {
   void setWindowPictureEnabled(bool enabled);
   // Issues a token to a new assistant named by the trimmed `newAssistantName`: only when its grant
   // was saved and its token item reads back equal; otherwise nothing stays and `addError` is set.
+  // The outcome is published later, once the token item is stored; a confirmation while one is
+  // being stored is ignored.
   void confirmAdd();
+  // A grant row's remove action: AssistantGrant::remove off the GUI thread, then refresh.
+  void removeGrant(std::string id);
+  // A token item is being stored or a grant removed.
+  bool isWorking() const { return working_ > 0; }
 
  private:
   template <class T>
@@ -67,6 +81,9 @@ class AssistantsModel {
     if (willChange) willChange(field);
     slot = std::move(value);
   }
+  void failAdd();
+  // Runs `work` on the worker, then `done` on the GUI thread unless the model is gone by then.
+  void inBackground(std::function<bool()> work, std::function<void(AssistantsModel&, bool)> done);
 
   std::vector<AssistantGrant> grants_;
   bool masterSwitchEnabled_ = false;
@@ -75,6 +92,10 @@ class AssistantsModel {
   std::string newAssistantName_;
   std::optional<Issued> justIssued_;
   std::optional<std::string> addError_;
+  bool adding_ = false;
+  int working_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::unique_ptr<SerialWorker> worker_;  // made on first use
 };
 
 }  // namespace tarvo

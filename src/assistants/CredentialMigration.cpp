@@ -28,15 +28,19 @@ CredentialMigration::Outcome CredentialMigration::migrateOne(const CredentialSlo
 }
 
 std::vector<CredentialMigration::Outcome> CredentialMigration::migrate(
-    const std::vector<std::string>& accounts, const SlotFactory& former, const SlotFactory& current) {
+    const std::vector<std::string>& accounts, const SlotFactory& former, const SlotFactory& current,
+    const StopRequested& stopRequested) {
   std::vector<Outcome> outcomes;
   outcomes.reserve(accounts.size());
-  for (const auto& account : accounts) outcomes.push_back(migrateOne(*former(account), *current(account)));
+  for (const auto& account : accounts) {
+    if (stopRequested && stopRequested()) break;
+    outcomes.push_back(migrateOne(*former(account), *current(account)));
+  }
   return outcomes;
 }
 
 std::vector<CredentialMigration::Outcome> CredentialMigration::migrate(
-    const std::vector<std::string>& accounts) {
+    const std::vector<std::string>& accounts, const StopRequested& stopRequested) {
   return migrate(
       accounts,
       [](const std::string& account) {
@@ -44,7 +48,8 @@ std::vector<CredentialMigration::Outcome> CredentialMigration::migrate(
       },
       [](const std::string& account) {
         return std::make_unique<KeychainStore>(keychain_items::assistantCredential, account);
-      });
+      },
+      stopRequested);
 }
 
 }  // namespace tarvo

@@ -35,10 +35,15 @@ struct CredentialMigration {
   // The item of one account under the former or the current service.
   using SlotFactory = std::function<std::unique_ptr<CredentialSlot>(const std::string& account)>;
 
-  // One outcome per account, in order. Production items in the secrets store.
-  static std::vector<Outcome> migrate(const std::vector<std::string>& accounts);
+  // Asked before each account; true ends the move there (the application is quitting).
+  using StopRequested = std::function<bool()>;
+
+  // One outcome per account, in order, for the accounts reached. Production items in the secrets
+  // store. Blocks on the secrets store: never call it on the GUI thread.
+  static std::vector<Outcome> migrate(const std::vector<std::string>& accounts,
+                                      const StopRequested& stopRequested = {});
   static std::vector<Outcome> migrate(const std::vector<std::string>& accounts, const SlotFactory& former,
-                                      const SlotFactory& current);
+                                      const SlotFactory& current, const StopRequested& stopRequested = {});
   static Outcome migrateOne(const CredentialSlot& former, const CredentialSlot& current);
 };
 

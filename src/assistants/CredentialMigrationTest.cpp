@@ -169,5 +169,23 @@ TEST(CredentialMigrationTest, MovesEveryAccountInTheSecretsStore) {
   EXPECT_TRUE(secrets->calls().empty());
 }
 
+TEST(CredentialMigrationTest, AStopRequestEndsTheMoveBeforeTheNextAccount) {
+  auto secrets = std::make_shared<FakeSecretStore>();
+  secrets->put(keychain_items::formerAssistantCredential, "A", "token-a");
+  secrets->put(keychain_items::formerAssistantCredential, "B", "token-b");
+  const auto slot = [&](const char* service) {
+    return [&, service](const std::string& account) {
+      return std::make_unique<KeychainStore>(service, account, secrets);
+    };
+  };
+  int asked = 0;
+  const auto outcomes =
+      CredentialMigration::migrate({"A", "B"}, slot(keychain_items::formerAssistantCredential),
+                                   slot(keychain_items::assistantCredential), [&] { return ++asked > 1; });
+  EXPECT_EQ(outcomes, (std::vector<Outcome>{Outcome::migrated()}));
+  EXPECT_EQ(secrets->item(keychain_items::formerAssistantCredential, "B"), "token-b") << "not reached";
+  EXPECT_FALSE(secrets->item(keychain_items::assistantCredential, "B"));
+}
+
 }  // namespace
 }  // namespace tarvo

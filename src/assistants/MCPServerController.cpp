@@ -133,10 +133,10 @@ TokenLookupResult MCPServerController::matchToken(const std::string& token) {
   return failed ? TokenLookupResult::keychainUnavailable() : TokenLookupResult::noMatch();
 }
 
-void MCPServerController::cleanUpFormerProduct() {
+void MCPServerController::cleanUpFormerProduct(const std::function<bool()>& stopRequested) {
   std::vector<std::string> ids;
   for (const auto& grant : storedGrants()) ids.push_back(grant.id);
-  CredentialMigration::migrate(ids);
+  CredentialMigration::migrate(ids, stopRequested);
   MCPSocketServer::removeDeadSocket(paths::homePath(kFormerSocketPath).string(), getuid());
 }
 
@@ -220,10 +220,24 @@ void MCPServerController::start(const MCPServerEnvironment& environment, std::fu
       makeContext(environment, std::move(own), tracker, std::move(burstGate), std::move(onFlashSuccess),
                   std::move(onFlashWarning)));
 
-  cleanUpFormerProduct();
-
   const std::string path =
       environment.socketPath ? *environment.socketPath : paths::homePath(kSocketPath).string();
+  if (!worker_) {
+    worker_ = std::make_unique<SerialWorker>();
+    stopRequested_ = std::make_shared<std::atomic<bool>>(false);
+  }
+  // The move is done before the server exists, so no request reads a token item meanwhile.
+  worker_->enqueue([this, context, path, generation = generation_, stop = stopRequested_] {
+    cleanUpFormerProduct([stop] { return stop->load(); });
+    if (stop->load()) return;
+    MainExecutor::shared().post(
+        [this, context, path, generation] { startServing(context, path, generation); });
+  });
+}
+
+void MCPServerController::startServing(const std::shared_ptr<const MCPRequestContext>& context,
+                                       const std::string& path, std::uint64_t generation) {
+  if (generation != generation_) return;  // stopped meanwhile
   // The server makes the socket's own folder; on a fresh Linux home the folders above it may be
   // missing too (the Mac always has them).
   const auto above = std::filesystem::path(path).parent_path().parent_path();
@@ -243,6 +257,10 @@ void MCPServerController::start(const MCPServerEnvironment& environment, std::fu
 }
 
 void MCPServerController::stop() {
+  ++generation_;
+  if (stopRequested_) stopRequested_->store(true);
+  worker_.reset();  // lets a secrets call in flight end; its continuation then finds the new generation
+  stopRequested_.reset();
   std::unique_ptr<MCPSocketServer> server;
   std::shared_ptr<AppActivationTracker> tracker;
   {

@@ -3,6 +3,11 @@
 // services the composition root built, stopped at termination. Builds the request context, moves
 // former token items, removes a dead former socket and runs the socket server. Start failures are
 // swallowed: the application runs on without the server.
+//
+// The token move talks to the secrets store, which may stall for seconds, so it runs on a worker of
+// the controller; the socket server is made afterwards on the GUI thread, through the MainExecutor.
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,6 +20,7 @@
 #include "assistants/MCPRequestHandler.h"
 #include "assistants/MCPSocketServer.h"
 #include "assistants/WindowPicture.h"
+#include "support/SerialWorker.h"
 
 namespace tarvo {
 
@@ -72,15 +78,19 @@ class MCPServerController {
   // Built on first use, never freed.
   static MCPServerController& shared();
 
-  // GUI thread. The flashes run later on the GUI thread; the caller of a context function never waits.
+  // GUI thread. Returns at once: the token move runs on the controller's worker, then the socket
+  // server starts on the GUI thread. The flashes run later on the GUI thread; the caller of a context
+  // function never waits.
   void start(const MCPServerEnvironment& environment, std::function<void()> onFlashSuccess,
              std::function<void()> onFlashWarning);
-  // GUI thread. Stops and drops the socket server, then stops the activation tracker.
+  // GUI thread. Abandons a start still in progress (waiting for the secrets call in flight, a few
+  // seconds at most), stops and drops the socket server, then stops the activation tracker.
   void stop();
   bool isServing() const;
 
-  // Moves former token items of every grant and removes a dead socket at the former path.
-  static void cleanUpFormerProduct();
+  // Moves former token items of every grant and removes a dead socket at the former path. Blocks on
+  // the secrets store; `stopRequested` ends the move between two grants.
+  static void cleanUpFormerProduct(const std::function<bool()>& stopRequested = {});
 
   // The token match: grants in stored order (revoked included), current item then former item.
   static TokenLookupResult matchToken(const std::string& token);
@@ -97,6 +107,15 @@ class MCPServerController {
 
  private:
   MCPServerController() = default;
+  // GUI thread: the second half of a start, once the token move is done.
+  void startServing(const std::shared_ptr<const MCPRequestContext>& context, const std::string& path,
+                    std::uint64_t generation);
+
+  // GUI thread only. A stop bumps the generation, so a start it overtook does nothing.
+  std::uint64_t generation_ = 0;
+  std::shared_ptr<std::atomic<bool>> stopRequested_;
+  std::unique_ptr<SerialWorker> worker_;
+
   mutable std::mutex lock_;
   std::shared_ptr<AppActivationTracker> tracker_;
   std::unique_ptr<MCPSocketServer> server_;

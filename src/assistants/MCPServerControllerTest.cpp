@@ -6,8 +6,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "account/KeychainStore.h"
 #include "assistants/AssistantsModel.h"
@@ -46,6 +50,58 @@ class PickyStore final : public SecretStore {
   }
 };
 
+// Secrets that note whether the GUI thread ever called them and can hold every call at a gate.
+class WatchedStore final : public SecretStore {
+ public:
+  explicit WatchedStore(const MainExecutor& main) : main_(main) {}
+  std::shared_ptr<FakeSecretStore> inner = std::make_shared<FakeSecretStore>();
+  std::atomic<bool> calledOnGuiThread{false};
+  std::atomic<int> entered{0};
+
+  void hold() {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      held_ = false;
+    }
+    released_.notify_all();
+  }
+
+  SecretReadResult read(std::string_view service, std::string_view account) override {
+    enter();
+    return inner->read(service, account);
+  }
+  std::int32_t write(std::string_view service, std::string_view account, std::string_view value) override {
+    enter();
+    return inner->write(service, account, value);
+  }
+  std::int32_t remove(std::string_view service, std::string_view account) override {
+    enter();
+    return inner->remove(service, account);
+  }
+  std::int32_t presence(std::string_view service, std::string_view account) override {
+    enter();
+    return inner->presence(service, account);
+  }
+
+ private:
+  void enter() {
+    if (main_.isMainThread()) calledOnGuiThread = true;
+    ++entered;
+    std::unique_lock lock(mutex_);
+    // Bounded, so that a call held on the GUI thread fails the test instead of hanging it.
+    released_.wait_for(lock, std::chrono::seconds(10), [&] { return !held_; });
+  }
+
+  const MainExecutor& main_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = false;
+};
+
 class MCPServerControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -75,6 +131,15 @@ class MCPServerControllerTest : public ::testing::Test {
   std::vector<AssistantGrant> stored() {
     std::lock_guard lock(AssistantGrant::storeLock());
     return AssistantGrant::loadAll().grants;
+  }
+  // Lets the model's secrets work finish and its result arrive.
+  void settle(const AssistantsModel& model) {
+    ASSERT_TRUE(main_.drainUntil([&] { return !model.isWorking(); }));
+  }
+  std::shared_ptr<WatchedStore> watchSecrets() {
+    auto store = std::make_shared<WatchedStore>(main_);
+    SecretStore::installShared(store);
+    return store;
   }
 
   // One request line over the socket, one reply line back.
@@ -150,7 +215,7 @@ TEST_F(MCPServerControllerTest, StartServesMovesFormerTokensAndStopRemovesTheSoc
   MCPServerEnvironment env;
   auto& controller = MCPServerController::shared();
   controller.start(env, [&] { ++successes; }, {});
-  ASSERT_TRUE(controller.isServing());
+  ASSERT_TRUE(main_.drainUntil([&] { return controller.isServing(); }));
   EXPECT_EQ(secrets_->inner->item(kCurrent, a.id), "token-a") << "the former item was moved at start";
   EXPECT_FALSE(secrets_->inner->item(kFormer, a.id));
 
@@ -176,6 +241,38 @@ TEST_F(MCPServerControllerTest, StartServesMovesFormerTokensAndStopRemovesTheSoc
   EXPECT_FALSE(controller.isServing());
   EXPECT_FALSE(std::filesystem::exists(path));
   controller.stop();  // without a server: only the tracker
+}
+
+TEST_F(MCPServerControllerTest, TheTokenMoveStaysOffTheGuiThread) {
+  auto secrets = watchSecrets();
+  const auto a = grant("Claude");
+  secrets->inner->put(kFormer, a.id, "token-a");
+  auto& controller = MCPServerController::shared();
+  controller.start(MCPServerEnvironment(), {}, {});
+  ASSERT_TRUE(main_.drainUntil([&] { return controller.isServing(); }));
+  EXPECT_EQ(secrets->inner->item(kCurrent, a.id), "token-a");
+  EXPECT_FALSE(secrets->inner->item(kFormer, a.id));
+  EXPECT_GT(secrets->entered, 0);
+  EXPECT_FALSE(secrets->calledOnGuiThread);
+}
+
+TEST_F(MCPServerControllerTest, QuittingDuringTheTokenMoveStartsNoServer) {
+  auto secrets = watchSecrets();
+  for (const char* name : {"A", "B"}) secrets->inner->put(kFormer, grant(name).id, "token");
+  const std::string path = (home_ / "Library/Application Support/Tarvo/mcp.sock").string();
+  auto& controller = MCPServerController::shared();
+  secrets->hold();
+  controller.start(MCPServerEnvironment(), {}, {});
+  ASSERT_TRUE(main_.drainUntil([&] { return secrets->entered > 0; }));
+  std::thread releaser([&] { secrets->release(); });  // before or during the stop: both must be safe
+  controller.stop();
+  releaser.join();
+  const int callsAtStop = secrets->entered;
+  main_.drain();
+  EXPECT_FALSE(controller.isServing());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(secrets->entered, callsAtStop) << "nothing reached the secrets store after the stop";
+  EXPECT_FALSE(secrets->calledOnGuiThread);
 }
 
 TEST_F(MCPServerControllerTest, EmptyHistoryLeavesNothingToCaptureOrPicture) {
@@ -254,6 +351,7 @@ TEST_F(MCPServerControllerTest, ModelAddsAnAssistantAndShowsItsTokenOnce) {
 
   model.setNewAssistantName("  Claude Code \n");
   model.confirmAdd();
+  settle(model);
   EXPECT_FALSE(model.isAddingAssistant());
   ASSERT_EQ(model.grants().size(), 1u);
   EXPECT_EQ(model.grants()[0].name, "Claude Code");
@@ -267,6 +365,7 @@ TEST_F(MCPServerControllerTest, ModelAddsAnAssistantAndShowsItsTokenOnce) {
   const std::string first = model.justIssued()->token;
   model.setNewAssistantName("Cursor");
   model.confirmAdd();
+  settle(model);
   EXPECT_EQ(model.grants().size(), 2u);
   EXPECT_NE(model.justIssued()->token, first);
   EXPECT_EQ(model.justIssued()->name, "Cursor");
@@ -286,6 +385,7 @@ TEST_F(MCPServerControllerTest, ModelIssuesNothingWhenTheTokenCannotBeStored) {
   model.setIsAddingAssistant(true);
   model.setNewAssistantName("Claude");
   model.confirmAdd();
+  settle(model);
   EXPECT_FALSE(model.justIssued());
   EXPECT_TRUE(model.addError());
   EXPECT_TRUE(model.isAddingAssistant());
@@ -300,9 +400,52 @@ TEST_F(MCPServerControllerTest, ModelIssuesNothingWhenTheGrantCannotBeSaved) {
   AssistantsModel model;
   model.setNewAssistantName("Claude");
   model.confirmAdd();
+  settle(model);
   EXPECT_FALSE(model.justIssued());
   EXPECT_TRUE(model.addError());
   EXPECT_EQ(secrets_->inner->itemCount(), 0u) << "no token item is written for an unsaved grant";
+}
+
+TEST_F(MCPServerControllerTest, ModelStoresAndRemovesTokensOffTheGuiThread) {
+  auto secrets = watchSecrets();
+  AssistantsModel model;
+  model.setIsAddingAssistant(true);
+  model.setNewAssistantName("Claude");
+  secrets->hold();
+  model.confirmAdd();
+  model.confirmAdd();  // a second tap while the first is being stored
+  ASSERT_TRUE(main_.drainUntil([&] { return secrets->entered > 0; }));
+  EXPECT_TRUE(model.isAddingAssistant()) << "nothing is published before the token item is stored";
+  EXPECT_FALSE(model.justIssued());
+  secrets->release();
+  settle(model);
+  ASSERT_TRUE(model.justIssued());
+  EXPECT_FALSE(model.isAddingAssistant());
+  ASSERT_EQ(model.grants().size(), 1u);
+  const std::string id = model.grants()[0].id;
+  EXPECT_EQ(secrets->inner->item(kCurrent, id), model.justIssued()->token);
+
+  secrets->inner->put(kFormer, id, "old");
+  model.removeGrant(id);
+  settle(model);
+  EXPECT_TRUE(model.grants().empty());
+  EXPECT_TRUE(stored().empty());
+  EXPECT_EQ(secrets->inner->itemCount(), 0u);
+  EXPECT_FALSE(secrets->calledOnGuiThread);
+}
+
+TEST_F(MCPServerControllerTest, ModelGoneWhileItsTokenIsStored) {
+  auto secrets = watchSecrets();
+  auto model = std::make_unique<AssistantsModel>();
+  model->setNewAssistantName("Claude");
+  secrets->hold();
+  model->confirmAdd();
+  ASSERT_TRUE(main_.drainUntil([&] { return secrets->entered > 0; }));
+  std::thread releaser([&] { secrets->release(); });  // before or during the destruction
+  model.reset();                                      // the page closes
+  releaser.join();
+  main_.drain();  // the late result must not reach the gone model (the sanitizers watch)
+  EXPECT_FALSE(secrets->calledOnGuiThread);
 }
 
 TEST_F(MCPServerControllerTest, ModelWindowPictureSwitch) {

@@ -21,8 +21,9 @@ class FakeStatusItem final : public StatusItem {
   void setOnActivate(std::function<void(const std::string&)> handler) override {
     activate = std::move(handler);
   }
-  void showMessage(const std::string& title, const std::string& text) override {
+  void showMessage(const std::string& title, const std::string& text, MessageKind kind) override {
     messages.push_back(title + ": " + text);
+    messageKinds.push_back(kind);
   }
   bool isVisible() const override { return true; }
 
@@ -42,6 +43,7 @@ class FakeStatusItem final : public StatusItem {
   std::vector<MenuItem> items;
   std::vector<TrayImage> images;
   std::vector<std::string> messages;
+  std::vector<MessageKind> messageKinds;
   int menuSets = 0;
   std::function<void()> willOpen;
   std::function<void(const std::string&)> activate;

@@ -23,13 +23,15 @@ struct MenuItem {
 };
 
 // The picture the tray shows: an image file (SVG) when given, else an icon of the desktop's theme,
-// else a drawn eye.
+// else the application's icon, else a drawn eye.
 struct TrayImage {
   std::string file;
   std::string themeName;
   std::string description = "Tarvo AI";
   bool operator==(const TrayImage&) const = default;
 };
+
+enum class MessageKind { information, warning };
 
 class StatusItem {
  public:
@@ -43,8 +45,9 @@ class StatusItem {
   virtual void setMenuWillOpen(std::function<void()> handler) = 0;
   // Called with the item's id when the user picks it.
   virtual void setOnActivate(std::function<void(const std::string& id)> handler) = 0;
-  // A short message from the tray (a shortcut that could not be registered); best effort.
-  virtual void showMessage(const std::string& title, const std::string& text) = 0;
+  // A short notification from the tray (a shortcut that could not be registered, an update found
+  // by the daily check); best effort.
+  virtual void showMessage(const std::string& title, const std::string& text, MessageKind kind) = 0;
   // Whether the desktop shows the icon (a tray host is there).
   virtual bool isVisible() const = 0;
 };

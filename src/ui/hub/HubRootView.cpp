@@ -1,6 +1,5 @@
 #include "ui/hub/HubRootView.h"
 
-#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -11,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "ui/hub/HubSidebarRows.h"
+#include "ui/shared/AppIcon.h"
 
 namespace tarvo {
 namespace {
@@ -19,12 +19,13 @@ QString qs(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-QLabel* appIcon(int side, QWidget* parent) {
-  auto* icon = new QLabel(parent);
-  icon->setFixedSize(side, side);
-  const QIcon app = QApplication::windowIcon();
-  if (!app.isNull()) icon->setPixmap(app.pixmap(side, side));
-  return icon;
+QLabel* iconLabel(const QString& objectName, int side, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(objectName);
+  label->setFixedSize(side, side);
+  const QIcon icon = appIcon();
+  if (!icon.isNull()) label->setPixmap(icon.pixmap(side, side));
+  return label;
 }
 
 // A list whose selection never becomes empty: a click in the empty area keeps the row.
@@ -83,7 +84,7 @@ QWidget* HubRootView::makeSidebar() {
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(16, 8, 16, 4);
   headerRow->setSpacing(8);
-  headerRow->addWidget(appIcon(24, header));
+  headerRow->addWidget(iconLabel(QStringLiteral("headerIcon"), 24, header));
   auto* name = new QLabel(QStringLiteral("Tarvo AI"), header);
   QFont nameFont = name->font();
   nameFont.setPointSizeF(15);
@@ -120,7 +121,7 @@ QWidget* HubRootView::makeSidebar() {
   auto* footerRow = new QHBoxLayout(footer);
   footerRow->setContentsMargins(12, 12, 12, 12);
   footerRow->setSpacing(6);
-  footerRow->addWidget(appIcon(16, footer), 0, Qt::AlignTop);
+  footerRow->addWidget(iconLabel(QStringLiteral("footerIcon"), 16, footer), 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   for (const QString& line :

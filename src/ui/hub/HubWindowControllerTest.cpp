@@ -14,6 +14,7 @@
 
 #include "support/NotificationCenter.h"
 #include "ui/hub/HubSidebarRows.h"
+#include "ui/shared/AppIcon.h"
 #include "ui/testing/GuiTestApp.h"
 
 namespace tarvo {
@@ -45,6 +46,18 @@ class HubWindowTest : public ::testing::Test {
   std::vector<std::string> events_;
   std::vector<NotificationCenter::Token> tokens_;
 };
+
+TEST_F(HubWindowTest, HeaderAndFooterShowTheApplicationIcon) {
+  ASSERT_FALSE(appIcon().isNull()) << "AppIcon.svg is among the resources";
+  for (const auto& [name, side] : {std::pair{"headerIcon", 24}, std::pair{"footerIcon", 16}}) {
+    const auto* label = hub_.rootView().findChild<QLabel*>(QString::fromLatin1(name));
+    ASSERT_TRUE(label) << name;
+    const QImage image = label->pixmap().toImage();
+    ASSERT_FALSE(image.isNull()) << name;
+    EXPECT_EQ(image.size(), QSize(side, side) * image.devicePixelRatio()) << name;
+    EXPECT_GT(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 0) << name << ": not blank";
+  }
+}
 
 TEST_F(HubWindowTest, StartsHiddenOnHomeWithTitleAndSize) {
   EXPECT_FALSE(hub_.isVisible());

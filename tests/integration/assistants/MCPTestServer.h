@@ -154,6 +154,8 @@ class MCPTestServer {
     socketPath_ = (home_ / MCPServerController::kSocketPath).string();
     MCPServerController::shared().start(
         env, [] {}, [] {});
+    // The server comes up once the token move on the controller's worker is done.
+    for (int i = 0; i < 1000 && !serving(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ~MCPTestServer() {
     MCPServerController::shared().stop();

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kPollMs = 250;
 
-// Drawn when neither the file nor the theme gives an icon: an outlined eye.
+// Drawn when neither the file, the theme nor the application gives an icon: an outlined eye.
 QIcon drawnEye() {
   QPixmap pixmap(18, 18);
   pixmap.fill(Qt::transparent);
@@ -41,6 +41,7 @@ QIcon iconFor(const TrayImage& image) {
     if (image.themeName == "dialog-warning")
       if (auto* style = QApplication::style()) return style->standardIcon(QStyle::SP_MessageBoxWarning);
   }
+  if (const QIcon app = QApplication::windowIcon(); !app.isNull()) return app;
   return drawnEye();
 }
 
@@ -137,9 +138,11 @@ void TrayStatusItem::setOnActivate(std::function<void(const std::string&)> handl
   activate_ = std::move(handler);
 }
 
-void TrayStatusItem::showMessage(const std::string& title, const std::string& text) {
+void TrayStatusItem::showMessage(const std::string& title, const std::string& text, MessageKind kind) {
   if (icon_ && icon_->isVisible() && QSystemTrayIcon::supportsMessages())
-    icon_->showMessage(QString::fromStdString(title), QString::fromStdString(text), QSystemTrayIcon::Warning);
+    icon_->showMessage(
+        QString::fromStdString(title), QString::fromStdString(text),
+        kind == MessageKind::warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
 }
 
 bool TrayStatusItem::isVisible() const {

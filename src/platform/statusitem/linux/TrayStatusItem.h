@@ -32,7 +32,7 @@ class TrayStatusItem final : public QObject, public StatusItem {
   void setImage(const TrayImage& image) override;
   void setMenuWillOpen(std::function<void()> handler) override;
   void setOnActivate(std::function<void(const std::string& id)> handler) override;
-  void showMessage(const std::string& title, const std::string& text) override;
+  void showMessage(const std::string& title, const std::string& text, MessageKind kind) override;
   bool isVisible() const override;
 
   // The menu itself (tests and the composition root).
