@@ -97,7 +97,8 @@ class Tally {
     if (!date) return;
 
     ++stats_.captures;
-    stats_.words += std::max<std::int64_t>(*textChars, 0) / kCharsPerWord;
+    // A damaged row may claim any length; the total stops at the largest count.
+    stats_.words = addSaturating(stats_.words, std::max<std::int64_t>(*textChars, 0) / kCharsPerWord);
     if (!weekStart_ || *date >= *weekStart_) ++stats_.capturesThisWeek;
     std::string_view app = field(kApp);
     if (!app.empty()) {

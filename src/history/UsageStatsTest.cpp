@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,14 @@ TEST(UsageStatsTest, WordsAreRoundedDownPerRow) {
               row("2024-05-07T09:00:02Z", "A", "5", "ok"));
   EXPECT_EQ(three.words, 0);
   EXPECT_EQ(three.secondsSaved, 90);
+}
+
+TEST(UsageStatsTest, WordsStopAtTheLargestCount) {
+  std::string rows;
+  for (int i = 0; i < 7; ++i) rows += row("2024-05-07T09:00:00Z", "A", "9223372036854775807", "ok");
+  const auto stats = compute(rows);
+  EXPECT_EQ(stats.captures, 7);
+  EXPECT_EQ(stats.words, std::numeric_limits<std::int64_t>::max());
 }
 
 TEST(UsageStatsTest, TimestampForms) {
