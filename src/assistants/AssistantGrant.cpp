@@ -21,19 +21,33 @@ using Nanos = std::chrono::nanoseconds;
 
 // 2001-01-01 00:00:00 UTC, the epoch of stored dates, in Unix seconds.
 constexpr std::int64_t kReferenceEpoch = 978307200;
-// Stored dates beyond this many seconds from the epoch are clamped (about 3,000 years).
-constexpr double kDateLimitSeconds = 1e11;
+// The whole seconds a Date (and the nanoseconds it passes through) holds, counted from the stored
+// dates' epoch: a stored date beyond them is read as the nearest of them, never wrapped.
+constexpr double kEarliestSeconds = static_cast<double>(
+    std::max(std::chrono::duration_cast<std::chrono::seconds>(Date::min().time_since_epoch()),
+             std::chrono::duration_cast<std::chrono::seconds>(Nanos::min()))
+        .count() -
+    kReferenceEpoch);
+constexpr double kLatestSeconds = static_cast<double>(
+    std::min(std::chrono::duration_cast<std::chrono::seconds>(Date::max().time_since_epoch()),
+             std::chrono::duration_cast<std::chrono::seconds>(Nanos::max()))
+        .count() -
+    kReferenceEpoch);
 
+// Whole seconds and the part of a second apart, so that no step leaves the 64-bit range.
 double referenceSeconds(Date date) {
-  const auto ns =
-      std::chrono::duration_cast<Nanos>(date.time_since_epoch()).count() - kReferenceEpoch * 1000000000LL;
-  return static_cast<double>(ns) / 1e9;
+  const auto since = std::chrono::duration_cast<Nanos>(date.time_since_epoch());
+  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(since);  // toward zero
+  return static_cast<double>(whole.count() - kReferenceEpoch) +
+         static_cast<double>((since - whole).count()) / 1e9;
 }
 
 Date fromReferenceSeconds(double seconds) {
-  seconds = std::clamp(seconds, -kDateLimitSeconds, kDateLimitSeconds);
-  const auto ns = std::llround(seconds * 1e9) + kReferenceEpoch * 1000000000LL;
-  return Date(std::chrono::duration_cast<Date::duration>(Nanos(ns)));
+  seconds = std::clamp(seconds, kEarliestSeconds, kLatestSeconds);
+  const double whole = std::trunc(seconds);
+  const auto unix = std::chrono::seconds(static_cast<std::int64_t>(whole) + kReferenceEpoch);
+  return Date(
+      std::chrono::duration_cast<Date::duration>(unix + Nanos(std::llround((seconds - whole) * 1e9))));
 }
 
 std::string newUUID() {

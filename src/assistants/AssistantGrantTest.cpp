@@ -116,6 +116,32 @@ TEST_F(AssistantGrantTest, DecodingRules) {
   EXPECT_EQ(AssistantGrant::decode("[]")->size(), 0u);
 }
 
+TEST_F(AssistantGrantTest, DatesBeyondTheClockAreClampedNotWrapped) {
+  using std::chrono::duration_cast;
+  using std::chrono::seconds;
+  // The whole seconds nearest each end of what a Date holds (1677-09-21 to 2262-04-11).
+  const seconds latest = duration_cast<seconds>(Date::max().time_since_epoch());
+  const seconds earliest = duration_cast<seconds>(Date::min().time_since_epoch());
+  const struct {
+    std::string stored;
+    seconds unix;
+  } cases[] = {{"1e11", latest},    {"1e300", latest},    {std::to_string(latest.count()), latest},
+               {"-1e11", earliest}, {"-1e300", earliest}, {"-9e9", seconds(-9'000'000'000 + 978307200)}};
+  for (const auto& c : cases) {
+    const auto grants = AssistantGrant::decode(R"([{"id":"X","name":"n","revoked":false,"createdAt":)" +
+                                               c.stored + R"(,"lastCallAt":)" + c.stored + "}]");
+    ASSERT_TRUE(grants.has_value()) << c.stored;
+    EXPECT_EQ(grants->front().createdAt, Date(c.unix)) << c.stored;
+    EXPECT_EQ(grants->front().lastCallAt, Date(c.unix)) << c.stored;
+    const Json written = AssistantGrant::encode(*grants)[0];
+    EXPECT_EQ(written["createdAt"].get<double>(), static_cast<double>(c.unix.count() - 978307200))
+        << c.stored;
+    EXPECT_EQ(written["lastCallAt"], written["createdAt"]) << c.stored;
+  }
+  EXPECT_EQ(AssistantGrant::storedPrecision(Date::max()), Date(latest));
+  EXPECT_EQ(AssistantGrant::storedPrecision(Date::min()), Date(earliest));
+}
+
 TEST_F(AssistantGrantTest, MasterSwitchDefaultsFromTheList) {
   EXPECT_FALSE(AssistantGrant::isMasterSwitchEnabled()) << "absent list";
   storeText("[]");

@@ -1,5 +1,7 @@
 #include "assistants/MCPProtocol.h"
 
+#include <algorithm>
+
 namespace tarvo {
 
 namespace {
@@ -32,16 +34,86 @@ bool nestsDeeperThan(std::string_view json, int limit) {
   return false;
 }
 
-std::optional<std::string> serialize(const Json& reply) {
+bool isJsonSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Just past the string that opens at `i`.
+std::size_t stringEnd(std::string_view json, std::size_t i) {
+  for (++i; i < json.size() && json[i] != '"'; ++i) {
+    if (json[i] == '\\') ++i;
+  }
+  return std::min(i + 1, json.size());
+}
+
+// Just past the value that starts at `i`.
+std::size_t valueEnd(std::string_view json, std::size_t i) {
+  int depth = 0;
+  while (i < json.size()) {
+    const char c = json[i];
+    if (c == '"') {
+      i = stringEnd(json, i);
+      if (depth == 0) return i;
+      continue;
+    }
+    if (c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ']' || c == '}') {
+      if (depth == 0) return i;  // the end of the enclosing object
+      if (--depth == 0) return i + 1;
+    } else if (depth == 0 && (c == ',' || isJsonSpace(c))) {
+      return i;
+    }
+    ++i;
+  }
+  return i;
+}
+
+bool keyIs(std::string_view quotedKey, std::string_view name) {
+  if (quotedKey.find('\\') == std::string_view::npos) {
+    return quotedKey.substr(1, quotedKey.size() - 2) == name;
+  }
+  const Json key = Json::parse(quotedKey, nullptr, /*allow_exceptions=*/false);
+  return key.is_string() && key.get_ref<const std::string&>() == name;
+}
+
+// The text of the last top-level member called `name` (the one the parser keeps) of `object`, a
+// line the JSON parser has accepted as an object.
+std::optional<std::string_view> memberText(std::string_view object, std::string_view name) {
+  std::optional<std::string_view> found;
+  std::size_t i = object.find('{');
+  if (i == std::string_view::npos) return found;
+  auto skipSpace = [&] {
+    while (i < object.size() && isJsonSpace(object[i])) ++i;
+  };
+  for (++i;; ++i) {
+    skipSpace();
+    if (i >= object.size() || object[i] != '"') return found;
+    const std::size_t keyStart = i;
+    i = stringEnd(object, i);
+    const std::string_view key = object.substr(keyStart, i - keyStart);
+    skipSpace();
+    ++i;  // the colon
+    skipSpace();
+    const std::size_t valueStart = i;
+    i = valueEnd(object, i);
+    if (keyIs(key, name)) found = object.substr(valueStart, i - valueStart);
+    skipSpace();
+    if (i >= object.size() || object[i] != ',') return found;
+  }
+}
+
+std::optional<std::string> serialize(const Json& value) {
   try {
-    return reply.dump(-1, ' ', false, Json::error_handler_t::strict);
+    return value.dump(-1, ' ', false, Json::error_handler_t::strict);
   } catch (const Json::exception&) {
     return std::nullopt;
   }
 }
 
-Json envelope(const std::optional<Json>& id) {
-  return Json{{"jsonrpc", "2.0"}, {"id", id.value_or(Json(nullptr))}};
+// Reply lines carry the id as it came; their members keep the order the JSON writer gives them.
+std::string idText(const std::optional<MCPId>& id) {
+  return id ? id->json : "null";
 }
 
 constexpr std::string_view kCaution =
@@ -72,7 +144,10 @@ std::optional<MCPRequestLine> MCPRequestLine::parse(std::string_view line) {
   if (const auto token = value.find("veskToken"); token != value.end() && token->is_string()) {
     request.veskToken = token->get<std::string>();
   }
-  if (const auto id = value.find("id"); id != value.end()) request.id = std::move(*id);
+  if (const auto id = value.find("id"); id != value.end()) {
+    const auto text = memberText(line, "id");
+    request.id = MCPId{text ? std::string(*text) : id->dump()};
+  }
   return request;
 }
 
@@ -90,17 +165,17 @@ std::int32_t errorCode(MCPErrorKind kind) {
   return -32001;
 }
 
-std::optional<std::string> MCPReply::result(const std::optional<Json>& id, const Json& result) {
-  Json reply = envelope(id);
-  reply["result"] = result;
-  return serialize(reply);
+std::optional<std::string> MCPReply::result(const std::optional<MCPId>& id, const Json& result) {
+  const auto body = serialize(result);
+  if (!body) return std::nullopt;
+  return R"({"id":)" + idText(id) + R"(,"jsonrpc":"2.0","result":)" + *body + "}";
 }
 
-std::optional<std::string> MCPReply::error(const std::optional<Json>& id, MCPErrorKind kind,
+std::optional<std::string> MCPReply::error(const std::optional<MCPId>& id, MCPErrorKind kind,
                                            std::string_view message) {
-  Json reply = envelope(id);
-  reply["error"] = Json{{"code", errorCode(kind)}, {"message", message}};
-  return serialize(reply);
+  const auto body = serialize(Json{{"code", errorCode(kind)}, {"message", message}});
+  if (!body) return std::nullopt;
+  return R"({"error":)" + *body + R"(,"id":)" + idText(id) + R"(,"jsonrpc":"2.0"})";
 }
 
 Json MCPProtocol::initializeResult() {

@@ -12,10 +12,18 @@ namespace tarvo {
 
 using Json = nlohmann::json;
 
+// A request's "id" as it arrived: its JSON text, byte for byte, so that replies echo it unchanged
+// (a parsed number beyond 64 bits would come back as a rounded floating-point number).
+struct MCPId {
+  std::string json;
+
+  bool operator==(const MCPId&) const = default;
+};
+
 // One parsed request line.
 struct MCPRequestLine {
   // The value under "id" whenever that key is present, whatever its type; none for a notification.
-  std::optional<Json> id;
+  std::optional<MCPId> id;
   std::string method;
   // Always an object: "params" when it is one, else empty.
   Json params = Json::object();
@@ -43,8 +51,9 @@ inline constexpr std::string_view kNotApproved =
 
 // Reply lines: compact JSON without the final line feed; none when the reply cannot be written.
 struct MCPReply {
-  static std::optional<std::string> result(const std::optional<Json>& id, const Json& result);
-  static std::optional<std::string> error(const std::optional<Json>& id, MCPErrorKind kind,
+  // No id writes null.
+  static std::optional<std::string> result(const std::optional<MCPId>& id, const Json& result);
+  static std::optional<std::string> error(const std::optional<MCPId>& id, MCPErrorKind kind,
                                           std::string_view message);
 };
 

@@ -15,7 +15,7 @@ TEST(MCPRequestLineTest, ReadsTheFourFields) {
   auto r = MCPRequestLine::parse(
       R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"tarvo_status"},"veskToken":"tok","x":1})");
   ASSERT_TRUE(r.has_value());
-  EXPECT_EQ(r->id, Json(7));
+  EXPECT_EQ(r->id, MCPId{"7"});
   EXPECT_EQ(r->method, "tools/call");
   EXPECT_EQ(r->params, Json::parse(R"({"name":"tarvo_status"})"));
   EXPECT_EQ(r->veskToken, "tok");
@@ -26,11 +26,30 @@ TEST(MCPRequestLineTest, KeepsAnIdOfAnyTypeAndTellsNotificationsApart) {
     auto r = MCPRequestLine::parse(std::string(R"({"method":"ping","id":)") + id + "}");
     ASSERT_TRUE(r.has_value()) << id;
     ASSERT_TRUE(r->id.has_value()) << id;
-    EXPECT_EQ(*r->id, Json::parse(id));
+    EXPECT_EQ(r->id->json, id);
   }
   auto notification = MCPRequestLine::parse(R"({"method":"notifications/initialized"})");
   ASSERT_TRUE(notification.has_value());
   EXPECT_FALSE(notification->id.has_value());
+}
+
+TEST(MCPRequestLineTest, IdTextIsTheTopLevelMemberTheParserKeeps) {
+  const struct {
+    std::string line;
+    std::string id;
+  } cases[] = {
+      {R"({"id":1,"method":"ping","id":2})", "2"},
+      {R"({"id":1,"method":"ping","\u0069d":"x,}"})", R"("x,}")"},
+      {R"({"params":{"id":5,"a":["id",{"id":6}]},"id":-0.5e-3,"method":"ping"})", "-0.5e-3"},
+      {"\t{ \"id\" : [1, {\"b\" :\"]\\\"\"}] ,\"method\":\"ping\" }\r", R"([1, {"b" :"]\""}])"},
+      {R"({"a\"id":1,"method":"ping","id":true})", "true"},
+  };
+  for (const auto& c : cases) {
+    const auto r = MCPRequestLine::parse(c.line);
+    ASSERT_TRUE(r.has_value() && r->id.has_value()) << c.line;
+    EXPECT_EQ(r->id->json, c.id) << c.line;
+    EXPECT_EQ(Json::parse(r->id->json), Json::parse(c.line)["id"]) << c.line;
+  }
 }
 
 TEST(MCPRequestLineTest, LooseFieldsReadAsEmpty) {
@@ -58,7 +77,7 @@ TEST(MCPRequestLineTest, RejectsLinesThatAreNotRequests) {
 }
 
 struct ErrorCase {
-  std::optional<Json> id;
+  std::optional<MCPId> id;
   MCPErrorKind kind;
   std::string message;
   const char* golden;
@@ -68,11 +87,11 @@ TEST(MCPReplyTest, ErrorRepliesMatchTheirGoldenValues) {
   const ErrorCase cases[] = {
       {std::nullopt, MCPErrorKind::parseError, "Invalid JSON-RPC request",
        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Invalid JSON-RPC request"}})"},
-      {Json("a"), MCPErrorKind::invalidRequest, "Could not capture the screen",
+      {MCPId{R"("a")"}, MCPErrorKind::invalidRequest, "Could not capture the screen",
        R"({"jsonrpc":"2.0","id":"a","error":{"code":-32600,"message":"Could not capture the screen"}})"},
-      {Json(3), MCPErrorKind::methodNotFound, "Unknown method",
+      {MCPId{"3"}, MCPErrorKind::methodNotFound, "Unknown method",
        R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"Unknown method"}})"},
-      {Json(nullptr), MCPErrorKind::notApproved, std::string(mcp_text::kNotApproved),
+      {MCPId{"null"}, MCPErrorKind::notApproved, std::string(mcp_text::kNotApproved),
        "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32001,\"message\":\"Not approved. Open Tarvo "
        "AI "
        "\xE2\x96\xB8 Settings \xE2\x96\xB8 Assistants to approve this assistant.\"}}"},
@@ -83,18 +102,18 @@ TEST(MCPReplyTest, ErrorRepliesMatchTheirGoldenValues) {
 }
 
 TEST(MCPReplyTest, ResultEchoesTheIdWithItsOwnType) {
-  EXPECT_EQ(reply(MCPReply::result(Json("7"), Json::object())),
+  EXPECT_EQ(reply(MCPReply::result(MCPId{R"("7")"}, Json::object())),
             Json::parse(R"({"jsonrpc":"2.0","id":"7","result":{}})"));
-  EXPECT_EQ(reply(MCPReply::result(Json(7), Json::object())),
+  EXPECT_EQ(reply(MCPReply::result(MCPId{"7"}, Json::object())),
             Json::parse(R"({"jsonrpc":"2.0","id":7,"result":{}})"));
-  EXPECT_EQ(reply(MCPReply::result(Json::parse("[1,{\"a\":null}]"), Json{{"k", "line\nbreak"}})),
+  EXPECT_EQ(reply(MCPReply::result(MCPId{R"([1,{"a":null}])"}, Json{{"k", "line\nbreak"}})),
             Json::parse(R"({"jsonrpc":"2.0","id":[1,{"a":null}],"result":{"k":"line\nbreak"}})"));
-  EXPECT_EQ(reply(MCPReply::result(Json(nullptr), Json::object())),
+  EXPECT_EQ(reply(MCPReply::result(MCPId{"null"}, Json::object())),
             Json::parse(R"({"jsonrpc":"2.0","id":null,"result":{}})"));
 }
 
 TEST(MCPReplyTest, TextThatCannotBeWrittenGivesNoReply) {
-  EXPECT_FALSE(MCPReply::result(Json(1), Json{{"text", "\xff"}}).has_value());
+  EXPECT_FALSE(MCPReply::result(MCPId{"1"}, Json{{"text", "\xff"}}).has_value());
 }
 
 TEST(MCPProtocolTest, InitializeResult) {

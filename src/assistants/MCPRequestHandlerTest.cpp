@@ -167,6 +167,25 @@ TEST(MCPRequestHandlerTest, RefusalKeepsTheRequestsOwnId) {
   EXPECT_EQ(reply["error"]["code"], -32001);
 }
 
+TEST(MCPRequestHandlerTest, RepliesEchoTheIdExactlyAsItArrived) {
+  // Numbers beyond 64 bits, spellings a writer would change, strings with escapes, other values.
+  for (const std::string id :
+       {"18446744073709551616", "-9223372036854775809", "123456789012345678901234567890", "1.0", "1e2", "-0",
+        "9223372036854775807", "-3", "7", R"("abc")", R"("\u0041\"")", "null",
+        "[12345678901234567890123, 1.50]"}) {
+    for (const auto& token : {std::optional<std::string>(kToken), std::optional<std::string>()}) {
+      Recorder r;
+      const auto reply = r.send(R"({"jsonrpc":"2.0","method":"ping","id":)" + id +
+                                (token ? R"(,"veskToken":")" + *token + "\"" : std::string()) + "}");
+      ASSERT_TRUE(reply.has_value()) << id;
+      EXPECT_TRUE(reply->find("\"id\":" + id + ",") != std::string::npos ||
+                  reply->find("\"id\":" + id + "}") != std::string::npos)
+          << id << " -> " << *reply;
+      EXPECT_TRUE(Json::accept(*reply)) << *reply;
+    }
+  }
+}
+
 TEST(MCPRequestHandlerTest, UnparsableLinesAndNotificationsLeaveNoTrace) {
   for (const std::string line : {"not json", R"({"id":4,"method":7})", "[1]"}) {
     Recorder r;

@@ -46,8 +46,9 @@ std::string_view failureMessage(ConnectFailure failure);
 // server's queue is full.
 std::expected<int, ConnectFailure> connectToApplication(const std::string& path);
 
-// The request line with its top-level "veskToken" set to `token`, as compact JSON; none when the
-// line is empty, not JSON, not an object, nested too deeply, or cannot be written back.
+// The request line with its top-level "veskToken" set to `token`, as compact JSON with the top-level
+// "id" exactly as written; none when the line is empty, not JSON, not an object, nested too deeply,
+// or cannot be written back.
 std::optional<std::string> stampToken(std::string_view line, const std::string& token);
 
 // Writes the bytes and one LF; a write that takes nothing ends the attempt silently. With

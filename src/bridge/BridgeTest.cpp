@@ -125,6 +125,17 @@ TEST(StampTokenTest, ReplacesTheClientsTokenAndKeepsEverythingElse) {
   EXPECT_EQ(*out, expected.dump()) << "compact JSON";
 }
 
+TEST(StampTokenTest, LeavesTheIdExactlyAsItArrived) {
+  for (const std::string id :
+       {"18446744073709551616", "-9223372036854775809", "123456789012345678901234567890", "1.0", "1e2",
+        "9223372036854775807", "-3", R"("\u0041")", R"(["x",1e2])"}) {
+    const auto out = stampToken(R"({"method":"ping", "id":)" + id + R"(, "veskToken":"mine"})", "t");
+    ASSERT_TRUE(out.has_value()) << id;
+    EXPECT_NE(out->find("\"id\":" + id + ","), std::string::npos) << id << " -> " << *out;
+    EXPECT_EQ(nlohmann::json::parse(*out)["veskToken"], "t");
+  }
+}
+
 TEST(StampTokenTest, SetsAnEmptyTokenToo) {
   EXPECT_EQ(stampToken(R"({"id":1})", ""), R"({"id":1,"veskToken":""})");
 }

@@ -298,6 +298,18 @@ TEST_F(CaptureStoreTest, PruneBoundaries) {
   }
 }
 
+TEST_F(CaptureStoreTest, NamesDatedBeyondTheClockAreUndated) {
+  EXPECT_EQ(CaptureStore::timestamp("3026-01-15T08:00:00Z-notes.txt"), std::nullopt);
+  EXPECT_EQ(CaptureStore::timestamp("1000-01-01T00:00:00Z-notes.txt"), std::nullopt);
+  putCapture("3026-01-15T08:00:00Z-future.txt");
+  putCapture("1000-01-01T00:00:00Z-past.txt");
+  putCapture("2026-01-15T08:00:00Z-old.txt");
+  EXPECT_EQ(CaptureStore::prune(at("2026-06-01T12:00:00Z")), 1);
+  EXPECT_TRUE(has("3026-01-15T08:00:00Z-future.txt"));
+  EXPECT_TRUE(has("1000-01-01T00:00:00Z-past.txt"));
+  EXPECT_TRUE(CaptureStore::list().empty());
+}
+
 TEST_F(CaptureStoreTest, FirstPruneNoticeIsSetOnceByTextRemovals) {
   const Date now = at("2026-06-01T12:00:00Z");
   put("2026-01-01T00:00:00Z-a.jpg", "");

@@ -54,16 +54,38 @@ bool writeAll(int fd, std::string_view bytes) {
 // A value ending in a carriage return is quoted too: bare, it would pair with the line's own line feed
 // into one character, and readers would merge this row with the next one and drop both.
 bool needsQuoting(std::string_view value) {
-  return value.find_first_of(",\"\n") != std::string_view::npos || value.ends_with('\r');
+  return value.find_first_of(",\"") != std::string_view::npos || value.ends_with('\r');
+}
+
+// Readers split at grapheme clusters, which glue a combining mark to the comma or quote before it
+// and a prepended mark to the one after it. Such a mark at either end of the value, or against a
+// quote inside it, gets an invisible word joiner (a cluster of its own) in between, so that every
+// comma and quote around and inside the value stands alone.
+std::string separateJoiningMarks(std::string_view value) {
+  constexpr char32_t kWordJoiner = U'\u2060';
+  const std::u32string in = text::toUtf32(value);
+  std::u32string out;
+  out.reserve(in.size() + 2);
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const char32_t c = in[i];
+    const bool afterEdge = i == 0 || in[i - 1] == U'"';
+    if ((afterEdge && text::joinsPreviousCharacter(c)) ||
+        (c == U'"' && i > 0 && text::joinsNextCharacter(in[i - 1]))) {
+      out += kWordJoiner;
+    }
+    out += c;
+  }
+  if (!in.empty() && text::joinsNextCharacter(in.back())) out += kWordJoiner;
+  return text::fromUtf32(out);
 }
 
 void appendQuoted(std::string& out, std::string_view raw) {
   // The log is UTF-8 for every reader; names from other programs may not be.
-  std::string cleaned;
-  std::string_view value = raw;
-  if (!text::isValidUtf8(raw)) {
-    cleaned = text::sanitizeUtf8(raw);
-    value = cleaned;
+  std::string value = text::isValidUtf8(raw) ? std::string(raw) : text::sanitizeUtf8(raw);
+  // Every reader ends the row at a line feed, quoted or not.
+  std::replace(value.begin(), value.end(), '\n', ' ');
+  if (std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    value = separateJoiningMarks(value);
   }
   if (!needsQuoting(value)) {
     out += value;

@@ -54,8 +54,10 @@ struct TimingRow {
   static void appendToTimingsFile(const TimingRow& row);
   static void appendToTimingsFile(const TimingRow& row, const std::filesystem::path& file);
 
-  // The ten fields joined by commas, without the line feed; app and status quoted when they hold a
-  // comma, a double quote or a line feed.
+  // The ten fields joined by commas, without the line feed. In app and status a line feed is written
+  // as a space, a word joiner (U+2060) keeps a combining or prepended mark at an end or against a
+  // quote from fusing with the quote or comma beside it, and the value is quoted when it holds a
+  // comma or a double quote or ends in a carriage return.
   static std::string csvLine(const TimingRow& row);
   // One line split at commas outside double quotes, quotes removed ("" inside quotes is one quote).
   static std::vector<std::string> csvFields(std::string_view line);

@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <thread>
 
+#include "history/UsageStats.h"
 #include "support/Paths.h"
 #include "support/Text.h"
 
@@ -45,7 +47,7 @@ std::string line(std::string_view ts, std::string_view app, std::string_view pat
          ",3,false,0," + std::string(status);
 }
 
-TEST(TimingRowCsvTest, LineQuotesOnlyCommaQuoteAndLineFeed) {
+TEST(TimingRowCsvTest, LineQuotesCommaAndQuoteAndWritesLineFeedsAsSpaces) {
   struct Case {
     std::string value;
     std::string written;
@@ -54,7 +56,7 @@ TEST(TimingRowCsvTest, LineQuotesOnlyCommaQuoteAndLineFeed) {
       {"Safari", "Safari"},
       {"Foo, Inc.", "\"Foo, Inc.\""},
       {"Say \"hi\"", "\"Say \"\"hi\"\"\""},
-      {"two\nlines", "\"two\nlines\""},
+      {"two\nlines", "two lines"},
       {"cr\ronly", "cr\ronly"},
       {"ends in cr\r", "\"ends in cr\r\""},
       {"bad \xff byte", "bad \xef\xbf\xbd byte"},
@@ -176,8 +178,89 @@ TEST(TimingRowCsvTest, LineAndFieldsRoundTrip) {
     TimingRow row = makeRow(value, "error:" + value);
     Fields fields = TimingRow::csvFields(TimingRow::csvLine(row));
     ASSERT_EQ(fields.size(), 10u);
+    std::replace(value.begin(), value.end(), '\n', ' ');  // a line feed would end the row
     EXPECT_EQ(fields[1], value);
     EXPECT_EQ(fields[9], "error:" + value);
+  }
+}
+
+// The file's text holding the rows, one line each.
+std::string fileWith(const std::vector<TimingRow>& rows) {
+  std::string text = std::string(TimingRow::kHeader) + "\n";
+  for (const auto& row : rows) text += TimingRow::csvLine(row) + "\n";
+  return text;
+}
+
+TEST(TimingRowCsvTest, NamesThatWouldFuseWithTheirQuotesOrCommasReadBack) {
+  // A character that joins its neighbour's cluster (a combining mark after a comma or quote, a
+  // prepended mark before one) gets an invisible word joiner between; line feeds become spaces.
+  const std::string wj = "\u2060";
+  const struct {
+    std::string value;
+    std::string readBack;
+  } cases[] = {
+      {"\u0301abc", wj + "\u0301abc"},
+      {"\u0301a,b", wj + "\u0301a,b"},
+      {"ab\u0600", "ab\u0600" + wj},
+      {"a,b\u0600", "a,b\u0600" + wj},
+      {"\u0600", "\u0600" + wj},
+      {"say \"\u0903\"", "say \"" + wj + "\u0903\""},
+      {"\u0600\"\u200d", "\u0600" + wj + "\"" + wj + "\u200d"},
+      {"🏻 on its own", wj + "🏻 on its own"},
+      {"two\nlines", "two lines"},
+      {"\n\u0301", " \u0301"},
+      {"Café, \"☕\", 日本", "Café, \"☕\", 日本"},
+      {"ends in cr\r", "ends in cr\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.value));
+    const std::string text = fileWith({makeRow(c.value, "ok"), makeRow("App", c.value)});
+    const auto rows = TimingRow::parseRows(text);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][1], c.readBack);
+    EXPECT_EQ(rows[1][9], c.readBack);
+    const auto home = TimingRow::homeRows(text, TimingRow::kNoLimit);
+    ASSERT_EQ(home.size(), 2u);
+    EXPECT_EQ(home[1].app, c.readBack);
+    EXPECT_EQ(home[0].status, c.readBack);
+    const auto usage = UsageStats::compute(text, kTs, "UTC");
+    EXPECT_EQ(usage.captures, 1);
+    EXPECT_EQ(usage.topApps, std::vector<std::string>{c.readBack});
+  }
+}
+
+TEST(TimingRowCsvTest, RandomNamesFromANastyAlphabetReadBack) {
+  const std::vector<std::string> pieces = {"a",      "日",           ",",      "\"",     "\n",   "\r",
+                                           "\u0301", "\u0903",       "\u200d", "\u0600", "🏻", "☕",
+                                           "👍",      "\xef\xbe\x9e", " ",      "🇩"};
+  std::uint32_t seed = 20261216;
+  auto nextRandom = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  auto withoutWordJoiners = [](std::string s) {
+    for (std::size_t at; (at = s.find("\u2060")) != std::string::npos;) s.erase(at, 3);
+    return s;
+  };
+  std::vector<std::string> names;
+  std::vector<TimingRow> rows;
+  for (int i = 0; i < 400; ++i) {
+    std::string name;
+    for (std::uint32_t k = 0, n = 1 + nextRandom() % 8; k < n; ++k)
+      name += pieces[nextRandom() % pieces.size()];
+    names.push_back(name);
+    rows.push_back(makeRow(name, "ok"));
+    rows.push_back(makeRow("App", name));
+  }
+  const std::string text = fileWith(rows);
+  const auto read = TimingRow::parseRows(text);
+  ASSERT_EQ(read.size(), rows.size());
+  EXPECT_EQ(TimingRow::homeRows(text, TimingRow::kNoLimit).size(), rows.size());
+  EXPECT_EQ(UsageStats::compute(text, kTs, "UTC").captures, static_cast<std::int64_t>(names.size()));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::string expected = names[i];
+    std::replace(expected.begin(), expected.end(), '\n', ' ');
+    EXPECT_EQ(withoutWordJoiners(read[2 * i][1]), expected) << testing::PrintToString(names[i]);
+    EXPECT_EQ(withoutWordJoiners(read[2 * i + 1][9]), expected) << testing::PrintToString(names[i]);
+    const auto usage = UsageStats::compute(fileWith({rows[2 * i]}), kTs, "UTC");
+    EXPECT_EQ(usage.topApps, std::vector<std::string>{read[2 * i][1]}) << testing::PrintToString(names[i]);
   }
 }
 

@@ -16,6 +16,7 @@
 #endif
 
 #include "support/Integers.h"
+#include "support/Iso8601.h"
 #include "support/Text.h"
 
 namespace tarvo {
@@ -96,7 +97,8 @@ class Tally {
     if (!date) return;
 
     ++stats_.captures;
-    stats_.words += std::max<std::int64_t>(*textChars, 0) / kCharsPerWord;
+    // A damaged row may claim any length; the total stops at the largest count.
+    stats_.words = addSaturating(stats_.words, std::max<std::int64_t>(*textChars, 0) / kCharsPerWord);
     if (!weekStart_ || *date >= *weekStart_) ++stats_.capturesThisWeek;
     std::string_view app = field(kApp);
     if (!app.empty()) {
@@ -157,7 +159,8 @@ std::optional<Date> UsageStats::parseTimestamp(std::string_view s) {
   std::int64_t year = digits(s, 0, 4);
   const int month = digits(s, 5, 2), day = digits(s, 8, 2);
   const int hour = digits(s, 11, 2), minute = digits(s, 14, 2), second = digits(s, 17, 2);
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) {
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60 ||
+      year < iso8601::kFirstYear || year > iso8601::kLastYear) {
     return std::nullopt;
   }
   // Days since 1970-01-01 in the proleptic Gregorian calendar, years counted from March.

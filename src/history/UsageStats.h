@@ -29,7 +29,8 @@ struct UsageStats {
 
   // Monday 00:00 of the week holding `now` in the zone; none when the calendar cannot say.
   static std::optional<Date> weekStart(Date now, std::string_view timeZoneId);
-  // Exactly "YYYY-MM-DDTHH:MM:SSZ" (quotes are not removed, so a quoted field gives none).
+  // Exactly "YYYY-MM-DDTHH:MM:SSZ" with a year a Date holds (quotes are not removed, so a quoted
+  // field gives none).
   static std::optional<Date> parseTimestamp(std::string_view field);
   // A field's text: surrounding quotes dropped and doubled quotes undone when it starts with a
   // quote; invalid UTF-8 becomes U+FFFD.

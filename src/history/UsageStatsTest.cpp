@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -83,17 +84,36 @@ TEST(UsageStatsTest, WordsAreRoundedDownPerRow) {
   EXPECT_EQ(three.secondsSaved, 90);
 }
 
+TEST(UsageStatsTest, WordsStopAtTheLargestCount) {
+  std::string rows;
+  for (int i = 0; i < 7; ++i) rows += row("2024-05-07T09:00:00Z", "A", "9223372036854775807", "ok");
+  const auto stats = compute(rows);
+  EXPECT_EQ(stats.captures, 7);
+  EXPECT_EQ(stats.words, std::numeric_limits<std::int64_t>::max());
+}
+
 TEST(UsageStatsTest, TimestampForms) {
   struct Case {
     std::string ts;
     bool counts;
   };
   const std::vector<Case> cases = {
-      {"2024-05-06T09:30:00Z", true},  {"2024-05-06T09:30:00.123Z", false},
-      {"2024-05-06 09:30:00Z", false}, {"2024-05-06t09:30:00Z", false},
-      {"2024-05-06T09:30:00z", false}, {"\"2024-05-06T09:30:00Z\"", false},
-      {"2024-13-06T09:30:00Z", false}, {"2024-05-06T24:00:00Z", false},
+      {"2024-05-06T09:30:00Z", true},
+      {"2024-05-06T09:30:00.123Z", false},
+      {"2024-05-06 09:30:00Z", false},
+      {"2024-05-06t09:30:00Z", false},
+      {"2024-05-06T09:30:00z", false},
+      {"\"2024-05-06T09:30:00Z\"", false},
+      {"2024-13-06T09:30:00Z", false},
+      {"2024-05-06T24:00:00Z", false},
       {"2024-05-06T23:59:60Z", true},
+      // Only years a Date holds (1677-09-21 to 2262-04-11 in 64-bit nanoseconds).
+      {"1000-01-01T00:00:00Z", false},
+      {"1677-12-31T23:59:59Z", false},
+      {"2262-01-01T00:00:00Z", false},
+      {"3026-01-15T08:00:00Z", false},
+      {"1678-01-01T00:00:00Z", true},
+      {"2261-12-31T23:59:59Z", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(compute(row(c.ts, "A", "6", "ok")).captures, c.counts ? 1 : 0) << c.ts;

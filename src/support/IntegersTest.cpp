@@ -27,5 +27,12 @@ TEST(ParseInt64, AcceptsSignedDecimalWithinRange) {
   for (const auto& c : cases) EXPECT_EQ(parseInt64(c.text), c.expected) << c.text;
 }
 
+TEST(AddSaturating, StopsAtTheEndsOfTheRange) {
+  EXPECT_EQ(addSaturating(2, 3), 5);
+  EXPECT_EQ(addSaturating(INT64_MAX - 1, 5), INT64_MAX);
+  EXPECT_EQ(addSaturating(INT64_MIN + 1, -5), INT64_MIN);
+  EXPECT_EQ(addSaturating(INT64_MAX, INT64_MIN), -1);
+}
+
 }  // namespace
 }  // namespace tarvo

@@ -17,6 +17,11 @@ bool digits(std::string_view s, std::size_t at, std::size_t count, int& out) {
   return true;
 }
 
+static_assert(std::chrono::sys_days{std::chrono::year{kFirstYear} / 1 / 1} >=
+              std::chrono::floor<std::chrono::days>(Date::min()) + std::chrono::days{1});
+static_assert(std::chrono::sys_days{std::chrono::year{kLastYear + 1} / 1 / 1} <=
+              std::chrono::floor<std::chrono::days>(Date::max()));
+
 }  // namespace
 
 std::string format(Date date) {
@@ -45,7 +50,7 @@ std::optional<Date> parse(std::string_view text) {
       !digits(text, 11, 2, h) || !digits(text, 14, 2, mi) || !digits(text, 17, 2, s)) {
     return std::nullopt;
   }
-  if (h > 23 || mi > 59 || s > 59) return std::nullopt;
+  if (h > 23 || mi > 59 || s > 59 || y < kFirstYear || y > kLastYear) return std::nullopt;
   year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
   if (!ymd.ok()) return std::nullopt;
   return Date{sys_days{ymd}.time_since_epoch() + hours{h} + minutes{mi} + seconds{s}};

@@ -31,5 +31,18 @@ TEST(Iso8601, RejectsEverythingButTheStrictForm) {
   }
 }
 
+TEST(Iso8601, RejectsYearsTheClockCannotHold) {
+  // A Date counts nanoseconds in 64 bits: from 1677-09-21 to 2262-04-11.
+  for (const char* text : {"0000-01-01T00:00:00Z", "1000-01-01T00:00:00Z", "1677-12-31T23:59:59Z",
+                           "2262-01-01T00:00:00Z", "3026-01-15T08:00:00Z", "9999-12-31T23:59:59Z"}) {
+    EXPECT_FALSE(iso8601::parse(text)) << text;
+  }
+  for (const char* text : {"1678-01-01T00:00:00Z", "2261-12-31T23:59:59Z"}) {
+    auto parsed = iso8601::parse(text);
+    ASSERT_TRUE(parsed) << text;
+    EXPECT_EQ(iso8601::format(*parsed), text);
+  }
+}
+
 }  // namespace
 }  // namespace tarvo

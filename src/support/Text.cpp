@@ -239,6 +239,22 @@ std::string utf16Prefix(std::string_view s, std::size_t units) {
   return out;
 }
 
+namespace {
+int graphemeClusterBreak(char32_t c) {
+  if (c > 0x10FFFF) return U_GCB_OTHER;
+  return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
+}
+}  // namespace
+
+bool joinsPreviousCharacter(char32_t c) {
+  const int kind = graphemeClusterBreak(c);
+  return kind == U_GCB_EXTEND || kind == U_GCB_ZWJ || kind == U_GCB_SPACING_MARK;
+}
+
+bool joinsNextCharacter(char32_t c) {
+  return graphemeClusterBreak(c) == U_GCB_PREPEND;
+}
+
 bool isLineBreak(char32_t c) {
   return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }

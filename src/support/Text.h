@@ -19,6 +19,10 @@ std::size_t graphemeCountUpTo(std::string_view s, std::size_t limit);
 std::vector<std::string_view> graphemes(std::string_view s);
 // The first `n` grapheme clusters.
 std::string graphemePrefix(std::string_view s, std::size_t n);
+// Code points that join the grapheme cluster of any neighbour but a control character: the one
+// before them (Extend, ZWJ, SpacingMark) or the one after them (Prepend).
+bool joinsPreviousCharacter(char32_t c);
+bool joinsNextCharacter(char32_t c);
 
 std::size_t utf16Length(std::string_view s);
 // The longest prefix of at most `units` UTF-16 code units that does not split a surrogate pair.

@@ -54,6 +54,18 @@ TEST(Text, GraphemesAreUserPerceivedCharacters) {
             3u);
 }
 
+TEST(Text, JoiningCharactersAgreeWithTheClusters) {
+  // Combining, spacing and halfwidth voiced marks, ZWJ, an emoji modifier, a prepended mark, and
+  // characters that join nothing.
+  for (char32_t c : {U'\u0301', U'\u0903', U'\uFF9E', U'\u200D', U'\U0001F3FB', U'\u0600', U'\u0D4E', U'a',
+                     U'"', U'\u2060', U'\r', U'\u65E5', U'\U0001F1E9'}) {
+    const std::string s = text::fromUtf32(std::u32string(1, c));
+    SCOPED_TRACE(static_cast<std::uint32_t>(c));
+    EXPECT_EQ(text::joinsPreviousCharacter(c), text::graphemes("," + s).size() == 1);
+    EXPECT_EQ(text::joinsNextCharacter(c), text::graphemes(s + ",").size() == 1);
+  }
+}
+
 TEST(Text, Utf16CountsAndPrefixesNeverSplitAPair) {
   std::string s =
       "a\xF0\x9F\x98\x80"
