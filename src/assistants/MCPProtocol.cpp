@@ -2,106 +2,11 @@
 
 #include <algorithm>
 
+#include "support/JsonText.h"
+
 namespace tarvo {
 
 namespace {
-
-// Brackets outside strings nest deeper than `limit`. Checked before parsing: the JSON writer
-// recurses, and an echoed "id" may be any value.
-bool nestsDeeperThan(std::string_view json, int limit) {
-  int depth = 0;
-  bool inString = false;
-  bool escaped = false;
-  for (const char c : json) {
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return false;
-}
-
-bool isJsonSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// Just past the string that opens at `i`.
-std::size_t stringEnd(std::string_view json, std::size_t i) {
-  for (++i; i < json.size() && json[i] != '"'; ++i) {
-    if (json[i] == '\\') ++i;
-  }
-  return std::min(i + 1, json.size());
-}
-
-// Just past the value that starts at `i`.
-std::size_t valueEnd(std::string_view json, std::size_t i) {
-  int depth = 0;
-  while (i < json.size()) {
-    const char c = json[i];
-    if (c == '"') {
-      i = stringEnd(json, i);
-      if (depth == 0) return i;
-      continue;
-    }
-    if (c == '[' || c == '{') {
-      ++depth;
-    } else if (c == ']' || c == '}') {
-      if (depth == 0) return i;  // the end of the enclosing object
-      if (--depth == 0) return i + 1;
-    } else if (depth == 0 && (c == ',' || isJsonSpace(c))) {
-      return i;
-    }
-    ++i;
-  }
-  return i;
-}
-
-bool keyIs(std::string_view quotedKey, std::string_view name) {
-  if (quotedKey.find('\\') == std::string_view::npos) {
-    return quotedKey.substr(1, quotedKey.size() - 2) == name;
-  }
-  const Json key = Json::parse(quotedKey, nullptr, /*allow_exceptions=*/false);
-  return key.is_string() && key.get_ref<const std::string&>() == name;
-}
-
-// The text of the last top-level member called `name` (the one the parser keeps) of `object`, a
-// line the JSON parser has accepted as an object.
-std::optional<std::string_view> memberText(std::string_view object, std::string_view name) {
-  std::optional<std::string_view> found;
-  std::size_t i = object.find('{');
-  if (i == std::string_view::npos) return found;
-  auto skipSpace = [&] {
-    while (i < object.size() && isJsonSpace(object[i])) ++i;
-  };
-  for (++i;; ++i) {
-    skipSpace();
-    if (i >= object.size() || object[i] != '"') return found;
-    const std::size_t keyStart = i;
-    i = stringEnd(object, i);
-    const std::string_view key = object.substr(keyStart, i - keyStart);
-    skipSpace();
-    ++i;  // the colon
-    skipSpace();
-    const std::size_t valueStart = i;
-    i = valueEnd(object, i);
-    if (keyIs(key, name)) found = object.substr(valueStart, i - valueStart);
-    skipSpace();
-    if (i >= object.size() || object[i] != ',') return found;
-  }
-}
 
 std::optional<std::string> serialize(const Json& value) {
   try {
@@ -131,7 +36,7 @@ Json entry(std::string_view name, std::string_view description, Json inputSchema
 }  // namespace
 
 std::optional<MCPRequestLine> MCPRequestLine::parse(std::string_view line) {
-  if (nestsDeeperThan(line, kMaxNestingDepth)) return std::nullopt;
+  if (jsontext::nestsDeeperThan(line, kMaxNestingDepth)) return std::nullopt;
   Json value = Json::parse(line, nullptr, /*allow_exceptions=*/false);
   if (!value.is_object()) return std::nullopt;
   const auto method = value.find("method");
@@ -145,8 +50,8 @@ std::optional<MCPRequestLine> MCPRequestLine::parse(std::string_view line) {
     request.veskToken = token->get<std::string>();
   }
   if (const auto id = value.find("id"); id != value.end()) {
-    const auto text = memberText(line, "id");
-    request.id = MCPId{text ? std::string(*text) : id->dump()};
+    const auto span = jsontext::memberSpan(line, "id");
+    request.id = MCPId{span ? std::string(line.substr(span->first, span->second)) : id->dump()};
   }
   return request;
 }

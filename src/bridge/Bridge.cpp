@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/JsonDepth.h"
+#include "support/JsonText.h"
 
 namespace tarvo::bridge {
 
@@ -22,76 +22,6 @@ namespace {
 
 bool setAndNotEmpty(const char* value) {
   return value != nullptr && value[0] != '\0';
-}
-
-bool isJsonSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// Just past the string that opens at `i`.
-std::size_t stringEnd(std::string_view json, std::size_t i) {
-  for (++i; i < json.size() && json[i] != '"'; ++i) {
-    if (json[i] == '\\') ++i;
-  }
-  return std::min(i + 1, json.size());
-}
-
-// Just past the value that starts at `i`.
-std::size_t valueEnd(std::string_view json, std::size_t i) {
-  int depth = 0;
-  while (i < json.size()) {
-    const char c = json[i];
-    if (c == '"') {
-      i = stringEnd(json, i);
-      if (depth == 0) return i;
-      continue;
-    }
-    if (c == '[' || c == '{') {
-      ++depth;
-    } else if (c == ']' || c == '}') {
-      if (depth == 0) return i;  // the end of the enclosing object
-      if (--depth == 0) return i + 1;
-    } else if (depth == 0 && (c == ',' || isJsonSpace(c))) {
-      return i;
-    }
-    ++i;
-  }
-  return i;
-}
-
-bool keyIs(std::string_view quotedKey, std::string_view name) {
-  if (quotedKey.find('\\') == std::string_view::npos) {
-    return quotedKey.substr(1, quotedKey.size() - 2) == name;
-  }
-  const auto key = nlohmann::json::parse(quotedKey, nullptr, /*allow_exceptions=*/false);
-  return key.is_string() && key.get_ref<const std::string&>() == name;
-}
-
-// Where the value of the last top-level member called `name` (the one the parser keeps) lies in
-// `object`, text the JSON parser has accepted as an object: {offset, length}.
-std::optional<std::pair<std::size_t, std::size_t>> memberSpan(std::string_view object,
-                                                              std::string_view name) {
-  std::optional<std::pair<std::size_t, std::size_t>> found;
-  std::size_t i = object.find('{');
-  if (i == std::string_view::npos) return found;
-  auto skipSpace = [&] {
-    while (i < object.size() && isJsonSpace(object[i])) ++i;
-  };
-  for (++i;; ++i) {
-    skipSpace();
-    if (i >= object.size() || object[i] != '"') return found;
-    const std::size_t keyStart = i;
-    i = stringEnd(object, i);
-    const std::string_view key = object.substr(keyStart, i - keyStart);
-    skipSpace();
-    ++i;  // the colon
-    skipSpace();
-    const std::size_t valueStart = i;
-    i = valueEnd(object, i);
-    if (keyIs(key, name)) found = std::pair{valueStart, i - valueStart};
-    skipSpace();
-    if (i >= object.size() || object[i] != ',') return found;
-  }
 }
 
 // How long a connect may wait for room in the server's queue.
@@ -181,13 +111,13 @@ std::expected<int, ConnectFailure> connectToApplication(const std::string& path)
 }
 
 std::optional<std::string> stampToken(std::string_view line, const std::string& token) {
-  if (line.empty() || jsondepth::nestsDeeperThan(line, kMaxNestingDepth)) return std::nullopt;
+  if (line.empty() || jsontext::nestsDeeperThan(line, kMaxNestingDepth)) return std::nullopt;
   auto object = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
   if (!object.is_object()) return std::nullopt;
   object["veskToken"] = token;
   // The id travels as the assistant wrote it: the server echoes it, and a number beyond 64 bits
   // would come back from the JSON writer as a rounded floating-point number.
-  const auto idIn = memberSpan(line, "id");
+  const auto idIn = jsontext::memberSpan(line, "id");
   if (idIn) object["id"] = nullptr;
   std::string out;
   try {
@@ -197,7 +127,7 @@ std::optional<std::string> stampToken(std::string_view line, const std::string& 
     return std::nullopt;
   }
   if (idIn) {
-    const auto idOut = memberSpan(out, "id");
+    const auto idOut = jsontext::memberSpan(out, "id");
     if (!idOut) return std::nullopt;
     out.replace(idOut->first, idOut->second, line.substr(idIn->first, idIn->second));
   }

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "support/Base64.h"
-#include "support/JsonDepth.h"
+#include "support/JsonText.h"
 #include "support/Paths.h"
 
 namespace tarvo {
@@ -58,7 +58,7 @@ struct JsonFileDomain::State {
     cache = Json::object();
     if (!now.exists) return;
     auto contents = paths::readFile(file);
-    if (!contents || jsondepth::nestsDeeperThan(*contents, kMaxNestingDepth)) {
+    if (!contents || jsontext::nestsDeeperThan(*contents, kMaxNestingDepth)) {
       unreadable = true;
       return;
     }

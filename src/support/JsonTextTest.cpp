@@ -1,13 +1,13 @@
-#include "support/JsonDepth.h"
+#include "support/JsonText.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace tarvo::jsondepth {
+namespace tarvo::jsontext {
 namespace {
 
-TEST(JsonDepthTest, CountsBracketsOutsideStringsOnly) {
+TEST(JsonTextTest, CountsBracketsOutsideStringsOnly) {
   struct Case {
     std::string text;
     int limit;
@@ -24,4 +24,4 @@ TEST(JsonDepthTest, CountsBracketsOutsideStringsOnly) {
 }
 
 }  // namespace
-}  // namespace tarvo::jsondepth
+}  // namespace tarvo::jsontext
