@@ -95,7 +95,6 @@ void presentUpdate(const UpdateCheckResult& result) {
 int main(int argc, char** argv) {
   SecretStore::installShared(std::make_shared<LibsecretStore>());
   MigrationPlan::installGuard();
-  MigrationPlan::runOnce();
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tarvo AI"));
@@ -107,8 +106,23 @@ int main(int argc, char** argv) {
     const std::string argument = argv[i];
     if (!argument.empty() && argument[0] != '-') urls.push_back(argument);
   }
+  // The running instance is asked before anything is migrated or written; only a start that
+  // holds the instance socket goes on.
   InstanceChannel::Request request{urls.empty(), urls};
   if (InstanceChannel::sendToRunning(request)) return 0;
+  InstanceChannel channel;
+  auto delegateSlot = std::make_shared<std::weak_ptr<AppDelegate>>();
+  const auto listening = channel.listen([delegateSlot](const InstanceChannel::Request& incoming) {
+    auto self = delegateSlot->lock();
+    if (!self) return;
+    if (!incoming.urls.empty()) self->handleOpenedURLs(incoming.urls);
+    if (incoming.reopen) self->applicationShouldHandleReopen(self->hasVisibleWindows());
+  });
+  if (listening == InstanceChannel::ListenOutcome::anotherInstance) {
+    std::fputs("tarvo-ai: another instance is running but did not answer\n", stderr);
+    return 1;
+  }
+  MigrationPlan::runOnce();
 
   QtMainExecutor executor;
   MainExecutor::setShared(&executor);
@@ -194,14 +208,7 @@ int main(int argc, char** argv) {
   std::shared_ptr<AppDelegate> delegate = AppDelegate::make(std::move(services));
   delegateRef = &delegate;
 
-  InstanceChannel channel;
-  std::weak_ptr<AppDelegate> weak = delegate;
-  channel.listen([weak](const InstanceChannel::Request& incoming) {
-    auto self = weak.lock();
-    if (!self) return;
-    if (!incoming.urls.empty()) self->handleOpenedURLs(incoming.urls);
-    if (incoming.reopen) self->applicationShouldHandleReopen(self->hasVisibleWindows());
-  });
+  *delegateSlot = delegate;
   QObject::connect(&app, &QCoreApplication::aboutToQuit,
                    [&delegate] { delegate->applicationWillTerminate(); });
 
