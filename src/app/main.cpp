@@ -15,6 +15,7 @@
 #include "app/AppDelegate.h"
 #include "app/FeedUpdater.h"
 #include "app/InstanceChannel.h"
+#include "app/QuitSignals.h"
 #include "app/SerialWorker.h"
 #include "app/Windows.h"
 #include "assistants/MCPServerController.h"
@@ -122,6 +123,8 @@ int main(int argc, char** argv) {
     std::fputs("tarvo-ai: another instance is running but did not answer\n", stderr);
     return 1;
   }
+  // A logout's SIGTERM (or a terminal's SIGINT or SIGHUP) quits like the menu's Quit item.
+  QuitSignals quitSignals([] { QApplication::quit(); });
   MigrationPlan::runOnce();
 
   QtMainExecutor executor;

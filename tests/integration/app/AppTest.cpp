@@ -1,6 +1,8 @@
 // The real tarvo-ai on the headless desktop: global shortcuts pressed with xdotool, the clipboard
 // read with xclip, a second start handing over to the running instance.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <cctype>
 #include <chrono>
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -195,6 +198,32 @@ TEST_F(AppTest, SecondStartReopensTheHub) {
   ChildProcess second(buildBinary("tarvo-ai"), {});
   ASSERT_TRUE(waitUntil([] { return !run("xdotool search --onlyvisible --name '^Tarvo AI$'").empty(); }, 20));
 }
+
+fs::path assistantSocket() {
+  return home() / "Library/Application Support/Tarvo/mcp.sock";
+}
+
+// Readable in a failure message: "exit 0", "signal 15".
+std::string describe(std::optional<int> status) {
+  if (!status) return "still running";
+  if (WIFEXITED(*status)) return "exit " + std::to_string(WEXITSTATUS(*status));
+  return "signal " + std::to_string(WTERMSIG(*status));
+}
+
+class QuitSignalTest : public AppTest, public ::testing::WithParamInterface<int> {};
+
+// A session's logout (or a terminal) ends the application the way its Quit item does.
+TEST_P(QuitSignalTest, EndsTheApplicationLikeQuit) {
+  auto app = startApp();
+  ASSERT_TRUE(waitUntil([] { return fs::exists(assistantSocket()); }, 20));
+  ::kill(app->pid(), GetParam());
+  const std::optional<int> status = app->waitForExit(30);
+  EXPECT_EQ(describe(status), "exit 0");
+  EXPECT_FALSE(fs::exists(assistantSocket())) << "the assistant server was stopped";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace
 }  // namespace tarvo::testing
