@@ -7,6 +7,7 @@
 
 #include <system_error>
 
+#include "assistants/MCPSocketServer.h"
 #include "support/Paths.h"
 
 namespace tarvo {
@@ -81,15 +82,28 @@ bool InstanceChannel::sendToRunning(const Request& request, const std::filesyste
   return answer == "ok\n";
 }
 
-bool InstanceChannel::listen(std::function<void(const Request&)> onRequest,
-                             const std::filesystem::path& path) {
+InstanceChannel::ListenOutcome InstanceChannel::listen(std::function<void(const Request&)> onRequest,
+                                                       const std::filesystem::path& path) {
   onRequest_ = std::move(onRequest);
-  if (!paths::createPrivateDirectories(path.parent_path())) return false;
+  if (!paths::createPrivateDirectories(path.parent_path())) return ListenOutcome::failed;
   std::error_code ec;
-  std::filesystem::remove(path, ec);  // stale: nobody answered on it
+  const auto status = std::filesystem::symlink_status(path, ec);
+  if (std::filesystem::is_socket(status)) {
+    MCPSocketServer::removeDeadSocket(path.string(), getuid());
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+      return ListenOutcome::anotherInstance;
+  } else if (std::filesystem::exists(status)) {
+    std::filesystem::remove(path, ec);
+  }
   server_ = new QLocalServer(this);
   server_->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server_->listen(QString::fromStdString(path.string()))) return false;
+  if (!server_->listen(QString::fromStdString(path.string()))) {
+    // Another start took the path between the look above and here.
+    const bool taken = server_->serverError() == QAbstractSocket::AddressInUseError;
+    delete server_;
+    server_ = nullptr;
+    return taken ? ListenOutcome::anotherInstance : ListenOutcome::failed;
+  }
   QObject::connect(server_, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
       if (!samePeerUser(socket->socketDescriptor())) {
@@ -115,7 +129,7 @@ bool InstanceChannel::listen(std::function<void(const Request&)> onRequest,
       });
     }
   });
-  return true;
+  return ListenOutcome::listening;
 }
 
 InstanceChannel::~InstanceChannel() {

@@ -35,9 +35,15 @@ class InstanceChannel final : public QObject {
   // Hands the request to a running instance; true when it confirmed. Bounded by kWaitMs.
   static bool sendToRunning(const Request& request, const std::filesystem::path& path = socketPath());
 
-  // Starts listening (replacing a stale socket file); false when that failed.
-  bool listen(std::function<void(const Request&)> onRequest,
-              const std::filesystem::path& path = socketPath());
+  enum class ListenOutcome {
+    listening,
+    anotherInstance,  // something accepts connections on the socket: an instance that did not answer
+    failed,
+  };
+  // Starts listening. A socket file is taken over only when nothing accepts a connection on it
+  // (left by an instance that is gone); a live instance keeps its socket however slow it answers.
+  ListenOutcome listen(std::function<void(const Request&)> onRequest,
+                       const std::filesystem::path& path = socketPath());
   ~InstanceChannel() override;
 
   // The wire form: "reopen\n" or "open <url>\n" lines, then "end\n".

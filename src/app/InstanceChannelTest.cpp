@@ -1,9 +1,17 @@
 #include "app/InstanceChannel.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/executor/linux/QtTestLoop.h"
 
 namespace tarvo {
 namespace {
@@ -23,6 +31,68 @@ TEST(InstanceChannelTest, MalformedMessagesAreRefused) {
                                 "open " + std::string(InstanceChannel::kMaxURLBytes + 1, 'a') + "\nend\n"}) {
     EXPECT_FALSE(InstanceChannel::decode(text)) << text.substr(0, 20);
   }
+}
+
+namespace fs = std::filesystem;
+
+// A bound Unix socket at `path`: listening (a running instance too busy to accept) or closed right
+// away (the file a crashed instance left behind).
+int bindSocket(const fs::path& path, bool listening) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      (listening && ::listen(fd, 4) != 0)) {
+    ::close(fd);
+    return -1;
+  }
+  if (listening) return fd;
+  ::close(fd);
+  return 0;
+}
+
+ino_t inode(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+class InstanceSocketTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::ensureCoreApplication();
+    char pattern[] = "/tmp/tarvo-instance-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    path_ = folder_ / "instance" / "app.sock";
+    fs::create_directories(path_.parent_path());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+  fs::path folder_;
+  fs::path path_;
+};
+
+TEST_F(InstanceSocketTest, ALiveInstanceThatDoesNotAnswerKeepsItsSocket) {
+  const int live = bindSocket(path_, true);
+  ASSERT_GE(live, 0);
+  const ino_t before = inode(path_);
+  {
+    InstanceChannel second;
+    EXPECT_EQ(second.listen([](const Request&) {}, path_), InstanceChannel::ListenOutcome::anotherInstance);
+  }
+  EXPECT_EQ(inode(path_), before) << "the running instance's socket file is left in place";
+  ::close(live);
+}
+
+TEST_F(InstanceSocketTest, ASocketNobodyListensOnIsReplaced) {
+  ASSERT_EQ(bindSocket(path_, false), 0);
+  const ino_t stale = inode(path_);
+  InstanceChannel channel;
+  EXPECT_EQ(channel.listen([](const Request&) {}, path_), InstanceChannel::ListenOutcome::listening);
+  EXPECT_NE(inode(path_), stale);
 }
 
 }  // namespace

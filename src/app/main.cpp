@@ -15,6 +15,7 @@
 #include "app/AppDelegate.h"
 #include "app/FeedUpdater.h"
 #include "app/InstanceChannel.h"
+#include "app/QuitSignals.h"
 #include "app/Windows.h"
 #include "assistants/MCPServerController.h"
 #include "capture/AXCapture.h"
@@ -60,6 +61,22 @@ class WorkspaceActivationNotifier final : public AppActivationNotifier {
   std::shared_ptr<X11Workspace> workspace_;
 };
 
+// What the delegate and the workers reach by reference. Made once and never destroyed: a capture
+// press or an assistant request may still run on a worker when main returns. The executor is
+// closed at quit, so such a worker stays parked at its next hop to the GUI thread, and nothing it
+// holds goes away under it.
+struct Resident {
+  explicit Resident(QtMainExecutor& executor) : scheduler(executor), hotkeys(executor) {}
+  QtScheduler scheduler;
+  hotkeys::X11GlobalHotkeys hotkeys;
+  keys::XTestKeyPoster keyPoster;
+  keys::QtClipboardFetchCounter fetches;
+  statusitem::TrayStatusItem tray;
+  SerialWorker sessionWorker;
+  std::vector<MainMenuSection> mainMenu = mainMenuModel();
+  std::shared_ptr<AppDelegate> delegate;
+};
+
 struct LivePress final : PressSources {
   std::unique_ptr<ChromeCapture> chrome;
   std::unique_ptr<AXCapture> accessibility;
@@ -97,7 +114,6 @@ void presentUpdate(const UpdateCheckResult& result) {
 int main(int argc, char** argv) {
   SecretStore::installShared(std::make_shared<LibsecretStore>());
   MigrationPlan::installGuard();
-  MigrationPlan::runOnce();
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tarvo AI"));
@@ -110,47 +126,60 @@ int main(int argc, char** argv) {
     const std::string argument = argv[i];
     if (!argument.empty() && argument[0] != '-') urls.push_back(argument);
   }
+  // The running instance is asked before anything is migrated or written; only a start that
+  // holds the instance socket goes on.
   InstanceChannel::Request request{urls.empty(), urls};
   if (InstanceChannel::sendToRunning(request)) return 0;
+  InstanceChannel channel;
+  auto delegateSlot = std::make_shared<std::weak_ptr<AppDelegate>>();
+  const auto listening = channel.listen([delegateSlot](const InstanceChannel::Request& incoming) {
+    auto self = delegateSlot->lock();
+    if (!self) return;
+    if (!incoming.urls.empty()) self->handleOpenedURLs(incoming.urls);
+    if (incoming.reopen) self->applicationShouldHandleReopen(self->hasVisibleWindows());
+  });
+  if (listening == InstanceChannel::ListenOutcome::anotherInstance) {
+    std::fputs("tarvo-ai: another instance is running but did not answer\n", stderr);
+    return 1;
+  }
+  // A logout's SIGTERM (or a terminal's SIGINT or SIGHUP) quits like the menu's Quit item.
+  QuitSignals quitSignals([] { QApplication::quit(); });
+  MigrationPlan::runOnce();
 
-  QtMainExecutor executor;
-  MainExecutor::setShared(&executor);
-  QtScheduler scheduler(executor);
-  Scheduler::setShared(&scheduler);
+  auto* executor = new QtMainExecutor;  // never destroyed, see Resident
+  MainExecutor::setShared(executor);
+  auto* resident = new Resident(*executor);
+  Scheduler::setShared(&resident->scheduler);
 
-  auto workspace = std::make_shared<X11Workspace>(executor);
+  auto workspace = std::make_shared<X11Workspace>(*executor);
   Workspace::setShared(workspace.get());
   auto wake = std::make_shared<LogindWakeNotifier>();
-  auto pasteboard = std::make_shared<pasteboard::QtPasteboard>(executor);
+  auto pasteboard = std::make_shared<pasteboard::QtPasteboard>(*executor);
   auto accessibility = std::make_shared<ax::AtspiAccessibility>();
   auto screen = std::make_shared<screen::X11Screen>();
   auto chromeRunner = std::make_shared<chrome::DevToolsScriptRunner>();
   auto relayTransport = std::make_shared<CurlRelayTransport>();
-  hotkeys::X11GlobalHotkeys hotkeys(executor);
-  keys::XTestKeyPoster keyPoster;
-  keys::QtClipboardFetchCounter fetches;
-  statusitem::TrayStatusItem tray;
-  SerialWorker sessionWorker;
-  std::vector<MainMenuSection> mainMenu = mainMenuModel();
 
   AppServices services;
-  services.statusItem = &tray;
-  services.hotkeys = &hotkeys;
-  services.keyPoster = &keyPoster;
-  services.clipboardFetches = &fetches;
+  services.statusItem = &resident->tray;
+  services.hotkeys = &resident->hotkeys;
+  services.keyPoster = &resident->keyPoster;
+  services.clipboardFetches = &resident->fetches;
   services.pasteboard = pasteboard.get();
   services.workspace = workspace.get();
-  services.makeHub = [&mainMenu] { return makeHubWindow(mainMenu); };
-  services.makeOnboarding = [&mainMenu] { return makeOnboardingWindow(mainMenu); };
-  services.installMainMenu = [&mainMenu](const std::vector<MainMenuSection>& model) { mainMenu = model; };
+  services.makeHub = [resident] { return makeHubWindow(resident->mainMenu); };
+  services.makeOnboarding = [resident] { return makeOnboardingWindow(resident->mainMenu); };
+  services.installMainMenu = [resident](const std::vector<MainMenuSection>& model) {
+    resident->mainMenu = model;
+  };
   services.quit = [] { QApplication::quit(); };
   services.showUpdateDialog = presentUpdate;
   services.openURL = [](const std::string& url) {
     QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
   };
   services.startObservingWake = [wake] { RelayWarmer::shared().startObservingWake(wake); };
-  services.runSessionWork = [&sessionWorker](std::function<void()> job) {
-    sessionWorker.enqueue(std::move(job));
+  services.runSessionWork = [resident](std::function<void()> job) {
+    resident->sessionWorker.enqueue(std::move(job));
   };
   services.makePress = [=]() -> std::shared_ptr<PressSources> {
     auto press = std::make_shared<LivePress>();
@@ -174,10 +203,8 @@ int main(int argc, char** argv) {
     return press;
   };
 
-  std::shared_ptr<AppDelegate>* delegateRef = nullptr;
   auto activationNotifier = std::make_shared<WorkspaceActivationNotifier>(workspace);
-  services.startAssistantServer = [&, activationNotifier](std::function<void()> success,
-                                                          std::function<void()> warning) {
+  services.startAssistantServer = [=](std::function<void()> success, std::function<void()> warning) {
     MCPServerEnvironment::Services live;
     live.accessibility = accessibility;
     live.screen = screen;
@@ -187,9 +214,9 @@ int main(int argc, char** argv) {
     live.relayTransport = relayTransport;
     live.session = SessionManager::shared();
     live.activationNotifier = activationNotifier;
-    live.hotkeyDescription = [&delegateRef]() -> std::optional<std::string> {
-      if (!delegateRef || !*delegateRef) return std::nullopt;
-      auto shortcut = (*delegateRef)->hotkeyManager().shortcut(hotkeys::HotkeyName::capture);
+    live.hotkeyDescription = [resident]() -> std::optional<std::string> {
+      if (!resident->delegate) return std::nullopt;
+      auto shortcut = resident->delegate->hotkeyManager().shortcut(hotkeys::HotkeyName::capture);
       return shortcut ? std::optional(shortcut->displayText()) : std::nullopt;
     };
     MCPServerController::shared().start(MCPServerEnvironment::live(live), std::move(success),
@@ -197,29 +224,23 @@ int main(int argc, char** argv) {
   };
   services.stopAssistantServer = [] { MCPServerController::shared().stop(); };
 
-  std::shared_ptr<AppDelegate> delegate = AppDelegate::make(std::move(services));
-  delegateRef = &delegate;
-  FeedUpdater::setPresenter([&delegate](const UpdateCheckResult& result) {
-    if (delegate) delegate->presentUpdate(result);
+  resident->delegate = AppDelegate::make(std::move(services));
+  AppDelegate& delegate = *resident->delegate;
+  *delegateSlot = resident->delegate;
+  FeedUpdater::setPresenter(
+      [resident](const UpdateCheckResult& result) { resident->delegate->presentUpdate(result); });
+  // The event loop has ended for good. Workers are cut off from the GUI thread first: a late hop
+  // now parks its worker instead of going on later against what is being torn down.
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, [executor, resident] {
+    executor->close();
+    resident->delegate->applicationWillTerminate();
   });
-
-  InstanceChannel channel;
-  std::weak_ptr<AppDelegate> weak = delegate;
-  channel.listen([weak](const InstanceChannel::Request& incoming) {
-    auto self = weak.lock();
-    if (!self) return;
-    if (!incoming.urls.empty()) self->handleOpenedURLs(incoming.urls);
-    if (incoming.reopen) self->applicationShouldHandleReopen(self->hasVisibleWindows());
-  });
-  QObject::connect(&app, &QCoreApplication::aboutToQuit,
-                   [&delegate] { delegate->applicationWillTerminate(); });
 
   accessibility->start();
-  delegate->applicationDidFinishLaunching();
-  if (!urls.empty()) delegate->handleOpenedURLs(urls);
+  delegate.applicationDidFinishLaunching();
+  if (!urls.empty()) delegate.handleOpenedURLs(urls);
   std::printf("tarvo-ai: running\n");
   std::fflush(stdout);
   app.exec();
-  delegate.reset();
   return 0;
 }

@@ -202,7 +202,8 @@ void MCPSocketServer::Shared::serveConnection(const std::shared_ptr<Shared>& sel
   std::vector<char> chunk(kReadChunk);
   std::string pending;
   std::size_t searchFrom = 0;
-  while (self->running()) {
+  bool ended = false;
+  while (!ended && self->running()) {
     const ssize_t n = ::read(fd, chunk.data(), chunk.size());
     if (n <= 0) break;
     pending.append(chunk.data(), static_cast<std::size_t>(n));
@@ -214,6 +215,12 @@ void MCPSocketServer::Shared::serveConnection(const std::shared_ptr<Shared>& sel
       lineStart = lf + 1;
       searchFrom = 0;
       if (line.empty()) continue;
+      // Lines read along with earlier ones are dropped once the server has stopped (what they
+      // would reach may be going away) or the client has gone (nobody would get the result).
+      if (!self->running()) {
+        ended = true;
+        break;
+      }
       std::optional<std::string> reply;
       try {
         reply = self->handler(line);
@@ -222,9 +229,13 @@ void MCPSocketServer::Shared::serveConnection(const std::shared_ptr<Shared>& sel
       }
       if (reply) {
         reply->push_back('\n');
-        writeAll(fd, *reply);
+        if (!writeAll(fd, *reply)) {
+          ended = true;
+          break;
+        }
       }
     }
+    if (ended) break;
     pending.erase(0, lineStart);
     // The next search looks only at bytes that arrive later.
     searchFrom = pending.size();

@@ -1,7 +1,9 @@
 #pragma once
 // The application's end of the assistant socket: accepts connections on a thread of its own, reads
 // each connection on a further thread, cuts the bytes into lines at LF and hands each non-empty
-// line to the handler, writing its reply (if any) back with an LF. Knows nothing of JSON-RPC.
+// line to the handler, writing its reply (if any) back with an LF. A reply that cannot be written
+// ends its connection, and no line is handled once stop has begun: lines already read are dropped.
+// Knows nothing of JSON-RPC.
 #include <sys/types.h>
 
 #include <cstdint>

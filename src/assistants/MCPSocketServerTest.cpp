@@ -328,6 +328,52 @@ TEST_F(MCPSocketServerTest, StopDuringASlowHandlerReturnsWithTheFileGone) {
   EXPECT_TRUE(client.atEnd());
 }
 
+// The server's connection threads still alive in this process.
+int connectionThreads() {
+  int count = 0;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "mcp-connection") ++count;
+  }
+  return count;
+}
+
+enum class Ending { serverStopped, clientGone };
+
+class LinesAfterTheEndTest : public MCPSocketServerTest, public ::testing::WithParamInterface<Ending> {};
+
+// Lines that arrived together with one still in the handler are dropped once the connection has
+// ended meanwhile: nothing is carried out for a stopped server or for a client that has gone.
+TEST_P(LinesAfterTheEndTest, AreNeverHandled) {
+  auto server = makeServer(path_);
+  ASSERT_TRUE(server->start().has_value());
+  Client client(path_);
+  client.send("slow\nsecond\nthird\n");
+  ASSERT_EQ(state_->slowStarted.get_future().wait_for(kBound), std::future_status::ready);
+  std::thread stopper;
+  if (GetParam() == Ending::serverStopped) {
+    stopper = std::thread([&] { server->stop(); });
+    const auto deadline = Clock::now() + kBound;
+    while (server->isRunning() && Clock::now() < deadline) std::this_thread::yield();
+  } else {
+    client.close();
+  }
+  state_->release.set_value();
+  const auto deadline = Clock::now() + kBound;
+  while (connectionThreads() > 0 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (stopper.joinable()) stopper.join();
+  EXPECT_EQ(connectionThreads(), 0);
+  EXPECT_EQ(state_->calls.load(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, LinesAfterTheEndTest,
+                         ::testing::Values(Ending::serverStopped, Ending::clientGone), [](const auto& info) {
+                           return info.param == Ending::serverStopped ? "serverStopped" : "clientGone";
+                         });
+
 TEST_F(MCPSocketServerTest, DeadSocketProbeRemovesOnlyARefusingSocketOfThisUser) {
   fs::create_directory(fs::path(path_).parent_path());
   const std::string dead = home_ + "/dead.sock";

@@ -1,6 +1,7 @@
 #pragma once
 // The building blocks of tarvo-mcp: choosing the token and the socket path, connecting, stamping the
 // token on request lines and writing lines. main.cpp joins them into the two pumps.
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -18,6 +19,9 @@ inline constexpr std::string_view kCurrentSocket = "Library/Application Support/
 inline constexpr std::string_view kFormerSocket = "Library/Application Support/Vesk/mcp.sock";
 // The longest socket path accepted, in UTF-8 bytes (the Mac's address field less its NUL).
 inline constexpr std::size_t kMaxSocketPathBytes = 103;
+// The server closes a connection that sends a longer line; a request line is cut here (and then
+// dropped as no JSON) rather than held whole, however long it runs.
+inline constexpr std::size_t kMaxRequestLineBytes = 1048576;
 // Request lines nested deeper than this are dropped so that no line can exhaust the stack.
 inline constexpr int kMaxNestingDepth = 512;
 

@@ -290,6 +290,20 @@ TEST_F(BridgeProcessTest, LineLongerThanOneReadIsForwardedWhole) {
   EXPECT_EQ(nlohmann::json::parse(*line), (nlohmann::json{{"id", 3}, {"t", text}, {"veskToken", "tok"}}));
 }
 
+TEST_F(BridgeProcessTest, RequestLineOverOneMebibyteIsDroppedAndTheNextOneGoesThrough) {
+  const auto path = socketAt("s.sock");
+  TestSocketServer server(path);
+  std::optional<Bridge> bridge;
+  startConnected(server, path, bridge);
+  // A JSON object the server would answer by closing the connection.
+  const std::string text(3 * 1048576, 'q');
+  std::thread writer([&] { bridge->write("{\"id\":4,\"t\":\"" + text + "\"}\n{\"id\":5}\n"); });
+  const auto line = server.lines().readLine();
+  writer.join();
+  ASSERT_TRUE(line.has_value());
+  EXPECT_EQ(line->substr(0, 64), R"({"id":5,"veskToken":"tok"})");
+}
+
 TEST_F(BridgeProcessTest, RepliesAreCopiedByteForByteAndTheSocketClosingEndsWithZero) {
   const auto path = socketAt("s.sock");
   TestSocketServer server(path);

@@ -217,6 +217,18 @@ TEST(MCPLineReaderTest, JoinsALineLongerThanOneRead) {
   writer.join();
 }
 
+TEST(MCPLineReaderTest, CutsALineLongerThanTheCapAndDropsItsRest) {
+  Pipe p;
+  const std::string input = "abcdefgh\nxy\nlonger rest";
+  ASSERT_EQ(::write(p.w, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  p.closeWrite();
+  MCPLineReader reader(p.r, 4);
+  EXPECT_EQ(reader.readLine(), "abcd");
+  EXPECT_EQ(reader.readLine(), "xy");
+  EXPECT_EQ(reader.readLine(), "long");
+  EXPECT_EQ(reader.readLine(), std::nullopt);
+}
+
 TEST(WriteLineTest, AppendsOneLineFeed) {
   Pipe p;
   writeLine(p.w, "abc", false);

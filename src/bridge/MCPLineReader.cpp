@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 
 namespace tarvo::bridge {
@@ -17,10 +18,11 @@ std::optional<std::string> MCPLineReader::readLine() {
   for (;;) {
     const auto lf = buffer_.find('\n', searchFrom);
     if (lf != std::string::npos) {
-      std::string line = buffer_.substr(0, lf);
+      std::string line = buffer_.substr(0, std::min(lf, maxLineBytes_));
       buffer_.erase(0, lf + 1);
       return line;
     }
+    if (buffer_.size() > maxLineBytes_) buffer_.resize(maxLineBytes_);
     searchFrom = buffer_.size();
     const ssize_t n = ::read(fd_, scratch.data(), scratch.size());
     if (n <= 0) {

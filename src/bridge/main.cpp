@@ -25,7 +25,7 @@ std::string gToken;
 int gSocket = -1;
 
 [[noreturn]] void pumpStandardInput() {
-  MCPLineReader input(STDIN_FILENO);
+  MCPLineReader input(STDIN_FILENO, kMaxRequestLineBytes);
   while (auto line = input.readLine()) {
     if (auto stamped = stampToken(*line, gToken)) writeLine(gSocket, *stamped, /*noSignal=*/true);
   }

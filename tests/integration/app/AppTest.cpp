@@ -1,13 +1,21 @@
 // The real tarvo-ai on the headless desktop: global shortcuts pressed with xdotool, the clipboard
 // read with xclip, a second start handing over to the running instance.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,6 +25,9 @@
 
 #include "../ax/ChildProcess.h"
 #include "../relay/LocalRelayProcess.h"
+#include "account/KeychainStore.h"
+#include "assistants/AssistantGrant.h"
+#include "platform/secrets/linux/LibsecretStore.h"
 #include "support/testing/CommandOutput.h"
 
 namespace tarvo::testing {
@@ -195,6 +206,124 @@ TEST_F(AppTest, SecondStartReopensTheHub) {
   ChildProcess second(buildBinary("tarvo-ai"), {});
   ASSERT_TRUE(waitUntil([] { return !run("xdotool search --onlyvisible --name '^Tarvo AI$'").empty(); }, 20));
 }
+
+fs::path assistantSocket() {
+  return home() / "Library/Application Support/Tarvo/mcp.sock";
+}
+
+// Readable in a failure message: "exit 0", "signal 6".
+std::string describe(std::optional<int> status) {
+  if (!status) return "still running";
+  if (WIFEXITED(*status)) return "exit " + std::to_string(WEXITSTATUS(*status));
+  return "signal " + std::to_string(WTERMSIG(*status));
+}
+
+// An approved assistant: its grant in the preferences and its token in the Secret Service.
+std::string approveAssistant() {
+  SecretStore::installShared(std::make_shared<LibsecretStore>());
+  const AssistantGrant grant = AssistantGrant::create("Flood");
+  const std::optional<std::string> token = AssistantGrant::generateToken();
+  if (!token || !KeychainStore(keychain_items::assistantCredential, grant.id).write(*token)) return {};
+  return *token;
+}
+
+// One assistant connection with many capture requests queued at once; reads whatever comes back.
+class Flooder {
+ public:
+  Flooder(const fs::path& socket, const std::string& token, int requests) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return;
+    std::string lines;
+    for (int id = 1; id <= requests; ++id) {
+      lines += nlohmann::json{{"jsonrpc", "2.0"},
+                              {"id", id},
+                              {"method", "tools/call"},
+                              {"params", {{"name", "tarvo_capture"}, {"arguments", {{"copy", true}}}}},
+                              {"veskToken", token}}
+                   .dump() +
+               "\n";
+    }
+    std::string_view rest = lines;
+    while (!rest.empty()) {
+      const ssize_t n = ::send(fd_, rest.data(), rest.size(), MSG_NOSIGNAL);
+      if (n <= 0) return;
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    reader_ = std::thread([this] {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = ::read(fd_, buffer, sizeof buffer)) > 0)
+        replies_ += static_cast<int>(std::count(buffer, buffer + n, '\n'));
+    });
+  }
+  ~Flooder() {
+    ::shutdown(fd_, SHUT_RDWR);
+    if (reader_.joinable()) reader_.join();
+    ::close(fd_);
+  }
+  int replies() const { return replies_.load(); }
+
+ private:
+  int fd_ = -1;
+  std::thread reader_;
+  std::atomic<int> replies_{0};
+};
+
+TEST_F(AppTest, QuitWhileAssistantsFloodTheSocketEndsCleanly) {
+  const std::string token = approveAssistant();
+  ASSERT_FALSE(token.empty());
+  auto app = startApp();
+  ASSERT_TRUE(waitUntil([] { return fs::exists(assistantSocket()); }, 20));
+  std::vector<std::unique_ptr<Flooder>> flooders;
+  for (int i = 0; i < 4; ++i) flooders.push_back(std::make_unique<Flooder>(assistantSocket(), token, 200));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return std::all_of(flooders.begin(), flooders.end(), [](const auto& f) { return f->replies() > 0; });
+      },
+      60));
+  ::kill(app->pid(), SIGTERM);
+  EXPECT_EQ(describe(app->waitForExit(30)), "exit 0");
+  EXPECT_FALSE(fs::exists(assistantSocket()));
+}
+
+TEST_F(AppTest, QuitWhileACaptureWaitsForTheRelayEndsCleanly) {
+  TestWindowProcess window({"--title", "Field Notes", "--text", text_.string()});
+  ASSERT_TRUE(window.ready());
+  startRelay();
+  auto app = startApp();
+  signIn();
+  ASSERT_EQ(relay_->addRule({{"path", "v1/frame"}, {"action", "slow"}, {"delayMs", 60000}, {"times", 1}}),
+            200);
+  const auto rulesLeft = [&] {
+    auto answer = relay_->controlAnswer("POST", "control/rules", {{"rules", nlohmann::json::array()}});
+    return answer ? nlohmann::json::parse(answer->bodyText(), nullptr, false).value("rules", -1) : -1;
+  };
+  run("xdotool search --name 'Field Notes' windowactivate --sync");
+  run("xdotool key --clearmodifiers super+apostrophe");
+  // The rule is used up once the framing request is held by the relay.
+  ASSERT_TRUE(waitUntil([&] { return rulesLeft() == 0; }, 45));
+  ::kill(app->pid(), SIGTERM);
+  relay_.reset();  // the held request ends now, while the application is shutting down
+  EXPECT_EQ(describe(app->waitForExit(30)), "exit 0");
+}
+
+class QuitSignalTest : public AppTest, public ::testing::WithParamInterface<int> {};
+
+// A session's logout (or a terminal) ends the application the way its Quit item does.
+TEST_P(QuitSignalTest, EndsTheApplicationLikeQuit) {
+  auto app = startApp();
+  ASSERT_TRUE(waitUntil([] { return fs::exists(assistantSocket()); }, 20));
+  ::kill(app->pid(), GetParam());
+  const std::optional<int> status = app->waitForExit(30);
+  EXPECT_EQ(describe(status), "exit 0");
+  EXPECT_FALSE(fs::exists(assistantSocket())) << "the assistant server was stopped";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace
 }  // namespace tarvo::testing

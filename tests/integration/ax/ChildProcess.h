@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,9 @@ class ChildProcess {
     if (pid_ == 0) {
       prctl(PR_SET_PDEATHSIG, SIGTERM);
       setpgid(0, 0);
+      // Whatever the test runner ignores (a background job ignores SIGINT), the program starts
+      // with the default actions.
+      for (const int number : {SIGINT, SIGHUP, SIGTERM}) signal(number, SIG_DFL);
       dup2(fds[1], 1);
       execvp(cargv[0], cargv.data());
       _exit(127);
@@ -63,6 +67,22 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   pid_t pid() const { return pid_; }
+
+  // The wait status (waitpid) once the program has ended, none while it still runs after `seconds`.
+  std::optional<int> waitForExit(double seconds) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(seconds));
+    for (;;) {
+      int status = 0;
+      if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return status;
+      }
+      if (pid_ <= 0 || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
   const std::string& error() const { return error_; }
 
   // Reads stdout until `line` appears, the program exits or `seconds` pass.

@@ -49,6 +49,23 @@ TEST(QtMainExecutor, PostAndRunReachTheGuiThread) {
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
+TEST(QtMainExecutor, ClosedItRunsNoQueuedOrLaterPostButTheGuiThreadsOwnWork) {
+  app();
+  QtMainExecutor executor;
+  int posted = 0;
+  executor.post([&] { ++posted; });
+  executor.close();
+  executor.post([&] { ++posted; });
+  bool reached = false;
+  QMetaObject::invokeMethod(
+      executor.context(), [&] { reached = true; }, Qt::QueuedConnection);
+  EXPECT_TRUE(pumpUntil([&] { return reached; }));
+  EXPECT_EQ(posted, 0);
+  bool direct = false;
+  executor.run([&] { direct = true; });
+  EXPECT_TRUE(direct);
+}
+
 TEST(QtScheduler, TimersFireOnTheGuiThreadInDueOrderUnlessCancelled) {
   app();
   QtMainExecutor executor;
