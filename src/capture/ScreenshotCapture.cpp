@@ -211,17 +211,23 @@ std::optional<Capture> ScreenshotCapture::readFrontWindow(const ScreenServices& 
 std::optional<Bytes> ScreenshotCapture::windowImage(const ScreenServices& services, int pid) {
   auto shot = captureWindow(services, pid, true, kPictureLongestSide);
   if (!shot.picture) return std::nullopt;
-  screen::Image picture = std::move(*shot.picture);
+  return pngData(*services.screen, *shot.picture, kPictureLongestSide);
+}
+
+std::optional<Bytes> ScreenshotCapture::pngData(screen::Screen& screen, const screen::Image& picture,
+                                                double maxDimension) {
   if (picture.width <= 0 || picture.height <= 0) return std::nullopt;
   const double longer = std::max(picture.width, picture.height);
-  if (longer > kPictureLongestSide) {
-    const int w = std::max(1, static_cast<int>(std::floor(picture.width * kPictureLongestSide / longer)));
-    const int h = std::max(1, static_cast<int>(std::floor(kPictureLongestSide / longer * picture.height)));
-    auto smaller = services.screen->scaled(picture, w, h);
+  std::optional<Bytes> png;
+  if (longer > maxDimension && maxDimension > 0) {
+    const int width = std::max(1, static_cast<int>(std::floor(picture.width * maxDimension / longer)));
+    const int height = std::max(1, static_cast<int>(std::floor(maxDimension / longer * picture.height)));
+    const auto smaller = screen.scaled(picture, width, height);
     if (!smaller) return std::nullopt;
-    picture = std::move(*smaller);
+    png = screen.encodePNG(*smaller);
+  } else {
+    png = screen.encodePNG(picture);
   }
-  auto png = services.screen->encodePNG(picture);
   if (!png || png->empty()) return std::nullopt;
   return png;
 }

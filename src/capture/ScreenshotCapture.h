@@ -1,7 +1,8 @@
 #pragma once
 // The screenshot reader: a picture of the frontmost application's window, as a JPEG inside a
 // Capture without text. Gated by the "readScreensAsImages" preference and the screen-recording
-// permission. Also gives the assistant server a PNG of a given process's window.
+// permission. Also gives the assistant server a PNG of a given process's window, scaled to its
+// size limit.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -71,6 +72,10 @@ class ScreenshotCapture final : public CaptureSource {
   // PNG of `pid`'s best-matching window at the display's pixel scale, at most 1600 pixels on the
   // longer side; none on any failure. Checks no preference (its caller decides).
   static std::optional<Bytes> windowImage(const ScreenServices& services, int pid);
+  // PNG of the picture, redrawn to fit `maxDimension` on its longer side when larger; none for an
+  // empty picture or when scaling or encoding fails.
+  static std::optional<Bytes> pngData(screen::Screen& screen, const screen::Image& picture,
+                                      double maxDimension);
 
   struct WindowShot {
     std::optional<screen::Image> picture;

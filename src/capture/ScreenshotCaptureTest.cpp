@@ -67,6 +67,30 @@ TEST(WindowMatcher, PickKeepsTheApplicationsLayerZeroWindows) {
   EXPECT_EQ(ScreenshotCapture::pickWindow({windows[1]}, 42, std::nullopt), std::nullopt);
 }
 
+TEST(ScreenshotPng, ScalingSizes) {
+  struct Case {
+    int width, height;
+    std::optional<std::string> encoded;
+  };
+  const Case cases[] = {
+      {3200, 1000, "PNG 1600x500"}, {1601, 1, "PNG 1600x1"}, {1600, 900, "PNG 1600x900"},
+      {1000, 3200, "PNG 500x1600"}, {1, 4000, "PNG 1x1600"}, {0, 10, std::nullopt},
+      {10, -1, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    screen::FakeScreen screen;
+    const auto png = ScreenshotCapture::pngData(screen, screen::Image{c.width, c.height, {}}, 1600);
+    EXPECT_EQ(png ? std::optional(screen::FakeScreen::text(*png)) : std::nullopt, c.encoded)
+        << c.width << "x" << c.height;
+  }
+  screen::FakeScreen unchanged;
+  ScreenshotCapture::pngData(unchanged, screen::Image{1600, 900, {}}, 1600);
+  EXPECT_TRUE(unchanged.scalings().empty()) << "a picture within the limit is not redrawn";
+  screen::FakeScreen failing;
+  failing.failEncoding = true;
+  EXPECT_FALSE(ScreenshotCapture::pngData(failing, screen::Image{10, 10, {}}, 1600));
+}
+
 class ScreenshotTest : public ::testing::Test {
  protected:
   void SetUp() override {
