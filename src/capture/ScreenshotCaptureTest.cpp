@@ -202,6 +202,27 @@ TEST_F(ScreenshotTest, FocusedWindowFrameChoosesTheWindow) {
   EXPECT_EQ(FakeScreen::text(*capture->imageJPEG), "JPEG 300x300 q0.8");
 }
 
+TEST_F(ScreenshotTest, AimedReaderPicturesTheFrontWindowOfAnApplicationBehind) {
+  workspace->setFrontmost(RunningApplication{"com.example.Assistant", "Assistant", 7});
+  workspace->setRunning({{"com.example.Assistant", "Assistant", 7}, {"org.example.Draw", "Draw", 42}});
+  screen->windows = std::vector<WindowInfo>{
+      {5, 7, "Chat", {0, 0, 800, 600}, 0},
+      {1, 42, "Palette", {0, 0, 300, 300}, 0},
+      {2, 42, "Drawing", {100, 50, 3000, 1000}, 0},
+  };
+  auto capture = ScreenshotCapture::live(services(), 42).capture(Seconds(30));
+  ASSERT_TRUE(capture);
+  EXPECT_EQ(capture->appName, "Draw");
+  EXPECT_EQ(capture->bundleID, "org.example.Draw");
+  EXPECT_EQ(capture->windowTitle, "Palette") << "the front-most of its windows, not the largest";
+  EXPECT_EQ(screen->shots(), (std::vector<FakeScreen::Shot>{{1, 300, 300}}));
+  EXPECT_EQ(accessibility->applicationRequests(), 0) << "no focused window to look for";
+
+  EXPECT_EQ(ScreenshotCapture::live(services()).capture(Seconds(30))->appName, "Assistant")
+      << "a press still pictures the front";
+  EXPECT_FALSE(ScreenshotCapture::live(services(), 99).capture(Seconds(30))) << "no such process";
+}
+
 TEST_F(ScreenshotTest, FailuresGiveNothing) {
   auto consent = ImageReadingConsentForTests::make();
   accessibility->trusted = false;
