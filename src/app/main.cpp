@@ -17,6 +17,7 @@
 #include "app/InstanceChannel.h"
 #include "app/QuitSignals.h"
 #include "app/Windows.h"
+#include "app/WorkspaceActivationNotifier.h"
 #include "assistants/MCPServerController.h"
 #include "capture/AXCapture.h"
 #include "capture/ChromeCapture.h"
@@ -46,20 +47,6 @@
 using namespace tarvo;
 
 namespace {
-
-// The workspace's activation changes as the assistant server's notifier.
-class WorkspaceActivationNotifier final : public AppActivationNotifier {
- public:
-  explicit WorkspaceActivationNotifier(std::shared_ptr<X11Workspace> workspace)
-      : workspace_(std::move(workspace)) {}
-  Token addActivationObserver(std::function<void(const RunningApplication&)> handler) override {
-    return workspace_->addActivationObserver(std::move(handler));
-  }
-  void removeActivationObserver(Token token) override { workspace_->removeActivationObserver(token); }
-
- private:
-  std::shared_ptr<X11Workspace> workspace_;
-};
 
 // What the delegate and the workers reach by reference. Made once and never destroyed: a capture
 // press or an assistant request may still run on a worker when main returns. The executor is
@@ -155,8 +142,8 @@ int main(int argc, char** argv) {
   Workspace::setShared(workspace.get());
   auto wake = std::make_shared<LogindWakeNotifier>();
   auto pasteboard = std::make_shared<pasteboard::QtPasteboard>(*executor);
-  auto accessibility = std::make_shared<ax::AtspiAccessibility>();
   auto screen = std::make_shared<screen::X11Screen>();
+  auto accessibility = std::make_shared<ax::AtspiAccessibility>(screen);
   auto chromeRunner = std::make_shared<chrome::DevToolsScriptRunner>();
   auto relayTransport = std::make_shared<CurlRelayTransport>();
 

@@ -29,9 +29,10 @@ MCPCaptureResult MCPCapture::capture(const MCPCaptureEnvironment& environment,
                                      const std::vector<AppActivation>& history,
                                      const std::optional<std::string>& frontmostBundleID,
                                      const std::string& ownBundleID) {
-  const MCPCaptureReaders readers = environment.makeReaders ? environment.makeReaders() : MCPCaptureReaders{};
   const auto target = chooseTarget(history, frontmostBundleID, ownBundleID);
   if (!target) return std::unexpected(MCPCaptureError::of(MCPCaptureError::Kind::noTarget));
+  const MCPCaptureReaders readers =
+      environment.makeReaders ? environment.makeReaders(*target) : MCPCaptureReaders{};
   const auto start = environment.clock->monotonic();
 
   const bool chrome = target->bundleID == kChromeBundleID;

@@ -1,7 +1,8 @@
 #pragma once
 // An assistant's capture: on the shared capture gate, choose the application the user was in
-// before the assistant, read its window with the hotkey's readers (keeping only readings of that
-// application), frame it through the relay and split the framed text into header and text.
+// before the assistant, read its window with the hotkey's readers aimed at it (it is not in front:
+// the assistant is), keep only readings of that application, frame it through the relay and split
+// the framed text into header and text.
 // Writes no capture file, no footer and no last-capture text; the tool writes the row and flashes.
 #include <functional>
 #include <memory>
@@ -39,7 +40,8 @@ struct MCPCaptureReaders {
 };
 
 struct MCPCaptureEnvironment {
-  std::function<MCPCaptureReaders()> makeReaders;
+  // The readers of one run, aimed at the target's process.
+  std::function<MCPCaptureReaders(const AppActivation& target)> makeReaders;
   // The process's gate when null.
   CaptureGate* gate = nullptr;
   // Clears the clipboard and sets the plain text (production hops to the GUI thread).

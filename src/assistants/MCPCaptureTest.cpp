@@ -82,8 +82,9 @@ class MCPCaptureTest : public ::testing::Test {
   }
   MCPCaptureEnvironment environment() {
     MCPCaptureEnvironment env;
-    env.makeReaders = [this] {
+    env.makeReaders = [this](const AppActivation& target) {
       ++builds;
+      aimedAt.push_back(target.pid);
       return MCPCaptureReaders{chrome, ax, screenshot, framer, imageReading};
     };
     env.gate = &gate;
@@ -106,6 +107,7 @@ class MCPCaptureTest : public ::testing::Test {
   std::shared_ptr<FakeFramer> framer = std::make_shared<FakeFramer>();
   bool imageReading = true;
   int builds = 0;
+  std::vector<std::int32_t> aimedAt;
   std::vector<std::string> pasted;
 };
 
@@ -133,6 +135,7 @@ TEST_F(MCPCaptureTest, AccessibilityReadFramedAndSplit) {
   EXPECT_EQ(result->text, "\nBody\nmore") << "only one line feed after the header goes";
   EXPECT_EQ(result->appName, "App org.gnome.TextEditor");
   EXPECT_EQ(result->path, "ax");
+  EXPECT_EQ(aimedAt, std::vector<std::int32_t>{2}) << "the readers read the target, not what is in front";
   EXPECT_EQ(ax->budgets(), std::vector<double>{0.7});
   EXPECT_TRUE(chrome->budgets().empty());
   EXPECT_TRUE(screenshot->budgets().empty()) << "80 characters are enough";
@@ -201,7 +204,7 @@ TEST_F(MCPCaptureTest, FailuresAndNoCopy) {
   EXPECT_EQ(run({{"org.gnome.TextEditor", 2, {}}}, true),
             std::unexpected(MCPCaptureError::framing(FramingError::of(FramingError::Kind::shape))));
   EXPECT_TRUE(pasted.empty()) << "failures are never copied";
-  EXPECT_EQ(builds, 4);
+  EXPECT_EQ(builds, 3) << "readers are built afresh for every run that has a target";
 }
 
 TEST_F(MCPCaptureTest, EmptyTextCopiesOnlyTheHeader) {

@@ -55,16 +55,23 @@ MCPServerEnvironment MCPServerEnvironment::live(const Services& services) {
   const auto transport = services.relayTransport;
   const auto session = services.session;
 
-  env.capture.makeReaders = [=] {
+  // The target is not in front (the assistant is), so every reader is aimed at its process.
+  env.capture.makeReaders = [=](const AppActivation& target) {
     MCPCaptureReaders readers;
-    if (runner) readers.chrome = holding(new ChromeCapture(runner, *workspace), workspace);
+    if (runner) {
+      auto* chrome = new ChromeCapture(runner, *workspace);
+      chrome->aimAt(target.pid);
+      readers.chrome = holding(chrome, workspace);
+    }
     if (accessibility) {
-      readers.accessibility = holding(new AXCapture(*accessibility, *workspace), accessibility, workspace);
+      auto* reader = new AXCapture(*accessibility, *workspace);
+      reader->aimAt(target.pid);
+      readers.accessibility = holding(reader, accessibility, workspace);
     }
     if (screen) {
-      readers.screenshot =
-          holding(new ScreenshotCapture(ScreenshotCapture::live({screen, accessibility, workspace})), screen,
-                  accessibility, workspace);
+      readers.screenshot = holding(
+          new ScreenshotCapture(ScreenshotCapture::live({screen, accessibility, workspace}, target.pid)),
+          screen, accessibility, workspace);
     }
     auto framer = std::make_shared<Framer>();
     framer->relayTransport = transport;

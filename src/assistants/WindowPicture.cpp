@@ -1,7 +1,6 @@
 #include "assistants/WindowPicture.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "assistants/MCPCapture.h"
 #include "platform/prefs/Preferences.h"
@@ -53,24 +52,6 @@ WindowPictureOutcome WindowPicture::take(const WindowPictureEnvironment& environ
   auto png = environment.windowImage ? environment.windowImage(resolved->pid) : std::nullopt;
   if (!png || png->empty()) return std::unexpected(WindowPictureError::unavailable);
   return WindowPictureResult{std::move(*png), resolved->name};
-}
-
-std::optional<Bytes> WindowPicture::pngData(screen::Screen& screen, const screen::Image& picture,
-                                            double maxDimension) {
-  if (picture.width <= 0 || picture.height <= 0) return std::nullopt;
-  const double longer = std::max(picture.width, picture.height);
-  std::optional<Bytes> png;
-  if (longer > maxDimension && maxDimension > 0) {
-    const int width = std::max(1, static_cast<int>(std::floor(picture.width * maxDimension / longer)));
-    const int height = std::max(1, static_cast<int>(std::floor(maxDimension / longer * picture.height)));
-    const auto smaller = screen.scaled(picture, width, height);
-    if (!smaller) return std::nullopt;
-    png = screen.encodePNG(*smaller);
-  } else {
-    png = screen.encodePNG(picture);
-  }
-  if (!png || png->empty()) return std::nullopt;
-  return png;
 }
 
 }  // namespace tarvo

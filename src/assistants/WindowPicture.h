@@ -1,7 +1,8 @@
 #pragma once
 // A picture of the window of the application the user was just in, for an assistant: the user's
 // switch, the readiness test, the target choice and its verification against the running
-// applications, the optional check against a referenced capture, and the PNG scaling.
+// applications, and the optional check against a referenced capture. The picture itself, scaled
+// to its limit, comes from the screenshot reader (ScreenshotCapture::windowImage).
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,8 +10,8 @@
 #include <vector>
 
 #include "assistants/MCPRequestContext.h"
-#include "platform/screen/Screen.h"
 #include "platform/workspace/Workspace.h"
+#include "support/Types.h"
 
 namespace tarvo {
 
@@ -27,8 +28,6 @@ struct WindowPictureEnvironment {
 };
 
 struct WindowPicture {
-  static constexpr double kMaxDimension = 1600;
-
   struct RunningTarget {
     int pid = 0;
     std::string bundleID;
@@ -49,10 +48,6 @@ struct WindowPicture {
   // now belongs to another program.
   static std::optional<RunningTarget> runningTarget(const AppActivation& target,
                                                     const std::vector<RunningApplication>& running);
-  // PNG of the picture, redrawn to fit `maxDimension` on its longer side when larger; none for an
-  // empty picture or when scaling or encoding fails.
-  static std::optional<Bytes> pngData(screen::Screen& screen, const screen::Image& picture,
-                                      double maxDimension);
 };
 
 }  // namespace tarvo

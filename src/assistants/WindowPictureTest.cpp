@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/prefs/FakePreferences.h"
-#include "platform/screen/FakeScreen.h"
 
 namespace tarvo {
 namespace {
@@ -127,30 +126,6 @@ TEST(WindowPictureTest, RefusalTable) {
     s.png = c.png;
     EXPECT_EQ(s.take(c.app, c.history), std::unexpected(c.error));
   }
-}
-
-TEST(WindowPictureTest, PngScalingSizes) {
-  struct Case {
-    int width, height;
-    std::optional<std::string> encoded;
-  };
-  const Case cases[] = {
-      {3200, 1000, "PNG 1600x500"}, {1601, 1, "PNG 1600x1"}, {1600, 900, "PNG 1600x900"},
-      {1000, 3200, "PNG 500x1600"}, {1, 4000, "PNG 1x1600"}, {0, 10, std::nullopt},
-      {10, -1, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    screen::FakeScreen screen;
-    const auto png = WindowPicture::pngData(screen, screen::Image{c.width, c.height, {}}, 1600);
-    EXPECT_EQ(png ? std::optional(screen::FakeScreen::text(*png)) : std::nullopt, c.encoded)
-        << c.width << "x" << c.height;
-  }
-  screen::FakeScreen unchanged;
-  WindowPicture::pngData(unchanged, screen::Image{1600, 900, {}}, 1600);
-  EXPECT_TRUE(unchanged.scalings().empty()) << "a picture within the limit is not redrawn";
-  screen::FakeScreen failing;
-  failing.failEncoding = true;
-  EXPECT_FALSE(WindowPicture::pngData(failing, screen::Image{10, 10, {}}, 1600));
 }
 
 }  // namespace

@@ -403,6 +403,11 @@ ax::ElementRef AXCapture::waitForFocusedWindow(ax::Element& application, Deadlin
   }
 }
 
+ax::ElementRef AXCapture::frontWindow(ax::Element& application) {
+  auto windows = application.elements(ax::kWindows);
+  return windows && !windows->empty() ? windows->front() : nullptr;
+}
+
 // ---- the reader ----
 
 namespace {
@@ -419,7 +424,7 @@ AXCapture::Deadline later(AXCapture::Deadline from, double seconds) {
 std::optional<Capture> AXCapture::capture(Seconds timeout) {
   resetDiagnostics();
   if (!accessibility_.isProcessTrusted()) return std::nullopt;
-  auto app = workspace_.frontmostApplication();
+  auto app = target_ ? workspace_.runningApplication(*target_) : workspace_.frontmostApplication();
   if (!app) return std::nullopt;
 
   const Deadline deadline = later(now(), timeout.count());
@@ -428,8 +433,10 @@ std::optional<Capture> AXCapture::capture(Seconds timeout) {
   application->setMessagingTimeout(kMessagingTimeout);
   (void)application->setAttribute(ax::kManualAccessibility, true);
 
+  // An application that is not in front has no focused window; its front-most one is what it shows.
   const Deadline focusDeadline = std::min(later(now(), kFocusWait), deadline);
-  ax::ElementRef window = waitForFocusedWindow(*application, focusDeadline);
+  ax::ElementRef window =
+      target_ ? frontWindow(*application) : waitForFocusedWindow(*application, focusDeadline);
 
   Capture base;
   base.appName = text::sanitizeUtf8(!app->localizedName.empty() ? app->localizedName

@@ -145,6 +145,10 @@ class AXCapture final : public CaptureSource {
   AXCapture(ax::Accessibility& accessibility, Workspace& workspace, const Clock& clock = Clock::system(),
             Sleep sleep = {});
 
+  // From now on reads the application of process `pid` and its front-most window, whether or not
+  // it is in front, instead of the frontmost application and its focused window.
+  void aimAt(int pid) { target_ = pid; }
+
   // Selection (>= 80 characters), else the focused pane, else the whole window (>= 80
   // characters); none when nothing qualifies. Runs on the calling worker thread.
   std::optional<Capture> capture(Seconds timeout) override;
@@ -156,6 +160,8 @@ class AXCapture final : public CaptureSource {
   std::optional<std::pair<std::string, bool>> walkFocusedRegion(const ax::ElementRef& focused,
                                                                 Deadline regionDeadline) const;
   ax::ElementRef waitForFocusedWindow(ax::Element& application, Deadline deadline) const;
+  // The application's front-most window in the stacking order; null when it has none.
+  static ax::ElementRef frontWindow(ax::Element& application);
 
   static std::optional<std::string> elementText(ax::Element& element, std::string_view role);
   static bool hasZeroSize(ax::Element& element);
@@ -173,6 +179,7 @@ class AXCapture final : public CaptureSource {
   Workspace& workspace_;
   const Clock& clock_;
   Sleep sleep_;
+  std::optional<int> target_;
 };
 
 // Asks the system to let this process read other applications (nothing when already allowed).

@@ -521,6 +521,37 @@ TEST_F(AXReaderTest, NoFrontmostOrNoWindowGivesNothing) {
   EXPECT_FALSE(reader().capture(Seconds(0.7)));
 }
 
+TEST_F(AXReaderTest, AimedReaderReadsTheFrontWindowOfAnApplicationBehind) {
+  // Notes (42) is in front; the editor (20) behind it has no focused window, only a stacking order.
+  workspace.setRunning({{"org.example.Notes", "Notes", 42}, {"org.gnome.TextEditor", "Text Editor", 20}});
+  text(window, std::string(120, 'n'));
+  auto editor = tree.addApplication(20);
+  auto front = editor->addChild("front");
+  front->set(ax::kRole, std::string("AXWindow"));
+  front->set(ax::kTitle, std::string("Draft"));
+  text(front, std::string(100, 'd'));
+  auto back = editor->addChild("back");
+  back->set(ax::kRole, std::string("AXWindow"));
+  text(back, std::string(100, 'b'));
+  editor->set(ax::kWindows, std::vector<ax::ElementRef>{front, back});
+
+  auto aimed = reader();
+  aimed.aimAt(20);
+  const auto capture = aimed.capture(Seconds(0.7));
+  ASSERT_TRUE(capture);
+  EXPECT_EQ(capture->text, std::string(100, 'd'));
+  EXPECT_EQ(capture->windowTitle, "Draft");
+  EXPECT_EQ(capture->appName, "Text Editor");
+  EXPECT_EQ(capture->bundleID, "org.gnome.TextEditor");
+  EXPECT_EQ(sleeps, 0) << "no wait for a focused window that never comes";
+  EXPECT_EQ(reader().capture(Seconds(0.7))->text, std::string(120, 'n')) << "a press still reads the front";
+
+  editor->set(ax::kWindows, std::vector<ax::ElementRef>{});
+  EXPECT_FALSE(aimed.capture(Seconds(0.7))) << "no window";
+  workspace.setRunning({{"org.example.Notes", "Notes", 42}});
+  EXPECT_FALSE(aimed.capture(Seconds(0.7))) << "the process has gone";
+}
+
 TEST_F(AXReaderTest, FocusWaitPollsUntilTheWindowAppears) {
   app->unset(ax::kFocusedWindow);
   text(window, std::string(120, 'w'));

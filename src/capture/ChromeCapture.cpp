@@ -149,7 +149,7 @@ std::optional<Capture> ChromeCapture::capture(Seconds timeout) {
     d.layer = 0;
     d.failure.reset();
   }
-  auto app = workspace_.frontmostApplication();
+  auto app = target_ ? workspace_.runningApplication(*target_) : workspace_.frontmostApplication();
   if (!app || app->bundleID != kChromeBundleID) return std::nullopt;
   if (!scriptSource_ || !runner_) {
     auto& d = diagnostics();
@@ -161,8 +161,8 @@ std::optional<Capture> ChromeCapture::capture(Seconds timeout) {
   const double budget = timeout.count() > 0 ? timeout.count() : 0;
   const Seconds bound(std::min(budget, 86400.0) + kRunBoundMargin);
   auto outcome = raceBlockingRun<AppleScriptOutcome>(
-      [runner = runner_, script = *scriptSource_, bound]() -> AppleScriptOutcome {
-        return runAppleScript(*runner, script, bound);
+      [runner = runner_, script = *scriptSource_, bound, owner = target_]() -> AppleScriptOutcome {
+        return runAppleScript(*runner, script, bound, owner);
       },
       Seconds(budget), TimedOut{});
 
@@ -206,8 +206,9 @@ std::string ChromeCapture::wrapperSource(std::string_view script) {
 }
 
 ChromeCapture::AppleScriptResult ChromeCapture::runAppleScript(chrome::ScriptRunner& runner,
-                                                               std::string_view script, Seconds bound) {
-  auto result = runner.run(wrapperSource(script), bound);
+                                                               std::string_view script, Seconds bound,
+                                                               std::optional<int> frontWindowOwner) {
+  auto result = runner.run(wrapperSource(script), bound, frontWindowOwner);
   if (std::holds_alternative<chrome::CompileFailure>(result)) {
     return failed(std::string(kCompileFailed));
   }

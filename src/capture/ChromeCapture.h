@@ -95,6 +95,10 @@ class ChromeCapture final : public CaptureSource {
   ChromeCapture(std::shared_ptr<chrome::ScriptRunner> runner, Workspace& workspace,
                 std::optional<std::string> scriptSource);
 
+  // From now on reads Chrome's process `pid`, in its front-most window, whether or not it is in
+  // front, instead of the frontmost application's focused window.
+  void aimAt(int pid) { target_ = pid; }
+
   std::optional<Capture> capture(Seconds timeout) override;
 
   const std::optional<std::string>& scriptSource() const { return scriptSource_; }
@@ -109,7 +113,7 @@ class ChromeCapture final : public CaptureSource {
   static std::string escapeForAppleScript(std::string_view script);
   static std::string wrapperSource(std::string_view script);
   static AppleScriptResult runAppleScript(chrome::ScriptRunner& runner, std::string_view script,
-                                          Seconds bound);
+                                          Seconds bound, std::optional<int> frontWindowOwner = std::nullopt);
   static AppleScriptResult parseResult(std::string_view reply, std::optional<std::string> url,
                                        std::string title);
 
@@ -126,6 +130,7 @@ class ChromeCapture final : public CaptureSource {
   std::shared_ptr<chrome::ScriptRunner> runner_;
   Workspace& workspace_;
   std::optional<std::string> scriptSource_;
+  std::optional<int> target_;
 };
 
 }  // namespace tarvo

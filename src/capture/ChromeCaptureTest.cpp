@@ -183,6 +183,23 @@ TEST_F(ChromeCaptureTest, NotChromeOrMissingScriptLeavesNoRun) {
   EXPECT_EQ(runner->sources().size(), 1u);
 }
 
+TEST_F(ChromeCaptureTest, AimedReaderReadsChromeBehindAnotherApplication) {
+  workspace.setFrontmost(RunningApplication{"org.example.Other", "Other", 3});
+  runner->reply({R"({"text":"Hello"})", "https://a.example/", "A"});
+  auto aimed = reader();
+  aimed.aimAt(10);
+  ASSERT_TRUE(aimed.capture(Seconds(30)));
+  EXPECT_EQ(runner->frontWindowOwners(), std::vector<std::optional<int>>{10}) << "Chrome's own front window";
+
+  auto other = reader();
+  other.aimAt(3);
+  EXPECT_FALSE(other.capture(Seconds(30))) << "not Chrome";
+  EXPECT_FALSE(reader().capture(Seconds(30))) << "a press still needs Chrome in front";
+  workspace.setFrontmost(RunningApplication{"com.google.Chrome", "Chromium", 10});
+  ASSERT_TRUE(reader().capture(Seconds(30)));
+  EXPECT_EQ(runner->frontWindowOwners(), (std::vector<std::optional<int>>{10, std::nullopt}));
+}
+
 TEST_F(ChromeCaptureTest, TimeOutKeepsTheEarlierNoteAndDropsTheLateResult) {
   runner->reply({"{}"});
   EXPECT_FALSE(reader().capture(Seconds(30)));

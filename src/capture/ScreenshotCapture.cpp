@@ -55,14 +55,9 @@ std::optional<std::size_t> WindowMatcher::bestMatch(const std::vector<Frame>& fr
 std::optional<std::size_t> ScreenshotCapture::pickWindow(const std::vector<screen::WindowInfo>& windows,
                                                          int pid,
                                                          const std::optional<WindowMatcher::Frame>& focused) {
-  std::vector<std::size_t> kept;
+  const std::vector<std::size_t> kept = screen::windowsOf(windows, pid);
   std::vector<WindowMatcher::Frame> frames;
-  for (std::size_t i = 0; i < windows.size(); ++i) {
-    if (windows[i].ownerPid && *windows[i].ownerPid == pid && windows[i].layer == 0) {
-      kept.push_back(i);
-      frames.push_back(windows[i].frame);
-    }
-  }
+  for (std::size_t i : kept) frames.push_back(windows[i].frame);
   auto index = WindowMatcher::bestMatch(frames, focused, 1.0);
   if (!index) return std::nullopt;
   return kept[*index];
@@ -115,8 +110,16 @@ std::optional<WindowMatcher::Frame> ScreenshotCapture::focusedWindowFrame(
 // ---- picturing a window ----
 
 ScreenshotCapture::WindowShot ScreenshotCapture::captureWindow(const ScreenServices& services, int pid,
-                                                               bool usePixelScale, double longestSide) {
+                                                               bool usePixelScale, double longestSide,
+                                                               WindowChoice choice) {
   if (!services.screen || !services.screen->preflightScreenCapture()) return {};
+  if (choice == WindowChoice::frontMost) {
+    auto windows = services.screen->onScreenWindows();
+    if (!windows) return {};
+    const auto own = screen::windowsOf(*windows, pid);
+    if (own.empty()) return {};
+    return pictureOf(services, (*windows)[own.front()], usePixelScale, longestSide);
+  }
 
   // The focused-window lookup runs alongside the window list.
   using Lookup = std::optional<WindowMatcher::Frame>;
@@ -143,8 +146,12 @@ ScreenshotCapture::WindowShot ScreenshotCapture::captureWindow(const ScreenServi
 
   auto index = pickWindow(*windows, pid, focused);
   if (!index) return {};
-  const screen::WindowInfo& window = (*windows)[*index];
+  return pictureOf(services, (*windows)[*index], usePixelScale, longestSide);
+}
 
+ScreenshotCapture::WindowShot ScreenshotCapture::pictureOf(const ScreenServices& services,
+                                                           const screen::WindowInfo& window,
+                                                           bool usePixelScale, double longestSide) {
   double scale = 1.0;
   if (usePixelScale) {
     const double s = services.screen->pixelScale(window);
@@ -161,11 +168,13 @@ ScreenshotCapture::WindowShot ScreenshotCapture::captureWindow(const ScreenServi
 ScreenshotCapture::ScreenshotCapture(PermissionCheck hasPermission, Read read)
     : hasPermission_(std::move(hasPermission)), read_(std::move(read)) {}
 
-ScreenshotCapture ScreenshotCapture::live(ScreenServices services) {
+ScreenshotCapture ScreenshotCapture::live(ScreenServices services, std::optional<int> targetPid) {
   auto screen = services.screen;
-  return ScreenshotCapture(
-      [screen] { return screen && screen->preflightScreenCapture(); },
-      [services](ImageReadingConsent consent) { return readFrontWindow(services, consent); });
+  return ScreenshotCapture([screen] { return screen && screen->preflightScreenCapture(); },
+                           [services, targetPid](ImageReadingConsent consent) {
+                             return targetPid ? readApplicationWindow(services, *targetPid, consent)
+                                              : readFrontWindow(services, consent);
+                           });
 }
 
 bool ScreenshotCapture::imageReadingEnabled() {
@@ -194,14 +203,28 @@ std::optional<Capture> ScreenshotCapture::readFrontWindow(const ScreenServices& 
   if (!services.workspace || !services.screen) return std::nullopt;
   auto app = services.workspace->frontmostApplication();
   if (!app) return std::nullopt;
-  auto shot = captureWindow(services, app->pid, false, kCaptureLongestSide);
+  return readWindow(services, *app, WindowChoice::focused);
+}
+
+std::optional<Capture> ScreenshotCapture::readApplicationWindow(const ScreenServices& services, int pid,
+                                                                ImageReadingConsent) {
+  if (!services.workspace || !services.screen) return std::nullopt;
+  auto app = services.workspace->runningApplication(pid);
+  if (!app) return std::nullopt;
+  // An application that is not in front has no focused window; its front-most one is what it shows.
+  return readWindow(services, *app, WindowChoice::frontMost);
+}
+
+std::optional<Capture> ScreenshotCapture::readWindow(const ScreenServices& services,
+                                                     const RunningApplication& app, WindowChoice choice) {
+  auto shot = captureWindow(services, app.pid, false, kCaptureLongestSide, choice);
   if (!shot.picture) return std::nullopt;
   auto jpeg = services.screen->encodeJPEG(*shot.picture, kJPEGQuality);
   if (!jpeg || jpeg->empty()) return std::nullopt;
 
   Capture capture;
-  capture.appName = text::sanitizeUtf8(app->localizedName);
-  capture.bundleID = text::sanitizeUtf8(app->bundleID);
+  capture.appName = text::sanitizeUtf8(app.localizedName);
+  capture.bundleID = text::sanitizeUtf8(app.bundleID);
   capture.windowTitle = shot.window ? text::sanitizeUtf8(shot.window->title) : std::string();
   capture.path = CapturePath::screenshot;
   capture.imageJPEG = std::move(*jpeg);
@@ -211,17 +234,23 @@ std::optional<Capture> ScreenshotCapture::readFrontWindow(const ScreenServices& 
 std::optional<Bytes> ScreenshotCapture::windowImage(const ScreenServices& services, int pid) {
   auto shot = captureWindow(services, pid, true, kPictureLongestSide);
   if (!shot.picture) return std::nullopt;
-  screen::Image picture = std::move(*shot.picture);
+  return pngData(*services.screen, *shot.picture, kPictureLongestSide);
+}
+
+std::optional<Bytes> ScreenshotCapture::pngData(screen::Screen& screen, const screen::Image& picture,
+                                                double maxDimension) {
   if (picture.width <= 0 || picture.height <= 0) return std::nullopt;
   const double longer = std::max(picture.width, picture.height);
-  if (longer > kPictureLongestSide) {
-    const int w = std::max(1, static_cast<int>(std::floor(picture.width * kPictureLongestSide / longer)));
-    const int h = std::max(1, static_cast<int>(std::floor(kPictureLongestSide / longer * picture.height)));
-    auto smaller = services.screen->scaled(picture, w, h);
+  std::optional<Bytes> png;
+  if (longer > maxDimension && maxDimension > 0) {
+    const int width = std::max(1, static_cast<int>(std::floor(picture.width * maxDimension / longer)));
+    const int height = std::max(1, static_cast<int>(std::floor(maxDimension / longer * picture.height)));
+    const auto smaller = screen.scaled(picture, width, height);
     if (!smaller) return std::nullopt;
-    picture = std::move(*smaller);
+    png = screen.encodePNG(*smaller);
+  } else {
+    png = screen.encodePNG(picture);
   }
-  auto png = services.screen->encodePNG(picture);
   if (!png || png->empty()) return std::nullopt;
   return png;
 }

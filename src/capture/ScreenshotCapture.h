@@ -1,7 +1,8 @@
 #pragma once
-// The screenshot reader: a picture of the frontmost application's window, as a JPEG inside a
-// Capture without text. Gated by the "readScreensAsImages" preference and the screen-recording
-// permission. Also gives the assistant server a PNG of a given process's window.
+// The screenshot reader: a picture of the frontmost application's window (or of a given
+// application's front-most window), as a JPEG inside a Capture without text. Gated by the
+// "readScreensAsImages" preference and the screen-recording permission. Also gives the assistant
+// server a PNG of a given process's window, scaled to its size limit.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -57,8 +58,9 @@ class ScreenshotCapture final : public CaptureSource {
   static constexpr float kFocusedFrameTimeout = 0.1f;
 
   ScreenshotCapture(PermissionCheck hasPermission, Read read);
-  // The production reader: the screen's preflight and readFrontWindow.
-  static ScreenshotCapture live(ScreenServices services);
+  // The production reader: the screen's preflight and readFrontWindow, or readApplicationWindow
+  // of process `targetPid` when one is given.
+  static ScreenshotCapture live(ScreenServices services, std::optional<int> targetPid = std::nullopt);
 
   std::optional<Capture> capture(Seconds timeout) override;
 
@@ -68,16 +70,26 @@ class ScreenshotCapture final : public CaptureSource {
   static bool requestAccess(screen::Screen& screen);
 
   static std::optional<Capture> readFrontWindow(const ScreenServices& services, ImageReadingConsent);
+  // The front-most window (in the stacking order) of process `pid`, in front or not.
+  static std::optional<Capture> readApplicationWindow(const ScreenServices& services, int pid,
+                                                      ImageReadingConsent);
   // PNG of `pid`'s best-matching window at the display's pixel scale, at most 1600 pixels on the
   // longer side; none on any failure. Checks no preference (its caller decides).
   static std::optional<Bytes> windowImage(const ScreenServices& services, int pid);
+  // PNG of the picture, redrawn to fit `maxDimension` on its longer side when larger; none for an
+  // empty picture or when scaling or encoding fails.
+  static std::optional<Bytes> pngData(screen::Screen& screen, const screen::Image& picture,
+                                      double maxDimension);
 
   struct WindowShot {
     std::optional<screen::Image> picture;
     std::optional<screen::WindowInfo> window;
   };
+  // Which of the process's windows is pictured: the one accessibility names focused (else the
+  // largest), or the front-most in the stacking order.
+  enum class WindowChoice { focused, frontMost };
   static WindowShot captureWindow(const ScreenServices& services, int pid, bool usePixelScale,
-                                  double longestSide);
+                                  double longestSide, WindowChoice choice = WindowChoice::focused);
 
   struct PixelSize {
     int width = 0;
@@ -93,6 +105,11 @@ class ScreenshotCapture final : public CaptureSource {
   static std::optional<WindowMatcher::Frame> axFocusedWindowFrame(ax::Accessibility& accessibility, int pid);
 
  private:
+  static std::optional<Capture> readWindow(const ScreenServices& services, const RunningApplication& app,
+                                           WindowChoice choice);
+  static WindowShot pictureOf(const ScreenServices& services, const screen::WindowInfo& window,
+                              bool usePixelScale, double longestSide);
+
   PermissionCheck hasPermission_;
   Read read_;
 };

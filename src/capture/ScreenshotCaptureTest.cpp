@@ -67,6 +67,30 @@ TEST(WindowMatcher, PickKeepsTheApplicationsLayerZeroWindows) {
   EXPECT_EQ(ScreenshotCapture::pickWindow({windows[1]}, 42, std::nullopt), std::nullopt);
 }
 
+TEST(ScreenshotPng, ScalingSizes) {
+  struct Case {
+    int width, height;
+    std::optional<std::string> encoded;
+  };
+  const Case cases[] = {
+      {3200, 1000, "PNG 1600x500"}, {1601, 1, "PNG 1600x1"}, {1600, 900, "PNG 1600x900"},
+      {1000, 3200, "PNG 500x1600"}, {1, 4000, "PNG 1x1600"}, {0, 10, std::nullopt},
+      {10, -1, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    screen::FakeScreen screen;
+    const auto png = ScreenshotCapture::pngData(screen, screen::Image{c.width, c.height, {}}, 1600);
+    EXPECT_EQ(png ? std::optional(screen::FakeScreen::text(*png)) : std::nullopt, c.encoded)
+        << c.width << "x" << c.height;
+  }
+  screen::FakeScreen unchanged;
+  ScreenshotCapture::pngData(unchanged, screen::Image{1600, 900, {}}, 1600);
+  EXPECT_TRUE(unchanged.scalings().empty()) << "a picture within the limit is not redrawn";
+  screen::FakeScreen failing;
+  failing.failEncoding = true;
+  EXPECT_FALSE(ScreenshotCapture::pngData(failing, screen::Image{10, 10, {}}, 1600));
+}
+
 class ScreenshotTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -176,6 +200,27 @@ TEST_F(ScreenshotTest, FocusedWindowFrameChoosesTheWindow) {
   ASSERT_TRUE(capture);
   EXPECT_EQ(capture->windowTitle, "Palette");
   EXPECT_EQ(FakeScreen::text(*capture->imageJPEG), "JPEG 300x300 q0.8");
+}
+
+TEST_F(ScreenshotTest, AimedReaderPicturesTheFrontWindowOfAnApplicationBehind) {
+  workspace->setFrontmost(RunningApplication{"com.example.Assistant", "Assistant", 7});
+  workspace->setRunning({{"com.example.Assistant", "Assistant", 7}, {"org.example.Draw", "Draw", 42}});
+  screen->windows = std::vector<WindowInfo>{
+      {5, 7, "Chat", {0, 0, 800, 600}, 0},
+      {1, 42, "Palette", {0, 0, 300, 300}, 0},
+      {2, 42, "Drawing", {100, 50, 3000, 1000}, 0},
+  };
+  auto capture = ScreenshotCapture::live(services(), 42).capture(Seconds(30));
+  ASSERT_TRUE(capture);
+  EXPECT_EQ(capture->appName, "Draw");
+  EXPECT_EQ(capture->bundleID, "org.example.Draw");
+  EXPECT_EQ(capture->windowTitle, "Palette") << "the front-most of its windows, not the largest";
+  EXPECT_EQ(screen->shots(), (std::vector<FakeScreen::Shot>{{1, 300, 300}}));
+  EXPECT_EQ(accessibility->applicationRequests(), 0) << "no focused window to look for";
+
+  EXPECT_EQ(ScreenshotCapture::live(services()).capture(Seconds(30))->appName, "Assistant")
+      << "a press still pictures the front";
+  EXPECT_FALSE(ScreenshotCapture::live(services(), 99).capture(Seconds(30))) << "no such process";
 }
 
 TEST_F(ScreenshotTest, FailuresGiveNothing) {

@@ -1,13 +1,14 @@
 // tarvo-test-window: a window whose accessible tree is known in advance.
 //
 //   tarvo-test-window [--title T] [--text FILE] [--select N] [--elements N] [--focus WHAT]
-//                     [--password TEXT] [--sidebar-width PX]
+//                     [--password TEXT] [--sidebar-width PX] [--app-name NAME]
 //
 // Layout: a main window split in two. On the left a sidebar (a heading, N labels "Item 1" ...
 // "Item N" in groups of 20 inside a scroll area, and a password field, default N 3); right of it a text area
 // holding the text of FILE (or a fixed paragraph). --select N selects the first N characters of the text
 // area. --focus picks what holds the keyboard focus: "text" (default), "sidebar" (the password field) or
-// "none" (nothing in the window accepts focus). Prints "ready" on stdout once the window is shown and active.
+// "none" (nothing in the window accepts focus). --app-name makes it another application to the desktop
+// (its WM_CLASS class). Prints "ready" on stdout once the window is shown and active.
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -43,13 +44,14 @@ struct Options {
   QString focus = QStringLiteral("text");
   QString password = QStringLiteral("correct horse battery staple");
   int sidebarWidth = 260;
+  QString appName;
 };
 
 [[noreturn]] void usage(const char* why) {
   std::fprintf(stderr,
                "tarvo-test-window: %s\nusage: tarvo-test-window [--title T] [--text FILE] "
                "[--select N] [--elements N] [--focus text|sidebar|none] [--password TEXT] "
-               "[--sidebar-width PX]\n",
+               "[--sidebar-width PX] [--app-name NAME]\n",
                why);
   std::exit(2);
 }
@@ -85,6 +87,8 @@ Options parse(int argc, char** argv) {
       o.password = QString::fromUtf8(next());
     } else if (a == "--sidebar-width") {
       o.sidebarWidth = number(next(), 10000);
+    } else if (a == "--app-name") {
+      o.appName = QString::fromUtf8(next());
     } else {
       usage(("unknown option " + a).c_str());
     }
@@ -100,6 +104,8 @@ int main(int argc, char** argv) {
   // Parsed before Qt sees the arguments: Qt takes some of them (-title) for itself.
   const Options o = parse(argc, argv);
   QApplication app(argc, argv);
+  // Before the first window: X11 takes its WM_CLASS class from it.
+  if (!o.appName.isEmpty()) QApplication::setApplicationName(o.appName);
 
   QString text = QString::fromUtf8(kDefaultText);
   if (!o.textFile.isEmpty()) {

@@ -1,9 +1,10 @@
 #pragma once
 // The accessibility tree of other applications. Elements are read by the attribute names the
 // product code uses ("AXRole", "AXChildren", "AXParent", "AXPosition", "AXSize", "AXValue",
-// "AXTitle", "AXDescription", "AXFocusedWindow", "AXFocusedUIElement", "AXSelectedText"); the
-// backend maps them onto its own tree. A read that fails, times out or has nothing to give is
-// absent; the typed helpers also answer absent for a value of another type than the one asked for.
+// "AXTitle", "AXDescription", "AXFocusedWindow", "AXWindows", "AXFocusedUIElement",
+// "AXSelectedText"); the backend maps them onto its own tree. A read that fails, times out or has
+// nothing to give is absent; the typed helpers also answer absent for a value of another type than
+// the one asked for.
 #include <sys/types.h>
 
 #include <memory>
@@ -24,6 +25,8 @@ inline constexpr std::string_view kValue = "AXValue";
 inline constexpr std::string_view kTitle = "AXTitle";
 inline constexpr std::string_view kDescription = "AXDescription";
 inline constexpr std::string_view kFocusedWindow = "AXFocusedWindow";
+// An application's windows, front first in the window system's stacking order.
+inline constexpr std::string_view kWindows = "AXWindows";
 inline constexpr std::string_view kFocusedUIElement = "AXFocusedUIElement";
 inline constexpr std::string_view kSelectedText = "AXSelectedText";
 inline constexpr std::string_view kManualAccessibility = "AXManualAccessibility";

@@ -12,10 +12,12 @@ namespace tarvo::chrome {
 
 class FakeScriptRunner final : public ScriptRunner {
  public:
-  ScriptResult run(std::string_view source, Seconds bound) override {
+  using ScriptRunner::run;
+  ScriptResult run(std::string_view source, Seconds bound, std::optional<int> frontWindowOwner) override {
     std::unique_lock lock(mutex_);
     sources_.emplace_back(source);
     bounds_.push_back(bound);
+    owners_.push_back(frontWindowOwner);
     changed_.notify_all();
     changed_.wait(lock, [&] { return !held_; });
     ScriptResult result = result_;
@@ -55,6 +57,10 @@ class FakeScriptRunner final : public ScriptRunner {
     std::lock_guard lock(mutex_);
     return bounds_;
   }
+  std::vector<std::optional<int>> frontWindowOwners() const {
+    std::lock_guard lock(mutex_);
+    return owners_;
+  }
 
  private:
   mutable std::mutex mutex_;
@@ -62,6 +68,7 @@ class FakeScriptRunner final : public ScriptRunner {
   ScriptResult result_ = ScriptError{-600, "Chrome isn't running"};
   std::vector<std::string> sources_;
   std::vector<Seconds> bounds_;
+  std::vector<std::optional<int>> owners_;
   bool held_ = false;
   int finished_ = 0;
 };

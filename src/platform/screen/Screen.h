@@ -1,6 +1,7 @@
 #pragma once
 // The screen: which windows are on it (front to back), one window's pixels, picture encoding and
 // the screen-recording permission. Frames are in root (global screen) coordinates, in points.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ struct Image {
   Bytes rgba;
   bool operator==(const Image&) const = default;
 };
+
+// Indexes of the normal-layer windows of process `pid` in `windows` (a front-first list), front first.
+std::vector<std::size_t> windowsOf(const std::vector<WindowInfo>& windows, int pid);
 
 class Screen {
  public:

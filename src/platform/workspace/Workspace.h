@@ -20,7 +20,10 @@ class Workspace {
   virtual ~Workspace() = default;
   // None when no application window is active. Safe from any thread.
   virtual std::optional<RunningApplication> frontmostApplication() = 0;
+  // Safe from any thread.
   virtual std::vector<RunningApplication> runningApplications() = 0;
+  // The running application of process `pid`; none when it has no window any more.
+  std::optional<RunningApplication> runningApplication(int pid);
 
   // The process-wide workspace; set once by the composition root (or a test). Until then a workspace
   // with no applications answers.

@@ -13,10 +13,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::filesystem::path scriptPath() {
-  return std::filesystem::path(TARVO_SOURCE_DIR) / "tests/integration/assistants/mcp-interop.mjs";
-}
-
 class MCPInteropTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { sdkError_ = ensureMCPSDK(buildDir() / "mcp-sdk"); }
@@ -29,24 +25,11 @@ TEST_F(MCPInteropTest, OfficialClientTalksToTheServerThroughTheBridge) {
   MCPTestServer server;
   ASSERT_TRUE(server.serving());
 
-  ::setenv("TARVO_INTEROP_TOKEN", server.token().c_str(), 1);
-  const auto run = runProcess({"node", scriptPath().string(), (buildDir() / "mcp-sdk").string(),
-                               bridgePath().string(), server.socketPath()},
-                              std::chrono::seconds(60));
-  ::unsetenv("TARVO_INTEROP_TOKEN");
+  const auto run = runInteropScript(server.socketPath(), server.token(), "protocol");
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.output.find(server.token()), std::string::npos) << "the token never shows in any output";
 
-  // The script's report is its last line that is a JSON object.
-  Json seen;
-  for (std::size_t start = 0; start < run.output.size();) {
-    const std::size_t end = run.output.find('\n', start);
-    const std::string line =
-        run.output.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!line.empty() && line.front() == '{') seen = Json::parse(line, nullptr, false);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
+  const Json seen = scriptReport(run.output);
   ASSERT_TRUE(seen.is_object()) << run.output;
 
   EXPECT_EQ(seen["serverVersion"], (Json{{"name", "tarvo"}, {"version", "1"}}));

@@ -1,7 +1,8 @@
 #pragma once
 // The real assistant server (socket server, request handling, token match, grant store, recent
 // captures) running in this process against a temporary home, in-memory preferences and secrets,
-// and fixed answers for the desktop. One approved assistant and one saved capture are set up.
+// and fixed answers for the desktop unless the caller puts in its own (the real desktop's).
+// One approved assistant and one saved capture are set up.
 // Also: running a program with a deadline (no shell), and installing the MCP SDK with npm.
 #include <fcntl.h>
 #include <poll.h>
@@ -14,10 +15,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "account/KeychainStore.h"
 #include "assistants/AssistantGrant.h"
@@ -124,9 +128,38 @@ inline std::string ensureMCPSDK(const std::filesystem::path& folder) {
   return {};
 }
 
+// The official SDK's client script (mcp-interop.mjs) run through tarvo-mcp against `socketPath`
+// with `token`, in one of its scenarios.
+inline ProcessResult runInteropScript(const std::string& socketPath, const std::string& token,
+                                      const std::string& scenario) {
+  const auto script =
+      std::filesystem::path(TARVO_SOURCE_DIR) / "tests/integration/assistants/mcp-interop.mjs";
+  ::setenv("TARVO_INTEROP_TOKEN", token.c_str(), 1);
+  auto run = runProcess({"node", script.string(), (buildDir() / "mcp-sdk").string(), bridgePath().string(),
+                         socketPath, scenario},
+                        std::chrono::seconds(60));
+  ::unsetenv("TARVO_INTEROP_TOKEN");
+  return run;
+}
+
+// The script's report: its last output line that is a JSON object (null when there is none).
+inline nlohmann::json scriptReport(const std::string& output) {
+  nlohmann::json seen;
+  for (std::size_t start = 0; start < output.size();) {
+    const std::size_t end = output.find('\n', start);
+    const std::string line = output.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!line.empty() && line.front() == '{') seen = nlohmann::json::parse(line, nullptr, false);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return seen;
+}
+
 class MCPTestServer {
  public:
-  MCPTestServer() {
+  // `desktop` may replace the environment before the server starts; the executor, home,
+  // preferences and secrets are in place by then.
+  explicit MCPTestServer(std::function<void(MCPServerEnvironment&)> desktop = {}) {
     char pattern[] = "/tmp/tarvo-mcp-XXXXXX";
     home_ = ::mkdtemp(pattern);
     if (const char* h = std::getenv("HOME")) oldHome_ = h;
@@ -151,6 +184,7 @@ class MCPTestServer {
     env.screenRecordingGranted = [] { return true; };
     env.windowPicture.imageReadingEnabled = [] { return true; };
     env.windowPicture.screenCapturePermitted = [] { return true; };
+    if (desktop) desktop(env);
     socketPath_ = (home_ / MCPServerController::kSocketPath).string();
     MCPServerController::shared().start(
         env, [] {}, [] {});

@@ -1,11 +1,12 @@
 // Drives tarvo-mcp with the official MCP TypeScript SDK's stdio client and prints what it saw as
-// one JSON object. Arguments: SDK folder (holding node_modules), tarvo-mcp path, socket path; the
-// approved token comes in TARVO_INTEROP_TOKEN (never on a command line). The token and the socket
-// path reach the bridge only through the client's env.
+// one JSON object. Arguments: SDK folder (holding node_modules), tarvo-mcp path, socket path, and
+// the scenario: "protocol" (default: the server's shape, two tool calls, ping, a refusal) or
+// "capture" (one tarvo_capture call). The approved token comes in TARVO_INTEROP_TOKEN (never on a
+// command line). The token and the socket path reach the bridge only through the client's env.
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 
-const [sdkDir, bridge, socketPath] = process.argv.slice(2);
+const [sdkDir, bridge, socketPath, scenario = "protocol"] = process.argv.slice(2);
 const token = process.env.TARVO_INTEROP_TOKEN ?? "";
 const sdk = join(sdkDir, "node_modules", "@modelcontextprotocol", "sdk", "dist", "esm", "client");
 const { Client } = await import(pathToFileURL(join(sdk, "index.js")).href);
@@ -25,6 +26,12 @@ function connectWith(tokenText) {
 const out = {};
 const { client, connected } = connectWith(token);
 await connected;
+if (scenario === "capture") {
+  out.capture = await client.callTool({ name: "tarvo_capture", arguments: {} }, undefined, { timeout: 30000 });
+  await client.close();
+  process.stdout.write(JSON.stringify(out) + "\n");
+  process.exit(0);
+}
 out.serverVersion = client.getServerVersion();
 out.capabilities = client.getServerCapabilities();
 out.tools = (await client.listTools(undefined, { timeout: 10000 })).tools.map((t) => t.name);

@@ -20,11 +20,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../ax/ChildProcess.h"
 #include "capture/ChromeCapture.h"
 #include "platform/chrome/linux/DevToolsScriptRunner.h"
 #include "platform/chrome/linux/DevToolsWire.h"
+#include "platform/screen/linux/X11Screen.h"
 #include "platform/workspace/FakeWorkspace.h"
-
+#include "support/testing/CommandOutput.h"
 #include "support/testing/LoopbackPort.h"
 
 namespace tarvo {
@@ -127,9 +129,9 @@ bool waitForPages(std::uint16_t port, const std::vector<std::string>& titles) {
   return false;
 }
 
-// Headless Chromium takes one URL on its command line; further tabs come through the browser target.
-// The new tab's target id, empty on failure.
-std::string openTab(std::uint16_t port, const std::string& url) {
+// Headless Chromium takes one URL on its command line; further tabs come through the browser target
+// (in a window of their own with `newWindow`). The new tab's target id, empty on failure.
+std::string openTab(std::uint16_t port, const std::string& url, bool newWindow = false) {
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   auto version = chrome::httpGet(port, "/json/version", deadline, 1 << 20);
   if (!version || version->status != 200) return {};
@@ -139,7 +141,8 @@ std::string openTab(std::uint16_t port, const std::string& url) {
   const auto path = socketUrl.substr(socketUrl.find('/', std::string("ws://").size()));
   auto socket = chrome::WebSocketClient::open(port, path, deadline);
   if (!socket) return {};
-  const nlohmann::json request = {{"id", 1}, {"method", "Target.createTarget"}, {"params", {{"url", url}}}};
+  const nlohmann::json request = {
+      {"id", 1}, {"method", "Target.createTarget"}, {"params", {{"url", url}, {"newWindow", newWindow}}}};
   if (!socket->sendText(request.dump(), deadline)) return {};
   for (;;) {
     auto message = socket->receiveText(deadline, 1 << 20);
@@ -340,6 +343,61 @@ TEST(ChromeDevToolsWindow, TheFocusedWindowsActiveTabIsRead) {
   ASSERT_TRUE(capture) << ChromeCapture::lastNote().value_or("-");
   EXPECT_EQ(capture->text, "Text of tab one.");
   EXPECT_EQ(capture->windowTitle, "Tab One");
+}
+
+// ---- Chrome behind another application: an aimed read takes Chrome's own front window ----
+
+// The process that owns the on-screen window titled `title`; none when there is no such window.
+std::optional<int> ownerOfWindow(const std::string& title) {
+  auto windows = screen::X11Screen().onScreenWindows();
+  if (!windows) return std::nullopt;
+  for (const auto& w : *windows) {
+    if (w.title == title) return w.ownerPid;
+  }
+  return std::nullopt;
+}
+
+TEST(ChromeDevToolsWindow, AnAimedReadTakesChromesFrontWindowWhileAnotherApplicationIsInFront) {
+  const std::uint16_t port = freePort();
+  const std::string first =
+      writePage("front-one.html", "<!doctype html><title>Window One</title><p>Text of window one.</p>");
+  const std::string second =
+      writePage("front-two.html", "<!doctype html><title>Window Two</title><p>Text of window two.</p>");
+  Chromium browser(port, {first}, /*headless=*/false);
+  ASSERT_TRUE(waitForPages(port, {"Window One"}));
+  ASSERT_FALSE(openTab(port, second, /*newWindow=*/true).empty());
+  ASSERT_TRUE(waitForFocusedTitle("Window Two - Chromium"))
+      << chrome::x11FocusedWindowTitle().value_or("(none)");
+  const auto chromePid = ownerOfWindow("Window Two - Chromium");
+  ASSERT_TRUE(chromePid);
+
+  testing::TestWindowProcess other({"--title", "Another Application"});
+  ASSERT_TRUE(other.ready()) << other.error();
+  ASSERT_TRUE(waitForFocusedTitle("Another Application"));
+
+  FakeWorkspace workspace;
+  workspace.setFrontmost(RunningApplication{"tarvo-test-window", "tarvo-test-window", other.pid()});
+  workspace.setRunning({{std::string(kChromeBundleID), "Chromium", *chromePid}});
+  auto options = DevToolsScriptRunner::defaultOptions();
+  options.port = port;
+  auto runner = std::make_shared<DevToolsScriptRunner>(options);
+  auto read = [&] {
+    ChromeCapture reader(runner, workspace);
+    reader.aimAt(*chromePid);
+    return reader.capture(Seconds(10));
+  };
+  auto capture = read();
+  ASSERT_TRUE(capture) << ChromeCapture::lastNote().value_or("-");
+  EXPECT_EQ(capture->text, "Text of window two.");
+
+  // Chrome's other window comes up among Chrome's windows, the other application stays in front.
+  testing::commandOutput("xdotool search --name '^Window One - Chromium$' windowactivate --sync");
+  testing::commandOutput("xdotool search --name '^Another Application$' windowactivate --sync");
+  ASSERT_TRUE(waitForFocusedTitle("Another Application"));
+  capture = read();
+  ASSERT_TRUE(capture) << ChromeCapture::lastNote().value_or("-");
+  EXPECT_EQ(capture->text, "Text of window one.");
+  EXPECT_EQ(capture->windowTitle, "Window One");
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 
 #include "platform/ax/linux/AtspiFocusTracker.h"
 #include "platform/ax/linux/AtspiRoles.h"
+#include "platform/ax/linux/AtspiWindowOrder.h"
+#include "platform/screen/linux/X11Screen.h"
 #include "support/Text.h"
 
 namespace tarvo::ax {
@@ -157,6 +159,12 @@ QDBusMessage getProperty(const QString& bus, const QString& path, const QString&
   return method(bus, path, kProperties, QStringLiteral("Get"), {interface, name});
 }
 
+// Which process owns a connection of the accessibility bus.
+QDBusMessage processOf(const QString& bus) {
+  return method(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"), {bus});
+}
+
 // The session-bus calls of the accessibility switch.
 std::optional<bool> statusFlag(const QString& name, int ms) {
   auto bus = QDBusConnection::sessionBus();
@@ -260,6 +268,12 @@ class AtspiSession {
 
   std::uint64_t focusEvents() const { return tracker_->events(); }
 
+  // The window list that orders an application's windows; set before the session is shared.
+  void setScreen(std::shared_ptr<screen::Screen> screen) { screen_ = std::move(screen); }
+  std::optional<std::vector<screen::WindowInfo>> onScreenWindows() const {
+    return screen_ ? screen_->onScreenWindows() : std::nullopt;
+  }
+
   std::optional<pid_t> cachedPid(const QString& bus) {
     std::lock_guard lock(mutex_);
     auto it = pids_.find(bus);
@@ -289,6 +303,7 @@ class AtspiSession {
   AtspiFocusTracker* const tracker_;
   QThread thread_;
   std::map<QString, pid_t> pids_;
+  std::shared_ptr<screen::Screen> screen_;
 };
 
 // ---- elements ----
@@ -384,6 +399,7 @@ class AtspiElement final : public Element {
   std::optional<std::string> selectedText(const Read& read);
   ElementRef parent(const Read& read);
   ElementRef focusedWindow(const Read& read);
+  std::optional<std::vector<ElementRef>> windows(const Read& read);
   ElementRef focusedElement(const Read& read);
   ElementRef searchFocused(const Read& read, const std::shared_ptr<AtspiElement>& from);
 
@@ -607,6 +623,52 @@ ElementRef AtspiElement::focusedWindow(const Read& read) {
   return nullptr;
 }
 
+// The application's windows front first: its direct children that are windows, paired with its
+// process's on-screen windows (one round trip for their roles, titles and extents).
+std::optional<std::vector<ElementRef>> AtspiElement::windows(const Read& read) {
+  if (!isRoot()) return std::nullopt;
+  auto kids = children(read, false);
+  if (!kids) return std::nullopt;
+  std::vector<QDBusMessage> messages;
+  for (const auto& k : *kids) {
+    messages.push_back(method(k->bus_, k->path_, kAccessible, QStringLiteral("GetRole")));
+    messages.push_back(getProperty(k->bus_, k->path_, kAccessible, QStringLiteral("Name")));
+    messages.push_back(
+        method(k->bus_, k->path_, kComponent, QStringLiteral("GetExtents"), {QVariant::fromValue(uint(0))}));
+  }
+  auto replies = session_->callAll(messages, read.ms());
+  std::vector<std::shared_ptr<AtspiElement>> found;
+  std::vector<atspi::WindowFacts> facts;
+  for (std::size_t i = 0; i < kids->size(); ++i) {
+    const auto& roleReply = replies[3 * i];
+    if (!isReply(roleReply, "u")) continue;
+    const std::uint32_t r = roleReply.arguments().value(0).toUInt();
+    // An application's direct child is its window whatever generic role the toolkit gives it.
+    if (atspi::macRole(r) != "AXWindow" && !atspi::isGenericContainer(r)) continue;
+    (*kids)[i]->prefetchedRole(r);
+    auto name = readProperty(replies[3 * i + 1]);
+    auto e = readExtents(replies[3 * i + 2]);
+    facts.push_back({name && name->typeId() == QMetaType::QString ? utf8(name->toString()) : std::string(),
+                     e ? std::optional(screen::Frame{e->x, e->y, e->width, e->height}) : std::nullopt});
+    found.push_back((*kids)[i]);
+  }
+
+  std::vector<screen::WindowInfo> own;
+  auto pid = session_->cachedPid(bus_);
+  if (!pid && !read.over()) {
+    auto reply = session_->call(processOf(bus_), read.ms());
+    if (isReply(reply, "u")) pid = static_cast<pid_t>(reply.arguments().value(0).toUInt());
+  }
+  if (pid) {
+    if (auto onScreen = session_->onScreenWindows()) {
+      for (std::size_t i : screen::windowsOf(*onScreen, *pid)) own.push_back((*onScreen)[i]);
+    }
+  }
+  std::vector<ElementRef> ordered;
+  for (std::size_t i : atspi::frontToBack(facts, own)) ordered.push_back(found[i]);
+  return ordered;
+}
+
 ElementRef AtspiElement::focusedElement(const Read& read) {
   if (!isRoot()) return nullptr;
   // The tracker's answer holds only while the element still says it is focused.
@@ -728,6 +790,10 @@ std::optional<Value> AtspiElement::attribute(std::string_view name) {
     if (auto f = focusedElement(read)) return Value(std::move(f));
     return std::nullopt;
   }
+  if (name == kWindows) {
+    if (auto w = windows(read)) return Value(std::move(*w));
+    return std::nullopt;
+  }
   return std::nullopt;
 }
 
@@ -742,7 +808,8 @@ bool AtspiElement::setAttribute(std::string_view name, const Value& value) {
 
 // ---- the process-level entry points ----
 
-AtspiAccessibility::AtspiAccessibility() = default;
+AtspiAccessibility::AtspiAccessibility(std::shared_ptr<screen::Screen> screen)
+    : screen_(screen ? std::move(screen) : std::make_shared<screen::X11Screen>()) {}
 
 AtspiAccessibility::~AtspiAccessibility() = default;
 
@@ -754,6 +821,7 @@ std::shared_ptr<AtspiSession> AtspiAccessibility::session() {
   // Connecting waits on the bus: never under the lock. A racing thread's connection is dropped.
   auto fresh = AtspiSession::open(milliseconds(kDefaultTimeout));
   if (!fresh) return nullptr;
+  fresh->setScreen(screen_);
   std::lock_guard lock(mutex_);
   if (!session_ || !session_->connected()) session_ = std::move(fresh);
   return session_;
@@ -813,9 +881,7 @@ ElementRef AtspiAccessibility::applicationElement(pid_t pid) {
         return std::make_shared<AtspiElement>(s, app.bus, kRootPath, 0.0f, AtspiElement::TopLevel::no);
       continue;
     }
-    messages.push_back(method(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                              QStringLiteral("org.freedesktop.DBus"),
-                              QStringLiteral("GetConnectionUnixProcessID"), {app.bus}));
+    messages.push_back(processOf(app.bus));
     asked.push_back(app.bus);
   }
   auto replies = s->callAll(messages, ms);

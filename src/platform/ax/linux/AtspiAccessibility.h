@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/ax/Accessibility.h"
+#include "platform/screen/Screen.h"
 
 namespace tarvo::ax {
 
@@ -29,7 +30,8 @@ class AtspiAccessibility final : public Accessibility {
   // Elements the fallback search for the focused element visits at most.
   static constexpr int kFocusSearchLimit = 2000;
 
-  AtspiAccessibility();
+  // `screen` gives the stacking order behind "AXWindows"; an X11 screen of its own when none.
+  explicit AtspiAccessibility(std::shared_ptr<screen::Screen> screen = nullptr);
   ~AtspiAccessibility() override;
   AtspiAccessibility(const AtspiAccessibility&) = delete;
   AtspiAccessibility& operator=(const AtspiAccessibility&) = delete;
@@ -54,6 +56,7 @@ class AtspiAccessibility final : public Accessibility {
  private:
   std::shared_ptr<AtspiSession> session();
 
+  const std::shared_ptr<screen::Screen> screen_;
   mutable std::mutex mutex_;
   std::shared_ptr<AtspiSession> session_;
 };

@@ -15,6 +15,7 @@
 
 #include "platform/chrome/linux/ChromeScriptForm.h"
 #include "platform/chrome/linux/DevToolsWire.h"
+#include "platform/screen/linux/X11Screen.h"
 #include "platform/workspace/linux/X11Connection.h"
 #include "support/Text.h"
 
@@ -166,6 +167,7 @@ DevToolsScriptRunner::Options DevToolsScriptRunner::defaultOptions() {
   Options options;
   options.port = portFrom(std::getenv(kPortVariable));
   options.focusedWindowTitle = [] { return x11FocusedWindowTitle(); };
+  options.frontWindowTitle = [](int pid) { return x11FrontWindowTitle(pid); };
   options.chromeRunning = [] { return chromeProcessRuns(); };
   return options;
 }
@@ -357,9 +359,19 @@ std::optional<std::string> x11FocusedWindowTitle() {
   return std::nullopt;
 }
 
+std::optional<std::string> x11FrontWindowTitle(int pid) {
+  screen::X11Screen screen;
+  const auto windows = screen.onScreenWindows();
+  if (!windows) return std::nullopt;
+  const auto own = screen::windowsOf(*windows, pid);
+  if (own.empty()) return std::nullopt;
+  return cleanText((*windows)[own.front()].title, kMaxTitleBytes);
+}
+
 // ---- the run ----
 
-ScriptResult DevToolsScriptRunner::run(std::string_view source, Seconds bound) {
+ScriptResult DevToolsScriptRunner::run(std::string_view source, Seconds bound,
+                                       std::optional<int> frontWindowOwner) {
   auto form = ChromeScriptForm::parse(source);
   if (!form) return CompileFailure{};
 
@@ -386,7 +398,13 @@ ScriptResult DevToolsScriptRunner::run(std::string_view source, Seconds bound) {
 
   // With one tab there is nothing to choose, so the window system is not asked.
   std::optional<std::string> windowTitle;
-  if (targets.size() > 1 && options_.focusedWindowTitle) windowTitle = options_.focusedWindowTitle();
+  if (targets.size() > 1) {
+    if (frontWindowOwner) {
+      if (options_.frontWindowTitle) windowTitle = options_.frontWindowTitle(*frontWindowOwner);
+    } else if (options_.focusedWindowTitle) {
+      windowTitle = options_.focusedWindowTitle();
+    }
+  }
   auto chosen = candidates(targets, windowTitle);
   std::size_t pick = chosen.front();
   if (chosen.size() > 1) {

@@ -24,15 +24,18 @@ class DevToolsScriptRunner final : public ScriptRunner {
     std::uint16_t port = kDefaultPort;
     // The focused window's title; none when there is no focused window.
     std::function<std::optional<std::string>()> focusedWindowTitle;
+    // The title of process `pid`'s front-most window in the stacking order; none when it has none.
+    std::function<std::optional<std::string>(int pid)> frontWindowTitle;
     // Whether a Chrome or Chromium process of this user runs.
     std::function<bool()> chromeRunning;
   };
 
-  // Port from the environment, the focused window from X11, Chrome processes from /proc.
+  // Port from the environment, the windows from X11, Chrome processes from /proc.
   static Options defaultOptions();
   explicit DevToolsScriptRunner(Options options = defaultOptions());
 
-  ScriptResult run(std::string_view source, Seconds bound) override;
+  using ScriptRunner::run;
+  ScriptResult run(std::string_view source, Seconds bound, std::optional<int> frontWindowOwner) override;
 
   // ---- the pieces, public for tests ----
 
@@ -69,5 +72,8 @@ class DevToolsScriptRunner final : public ScriptRunner {
 
 // The title of the window X11 names active (_NET_ACTIVE_WINDOW); none without an X server.
 std::optional<std::string> x11FocusedWindowTitle();
+// The title of process `pid`'s front-most normal window in the window manager's stacking order;
+// none without an X server or such a window.
+std::optional<std::string> x11FrontWindowTitle(int pid);
 
 }  // namespace tarvo::chrome

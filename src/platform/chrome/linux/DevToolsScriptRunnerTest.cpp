@@ -378,6 +378,38 @@ TEST(DevToolsScriptRunner, AnOversizedMessageIsRefusedNotBuffered) {
   EXPECT_EQ(std::get<ScriptError>(result).number, -2700);
 }
 
+TEST(DevToolsScriptRunner, AnAimedRunReadsTheTabOfThatProcesssFrontWindow) {
+  FakeEndpoint* self = nullptr;
+  Scripted s;
+  s.list = "[" + listEntry("P1", "Focused", "https://focused/") + "," +
+           listEntry("P2", "Behind", "https://behind/") + "]";
+  s.frames = [](const json& request) {
+    return frame(0x81, evaluateAnswer(request, {{"result", {{"type", "string"}, {"value", "{}"}}}}));
+  };
+  FakeEndpoint endpoint(scripted(s, self));
+  DevToolsScriptRunner::Options options;
+  options.port = endpoint.port();
+  options.focusedWindowTitle = [] { return std::optional<std::string>("Focused - Chromium"); };
+  std::vector<int> asked;
+  options.frontWindowTitle = [&asked](int pid) {
+    asked.push_back(pid);
+    return std::optional<std::string>("Behind - Chromium");
+  };
+  options.chromeRunning = [] { return true; };
+  DevToolsScriptRunner runner(options);
+
+  auto pressed = runner.run(wrapper("1"), Seconds(5));
+  ASSERT_TRUE(std::holds_alternative<ScriptReply>(pressed));
+  EXPECT_EQ(std::get<ScriptReply>(pressed)[2], "Focused");
+  EXPECT_TRUE(asked.empty());
+
+  auto aimed = runner.run(wrapper("1"), Seconds(5), 4242);
+  ASSERT_TRUE(std::holds_alternative<ScriptReply>(aimed));
+  EXPECT_EQ(std::get<ScriptReply>(aimed)[2], "Behind");
+  EXPECT_EQ(std::get<ScriptReply>(aimed)[1], "https://behind/");
+  EXPECT_EQ(asked, std::vector<int>{4242});
+}
+
 // ---- the pieces ----
 
 TEST(DevToolsScriptRunner, ListKeepsPageTargetsWithALocalPageSocket) {
