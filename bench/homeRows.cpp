@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "history/TimingRow.h"
+#include "core/TimingRow.h"
 #include "support/Paths.h"
 
 extern char** environ;

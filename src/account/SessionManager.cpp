@@ -1,6 +1,6 @@
 #include "account/SessionManager.h"
 
-#include "account/PKCE.h"
+#include "core/PKCE.h"
 #include "migration/MigrationPlan.h"
 #include "platform/prefs/Preferences.h"
 #include "support/Text.h"

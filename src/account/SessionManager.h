@@ -20,9 +20,9 @@
 #include <variant>
 #include <vector>
 
-#include "account/SessionStores.h"
-#include "account/SignInCallback.h"
 #include "account/SignInMessages.h"
+#include "core/SessionStores.h"
+#include "core/SignInCallback.h"
 #include "relay/Framer.h"
 #include "relay/RelayClient.h"
 #include "support/Clock.h"

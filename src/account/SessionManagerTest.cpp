@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "account/PKCE.h"
+#include "core/PKCE.h"
 #include "platform/secrets/FakeSecretStore.h"
 #include "relay/FakeRelayTransport.h"
 

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "relay/RelayError.h"
+#include "core/RelayError.h"
 
 namespace tarvo {
 

@@ -3,16 +3,16 @@
 #include <chrono>
 #include <thread>
 
+#include "account/RelayWarmer.h"
 #include "account/SessionManager.h"
 #include "account/SignInMessages.h"
 #include "app/FeedUpdater.h"
 #include "capture/ChromeCapture.h"
 #include "capture/ClipboardOutput.h"
-#include "capture/LastCapture.h"
+#include "core/LastCapture.h"
 #include "history/CaptureRetention.h"
 #include "platform/prefs/Preferences.h"
 #include "relay/RelayTransport.h"
-#include "relay/RelayWarmer.h"
 #include "support/MainExecutor.h"
 #include "support/NotificationCenter.h"
 #include "support/Paths.h"

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "account/SessionStores.h"
-#include "account/SignInCallback.h"
 #include "app/AppWindows.h"
 #include "app/HotkeyManager.h"
 #include "app/StatusItemFlasher.h"
@@ -18,8 +16,10 @@
 #include "app/UpdateChecking.h"
 #include "capture/CaptureGate.h"
 #include "capture/CapturePipeline.h"
+#include "core/SessionStores.h"
+#include "core/SignInCallback.h"
+#include "core/TimingRow.h"
 #include "history/CaptureStore.h"
-#include "history/TimingRow.h"
 #include "platform/hotkeys/Hotkeys.h"
 #include "platform/keys/Keys.h"
 #include "platform/pasteboard/Pasteboard.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "history/TimingRow.h"
+#include "core/TimingRow.h"
 #include "ui/home/AccountState.h"
 
 namespace tarvo {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "account/RelayWarmer.h"
 #include "account/SessionManager.h"
 #include "app/AppDelegate.h"
 #include "app/FeedUpdater.h"
@@ -40,7 +41,6 @@
 #include "platform/workspace/linux/X11Workspace.h"
 #include "relay/Framer.h"
 #include "relay/RelayTransport.h"
-#include "relay/RelayWarmer.h"
 #include "support/SerialWorker.h"
 #include "ui/shared/AppIcon.h"
 

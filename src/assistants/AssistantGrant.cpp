@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <random>
 
-#include "account/KeychainStore.h"
+#include "core/KeychainStore.h"
 #include "platform/prefs/Preferences.h"
 #include "support/Base64.h"
 #include "support/Clock.h"

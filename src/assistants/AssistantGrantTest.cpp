@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "account/KeychainStore.h"
+#include "core/KeychainStore.h"
 #include "platform/prefs/FakePreferences.h"
 #include "platform/secrets/FakeSecretStore.h"
 #include "support/Clock.h"

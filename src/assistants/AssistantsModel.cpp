@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "account/KeychainStore.h"
 #include "assistants/WindowPicture.h"
+#include "core/KeychainStore.h"
 #include "platform/prefs/Preferences.h"
 #include "support/Crypto.h"
 #include "support/MainExecutor.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "account/KeychainStore.h"
+#include "core/KeychainStore.h"
 
 namespace tarvo {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "assistants/MCPRequestContext.h"
-#include "capture/Capture.h"
 #include "capture/CaptureGate.h"
+#include "core/Capture.h"
 #include "relay/Framer.h"
 #include "support/Clock.h"
 

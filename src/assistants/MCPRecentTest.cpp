@@ -4,8 +4,8 @@
 
 #include <fstream>
 
+#include "core/TimingRow.h"
 #include "history/CaptureStore.h"
-#include "history/TimingRow.h"
 
 namespace tarvo {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "assistants/AppActivationTracker.h"
 #include "assistants/AssistantGrant.h"
-#include "relay/FramingError.h"
+#include "core/FramingError.h"
 #include "support/Types.h"
 
 namespace tarvo {

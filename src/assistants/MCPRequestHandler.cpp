@@ -3,9 +3,9 @@
 #include <chrono>
 
 #include "assistants/MCPRecent.h"
-#include "capture/Capture.h"
+#include "core/Capture.h"
+#include "core/TimingRow.h"
 #include "history/CaptureStatusText.h"
-#include "history/TimingRow.h"
 #include "support/Base64.h"
 #include "support/Text.h"
 

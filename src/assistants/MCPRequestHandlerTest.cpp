@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "history/TimingRow.h"
+#include "core/TimingRow.h"
 #include "support/Clock.h"
 
 namespace tarvo {

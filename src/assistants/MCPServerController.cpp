@@ -4,15 +4,15 @@
 
 #include <filesystem>
 
-#include "account/KeychainStore.h"
 #include "assistants/AssistantGrant.h"
 #include "assistants/CredentialMigration.h"
 #include "assistants/MCPRecent.h"
 #include "capture/AXCapture.h"
 #include "capture/ChromeCapture.h"
 #include "capture/ScreenshotCapture.h"
+#include "core/KeychainStore.h"
+#include "core/TimingRow.h"
 #include "history/CaptureRetention.h"
-#include "history/TimingRow.h"
 #include "platform/ax/Accessibility.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/chrome/ScriptRunner.h"

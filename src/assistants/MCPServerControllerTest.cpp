@@ -13,8 +13,8 @@
 #include <set>
 #include <thread>
 
-#include "account/KeychainStore.h"
 #include "assistants/AssistantsModel.h"
+#include "core/KeychainStore.h"
 #include "platform/prefs/FakePreferences.h"
 #include "platform/screen/FakeScreen.h"
 #include "platform/secrets/FakeSecretStore.h"

@@ -13,7 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "capture/Capture.h"
+#include "core/Capture.h"
+#include "core/ReaderDiagnostics.h"
 #include "platform/ax/Accessibility.h"
 #include "platform/workspace/Workspace.h"
 #include "support/Clock.h"
@@ -40,49 +41,20 @@ class AXCapture final : public CaptureSource {
   static constexpr double kTolerance = 8;
   static constexpr std::size_t kRegionTextAdmits = 400;
 
-  // Counters of one subtree walk, kept for the saved-capture header line.
-  struct WalkCounters {
-    std::int64_t visited = 0;
-    std::int64_t text = 0;
-    std::int64_t capped = 0;
-    std::int64_t zero = 0;
-    std::int64_t role = 0;
-    bool operator==(const WalkCounters&) const = default;
-  };
-
-  // Where the text of the last call came from.
-  enum class WalkSource { region, windowNoFocus, windowNoRegion };
-  // Inline, so readers of saved-capture headers need not link the reader.
-  static std::string_view rawValue(WalkSource source) {
-    switch (source) {
-      case WalkSource::region:
-        return "region";
-      case WalkSource::windowNoFocus:
-        return "window-nofocus";
-      case WalkSource::windowNoRegion:
-        return "window-noregion";
-    }
-    return "";
-  }
+  // The diagnostics' values live below the reader, so saved-capture headers need not link it.
+  using WalkCounters = AXWalkCounters;
+  using WalkSource = AXWalkSource;
+  static std::string_view rawValue(WalkSource source) { return tarvo::rawValue(source); }
   static std::optional<WalkSource> walkSourceFromRaw(std::string_view raw) {
-    if (raw == "region") return WalkSource::region;
-    if (raw == "window-nofocus") return WalkSource::windowNoFocus;
-    if (raw == "window-noregion") return WalkSource::windowNoRegion;
-    return std::nullopt;
+    return axWalkSourceFromRaw(raw);
   }
 
   // Value types of the focused region walk.
   struct FocusedRegionAncestor {
     FocusedRegionAncestor() = delete;
 
-    struct Frame {
-      double x = 0;
-      double y = 0;
-      double width = 0;
-      double height = 0;
-      bool operator==(const Frame&) const = default;
-    };
-    enum class TiledPosition { none, nonRightmost, rightmost };
+    using Frame = AXRegionFrame;
+    using TiledPosition = AXTiledPosition;
     struct ChainNode {
       std::string role;
       std::optional<Frame> frame;
@@ -120,20 +92,8 @@ class AXCapture final : public CaptureSource {
                                                double tolerance);
   };
 
-  struct RegionOutcome {
-    std::int64_t qualifyingCandidates = 0;
-    bool timedOut = false;
-    bool operator==(const RegionOutcome&) const = default;
-  };
-
-  struct RegionWinner {
-    std::int64_t position = 0;
-    std::string role;
-    FocusedRegionAncestor::Frame frame;
-    FocusedRegionAncestor::TiledPosition tiledPosition = FocusedRegionAncestor::TiledPosition::none;
-    bool admittedByRootContentRule = false;
-    bool operator==(const RegionWinner&) const = default;
-  };
+  using RegionOutcome = AXRegionOutcome;
+  using RegionWinner = AXRegionWinner;
 
   // Diagnostics of the last call (reset at the start of every call).
   static WalkCounters lastWalkCounters();

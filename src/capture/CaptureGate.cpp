@@ -7,7 +7,7 @@
 #include <limits>
 #include <thread>
 
-#include "history/TimingRow.h"
+#include "core/TimingRow.h"
 #include "platform/workspace/Workspace.h"
 #include "support/Clock.h"
 #include "support/MainExecutor.h"

@@ -9,7 +9,7 @@
 #include <future>
 #include <thread>
 
-#include "history/TimingRow.h"
+#include "core/TimingRow.h"
 #include "platform/workspace/FakeWorkspace.h"
 #include "support/Clock.h"
 #include "support/ManualExecutor.h"

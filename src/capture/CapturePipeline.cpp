@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "capture/AXCapture.h"
-#include "capture/CaptureStatus.h"
 #include "capture/ChromeCapture.h"
-#include "capture/LastCapture.h"
+#include "core/CaptureStatus.h"
+#include "core/LastCapture.h"
+#include "core/RelayCause.h"
 #include "history/CaptureStore.h"
-#include "relay/RelayCause.h"
 #include "support/MainExecutor.h"
 #include "support/Text.h"
 

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "capture/Capture.h"
 #include "capture/CaptureGate.h"
 #include "capture/ClipboardOutput.h"
-#include "history/TimingRow.h"
+#include "core/Capture.h"
+#include "core/TimingRow.h"
 #include "relay/Framer.h"
 
 namespace tarvo {

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "capture/ChromeCapture.h"
-#include "capture/LastCapture.h"
+#include "core/LastCapture.h"
 #include "history/CaptureStore.h"
 #include "platform/chrome/FakeScriptRunner.h"
 #include "platform/prefs/FakePreferences.h"

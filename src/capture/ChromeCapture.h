@@ -10,8 +10,8 @@
 #include <string_view>
 #include <variant>
 
-#include "capture/Capture.h"
-#include "capture/ChromeReadinessState.h"
+#include "core/Capture.h"
+#include "core/ChromeReadinessState.h"
 #include "platform/chrome/ScriptRunner.h"
 #include "platform/workspace/Workspace.h"
 

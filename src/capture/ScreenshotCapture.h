@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "capture/Capture.h"
+#include "core/Capture.h"
 #include "platform/ax/Accessibility.h"
 #include "platform/screen/Screen.h"
 #include "platform/workspace/Workspace.h"

@@ -4,7 +4,7 @@
 #include <deque>
 #include <map>
 
-#include "capture/Capture.h"
+#include "core/Capture.h"
 #include "history/MCPActivity.h"
 
 namespace tarvo {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/TimingRow.h"
 #include "history/CaptureStore.h"
-#include "history/TimingRow.h"
 #include "support/Types.h"
 
 namespace tarvo {

@@ -8,8 +8,8 @@
 #include <unicode/calendar.h>
 #include <unicode/timezone.h>
 
-#include "capture/CaptureStatus.h"
-#include "relay/RelayCause.h"
+#include "core/CaptureStatus.h"
+#include "core/RelayCause.h"
 #include "support/PlatformTexts.h"
 
 namespace tarvo {

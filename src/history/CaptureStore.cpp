@@ -12,7 +12,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "capture/LastCapture.h"
+#include "core/LastCapture.h"
 #include "support/Integers.h"
 #include "support/Iso8601.h"
 #include "support/Paths.h"
@@ -85,8 +85,8 @@ std::string roundedCoordinate(double value) {
   return std::to_string(static_cast<std::int64_t>(rounded));
 }
 
-std::string_view tiledText(AXCapture::FocusedRegionAncestor::TiledPosition tiled) {
-  using Tiled = AXCapture::FocusedRegionAncestor::TiledPosition;
+std::string_view tiledText(AXTiledPosition tiled) {
+  using Tiled = AXTiledPosition;
   switch (tiled) {
     case Tiled::nonRightmost:
       return "nonrightmost";
@@ -175,10 +175,9 @@ std::string CaptureStore::uniqueStem(const TimingRow& row, const fs::path& folde
   return stem;
 }
 
-std::string CaptureStore::headerLine(const TimingRow& row, bool image, bool pane,
-                                     const AXCapture::WalkCounters& walk,
-                                     std::optional<AXCapture::WalkSource> walkSource, std::int64_t qualifying,
-                                     bool timedOut, const std::optional<AXCapture::RegionWinner>& winner) {
+std::string CaptureStore::headerLine(const TimingRow& row, bool image, bool pane, const AXWalkCounters& walk,
+                                     std::optional<AXWalkSource> walkSource, std::int64_t qualifying,
+                                     bool timedOut, const std::optional<AXRegionWinner>& winner) {
   std::string line = "# app=";
   line += text::replaceLineBreaks(row.app, " ");
   line += " path=";
@@ -190,7 +189,7 @@ std::string CaptureStore::headerLine(const TimingRow& row, bool image, bool pane
           ",capped:" + std::to_string(walk.capped) + ",zero:" + std::to_string(walk.zero) +
           ",role:" + std::to_string(walk.role);
   line += " walksrc=";
-  line += walkSource ? AXCapture::rawValue(*walkSource) : std::string_view("none");
+  line += walkSource ? rawValue(*walkSource) : std::string_view("none");
   line += " region=qualifying:" + std::to_string(qualifying) + ",timedout:";
   line += yesNo(timedOut);
   line += " winner=";

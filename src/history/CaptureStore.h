@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/AXCapture.h"
+#include "core/ReaderDiagnostics.h"
+#include "core/TimingRow.h"
 #include "history/CaptureRetention.h"
-#include "history/TimingRow.h"
 #include "support/Types.h"
 
 namespace tarvo {
@@ -74,10 +74,9 @@ class CaptureStore {
 
   // The file's first line. Line breaks in the app name are written as spaces so the header stays
   // one line and the file stays listable.
-  static std::string headerLine(const TimingRow& row, bool image, bool pane,
-                                const AXCapture::WalkCounters& walk,
-                                std::optional<AXCapture::WalkSource> walkSource, std::int64_t qualifying,
-                                bool timedOut, const std::optional<AXCapture::RegionWinner>& winner);
+  static std::string headerLine(const TimingRow& row, bool image, bool pane, const AXWalkCounters& walk,
+                                std::optional<AXWalkSource> walkSource, std::int64_t qualifying,
+                                bool timedOut, const std::optional<AXRegionWinner>& winner);
   static std::optional<HeaderFields> parseHeaderLine(std::string_view line);
   // The date of a "<ts>-<anything>.txt|.jpg" name.
   static std::optional<Date> timestamp(std::string_view fileName);

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture/LastCapture.h"
+#include "core/LastCapture.h"
 #include "history/HistoryTestHome.h"
 #include "support/Iso8601.h"
 
@@ -122,14 +122,14 @@ TEST_F(CaptureStoreTest, UniqueStemSkipsTakenTextAndImageNames) {
 }
 
 TEST_F(CaptureStoreTest, HeaderLineWritesEveryPart) {
-  AXCapture::RegionWinner winner;
+  AXRegionWinner winner;
   winner.position = 2;
   winner.role = "AXScrollArea";
   winner.frame = {10.5, -10.5, 799.4, std::nan("")};
-  winner.tiledPosition = AXCapture::FocusedRegionAncestor::TiledPosition::nonRightmost;
+  winner.tiledPosition = AXTiledPosition::nonRightmost;
   winner.admittedByRootContentRule = true;
   const std::string line = CaptureStore::headerLine(row("Notes"), false, true, {1, 2, 3, 4, 5},
-                                                    AXCapture::WalkSource::windowNoRegion, 3, true, winner);
+                                                    AXWalkSource::windowNoRegion, 3, true, winner);
   EXPECT_EQ(
       line,
       "# app=Notes path=ax status=ok totalMs=1234 image=none walk=visited:1,text:2,capped:3,zero:4,role:5 "

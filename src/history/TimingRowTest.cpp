@@ -1,4 +1,4 @@
-#include "history/TimingRow.h"
+#include "core/TimingRow.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "migration/MigrationPlan.h"
 
-#include "account/SessionStores.h"
+#include "core/SessionStores.h"
 
 #include <atomic>
 #include <condition_variable>

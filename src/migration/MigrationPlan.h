@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "account/KeychainStore.h"
+#include "core/KeychainStore.h"
 #include "migration/MigrationFileManager.h"
 #include "migration/MigrationStep.h"
 #include "migration/PrefsDomains.h"

@@ -6,7 +6,7 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
-#include "account/SessionStores.h"
+#include "core/SessionStores.h"
 #include "support/Base64.h"
 #include "support/Text.h"
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <variant>
 
-#include "capture/Capture.h"
-#include "relay/FramingError.h"
+#include "core/Capture.h"
+#include "core/FramingError.h"
 #include "relay/PromptTemplate.h"
 #include "relay/RelayTransport.h"
 

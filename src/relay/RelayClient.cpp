@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/SignInCallback.h"
+#include "core/SignInCallback.h"
 #include "support/Integers.h"
 
 namespace tarvo {

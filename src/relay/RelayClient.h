@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "relay/RelayError.h"
+#include "core/RelayError.h"
 #include "relay/RelayTransport.h"
 #include "support/Url.h"
 

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "relay/RelayError.h"
+#include "core/RelayError.h"
 #include "support/Types.h"
 #include "support/Url.h"
 

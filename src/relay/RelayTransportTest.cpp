@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/RelayError.h"
 #include "platform/bundle/Bundle.h"
-#include "relay/RelayError.h"
 
 #include "support/testing/TempDir.h"
 

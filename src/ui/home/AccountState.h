@@ -2,7 +2,7 @@
 // The account as the home page and the status menu show it.
 #include <string>
 
-#include "account/SessionStores.h"
+#include "core/SessionStores.h"
 
 namespace tarvo {
 

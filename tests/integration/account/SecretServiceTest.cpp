@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "account/KeychainStore.h"
-#include "account/SessionStores.h"
+#include "core/KeychainStore.h"
+#include "core/SessionStores.h"
 #include "platform/secrets/linux/LibsecretStore.h"
 #include "support/testing/CommandOutput.h"
 

@@ -25,8 +25,8 @@
 
 #include "../ax/ChildProcess.h"
 #include "../relay/LocalRelayProcess.h"
-#include "account/KeychainStore.h"
 #include "assistants/AssistantGrant.h"
+#include "core/KeychainStore.h"
 #include "platform/secrets/linux/LibsecretStore.h"
 #include "support/testing/CommandOutput.h"
 

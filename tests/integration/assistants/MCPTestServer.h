@@ -23,11 +23,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/KeychainStore.h"
 #include "assistants/AssistantGrant.h"
 #include "assistants/MCPServerController.h"
+#include "core/KeychainStore.h"
+#include "core/TimingRow.h"
 #include "history/CaptureStore.h"
-#include "history/TimingRow.h"
 #include "platform/prefs/FakePreferences.h"
 #include "platform/secrets/FakeSecretStore.h"
 #include "support/Clock.h"

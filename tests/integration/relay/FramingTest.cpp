@@ -10,10 +10,10 @@
 #include "LocalRelayProcess.h"
 #include "account/SessionManager.h"
 #include "capture/CapturePipeline.h"
-#include "capture/LastCapture.h"
+#include "core/LastCapture.h"
+#include "core/RelayCause.h"
 #include "platform/secrets/linux/LibsecretStore.h"
 #include "relay/Framer.h"
-#include "relay/RelayCause.h"
 #include "support/ManualExecutor.h"
 #include "support/Scheduler.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "relay/RelayError.h"
+#include "core/RelayError.h"
 #include "support/Url.h"
 
 namespace tarvo {

@@ -1,4 +1,4 @@
-#include "capture/Capture.h"
+#include "core/Capture.h"
 
 namespace tarvo {
 

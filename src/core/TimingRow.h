@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/Capture.h"
+#include "core/Capture.h"
 #include "support/Types.h"
 
 namespace tarvo {

@@ -1,4 +1,4 @@
-#include "capture/ChromeReadinessState.h"
+#include "core/ChromeReadinessState.h"
 
 #include "platform/prefs/Preferences.h"
 

@@ -1,4 +1,4 @@
-#include "relay/RelayCause.h"
+#include "core/RelayCause.h"
 
 #include <gtest/gtest.h>
 

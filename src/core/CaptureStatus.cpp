@@ -1,4 +1,4 @@
-#include "capture/CaptureStatus.h"
+#include "core/CaptureStatus.h"
 
 namespace tarvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "capture/LastCapture.h"
+#include "core/LastCapture.h"
 
 #include <atomic>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "relay/FramingError.h"
+#include "core/FramingError.h"
 
 namespace tarvo {
 

@@ -1,4 +1,4 @@
-#include "account/KeychainStore.h"
+#include "core/KeychainStore.h"
 
 #include <gtest/gtest.h>
 

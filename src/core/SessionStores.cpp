@@ -1,4 +1,4 @@
-#include "account/SessionStores.h"
+#include "core/SessionStores.h"
 
 #include <chrono>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "relay/RelayWarmer.h"
+#include "account/RelayWarmer.h"
 
 #include <gtest/gtest.h>
 

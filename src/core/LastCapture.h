@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "relay/RelayCause.h"
+#include "core/RelayCause.h"
 
 namespace tarvo::lastCapture {
 

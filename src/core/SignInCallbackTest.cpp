@@ -1,4 +1,4 @@
-#include "account/SignInCallback.h"
+#include "core/SignInCallback.h"
 
 #include <gtest/gtest.h>
 

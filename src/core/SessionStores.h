@@ -6,8 +6,8 @@
 #include <functional>
 #include <utility>
 
-#include "account/KeychainStore.h"
-#include "account/Session.h"
+#include "core/KeychainStore.h"
+#include "core/Session.h"
 #include "support/Types.h"
 
 namespace tarvo {

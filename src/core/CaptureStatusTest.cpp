@@ -1,12 +1,12 @@
-#include "capture/CaptureStatus.h"
+#include "core/CaptureStatus.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 
-#include "capture/Capture.h"
-#include "capture/ChromeReadinessState.h"
+#include "core/Capture.h"
+#include "core/ChromeReadinessState.h"
 #include "platform/prefs/Preferences.h"
 
 namespace tarvo {

@@ -1,4 +1,4 @@
-#include "account/Session.h"
+#include "core/Session.h"
 
 #include <cmath>
 #include <limits>

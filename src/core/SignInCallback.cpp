@@ -1,9 +1,9 @@
-#include "account/SignInCallback.h"
+#include "core/SignInCallback.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "account/PKCE.h"
+#include "core/PKCE.h"
 #include "support/Text.h"
 
 namespace tarvo {

@@ -1,4 +1,4 @@
-#include "account/PKCE.h"
+#include "core/PKCE.h"
 
 #include <cstdio>
 #include <cstdlib>
