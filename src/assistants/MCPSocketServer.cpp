@@ -1,4 +1,5 @@
 #include "assistants/MCPSocketServer.h"
+#include "support/Log.h"
 
 #include <pthread.h>
 #include <sys/socket.h>
@@ -226,6 +227,8 @@ void MCPSocketServer::Shared::serveConnection(const std::shared_ptr<Shared>& sel
         reply = self->handler(line);
       } catch (...) {
         reply.reset();  // a failing handler answers nothing; the connection goes on
+        TARVO_LOG(assistants, "request handler threw ", log::currentExceptionType(), " on a ", line.size(),
+                  "-byte line; no answer sent");
       }
       if (reply) {
         reply->push_back('\n');

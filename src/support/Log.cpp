@@ -1,10 +1,14 @@
 #include "support/Log.h"
 
+#include <cxxabi.h>
+
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <typeinfo>
 
 namespace tarvo::log {
 namespace {
@@ -112,6 +116,16 @@ void write(Category c, std::string_view message) {
   } catch (...) {
     // A trail that fails must not become a failure of its own.
   }
+}
+
+std::string currentExceptionType() {
+  const std::type_info* type = abi::__cxa_current_exception_type();
+  if (type == nullptr) return "no exception";
+  int status = 0;
+  char* readable = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+  std::string name = status == 0 && readable != nullptr ? readable : type->name();
+  std::free(readable);
+  return name;
 }
 
 }  // namespace tarvo::log

@@ -72,6 +72,10 @@ using Sink = std::function<void(Category, std::string_view)>;
 void setSink(Sink sink);
 void write(Category c, std::string_view message);
 
+// Inside a catch block: the type of the exception in flight ("std::bad_alloc"), never its what(),
+// which may quote the text it failed on.
+std::string currentExceptionType();
+
 template <class... Parts>
 std::string compose(const Parts&... parts) {
   std::ostringstream out;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,15 @@ TEST_F(LogTest, AnEnabledCategoryReachesTheSinkAndNoOther) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].category, Category::relay);
   EXPECT_EQ(lines[0].message, "curl code 28, 3.5 s");
+}
+
+TEST(LogExceptions, NameTheTypeAndNotTheMessage) {
+  try {
+    throw std::runtime_error("token=abc123");
+  } catch (...) {
+    EXPECT_EQ(currentExceptionType(), "std::runtime_error");
+  }
+  EXPECT_EQ(currentExceptionType(), "no exception");
 }
 
 }  // namespace
