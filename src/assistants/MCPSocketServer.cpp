@@ -1,5 +1,4 @@
 #include "assistants/MCPSocketServer.h"
-#include "support/Log.h"
 
 #include <pthread.h>
 #include <sys/socket.h>
@@ -15,6 +14,8 @@
 #include <set>
 #include <thread>
 #include <vector>
+
+#include "support/Log.h"
 
 namespace tarvo {
 
