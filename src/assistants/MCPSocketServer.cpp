@@ -176,7 +176,8 @@ void MCPSocketServer::Shared::acceptLoop(const std::shared_ptr<Shared>& self) {
     }
     try {
       std::thread(serveConnection, self, fd).detach();
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& e) {
+      TARVO_LOG(assistants, "no thread for a connection (", e.code().value(), "); closing it");
       {
         std::lock_guard lock(self->connectionsLock);
         self->connectionFDs.erase(fd);
