@@ -6,6 +6,7 @@
 #include "migration/MigrationPlan.h"
 #include "platform/prefs/Preferences.h"
 #include "support/Clock.h"
+#include "support/Log.h"
 
 namespace tarvo {
 
@@ -53,6 +54,7 @@ bool RelayWarmer::warmSoon() {
       self->warm(mode);
     } catch (...) {
       // Best effort: nothing of a warm may escape its thread.
+      TARVO_LOG(relay, "warm-up threw ", log::currentExceptionType());
     }
   });
   return true;

@@ -3,6 +3,7 @@
 #include "core/PKCE.h"
 #include "migration/MigrationPlan.h"
 #include "platform/prefs/Preferences.h"
+#include "support/Log.h"
 #include "support/Text.h"
 
 namespace tarvo {
@@ -126,6 +127,8 @@ RefreshOutcome SessionManager::refresh(const std::optional<std::string>& expecte
   try {
     outcome = runRefresh();
   } catch (...) {
+    TARVO_LOG(account, "session refresh threw ", log::currentExceptionType(),
+              "; counted as a transient failure");
   }
   promise.set_value(outcome);
 

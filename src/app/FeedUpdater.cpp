@@ -9,6 +9,7 @@
 #include "platform/bundle/Bundle.h"
 #include "relay/RelayTransport.h"
 #include "support/Base64.h"
+#include "support/Log.h"
 #include "support/MainExecutor.h"
 #include "support/Url.h"
 
@@ -171,6 +172,8 @@ void FeedUpdater::check(bool userInitiated) {
     std::optional<std::string> body = fetch ? fetch(url) : std::nullopt;
     std::optional<UpdateFeedEntry> entry = body ? verifiedFeedEntry(*body, key) : std::nullopt;
     if (!entry) {
+      TARVO_LOG(app, body ? "the update feed did not verify (" + std::to_string(body->size()) + " bytes)"
+                          : std::string("the update feed could not be fetched"));
       result.kind = UpdateCheckResult::Kind::failed;
     } else if (compareVersions(entry->version, current) > 0) {
       result.kind = UpdateCheckResult::Kind::available;

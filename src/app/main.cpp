@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "app/AppDelegate.h"
 #include "app/FeedUpdater.h"
 #include "app/InstanceChannel.h"
+#include "app/QtLogging.h"
 #include "app/QuitSignals.h"
 #include "app/Windows.h"
 #include "app/WorkspaceActivationNotifier.h"
@@ -103,6 +105,7 @@ int main(int argc, char** argv) {
   MigrationPlan::installGuard();
 
   QApplication app(argc, argv);
+  installQtLogging(std::getenv("TARVO_LOG"));
   QApplication::setApplicationName(QStringLiteral("Tarvo AI"));
   QGuiApplication::setDesktopFileName(QStringLiteral("tarvo-ai"));
   QApplication::setWindowIcon(appIcon());

@@ -11,6 +11,7 @@
 #include "support/Base64.h"
 #include "support/Clock.h"
 #include "support/Crypto.h"
+#include "support/Log.h"
 
 namespace tarvo {
 
@@ -151,7 +152,8 @@ bool AssistantGrant::saveAll(const std::vector<AssistantGrant>& grants) {
   std::string text;
   try {
     text = encode(grants).dump(-1, ' ', false, Json::error_handler_t::strict);
-  } catch (const Json::exception&) {
+  } catch (const Json::exception& e) {
+    TARVO_LOG(assistants, "assistant grants not encodable, JSON error ", e.id);
     return false;  // a name that is not UTF-8
   }
   return standardDefaults().set(kAssistantGrantsKey, text);

@@ -22,6 +22,7 @@
 #include "relay/Framer.h"
 #include "relay/RelayTransport.h"
 #include "support/Crypto.h"
+#include "support/Log.h"
 #include "support/MainExecutor.h"
 #include "support/Paths.h"
 
@@ -251,7 +252,12 @@ void MCPServerController::startServing(const std::shared_ptr<const MCPRequestCon
   if (!above.empty() && !std::filesystem::exists(above)) paths::createPrivateDirectories(above);
   auto server = std::make_unique<MCPSocketServer>(
       path, [context](const std::string& line) { return MCPRequestHandler::handle(line, *context); });
-  if (!server->start()) return;  // e.g. another copy already serves the socket: run on without one
+  if (auto started = server->start(); !started) {
+    // e.g. another copy already serves the socket: run on without one
+    TARVO_LOG(assistants, "the assistant socket did not start: kind ", static_cast<int>(started.error().kind),
+              ", code ", started.error().code);
+    return;
+  }
 
   std::unique_ptr<MCPSocketServer> previous;
   {

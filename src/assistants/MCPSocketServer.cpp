@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/Log.h"
+
 namespace tarvo {
 
 namespace {
@@ -174,7 +176,8 @@ void MCPSocketServer::Shared::acceptLoop(const std::shared_ptr<Shared>& self) {
     }
     try {
       std::thread(serveConnection, self, fd).detach();
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& e) {
+      TARVO_LOG(assistants, "no thread for a connection (", e.code().value(), "); closing it");
       {
         std::lock_guard lock(self->connectionsLock);
         self->connectionFDs.erase(fd);
@@ -226,6 +229,8 @@ void MCPSocketServer::Shared::serveConnection(const std::shared_ptr<Shared>& sel
         reply = self->handler(line);
       } catch (...) {
         reply.reset();  // a failing handler answers nothing; the connection goes on
+        TARVO_LOG(assistants, "request handler threw ", log::currentExceptionType(), " on a ", line.size(),
+                  "-byte line; no answer sent");
       }
       if (reply) {
         reply->push_back('\n');

@@ -10,6 +10,7 @@
 #include "core/TimingRow.h"
 #include "platform/workspace/Workspace.h"
 #include "support/Clock.h"
+#include "support/Log.h"
 #include "support/MainExecutor.h"
 #include "support/Scheduler.h"
 
@@ -33,6 +34,7 @@ void spawnDetached(std::function<void()> work) {
     std::thread(std::move(work)).detach();
   } catch (...) {
     // No thread to be had: run here rather than leave the caller waiting for the time-out.
+    TARVO_LOG(capture, "no thread for the capture (", log::currentExceptionType(), "); running it here");
     work();
   }
 }
@@ -187,6 +189,7 @@ void CaptureGate::runThenRelease(const std::shared_ptr<CaptureHold>& hold,
     if (body) body(hold);
   } catch (...) {
     // The hold must end whatever the body did.
+    TARVO_LOG(capture, "capture body threw ", log::currentExceptionType(), "; releasing its hold");
   }
   MainExecutor::shared().run([this, &hold] { release(*hold); });
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "support/Log.h"
 #include "support/Types.h"
 
 namespace tarvo {
@@ -202,6 +203,7 @@ CaptureGate::Exclusive<T> CaptureGate::runExclusive(std::function<T()> operation
     try {
       result.emplace(operation());
     } catch (...) {
+      TARVO_LOG(capture, "exclusive capture operation threw ", log::currentExceptionType());
       if (releaseHold(*hold)) outcome->settle(Exclusive<T>::timedOut());
       return;
     }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "support/Log.h"
 #include "support/Types.h"
 
 namespace tarvo {
@@ -88,6 +89,7 @@ T raceBlockingRun(std::function<T()> worker, Seconds budget, T timeoutValue) {
         box->settle(worker());
       } catch (...) {
         // No exception leaves the thread; the waiter gets the time-out value.
+        TARVO_LOG(capture, "raced worker threw ", log::currentExceptionType());
       }
     }).detach();
   } catch (const std::system_error&) {

@@ -6,6 +6,7 @@
 
 #include "capture/RaceBox.h"
 #include "platform/prefs/Preferences.h"
+#include "support/Log.h"
 #include "support/Text.h"
 
 namespace tarvo {
@@ -131,6 +132,7 @@ ScreenshotCapture::WindowShot ScreenshotCapture::captureWindow(const ScreenServi
         try {
           box->settle(axFocusedWindowFrame(*accessibility, pid));
         } catch (...) {
+          TARVO_LOG(capture, "focused-window lookup threw ", log::currentExceptionType());
         }
       }).detach();
     } catch (const std::system_error&) {

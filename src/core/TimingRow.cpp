@@ -13,6 +13,7 @@
 
 #include "support/Integers.h"
 #include "support/Iso8601.h"
+#include "support/Log.h"
 #include "support/Paths.h"
 #include "support/Text.h"
 
@@ -388,14 +389,19 @@ void TimingRow::appendToTimingsFile(const TimingRow& row, const std::filesystem:
   std::filesystem::path folder = file.parent_path();
   if (!std::filesystem::exists(std::filesystem::symlink_status(folder, ec)) &&
       !paths::createPrivateDirectories(folder)) {
+    TARVO_LOG(history, "could not create the timings folder");
     return;
   }
   std::string line = csvLine(row);
   line += '\n';
 
   int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+  if (fd < 0) {
+    TARVO_LOG(history, "opening the timings file failed, errno ", errno);
+    return;
+  }
   if (!lockExclusive(fd)) {
+    TARVO_LOG(history, "the timings file stayed locked, errno ", errno, "; row dropped");
     ::close(fd);
     return;
   }
@@ -407,7 +413,8 @@ void TimingRow::appendToTimingsFile(const TimingRow& row, const std::filesystem:
     bytes += '\n';
   }
   bytes += line;
-  writeAll(fd, bytes);
+  if (!writeAll(fd, bytes))
+    TARVO_LOG(history, "appending ", bytes.size(), " bytes to the timings file failed, errno ", errno);
   ::close(fd);  // releases the lock
 }
 

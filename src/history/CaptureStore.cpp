@@ -15,6 +15,7 @@
 #include "core/LastCapture.h"
 #include "support/Integers.h"
 #include "support/Iso8601.h"
+#include "support/Log.h"
 #include "support/Paths.h"
 #include "support/Text.h"
 
@@ -334,6 +335,9 @@ bool CaptureStore::save(const TimingRow& row, std::string_view headerLine, std::
     contents.reserve(headerLine.size() + 1 + block.size());
     contents.append(headerLine).append("\n").append(block);
     written = paths::atomicWrite(file, contents);
+    if (!written) TARVO_LOG(history, "saving a ", contents.size(), "-byte capture failed");
+  } else {
+    TARVO_LOG(history, "could not create the captures folder");
   }
   prune(now, dir);
   return written;

@@ -12,6 +12,7 @@
 #include "migration/DirectoryMove.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/prefs/Preferences.h"
+#include "support/Log.h"
 #include "support/Paths.h"
 
 namespace tarvo {
@@ -191,6 +192,7 @@ void MigrationPlan::runOnce() {
     if (plan) plan->run();
   } catch (...) {
     // Nothing stops the start-up; an unfinished move is retried at the next start.
+    TARVO_LOG(migration, "the move threw ", log::currentExceptionType(), "; retried at the next start");
   }
   {
     std::lock_guard lock(state.mutex);

@@ -8,6 +8,7 @@
 
 #include "core/SessionStores.h"
 #include "support/Base64.h"
+#include "support/Log.h"
 #include "support/Text.h"
 
 namespace tarvo {
@@ -171,7 +172,9 @@ FramingOutcome Framer::frame(const Capture& capture) {
   std::string body;
   try {
     body = requestBody(capture, prompt).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
-  } catch (const nlohmann::json::exception&) {
+  } catch (const nlohmann::json::exception& e) {
+    // The id only: the message quotes the text that could not be written.
+    TARVO_LOG(relay, "framing request body not encodable, JSON error ", e.id);
     return std::unexpected(FramingFailure{JSONWriteError{}});
   }
 

@@ -6,6 +6,7 @@
 
 #include "core/SignInCallback.h"
 #include "support/Integers.h"
+#include "support/Log.h"
 
 namespace tarvo {
 
@@ -71,15 +72,26 @@ RelayError RelayClient::errorForAnswer(const RelayAnswer& answer) {
 std::expected<RelayAnswer, RelayError> RelayClient::send(RelayRequest request,
                                                          std::initializer_list<int> accepted) const {
   request.timeout = Seconds(kRequestTimeoutSeconds);
-  if (!transport_) return std::unexpected(RelayError::notConfigured());
+  if (!transport_) {
+    TARVO_LOG(relay, request.method, " ", request.url ? request.url->path() : "", ": no relay transport");
+    return std::unexpected(RelayError::notConfigured());
+  }
   RelaySendResult result = transport_->send(request);
   if (!result) {
-    if (const RelayError* relay = std::get_if<RelayError>(&result.error())) return std::unexpected(*relay);
+    if (const RelayError* relay = std::get_if<RelayError>(&result.error())) {
+      TARVO_LOG(relay, request.method, " ", request.url ? request.url->path() : "", ": relay error kind ",
+                static_cast<int>(relay->kind));
+      return std::unexpected(*relay);
+    }
+    TARVO_LOG(relay, request.method, " ", request.url ? request.url->path() : "", ": URL-loading error ",
+              std::get<URLLoadingError>(result.error()).code);
     return std::unexpected(RelayError::unreachable());
   }
   if (std::find(accepted.begin(), accepted.end(), result->response.statusCode) != accepted.end()) {
     return std::move(*result);
   }
+  TARVO_LOG(relay, request.method, " ", request.url ? request.url->path() : "", ": HTTP ",
+            result->response.statusCode, " (", result->body.size(), "-byte body)");
   return std::unexpected(errorForAnswer(*result));
 }
 

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "relay/FakeRelayTransport.h"
+#include "support/testing/LogCapture.h"
 
 namespace tarvo {
 namespace {
@@ -105,6 +106,26 @@ TEST_F(RelayClientTest, TransportFailuresKeepRelayErrorsAndMapTheRestToUnreachab
   EXPECT_EQ(client.refresh("r").error(), RelayError::malformed());
   EXPECT_EQ(client.refresh("r").error(), RelayError::unreachable());
   EXPECT_EQ(client.refresh("r").error(), RelayError::unreachable());
+}
+
+TEST_F(RelayClientTest, FailedCallsLeaveATrailWithoutSecrets) {
+  testing::LogCapture trail(log::bit(log::Category::relay));
+  transport->enqueueURLError(urlError::timedOut);
+  const std::string refusal = R"({"error":"bad token REFRESH-SECRET"})";
+  transport->enqueue(401, refusal);
+  transport->enqueueError(RelayError::malformed());
+  EXPECT_FALSE(client.refresh("REFRESH-SECRET"));
+  EXPECT_FALSE(client.exchange("CODE-SECRET", "VERIFIER-SECRET"));
+  EXPECT_FALSE(client.me("ACCESS-SECRET"));
+  EXPECT_EQ(trail.lines(), (std::vector<std::string>{
+                               "tarvo.relay: POST /base/v1/auth/refresh: URL-loading error " +
+                                   std::to_string(urlError::timedOut),
+                               "tarvo.relay: POST /base/v1/auth/exchange: HTTP 401 (" +
+                                   std::to_string(refusal.size()) + "-byte body)",
+                               "tarvo.relay: GET /base/v1/me: relay error kind " +
+                                   std::to_string(static_cast<int>(RelayError::Kind::malformed)),
+                           }));
+  EXPECT_EQ(trail.all().find("SECRET"), std::string::npos);
 }
 
 TEST_F(RelayClientTest, NoNetworkFailsEveryOperationButProviders) {

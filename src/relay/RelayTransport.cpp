@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/bundle/Bundle.h"
+#include "support/Log.h"
 #include "support/Text.h"
 
 namespace tarvo {
@@ -274,7 +275,10 @@ RelaySendResult CurlRelayTransport::send(const RelayRequest& request) {
 
   SharedConnections& shared = sharedConnections();
   CURL* curl = curl_easy_init();
-  if (curl == nullptr) return std::unexpected(transportFailure(urlError::unknown));
+  if (curl == nullptr) {
+    TARVO_LOG(relay, "curl_easy_init failed");
+    return std::unexpected(transportFailure(urlError::unknown));
+  }
 
   Transfer transfer;
   transfer.cancellation = request.cancellation;
@@ -347,11 +351,16 @@ RelaySendResult CurlRelayTransport::send(const RelayRequest& request) {
   curl_slist_free_all(headers);
 
   if (rc != CURLE_OK) {
+    TARVO_LOG(relay, "curl_easy_perform ", method, ": curl code ", static_cast<int>(rc), " (",
+              curl_easy_strerror(rc), "), errno ", osErrno);
     if (rc == CURLE_ABORTED_BY_CALLBACK || request.cancellation.stop_requested())
       return std::unexpected(transportFailure(urlError::cancelled));
     return std::unexpected(transportFailure(urlErrorCodeForCurlResult(rc, osErrno)));
   }
-  if (status < 100 || status > 999) return std::unexpected(RelayError::malformed());
+  if (status < 100 || status > 999) {
+    TARVO_LOG(relay, "no HTTP status in the answer (", status, ")");
+    return std::unexpected(RelayError::malformed());
+  }
 
   RelayAnswer answer;
   answer.body = std::move(transfer.body);

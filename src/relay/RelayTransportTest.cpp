@@ -11,6 +11,8 @@
 #include "core/RelayError.h"
 #include "platform/bundle/Bundle.h"
 
+#include "support/testing/LogCapture.h"
+#include "support/testing/LoopbackPort.h"
 #include "support/testing/TempDir.h"
 
 namespace tarvo {
@@ -249,6 +251,23 @@ TEST_F(RelayConfigTest, WithoutAllowlistOnlyHttpsIsSpoken) {
   auto result = transport.send(requestFor("http://127.0.0.1:9/"));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), RelayTransportError{URLLoadingError{urlError::unsupportedURL}});
+}
+
+TEST_F(RelayConfigTest, ARefusedConnectionLeavesItsCurlCodeAndNoSecret) {
+  const std::uint16_t port = testing::unusedLoopbackPort();
+  ASSERT_NE(port, 0);
+  CurlRelayTransport transport(false);
+  RelayRequest request =
+      requestFor(("https://127.0.0.1:" + std::to_string(port) + "/v1/auth/refresh").c_str());
+  request.method = "POST";
+  request.setHeader("Authorization", "Bearer ACCESS-SECRET");
+  request.setBody(R"({"refreshToken":"REFRESH-SECRET"})");
+  testing::LogCapture trail(log::bit(log::Category::relay));
+  ASSERT_FALSE(transport.send(request));
+  EXPECT_EQ(trail.lines(), std::vector<std::string>{"tarvo.relay: curl_easy_perform POST: curl code 7 "
+                                                    "(Couldn't connect to server), errno " +
+                                                    std::to_string(ECONNREFUSED)});
+  EXPECT_EQ(trail.all().find("SECRET"), std::string::npos);
 }
 
 TEST(RelayRequestTest, HeadersReplaceByNameIgnoringCase) {

@@ -10,6 +10,7 @@
 
 #include "support/Base64.h"
 #include "support/JsonText.h"
+#include "support/Log.h"
 #include "support/Paths.h"
 
 namespace tarvo {
@@ -58,7 +59,14 @@ struct JsonFileDomain::State {
     cache = Json::object();
     if (!now.exists) return;
     auto contents = paths::readFile(file);
-    if (!contents || jsontext::nestsDeeperThan(*contents, kMaxNestingDepth)) {
+    if (!contents) {
+      TARVO_LOG(platform_prefs, file.filename().string(), ": could not be read; its settings read as unset");
+      unreadable = true;
+      return;
+    }
+    if (jsontext::nestsDeeperThan(*contents, kMaxNestingDepth)) {
+      TARVO_LOG(platform_prefs, file.filename().string(), ": nested deeper than ", kMaxNestingDepth,
+                " levels (", contents->size(), " bytes); its settings read as unset");
       unreadable = true;
       return;
     }
@@ -66,6 +74,9 @@ struct JsonFileDomain::State {
     if (parsed.is_object()) {
       cache = std::move(parsed);
     } else {
+      // Only the size: the file may hold anything, the parser's message quotes it.
+      TARVO_LOG(platform_prefs, file.filename().string(), ": not a JSON object (", contents->size(),
+                " bytes); its settings read as unset");
       unreadable = true;
     }
   }
@@ -75,10 +86,19 @@ struct JsonFileDomain::State {
   bool write(const Json& object) {
     if (unreadable && stamp.exists) keepUnreadableCopy();
     if (object.empty()) {
-      if (::unlink(file.c_str()) != 0 && errno != ENOENT) return false;
+      if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+        TARVO_LOG(platform_prefs, file.filename().string(), ": unlink failed, errno ", errno);
+        return false;
+      }
     } else {
-      if (!paths::createPrivateDirectories(file.parent_path())) return false;
-      if (!paths::atomicWrite(file, serialize(object), 0600)) return false;
+      if (!paths::createPrivateDirectories(file.parent_path())) {
+        TARVO_LOG(platform_prefs, "could not create the preferences folder");
+        return false;
+      }
+      if (!paths::atomicWrite(file, serialize(object), 0600)) {
+        TARVO_LOG(platform_prefs, file.filename().string(), ": atomic write failed");
+        return false;
+      }
     }
     cache = object;
     stamp = stampOf(file);

@@ -12,6 +12,7 @@
 #include "platform/prefs/JsonFileDomain.h"
 #include "support/Paths.h"
 
+#include "support/testing/LogCapture.h"
 #include "support/testing/TempDir.h"
 
 namespace tarvo {
@@ -94,6 +95,19 @@ TEST_F(JsonFileDomainTest, DamagedFileReadsEmptyAndIsKeptAsideOnTheNextWrite) {
   auto aside = prefsDir() / "com.example.bad.json.unreadable";
   EXPECT_EQ(paths::readFile(aside), "{not json");
   EXPECT_EQ(domain.all(), (Json{{"k", "v"}}));
+}
+
+TEST_F(JsonFileDomainTest, DamagedFileLeavesATrailWithoutItsContents) {
+  ASSERT_TRUE(paths::createPrivateDirectories(prefsDir()));
+  const std::string damaged = "{\"token\": \"s3cr3t-value\"";
+  ASSERT_TRUE(paths::atomicWrite(prefsDir() / "com.example.bad.json", damaged));
+  testing::LogCapture trail(log::bit(log::Category::platform_prefs));
+  JsonFileDomain domain("com.example.bad");
+  EXPECT_EQ(domain.all(), Json::object());
+  ASSERT_EQ(trail.lines().size(), 1u) << trail.all();
+  EXPECT_EQ(trail.lines()[0], "tarvo.platform.prefs: com.example.bad.json: not a JSON object (" +
+                                  std::to_string(damaged.size()) + " bytes); its settings read as unset");
+  EXPECT_EQ(trail.all().find("s3cr3t"), std::string::npos);
 }
 
 TEST_F(JsonFileDomainTest, FileNestedTooDeeplyIsSetAsideLikeADamagedOne) {

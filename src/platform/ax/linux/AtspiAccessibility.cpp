@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
@@ -23,6 +24,7 @@
 #include "platform/ax/linux/AtspiRoles.h"
 #include "platform/ax/linux/AtspiWindowOrder.h"
 #include "platform/screen/linux/X11Screen.h"
+#include "support/Log.h"
 #include "support/Text.h"
 
 namespace tarvo::ax {
@@ -141,6 +143,14 @@ std::optional<QVariant> readProperty(const QDBusMessage& reply) {
   return qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant();
 }
 
+// The call's interface and member and the error's name: never its arguments or the error text,
+// which may quote what the application shows.
+void logFailedCall(const QDBusMessage& call, const QDBusMessage& reply) {
+  TARVO_LOG(platform_ax, call.interface().toStdString(), ".", call.member().toStdString(), ": ",
+            reply.type() == QDBusMessage::ErrorMessage ? reply.errorName().toStdString()
+                                                       : std::string("no usable reply"));
+}
+
 bool timedOut(const QDBusMessage& m) {
   return m.type() == QDBusMessage::ErrorMessage &&
          (m.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
@@ -168,10 +178,17 @@ QDBusMessage processOf(const QString& bus) {
 // The session-bus calls of the accessibility switch.
 std::optional<bool> statusFlag(const QString& name, int ms) {
   auto bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return std::nullopt;
-  auto reply = bus.call(getProperty(kA11yBus, kA11yBusPath, kStatus, name), QDBus::Block, ms);
+  if (!bus.isConnected()) {
+    TARVO_LOG(platform_ax, "no session bus for the accessibility switch");
+    return std::nullopt;
+  }
+  const auto request = getProperty(kA11yBus, kA11yBusPath, kStatus, name);
+  auto reply = bus.call(request, QDBus::Block, ms);
   auto v = readProperty(reply);
-  if (!v || v->typeId() != QMetaType::Bool) return std::nullopt;
+  if (!v || v->typeId() != QMetaType::Bool) {
+    logFailedCall(request, reply);
+    return std::nullopt;
+  }
   return v->toBool();
 }
 
@@ -180,7 +197,10 @@ bool setStatusFlag(const QString& name, bool value, int ms) {
   if (!bus.isConnected()) return false;
   auto m = method(kA11yBus, kA11yBusPath, kProperties, QStringLiteral("Set"),
                   {kStatus, name, QVariant::fromValue(QDBusVariant(value))});
-  return bus.call(m, QDBus::Block, ms).type() == QDBusMessage::ReplyMessage;
+  const auto reply = bus.call(m, QDBus::Block, ms);
+  if (reply.type() == QDBusMessage::ReplyMessage) return true;
+  logFailedCall(m, reply);
+  return false;
 }
 
 }  // namespace
@@ -193,17 +213,25 @@ class AtspiSession {
     QString address = QString::fromLocal8Bit(qgetenv("AT_SPI_BUS_ADDRESS"));
     if (address.isEmpty()) {
       auto session = QDBusConnection::sessionBus();
-      if (!session.isConnected()) return nullptr;
-      auto reply = session.call(method(kA11yBus, kA11yBusPath, kA11yBus, QStringLiteral("GetAddress")),
-                                QDBus::Block, ms);
+      if (!session.isConnected()) {
+        TARVO_LOG(platform_ax, "no session bus to find the accessibility bus on");
+        return nullptr;
+      }
+      const auto request = method(kA11yBus, kA11yBusPath, kA11yBus, QStringLiteral("GetAddress"));
+      auto reply = session.call(request, QDBus::Block, ms);
       auto a = readString(reply);
-      if (!a || a->empty()) return nullptr;
+      if (!a || a->empty()) {
+        logFailedCall(request, reply);
+        return nullptr;
+      }
       address = QString::fromStdString(*a);
     }
     static std::atomic<int> serial{0};
     const QString name = QStringLiteral("tarvo-atspi-%1").arg(++serial);
     auto connection = QDBusConnection::connectToBus(address, name);
     if (!connection.isConnected()) {
+      TARVO_LOG(platform_ax,
+                "could not connect to the accessibility bus: ", connection.lastError().name().toStdString());
       QDBusConnection::disconnectFromBus(name);
       return nullptr;
     }
@@ -225,7 +253,9 @@ class AtspiSession {
 
   QDBusMessage call(const QDBusMessage& m, int ms) {
     ++calls_;
-    return connection_.call(m, QDBus::Block, ms);
+    QDBusMessage reply = connection_.call(m, QDBus::Block, ms);
+    if (reply.type() == QDBusMessage::ErrorMessage) logFailedCall(m, reply);
+    return reply;
   }
 
   // Sends every message at once and waits for all the replies: one round trip instead of many.
@@ -241,6 +271,20 @@ class AtspiSession {
     for (auto& p : pending) {
       p.waitForFinished();  // bounded by the call's own time-out
       replies.push_back(p.reply());
+    }
+    if (log::enabled(log::Category::platform_ax)) {
+      // One line for a batch: a vanished subtree fails many calls at once.
+      std::size_t failed = 0;
+      std::size_t first = replies.size();
+      for (std::size_t i = 0; i < replies.size(); ++i) {
+        if (replies[i].type() != QDBusMessage::ErrorMessage) continue;
+        if (failed++ == 0) first = i;
+      }
+      if (failed > 0) {
+        TARVO_LOG(platform_ax, failed, " of ", replies.size(), " batched calls failed; first ",
+                  messages[first].interface().toStdString(), ".", messages[first].member().toStdString(),
+                  ": ", replies[first].errorName().toStdString());
+      }
     }
     return replies;
   }

@@ -17,6 +17,7 @@
 #include "platform/chrome/linux/DevToolsWire.h"
 #include "platform/screen/linux/X11Screen.h"
 #include "platform/workspace/linux/X11Connection.h"
+#include "support/Log.h"
 #include "support/Text.h"
 
 namespace tarvo::chrome {
@@ -92,6 +93,8 @@ std::optional<std::string> webSocketPath(std::string_view url) {
 
 ScriptError wireError(const WireFailure& failure, std::uint16_t port,
                       const std::function<bool()>& chromeRunning) {
+  TARVO_LOG(platform_chrome, "DevTools on port ", port, ": wire failure kind ",
+            static_cast<int>(failure.kind), ", HTTP status ", failure.status);
   switch (failure.kind) {
     case WireFailure::Kind::refused:
       if (chromeRunning && chromeRunning()) {

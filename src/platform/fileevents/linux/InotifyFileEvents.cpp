@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/Log.h"
+
 namespace tarvo {
 namespace {
 
@@ -111,7 +113,10 @@ class InotifyWatch : public FileWatch {
 
 InotifyFileEvents::InotifyFileEvents() : state_(std::make_shared<State>()) {
   state_->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (state_->fd < 0) return;
+  if (state_->fd < 0) {
+    TARVO_LOG(platform_fileevents, "inotify_init1 failed, errno ", errno);
+    return;
+  }
   state_->notifier = std::make_unique<QSocketNotifier>(state_->fd, QSocketNotifier::Read);
   std::weak_ptr<State> weak = state_;
   QObject::connect(state_->notifier.get(), &QSocketNotifier::activated, state_->notifier.get(), [weak] {
@@ -139,7 +144,11 @@ std::unique_ptr<FileWatch> InotifyFileEvents::watch(const std::filesystem::path&
                                                     std::function<void()> onEvent) {
   if (state_->fd < 0 || !onEvent) return nullptr;
   const int wd = ::inotify_add_watch(state_->fd, path.c_str(), kMask);
-  if (wd < 0) return nullptr;
+  if (wd < 0) {
+    TARVO_LOG(platform_fileevents, "inotify_add_watch on ", path.filename().string(), " failed, errno ",
+              errno);
+    return nullptr;
+  }
   auto reg = std::make_shared<Registration>(Registration{std::move(onEvent)});
   {
     std::lock_guard guard(state_->lock);

@@ -11,6 +11,7 @@
 #include <deque>
 
 #include "platform/workspace/linux/X11Connection.h"
+#include "support/Log.h"
 
 namespace tarvo::hotkeys {
 namespace {
@@ -133,6 +134,8 @@ GrabOutcome X11GlobalHotkeys::bind(std::string_view id, const Shortcut& shortcut
                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
   for (auto cookie : cookies) {
     if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
+      TARVO_LOG(platform_hotkeys, "XGrabKey of keycode ", static_cast<int>(grab.keycode), " mask ", grab.mask,
+                " failed: X error ", static_cast<int>(error->error_code));
       taken = true;
       std::free(error);
     }

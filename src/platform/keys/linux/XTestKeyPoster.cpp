@@ -9,13 +9,19 @@
 #include <chrono>
 #include <thread>
 
+#include "support/Log.h"
+
 namespace tarvo::keys {
 
 XTestKeyPoster::XTestKeyPoster() {
   display_ = XOpenDisplay(nullptr);
-  if (!display_) return;
+  if (!display_) {
+    TARVO_LOG(platform_keys, "XOpenDisplay failed: no key presses can be posted");
+    return;
+  }
   int event = 0, error = 0, major = 0, minor = 0;
   xtest_ = XTestQueryExtension(display_, &event, &error, &major, &minor) == True;
+  if (!xtest_) TARVO_LOG(platform_keys, "the X server has no XTEST extension");
 }
 
 XTestKeyPoster::~XTestKeyPoster() {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "support/Log.h"
 #include "support/Paths.h"
 
 namespace tarvo::loginitem {
@@ -43,7 +44,10 @@ bool XdgAutostartLoginItem::setEnabled(bool enabled) {
     return !std::filesystem::exists(path, ec);
   }
   std::filesystem::create_directories(path.parent_path(), ec);
-  return paths::atomicWrite(path, entryText(executable_), 0644);
+  if (paths::atomicWrite(path, entryText(executable_), 0644)) return true;
+  TARVO_LOG(platform_loginitem, "writing the autostart entry failed",
+            ec ? " (folder: " + ec.message() + ")" : "");
+  return false;
 }
 
 }  // namespace tarvo::loginitem

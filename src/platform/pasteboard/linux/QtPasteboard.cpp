@@ -12,6 +12,8 @@
 #include <cmath>
 #include <thread>
 
+#include "support/Log.h"
+
 namespace tarvo::pasteboard {
 namespace {
 
@@ -56,7 +58,10 @@ bool QtPasteboard::ownsOnGui() const {
 
 bool QtPasteboard::writeOnGui(const Item& item) {
   QClipboard* board = clipboard();
-  if (!board) return false;
+  if (!board) {
+    TARVO_LOG(platform_pasteboard, "no clipboard to write to");
+    return false;
+  }
   auto* data = new QMimeData;
   for (const auto& [type, bytes] : item.types) {
     const QByteArray value(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
@@ -69,7 +74,10 @@ bool QtPasteboard::writeOnGui(const Item& item) {
   ++changes_;
   written_ = data;
   offered_ = item;
-  return ownsOnGui();
+  if (ownsOnGui()) return true;
+  // Sizes only: the item is what was captured.
+  TARVO_LOG(platform_pasteboard, "the clipboard write was not taken (", item.types.size(), " types)");
+  return false;
 }
 
 std::int64_t QtPasteboard::clearContents() {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/workspace/linux/X11Connection.h"
+#include "support/Log.h"
 
 namespace tarvo::screen {
 namespace {
@@ -88,7 +89,10 @@ std::optional<Bytes> encode(const Image& image, const char* format, int quality)
   if (!buffer.open(QIODevice::WriteOnly)) return std::nullopt;
   // JPEG has no alpha channel; flatten first so the encoder does not have to guess.
   const QImage flat = std::strcmp(format, "JPG") == 0 ? q->convertToFormat(QImage::Format_RGB888) : *q;
-  if (!flat.save(&buffer, format, quality) || bytes.isEmpty()) return std::nullopt;
+  if (!flat.save(&buffer, format, quality) || bytes.isEmpty()) {
+    TARVO_LOG(platform_screen, format, " encoding of a ", image.width, "x", image.height, " picture failed");
+    return std::nullopt;
+  }
   return Bytes(bytes.begin(), bytes.end());
 }
 
@@ -97,12 +101,18 @@ std::optional<Bytes> encode(const Image& image, const char* format, int quality)
 QImage fromZPixmap(const xcb_setup_t* setup, xcb_get_image_reply_t* reply, int width, int height) {
   if (!reply || !validSize(width, height)) return {};
   const std::uint8_t depth = reply->depth;
-  if (depth != 24 && depth != 32) return {};
+  if (depth != 24 && depth != 32) {
+    TARVO_LOG(platform_screen, "GetImage: unsupported depth ", static_cast<int>(depth));
+    return {};
+  }
   bool bpp32 = false;
   for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0; xcb_format_next(&it)) {
     if (it.data->depth == depth && it.data->bits_per_pixel == 32) bpp32 = true;
   }
-  if (!bpp32) return {};
+  if (!bpp32) {
+    TARVO_LOG(platform_screen, "GetImage: depth ", static_cast<int>(depth), " is not 32 bits per pixel");
+    return {};
+  }
   const std::size_t row = static_cast<std::size_t>(width) * 4;
   const int length = xcb_get_image_data_length(reply);
   if (length < 0 || static_cast<std::size_t>(length) < row * static_cast<std::size_t>(height)) return {};
@@ -216,7 +226,10 @@ std::optional<std::vector<WindowInfo>> X11Screen::onScreenWindows() {
   x11::X11Connection& x = *connection_;
   xcb_connection_t* c = x.raw();
   auto stacking = x.numbers(x.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
-  if (!stacking) return std::nullopt;  // no EWMH window manager
+  if (!stacking) {  // no EWMH window manager
+    TARVO_LOG(platform_screen, "no _NET_CLIENT_LIST_STACKING on the root window");
+    return std::nullopt;
+  }
   const xcb_atom_t hidden = x.atom("_NET_WM_STATE_HIDDEN");
   const xcb_atom_t aboveState = x.atom("_NET_WM_STATE_ABOVE");
   std::vector<std::pair<xcb_atom_t, std::string>> knownTypes;
@@ -287,7 +300,10 @@ std::optional<Image> X11Screen::windowImage(const WindowInfo& window, int width,
     if (picture.isNull()) picture = visibleArea(*connection_, window.frame);
     drainEvents(*connection_);
   }
-  if (picture.isNull()) return std::nullopt;
+  if (picture.isNull()) {
+    TARVO_LOG(platform_screen, "no pixels for window ", window.id, " (composited: ", composited, ")");
+    return std::nullopt;
+  }
   if (picture.width() != width || picture.height() != height) {
     picture = picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   }

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "support/Log.h"
+
 namespace tarvo {
 namespace {
 
@@ -152,7 +154,12 @@ class Watchdog {
 };
 
 std::int32_t statusOf(const GError* error) {
-  if (!error) return secret_status::internalError;
+  // Domain and code only: the error's text is the service's own and may name the item.
+  if (!error) {
+    TARVO_LOG(platform_secrets, "Secret Service call failed without an error");
+    return secret_status::internalError;
+  }
+  TARVO_LOG(platform_secrets, "Secret Service error ", g_quark_to_string(error->domain), " ", error->code);
   if (error->domain == promptRefusedQuark()) return secret_status::interactionNotAllowed;
   if (error->domain == SECRET_ERROR) {
     switch (error->code) {

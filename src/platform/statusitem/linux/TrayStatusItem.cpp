@@ -12,6 +12,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "support/Log.h"
+
 namespace tarvo::statusitem {
 namespace {
 
@@ -68,6 +70,7 @@ TrayStatusItem::TrayStatusItem() : menu_(std::make_unique<QMenu>()) {
   QObject::connect(poll_, &QTimer::timeout, this, [this] {
     waitedMs_ += kPollMs;
     if (trayHostPresent() || waitedMs_ >= kHostWaitMs) {
+      if (waitedMs_ >= kHostWaitMs) TARVO_LOG(platform_statusitem, "no tray host after ", waitedMs_, " ms");
       poll_->stop();
       createIcon();
     }

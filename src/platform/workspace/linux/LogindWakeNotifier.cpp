@@ -1,9 +1,12 @@
 #include "platform/workspace/linux/LogindWakeNotifier.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QObject>
 
 #include <vector>
+
+#include "support/Log.h"
 
 namespace tarvo {
 
@@ -33,6 +36,12 @@ LogindWakeNotifier::LogindWakeNotifier() : listener_(std::make_unique<Listener>(
   if (bus.isConnected()) {
     listening_ =
         bus.connect(kService, kPath, kInterface, kSignal, listener_.get(), SLOT(prepareForSleep(bool)));
+    if (!listening_) {
+      TARVO_LOG(platform_workspace,
+                "could not listen to logind's PrepareForSleep: ", bus.lastError().name().toStdString());
+    }
+  } else {
+    TARVO_LOG(platform_workspace, "no system bus: wake-ups go unnoticed");
   }
 }
 

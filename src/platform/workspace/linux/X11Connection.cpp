@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/Log.h"
 #include "support/Text.h"
 
 namespace tarvo::x11 {
@@ -50,13 +51,23 @@ void* X11Connection::waitReply(unsigned int sequence) {
     void* reply = nullptr;
     xcb_generic_error_t* error = nullptr;
     if (xcb_poll_for_reply(connection_, sequence, &reply, &error)) {
+      if (error != nullptr) {
+        TARVO_LOG(platform_workspace, "X request ", static_cast<int>(error->major_code), ".",
+                  static_cast<int>(error->minor_code), " failed: X error ",
+                  static_cast<int>(error->error_code));
+      }
       std::free(error);
       return reply;
     }
-    if (broken()) return nullptr;
+    if (broken()) {
+      TARVO_LOG(platform_workspace, "X connection broken (xcb error ", xcb_connection_has_error(connection_),
+                ")");
+      return nullptr;
+    }
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
+      TARVO_LOG(platform_workspace, "X reply ", sequence, " timed out");
       xcb_discard_reply(connection_, sequence);
       return nullptr;
     }

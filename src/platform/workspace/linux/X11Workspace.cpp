@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/workspace/linux/X11Connection.h"
+#include "support/Log.h"
 
 namespace tarvo {
 
@@ -122,7 +123,8 @@ void X11Workspace::startWatcher() {
   if (stopFd_ < 0) return;
   try {
     watcher_ = std::thread([this, c = std::move(connection)]() mutable { watch(std::move(c)); });
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& e) {
+    TARVO_LOG(platform_workspace, "no thread for the workspace watcher: ", e.code().value());
     close(stopFd_);
     stopFd_ = -1;
   }
