@@ -1,21 +1,20 @@
 #include "app/AppDelegate.h"
 
 #include <chrono>
-#include <thread>
 
-#include "account/RelayWarmer.h"
-#include "account/SessionManager.h"
 #include "account/SignInMessages.h"
-#include "app/FeedUpdater.h"
-#include "capture/ChromeCapture.h"
+#include "app/StatusMenuLines.h"
+#include "capture/CaptureGate.h"
 #include "capture/ClipboardOutput.h"
-#include "core/LastCapture.h"
 #include "history/CaptureRetention.h"
+#include "platform/keys/Keys.h"
+#include "platform/pasteboard/Pasteboard.h"
 #include "platform/prefs/Preferences.h"
+#include "platform/workspace/Workspace.h"
 #include "relay/RelayTransport.h"
+#include "support/Clock.h"
 #include "support/MainExecutor.h"
 #include "support/NotificationCenter.h"
-#include "support/Paths.h"
 #include "support/PlatformTexts.h"
 
 namespace tarvo {
@@ -50,67 +49,20 @@ class AppDelegate::TrayButton final : public StatusItemButton {
   statusitem::StatusItem& item_;
 };
 
-void AppServices::fillDefaults() {
-  if (!preferences) preferences = []() -> PreferenceDomain& { return Preferences::standard(); };
-  if (!gate) gate = &CaptureGate::shared();
-  if (!notifications) notifications = &NotificationCenter::defaultCenter();
-  if (!accountMirror) accountMirror = &MenuAccountMirror::shared();
-  if (!workspace) workspace = &Workspace::shared();
-  if (!activateApplication) activateApplication = [] {};
-  if (!applyActivationPolicy) applyActivationPolicy = [](ActivationPolicy) {};
-  if (!installMainMenu) installMainMenu = [](const std::vector<MainMenuSection>&) {};
-  if (!quit) quit = [] {};
-  if (!startObservingWake) startObservingWake = [] {};
-  if (!stopObservingWake) stopObservingWake = [] { RelayWarmer::shared().stopObservingWake(); };
-  if (!warmSoon) warmSoon = [] { RelayWarmer::shared().warmSoon(); };
-  if (!prune) prune = [](Date now) { CaptureStore::prune(now); };
-  if (!startAssistantServer) startAssistantServer = [](std::function<void()>, std::function<void()>) {};
-  if (!stopAssistantServer) stopAssistantServer = [] {};
-  if (!makePress) makePress = [] { return std::make_shared<PressSources>(); };
-  if (!runPipeline)
-    runPipeline = [](const CapturePipelineInputs& inputs) { return CapturePipeline::run(inputs); };
-  if (!spawn) spawn = [](std::function<void()> fn) { std::thread(std::move(fn)).detach(); };
-  if (!chromeNote) chromeNote = [] { return ChromeCapture::lastNote(); };
-  if (!now) now = [] { return std::chrono::system_clock::now(); };
-  if (!appendRow) appendRow = [](const TimingRow& row) { TimingRow::appendToTimingsFile(row); };
-  if (!savedCaptures) savedCaptures = [] { return CaptureStore::list(); };
-  if (!lastCaptureText) lastCaptureText = [] { return lastCapture::text(); };
-  if (!lastCaptureLine) {
-    lastCaptureLine = [now = now] {
-      return MenuStatus::lastCaptureLine(
-          MenuStatus::recentTimingRows(paths::homePath("Library/Logs/Tarvo/timings.csv")), now());
-    };
-  }
-  if (!runSessionWork) runSessionWork = [](std::function<void()> fn) { std::thread(std::move(fn)).detach(); };
-  if (!handleReturn) {
-    handleReturn = [](const std::string& code) { return SessionManager::shared()->handleReturn(code); };
-  }
-  if (!loadPending) loadPending = [] { return SessionManager::shared()->loadPending(); };
-  if (!urlScheme) urlScheme = [] { return appURLScheme(); };
-  if (!showUpdateDialog) showUpdateDialog = [](const UpdateCheckResult&) {};
-  if (!openURL) openURL = [](const std::string&) {};
+std::shared_ptr<AppDelegate> AppDelegate::make(AppServices services) {
+  return std::shared_ptr<AppDelegate>(new AppDelegate(services));
 }
 
-std::shared_ptr<AppDelegate> AppDelegate::make(AppServices services, UpdateChecking* injectedUpdater) {
-  services.fillDefaults();
-  return std::shared_ptr<AppDelegate>(new AppDelegate(std::move(services), injectedUpdater));
-}
-
-AppDelegate::AppDelegate(AppServices services, UpdateChecking* injectedUpdater)
-    : services_(std::move(services)), injectedUpdater_(injectedUpdater) {
-  if (services_.hotkeys)
-    hotkeyManager_ = std::make_unique<HotkeyManager>(*services_.hotkeys, services_.preferences);
-}
+AppDelegate::AppDelegate(AppServices services)
+    : services_(services),
+      hotkeyManager_(std::make_unique<HotkeyManager>(
+          services_.hotkeys, [&prefs = services_.preferences]() -> PreferenceDomain& { return prefs; })) {}
 
 AppDelegate::~AppDelegate() = default;
 
-UpdateChecking& AppDelegate::updater() const {
-  return injectedUpdater_ ? *injectedUpdater_ : static_cast<UpdateChecking&>(FeedUpdater::shared());
-}
-
 StatusItemFlasher& AppDelegate::flasher() {
   if (!flasher_) {
-    if (services_.statusItem && !button_) button_ = std::make_unique<TrayButton>(*services_.statusItem);
+    if (!button_) button_ = std::make_unique<TrayButton>(services_.statusItem);
     std::weak_ptr<AppDelegate> weak = weak_from_this();
     flasher_ = std::make_unique<StatusItemFlasher>(
         [weak]() -> StatusItemButton* {
@@ -118,7 +70,7 @@ StatusItemFlasher& AppDelegate::flasher() {
           if (!self || !self->statusItemConfigured_) return nullptr;
           return self->button_.get();
         },
-        services_.scheduler);
+        &services_.scheduler);
   }
   return *flasher_;
 }
@@ -131,7 +83,7 @@ void AppDelegate::flashWarning() {
 }
 
 std::string AppDelegate::frontmostName() const {
-  return frontmostAppName(*services_.workspace);
+  return frontmostAppName(services_.workspace);
 }
 
 // ---- launch ----
@@ -139,7 +91,7 @@ std::string AppDelegate::frontmostName() const {
 void AppDelegate::applicationDidFinishLaunching() {
   std::weak_ptr<AppDelegate> weak = weak_from_this();
   configureStatusItem();
-  services_.installMainMenu(mainMenuModel());
+  services_.shell.installMainMenu(mainMenuModel());
   if (hotkeyManager_) {
     hotkeyManager_->onFire = [weak] {
       if (auto self = weak.lock()) self->captureNow();
@@ -150,8 +102,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     hotkeyManager_->onProblem = [weak](hotkeys::HotkeyName, const hotkeys::Shortcut& shortcut,
                                        hotkeys::GrabOutcome outcome) {
       auto self = weak.lock();
-      if (!self || !self->services_.statusItem) return;
-      self->services_.statusItem->showMessage(
+      if (!self) return;
+      self->services_.statusItem.showMessage(
           "Tarvo AI",
           "The shortcut " + shortcut.displayText() + " could not be set: " +
               std::string(hotkeys::describe(outcome)) + ". Choose another one in Settings.",
@@ -159,17 +111,17 @@ void AppDelegate::applicationDidFinishLaunching() {
     };
     hotkeyManager_->sync();
   }
-  services_.startObservingWake();
-  services_.warmSoon();
-  services_.prune(services_.now());
-  services_.startAssistantServer(
+  services_.relayWarming.startObservingWake();
+  services_.relayWarming.warmSoon();
+  services_.history.prune(services_.clock.now());
+  services_.assistantServer.start(
       [weak] {
         if (auto self = weak.lock()) self->flashSuccess();
       },
       [weak] {
         if (auto self = weak.lock()) self->flashWarning();
       });
-  PreferenceDomain& prefs = services_.preferences();
+  PreferenceDomain& prefs = services_.preferences;
   if (prefs.boolOr("onboardingComplete", false)) {
     if (prefs.boolOr("showInDock", false)) setPolicy(ActivationPolicy::regular);
   } else {
@@ -179,7 +131,6 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::configureStatusItem() {
-  if (!services_.statusItem) return;
   statusItemConfigured_ = true;
   flasher().showResting();
   StatusMenuValues values;
@@ -192,24 +143,24 @@ void AppDelegate::configureStatusItem() {
   values.canCheckForUpdates = updater().canCheckForUpdates();
   menu_ = statusMenuItems(values);
   std::weak_ptr<AppDelegate> weak = weak_from_this();
-  services_.statusItem->setMenuWillOpen([weak] {
+  services_.statusItem.setMenuWillOpen([weak] {
     if (auto self = weak.lock()) self->menuWillOpen();
   });
-  services_.statusItem->setOnActivate([weak](const std::string& id) {
+  services_.statusItem.setOnActivate([weak](const std::string& id) {
     if (auto self = weak.lock()) self->activate(id);
   });
-  services_.statusItem->setMenu(menu_);
-  menu_[StatusMenuIndex::lastCapture].title = services_.lastCaptureLine();
+  services_.statusItem.setMenu(menu_);
+  menu_[StatusMenuIndex::lastCapture].title = services_.history.lastCaptureLine();
   updateItem(StatusMenuIndex::lastCapture);
   refreshAccountLine();
 }
 
 void AppDelegate::updateItem(std::size_t index) {
-  if (services_.statusItem && index < menu_.size()) services_.statusItem->updateItem(index, menu_[index]);
+  if (index < menu_.size()) services_.statusItem.updateItem(index, menu_[index]);
 }
 
 void AppDelegate::refreshAccountLine() {
-  MenuAccountMirror& mirror = *services_.accountMirror;
+  MenuAccountMirror& mirror = services_.accountMirror;
   auto apply = [](AppDelegate& self, MenuAccountMirror& m) {
     const MenuStatus::AccountItem item = MenuStatus::accountItem(m.state);
     self.menu_[StatusMenuIndex::account].title = item.title;
@@ -236,8 +187,8 @@ void AppDelegate::menuWillOpen() {
   updateItem(StatusMenuIndex::pasteLast);
   menu_[StatusMenuIndex::checkForUpdates].enabled = updater().canCheckForUpdates();
   updateItem(StatusMenuIndex::checkForUpdates);
-  services_.warmSoon();
-  menu_[StatusMenuIndex::lastCapture].title = services_.lastCaptureLine();
+  services_.relayWarming.warmSoon();
+  menu_[StatusMenuIndex::lastCapture].title = services_.history.lastCaptureLine();
   updateItem(StatusMenuIndex::lastCapture);
   refreshAccountLine();
 }
@@ -258,9 +209,9 @@ void AppDelegate::activate(const std::string& id) {
   else if (id == StatusMenuAction::checkForUpdates)
     checkForUpdates();
   else if (id == StatusMenuAction::openUpdate && !updateURL_.empty())
-    services_.openURL(updateURL_);
+    services_.shell.openURL(updateURL_);
   else if (id == StatusMenuAction::quit)
-    services_.quit();
+    services_.shell.quit();
 }
 
 void AppDelegate::checkForUpdates() {
@@ -277,37 +228,37 @@ void AppDelegate::presentUpdate(const UpdateCheckResult& result) {
     updateItem(StatusMenuIndex::updateAvailable);
   }
   if (result.userInitiated) {
-    services_.showUpdateDialog(result);
+    services_.shell.showUpdateDialog(result);
     return;
   }
-  if (!available || result.entry.version == announcedVersion_ || !services_.statusItem) return;
+  if (!available || result.entry.version == announcedVersion_) return;
   announcedVersion_ = result.entry.version;
-  services_.statusItem->showMessage("Tarvo AI", updateAvailableText(result.entry.version),
-                                    statusitem::MessageKind::information);
+  services_.statusItem.showMessage("Tarvo AI", updateAvailableText(result.entry.version),
+                                   statusitem::MessageKind::information);
 }
 
 // ---- a press ----
 
 void AppDelegate::captureNow() {
-  services_.warmSoon();
+  services_.relayWarming.warmSoon();
   std::weak_ptr<AppDelegate> weak = weak_from_this();
-  Workspace* workspace = services_.workspace;
-  auto now = services_.now;
-  auto hold = services_.gate->acquire([weak, workspace, now](double elapsed) {
-    CaptureGate::recordTimeout(
-        now, [workspace] { return frontmostAppName(*workspace); },
-        [weak] {
-          if (auto self = weak.lock()) self->flashWarning();
-        },
-        elapsed);
+  Workspace* workspace = &services_.workspace;
+  Clock* clock = &services_.clock;
+  auto hold = services_.gate.acquire([weak, workspace, clock](double elapsed) {
+    CaptureGate::recordTimeout([clock] { return clock->now(); },
+                               [workspace] { return frontmostAppName(*workspace); },
+                               [weak] {
+                                 if (auto self = weak.lock()) self->flashWarning();
+                               },
+                               elapsed);
   });
   if (!hold) {
     reportBusy();
     return;
   }
-  std::shared_ptr<PressSources> press = services_.makePress();
+  std::shared_ptr<PressSources> press = services_.presses.makePress();
   CapturePipelineInputs inputs = press->inputs;
-  if (auto front = services_.workspace->frontmostApplication()) {
+  if (auto front = services_.workspace.frontmostApplication()) {
     if (!front->bundleID.empty()) inputs.frontmostBundleID = front->bundleID;
     if (!front->localizedName.empty()) inputs.frontmostName = front->localizedName;
   }
@@ -318,10 +269,11 @@ void AppDelegate::captureNow() {
     if (auto self = weak.lock()) self->flashWarning();
   };
   inputs.hold = hold;
-  CaptureGate* gate = services_.gate;
-  services_.spawn([gate, hold, inputs = std::move(inputs), press, run = services_.runPipeline, weak] {
+  CaptureGate* gate = &services_.gate;
+  CapturePresses* presses = &services_.presses;
+  presses->spawn([gate, hold, inputs = std::move(inputs), press, presses, weak] {
     gate->runThenRelease(hold, [&](const std::shared_ptr<CaptureHold>& current) {
-      run(inputs);
+      presses->runPipeline(inputs);
       MainExecutor::shared().run([&] {
         if (!current->isCurrent()) return;
         if (auto self = weak.lock()) self->refreshChromeHint();
@@ -333,14 +285,14 @@ void AppDelegate::captureNow() {
 void AppDelegate::reportBusy() {
   flashWarning();
   TimingRow row;
-  row.ts = services_.now();
+  row.ts = services_.clock.now();
   row.app = frontmostName();
   row.status = "busy";
-  services_.appendRow(row);
+  services_.history.appendRow(row);
 }
 
 void AppDelegate::refreshChromeHint() {
-  const std::optional<std::string> note = services_.chromeNote();
+  const std::optional<std::string> note = services_.presses.chromeNote();
   auto& item = menu_[StatusMenuIndex::chromeHint];
   if (note && isChromeHintNote(*note)) {
     item.title = *note;
@@ -355,9 +307,9 @@ void AppDelegate::refreshChromeHint() {
 
 std::optional<std::string> AppDelegate::pasteText(Date reference) {
   if (CaptureRetention::current() != CaptureRetention::off) {
-    for (const SavedCapture& saved : services_.savedCaptures()) {
+    for (const SavedCapture& saved : services_.history.savedCaptures()) {
       // The window is read again for every capture: a change meanwhile applies at once.
-      const std::optional<std::string> raw = services_.preferences().string("captureRetention");
+      const std::optional<std::string> raw = services_.preferences.string("captureRetention");
       if (raw && *raw == "off") break;
       const double window = raw && *raw == "7d" ? kWeek : kDay;
       const auto earliest =
@@ -365,23 +317,23 @@ std::optional<std::string> AppDelegate::pasteText(Date reference) {
       if (saved.timestamp >= earliest) return saved.body;
     }
   }
-  return services_.lastCaptureText();
+  return services_.history.lastCaptureText();
 }
 
 void AppDelegate::pasteLast() {
-  pasteboard::Pasteboard& board = *services_.pasteboard;
-  const Date start = services_.now();
+  pasteboard::Pasteboard& board = services_.pasteboard;
+  const Date start = services_.clock.now();
   const std::string app = frontmostName();
   auto rowWith = [&](std::string status) {
     TimingRow row;
     row.ts = start;
     row.app = app;
-    row.totalMs = wholeMillisecondsSince(start, services_.now());
+    row.totalMs = wholeMillisecondsSince(start, services_.clock.now());
     row.status = std::move(status);
     return row;
   };
   auto finish = [&](const TimingRow& row) {
-    services_.appendRow(row);
+    services_.history.appendRow(row);
     if (row.status == "paste")
       flashSuccess();
     else
@@ -392,11 +344,11 @@ void AppDelegate::pasteLast() {
     if (board.ownsContents()) board.writeItems(snapshot);
   };
 
-  if (!services_.keyPoster || !services_.keyPoster->canPostEvents()) {
+  if (!services_.keyPoster.canPostEvents()) {
     finish(rowWith("paste:noaccess"));
     return;
   }
-  const Date reference = services_.now();
+  const Date reference = services_.clock.now();
   const std::optional<std::string> text = pasteText(reference);
   if (!text) {
     finish(rowWith("paste:nocapture"));
@@ -415,8 +367,8 @@ void AppDelegate::pasteLast() {
     finish(row);
     return;
   }
-  const std::uint64_t fetchesBefore = services_.clipboardFetches ? services_.clipboardFetches->fetches() : 0;
-  const keys::PostOutcome posted = services_.keyPoster->postPaste(Seconds(kModifierReleaseWait));
+  const std::uint64_t fetchesBefore = services_.clipboardFetches.fetches();
+  const keys::PostOutcome posted = services_.keyPoster.postPaste(Seconds(kModifierReleaseWait));
   if (posted != keys::PostOutcome::posted) {
     // Nothing was typed: not a success.
     const TimingRow row = rowWith("paste:noaccess");
@@ -427,8 +379,7 @@ void AppDelegate::pasteLast() {
   // The target fetches the text from this process: keep serving until it did (bounded).
   board.serveRequests(Seconds(kPasteMinimumWait));
   double served = kPasteMinimumWait;
-  while (served < kPasteFetchBound && services_.clipboardFetches &&
-         services_.clipboardFetches->fetches() == fetchesBefore) {
+  while (served < kPasteFetchBound && services_.clipboardFetches.fetches() == fetchesBefore) {
     board.serveRequests(Seconds(kPasteServeStep));
     served += kPasteServeStep;
   }
@@ -441,7 +392,7 @@ void AppDelegate::pasteLast() {
 
 void AppDelegate::setPolicy(ActivationPolicy policy) {
   policy_ = policy;
-  services_.applyActivationPolicy(policy);
+  services_.shell.applyActivationPolicy(policy);
 }
 
 bool AppDelegate::hasVisibleWindows() const {
@@ -451,8 +402,7 @@ bool AppDelegate::hasVisibleWindows() const {
 void AppDelegate::openHub(HubSection section) {
   std::weak_ptr<AppDelegate> weak = weak_from_this();
   if (!hub_) {
-    if (!services_.makeHub) return;
-    hub_ = services_.makeHub();
+    hub_ = services_.shell.makeHub();
     if (!hub_) return;
     hub_->selection().onRunSetupAgain = [weak] {
       if (auto self = weak.lock()) self->showOnboarding();
@@ -463,8 +413,8 @@ void AppDelegate::openHub(HubSection section) {
   }
   setPolicy(ActivationPolicy::regular);
   hub_->show(section);
-  services_.activateApplication();
-  services_.warmSoon();
+  services_.shell.activateApplication();
+  services_.relayWarming.warmSoon();
 }
 
 void AppDelegate::openAccount() {
@@ -476,11 +426,10 @@ void AppDelegate::openAccount() {
 
 void AppDelegate::showOnboarding() {
   if (onboarding_ && onboarding_->isVisible()) {
-    services_.activateApplication();
+    services_.shell.activateApplication();
     return;
   }
-  if (!services_.makeOnboarding) return;
-  std::unique_ptr<OnboardingWindow> window = services_.makeOnboarding();
+  std::unique_ptr<OnboardingWindow> window = services_.shell.makeOnboarding();
   if (!window) return;
   std::weak_ptr<AppDelegate> weak = weak_from_this();
   window->onFinished = [weak] {
@@ -492,7 +441,7 @@ void AppDelegate::showOnboarding() {
   onboarding_ = std::move(window);
   setPolicy(ActivationPolicy::regular);
   onboarding_->show();
-  services_.activateApplication();
+  services_.shell.activateApplication();
 }
 
 void AppDelegate::restoreAccessoryPolicyIfNoWindows() {
@@ -500,7 +449,7 @@ void AppDelegate::restoreAccessoryPolicyIfNoWindows() {
   MainExecutor::shared().post([weak] {
     auto self = weak.lock();
     if (!self || self->hasVisibleWindows()) return;
-    if (self->services_.preferences().boolOr("showInDock", false)) return;
+    if (self->services_.preferences.boolOr("showInDock", false)) return;
     self->setPolicy(ActivationPolicy::accessory);
   });
 }
@@ -510,23 +459,24 @@ void AppDelegate::restoreAccessoryPolicyIfNoWindows() {
 void AppDelegate::handleOpenedURLs(std::vector<std::string> urls) {
   std::weak_ptr<AppDelegate> weak = weak_from_this();
   for (auto& url : urls) {
-    services_.runSessionWork([weak, url = std::move(url)] {
+    services_.signInReturns.enqueue([weak, url = std::move(url)] {
       if (auto self = weak.lock()) self->handleOneURL(url);
     });
   }
 }
 
 void AppDelegate::handleOneURL(const std::string& url) {
-  const std::optional<SignInCallback::Return> parsed = SignInCallback::parse(url, services_.urlScheme());
+  const std::optional<SignInCallback::Return> parsed =
+      SignInCallback::parse(url, services_.signInReturns.urlScheme());
   if (!parsed) return;
-  NotificationCenter& center = *services_.notifications;
+  NotificationCenter& center = services_.notifications;
   const std::string name(kSignInReturnedNotification);
   if (parsed->kind == SignInReturn::Kind::code) {
-    SignInReturnResult result = services_.handleReturn(parsed->code);
+    SignInReturnResult result = services_.signInReturns.handleReturn(parsed->code);
     if (result.kind != SignInReturnResult::Kind::ignored) center.postOnMain(name, result);
     return;
   }
-  const PendingLoad pending = services_.loadPending();
+  const PendingLoad pending = services_.signInReturns.loadPending();
   if (pending.isUnreadable()) {
     center.postOnMain(name, SignInReturnResult::failed(std::string(platformtexts::kKeychainUnreadable)));
     return;
@@ -539,8 +489,8 @@ void AppDelegate::handleOneURL(const std::string& url) {
 }
 
 void AppDelegate::applicationWillTerminate() {
-  services_.stopAssistantServer();
-  services_.stopObservingWake();
+  services_.assistantServer.stop();
+  services_.relayWarming.stopObservingWake();
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindowsNow) {

@@ -8,6 +8,9 @@
 #include <sstream>
 
 #include "account/SignInMessages.h"
+#include "app/FakeAppServices.h"
+#include "app/StatusMenuLines.h"
+#include "capture/CaptureGate.h"
 #include "history/HistoryTestHome.h"
 #include "migration/MigrationPlan.h"
 #include "platform/bundle/Bundle.h"
@@ -16,6 +19,7 @@
 #include "platform/pasteboard/FakePasteboard.h"
 #include "platform/statusitem/FakeStatusItem.h"
 #include "platform/workspace/FakeWorkspace.h"
+#include "support/Clock.h"
 #include "support/ManualExecutor.h"
 #include "support/NotificationCenter.h"
 #include "support/Paths.h"
@@ -65,44 +69,8 @@ class LoggingStatusItem final : public statusitem::StatusItem {
   std::vector<std::string>& log_;
 };
 
-class FakeHub final : public HubWindow {
- public:
-  explicit FakeHub(std::vector<std::string>& log) : log_(log) {}
-  HubSelection& selection() override { return selection_; }
-  void show(HubSection section) override {
-    selection_.setCurrent(section);
-    visible = true;
-    log_.push_back("hub.show " + std::string(rawValue(section)));
-  }
-  bool isVisible() const override { return visible; }
-  void close() {
-    visible = false;
-    if (onClose) onClose();
-  }
-  bool visible = false;
-
- private:
-  std::vector<std::string>& log_;
-  HubSelection selection_;
-};
-
-class FakeOnboarding final : public OnboardingWindow {
- public:
-  explicit FakeOnboarding(std::vector<std::string>& log) : log_(log) {}
-  void show() override {
-    visible = true;
-    log_.push_back("onboarding.show");
-  }
-  bool isVisible() const override { return visible; }
-  void close() {
-    visible = false;
-    if (onClose) onClose();
-  }
-  bool visible = false;
-
- private:
-  std::vector<std::string>& log_;
-};
+// Nothing is filled in behind the caller's back: every seam is a reference the caller hands in.
+static_assert(!std::is_default_constructible_v<AppServices>);
 
 class AppDelegateTest : public ::testing::Test {
  protected:
@@ -121,75 +89,29 @@ class AppDelegateTest : public ::testing::Test {
   }
 
   AppServices services() {
-    AppServices s;
-    s.statusItem = &tray;
-    s.hotkeys = &hotkeys;
-    s.keyPoster = &keys;
-    s.clipboardFetches = &fetches;
-    s.pasteboard = &board;
-    s.workspace = &workspace;
-    s.gate = &gate;
-    s.notifications = &center;
-    s.accountMirror = &mirror;
-    s.scheduler = &scheduler;
-    s.makeHub = [this] {
-      auto hub = std::make_unique<FakeHub>(log);
-      hubs.push_back(hub.get());
-      return hub;
-    };
-    s.makeOnboarding = [this] {
-      auto window = std::make_unique<FakeOnboarding>(log);
-      onboardings.push_back(window.get());
-      return window;
-    };
-    s.activateApplication = [this] { log.push_back("activate"); };
-    s.applyActivationPolicy = [this](ActivationPolicy p) {
-      log.push_back(p == ActivationPolicy::regular ? "policy regular" : "policy accessory");
-    };
-    s.installMainMenu = [this](const std::vector<MainMenuSection>&) { log.push_back("mainMenu"); };
-    s.quit = [this] { log.push_back("quit"); };
-    s.startObservingWake = [this] { log.push_back("observeWake"); };
-    s.stopObservingWake = [this] { log.push_back("stopWake"); };
-    s.warmSoon = [this] { log.push_back("warm"); };
-    s.prune = [this](Date) { log.push_back("prune"); };
-    s.startAssistantServer = [this](std::function<void()> ok, std::function<void()> warn) {
-      log.push_back("assistantServer");
-      serverFlashSuccess = std::move(ok);
-      serverFlashWarning = std::move(warn);
-    };
-    s.stopAssistantServer = [this] { log.push_back("stopServer"); };
-    s.runPipeline = [this](const CapturePipelineInputs& inputs) {
-      pipelineInputs.push_back(inputs);
-      if (pipelineBody) pipelineBody(inputs);
-      return TimingRow{};
-    };
-    s.spawn = [this](std::function<void()> job) { spawned.push_back(std::move(job)); };
-    s.chromeNote = [this] { return chromeNote; };
-    s.now = [this] { return clock; };
-    s.appendRow = [this](const TimingRow& row) {
-      rows.push_back(row);
-      log.push_back("row " + row.status);
-    };
-    s.savedCaptures = [this] { return saved; };
-    s.lastCaptureText = [this] { return lastText; };
-    s.lastCaptureLine = [] { return std::string("No captures yet"); };
-    s.runSessionWork = [](std::function<void()> job) { job(); };
-    s.handleReturn = [this](const std::string& code) {
-      log.push_back("handleReturn " + code);
-      return returnResult;
-    };
-    s.loadPending = [this] {
-      log.push_back("loadPending");
-      return pending;
-    };
-    s.urlScheme = [] { return std::optional<std::string>("tarvoai"); };
-    s.showUpdateDialog = [this](const UpdateCheckResult& result) { updateDialogs.push_back(result); };
-    s.openURL = [this](const std::string& url) { openedURLs.push_back(url); };
-    return s;
+    return AppServices{.statusItem = tray,
+                       .hotkeys = hotkeys,
+                       .keyPoster = keys,
+                       .clipboardFetches = fetches,
+                       .pasteboard = board,
+                       .workspace = workspace,
+                       .gate = gate,
+                       .notifications = center,
+                       .accountMirror = mirror,
+                       .scheduler = scheduler,
+                       .preferences = home.prefs(),
+                       .clock = clock,
+                       .updater = updater,
+                       .shell = shell,
+                       .assistantServer = assistants,
+                       .relayWarming = warming,
+                       .history = history,
+                       .signInReturns = signInReturns,
+                       .presses = presses};
   }
 
   std::shared_ptr<AppDelegate> launch() {
-    delegate = AppDelegate::make(services(), &updater);
+    delegate = AppDelegate::make(services());
     delegate->applicationDidFinishLaunching();
     return delegate;
   }
@@ -211,27 +133,34 @@ class AppDelegateTest : public ::testing::Test {
   keys::FakeClipboardFetchCounter fetches;
   pasteboard::FakePasteboard board;
   FakeWorkspace workspace;
-  CaptureGate gate{std::make_shared<SchedulerGateTimer>(scheduler), [this] { return clock; }};
+  CaptureGate gate{std::make_shared<SchedulerGateTimer>(scheduler), [this] { return clock.now(); }};
   NotificationCenter center;
   SessionLoad sessionLoad = SessionLoad::signedOut();
   MenuAccountMirror mirror{[this] { return sessionLoad; }, [] { return false; },
                            [](std::function<void()> work) { work(); }};
   FakeUpdater updater;
-  std::vector<FakeHub*> hubs;
-  std::vector<FakeOnboarding*> onboardings;
-  std::function<void()> serverFlashSuccess, serverFlashWarning;
-  std::vector<CapturePipelineInputs> pipelineInputs;
-  std::function<void(const CapturePipelineInputs&)> pipelineBody;
-  std::vector<std::function<void()>> spawned;
-  std::optional<std::string> chromeNote;
-  Date clock = std::chrono::sys_days{std::chrono::year{2026} / 3 / 4} + std::chrono::hours(10);
-  std::vector<TimingRow> rows;
-  std::vector<SavedCapture> saved;
-  std::optional<std::string> lastText;
-  SignInReturnResult returnResult = SignInReturnResult::ignored();
-  PendingLoad pending = PendingLoad::none();
-  std::vector<UpdateCheckResult> updateDialogs;
-  std::vector<std::string> openedURLs;
+  ManualClock clock{std::chrono::sys_days{std::chrono::year{2026} / 3 / 4} + std::chrono::hours(10)};
+  FakeAppShell shell{log};
+  FakeAssistantServer assistants{log};
+  FakeRelayWarming warming{log};
+  FakeCaptureHistory history{log};
+  FakeSignInReturns signInReturns{log};
+  FakeCapturePresses presses;
+  // What the tests read and set, by the names they use.
+  std::vector<FakeHub*>& hubs = shell.hubs;
+  std::vector<FakeOnboarding*>& onboardings = shell.onboardings;
+  std::function<void()>& serverFlashSuccess = assistants.flashSuccess;
+  std::function<void()>& serverFlashWarning = assistants.flashWarning;
+  std::vector<CapturePipelineInputs>& pipelineInputs = presses.pipelineInputs;
+  std::vector<std::function<void()>>& spawned = presses.spawned;
+  std::optional<std::string>& chromeNote = presses.note;
+  std::vector<TimingRow>& rows = history.rows;
+  std::vector<SavedCapture>& saved = history.saved;
+  std::optional<std::string>& lastText = history.lastText;
+  SignInReturnResult& returnResult = signInReturns.returnResult;
+  PendingLoad& pending = signInReturns.pending;
+  std::vector<UpdateCheckResult>& updateDialogs = shell.updateDialogs;
+  std::vector<std::string>& openedURLs = shell.openedURLs;
   std::shared_ptr<AppDelegate> delegate;
 };
 
@@ -452,7 +381,7 @@ TEST_F(AppDelegateTest, BusyPressFlashesThenWritesItsRow) {
   EXPECT_THAT(log, ElementsAre("warm", "image dialog-warning", "row busy"));
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].app, "Editor");
-  EXPECT_EQ(rows[0].ts, clock);
+  EXPECT_EQ(rows[0].ts, clock.now());
   EXPECT_FALSE(rows[0].path.has_value());
   EXPECT_EQ(spawned.size(), 1u);
 }
@@ -624,7 +553,7 @@ TEST_P(PasteRetentionTest, PicksTheText) {
   const auto& c = GetParam();
   launch();
   if (c.retention) home.prefs().set("captureRetention", *c.retention);
-  saved = {savedAt(clock - std::chrono::hours(c.savedHoursAgo), "saved body")};
+  saved = {savedAt(clock.now() - std::chrono::hours(c.savedHoursAgo), "saved body")};
   lastText = c.memory;
   std::string pasted;
   keys.onPost = [&] { pasted = board.string(); };

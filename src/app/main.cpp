@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "account/RelayWarmer.h"
@@ -19,13 +20,17 @@
 #include "app/InstanceChannel.h"
 #include "app/QtLogging.h"
 #include "app/QuitSignals.h"
+#include "app/StatusMenuLines.h"
 #include "app/Windows.h"
 #include "app/WorkspaceActivationNotifier.h"
 #include "assistants/MCPServerController.h"
 #include "capture/AXCapture.h"
+#include "capture/CaptureGate.h"
 #include "capture/ChromeCapture.h"
 #include "capture/ClipboardOutput.h"
 #include "capture/ScreenshotCapture.h"
+#include "core/LastCapture.h"
+#include "history/CaptureStore.h"
 #include "migration/MigrationPlan.h"
 #include "platform/ax/linux/AtspiAccessibility.h"
 #include "platform/chrome/linux/DevToolsScriptRunner.h"
@@ -43,6 +48,8 @@
 #include "platform/workspace/linux/X11Workspace.h"
 #include "relay/Framer.h"
 #include "relay/RelayTransport.h"
+#include "support/Clock.h"
+#include "support/NotificationCenter.h"
 #include "support/SerialWorker.h"
 #include "ui/shared/AppIcon.h"
 
@@ -98,6 +105,155 @@ void presentUpdate(const UpdateCheckResult& result) {
   box.exec();
 }
 
+// ---- the delegate's seams, live ----
+
+class LiveShell final : public AppShell {
+ public:
+  explicit LiveShell(Resident& resident) : resident_(resident) {}
+  std::unique_ptr<HubWindow> makeHub() override { return makeHubWindow(resident_.mainMenu); }
+  std::unique_ptr<OnboardingWindow> makeOnboarding() override {
+    return makeOnboardingWindow(resident_.mainMenu);
+  }
+  // Linux has no Dock: the delegate records the policy, and each window raises itself when shown.
+  void activateApplication() override {}
+  void applyActivationPolicy(ActivationPolicy) override {}
+  void installMainMenu(const std::vector<MainMenuSection>& model) override { resident_.mainMenu = model; }
+  void showUpdateDialog(const UpdateCheckResult& result) override { presentUpdate(result); }
+  void openURL(const std::string& url) override {
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+  }
+  void quit() override { QApplication::quit(); }
+
+ private:
+  Resident& resident_;
+};
+
+class LiveAssistantServer final : public AssistantServer {
+ public:
+  LiveAssistantServer(MCPServerEnvironment::Services live, Resident& resident)
+      : live_(std::move(live)), resident_(resident) {}
+  void start(std::function<void()> onFlashSuccess, std::function<void()> onFlashWarning) override {
+    MCPServerEnvironment::Services live = live_;
+    live.session = SessionManager::shared();
+    live.hotkeyDescription = [resident = &resident_]() -> std::optional<std::string> {
+      if (!resident->delegate) return std::nullopt;
+      auto shortcut = resident->delegate->hotkeyManager().shortcut(hotkeys::HotkeyName::capture);
+      return shortcut ? std::optional(shortcut->displayText()) : std::nullopt;
+    };
+    MCPServerController::shared().start(MCPServerEnvironment::live(live), std::move(onFlashSuccess),
+                                        std::move(onFlashWarning));
+  }
+  void stop() override { MCPServerController::shared().stop(); }
+
+ private:
+  MCPServerEnvironment::Services live_;
+  Resident& resident_;
+};
+
+class LiveRelayWarming final : public RelayWarming {
+ public:
+  explicit LiveRelayWarming(std::shared_ptr<LogindWakeNotifier> wake) : wake_(std::move(wake)) {}
+  void startObservingWake() override { RelayWarmer::shared().startObservingWake(wake_); }
+  void stopObservingWake() override { RelayWarmer::shared().stopObservingWake(); }
+  void warmSoon() override { RelayWarmer::shared().warmSoon(); }
+
+ private:
+  std::shared_ptr<LogindWakeNotifier> wake_;
+};
+
+class LiveCaptureHistory final : public CaptureHistory {
+ public:
+  void prune(Date now) override { CaptureStore::prune(now); }
+  void appendRow(const TimingRow& row) override { TimingRow::appendToTimingsFile(row); }
+  std::vector<SavedCapture> savedCaptures() override { return CaptureStore::list(); }
+  std::optional<std::string> lastCaptureText() override { return lastCapture::text(); }
+  std::string lastCaptureLine() override {
+    return MenuStatus::lastCaptureLine(MenuStatus::recentTimingRows(TimingRow::timingsFile()),
+                                       Clock::system().now());
+  }
+};
+
+class LiveSignInReturns final : public SignInReturns {
+ public:
+  explicit LiveSignInReturns(SerialWorker& worker) : worker_(worker) {}
+  void enqueue(std::function<void()> job) override { worker_.enqueue(std::move(job)); }
+  std::optional<std::string> urlScheme() override { return appURLScheme(); }
+  SignInReturnResult handleReturn(const std::string& code) override {
+    return SessionManager::shared()->handleReturn(code);
+  }
+  PendingLoad loadPending() override { return SessionManager::shared()->loadPending(); }
+
+ private:
+  SerialWorker& worker_;
+};
+
+// The clock, the output mode and the screen permission as they are; rows go to the timings log.
+class LivePressEnvironment final : public PressEnvironment {
+ public:
+  explicit LivePressEnvironment(std::shared_ptr<screen::X11Screen> screen) : screen_(std::move(screen)) {}
+  Date now() override { return Clock::system().now(); }
+  bool keepOnly() override { return isKeepOnly(); }
+  bool screenCapturePermitted() override { return screen_->preflightScreenCapture(); }
+  void appendRow(const TimingRow& row) override { TimingRow::appendToTimingsFile(row); }
+
+ private:
+  std::shared_ptr<screen::X11Screen> screen_;
+};
+
+// The backends one press reads through.
+struct PressBackends {
+  std::shared_ptr<X11Workspace> workspace;
+  std::shared_ptr<pasteboard::QtPasteboard> pasteboard;
+  std::shared_ptr<screen::X11Screen> screen;
+  std::shared_ptr<ax::AtspiAccessibility> accessibility;
+  std::shared_ptr<chrome::DevToolsScriptRunner> chromeRunner;
+  std::shared_ptr<CurlRelayTransport> relayTransport;
+};
+
+class LiveCapturePresses final : public CapturePresses {
+ public:
+  explicit LiveCapturePresses(PressBackends backends) : b_(std::move(backends)), environment_(b_.screen) {}
+  std::shared_ptr<PressSources> makePress() override {
+    auto press = std::make_shared<LivePress>();
+    press->chrome = std::make_unique<ChromeCapture>(b_.chromeRunner, *b_.workspace);
+    press->accessibility = std::make_unique<AXCapture>(*b_.accessibility, *b_.workspace);
+    press->screenshot = std::make_unique<ScreenshotCapture>(
+        ScreenshotCapture::live(ScreenServices{b_.screen, b_.accessibility, b_.workspace}));
+    press->framer = std::make_shared<Framer>();
+    press->framer->relayTransport = b_.relayTransport;
+    press->framer->session = SessionManager::shared();
+    press->clipboard = std::make_unique<PasteboardClipboardTarget>(*b_.pasteboard);
+    CapturePipelineInputs& inputs = press->inputs;
+    inputs.chromeSource = press->chrome.get();
+    inputs.accessibilitySource = press->accessibility.get();
+    inputs.screenshotSource = press->screenshot.get();
+    inputs.framer = press->framer.get();
+    inputs.userNameProvider = press->framer->userNameProvider;
+    inputs.clipboard = press->clipboard.get();
+    inputs.readScreensAsImages = ScreenshotCapture::imageReadingEnabled();
+    return press;
+  }
+  void spawn(std::function<void()> job) override { std::thread(std::move(job)).detach(); }
+  TimingRow runPipeline(const CapturePipelineInputs& inputs) override {
+    return CapturePipeline::run(inputs, environment_);
+  }
+  std::optional<std::string> chromeNote() override { return ChromeCapture::lastNote(); }
+
+ private:
+  PressBackends b_;
+  LivePressEnvironment environment_;
+};
+
+// Made once after the backends and never destroyed, like Resident: workers reach them.
+struct LiveSeams {
+  LiveShell shell;
+  LiveAssistantServer assistantServer;
+  LiveRelayWarming relayWarming;
+  LiveCaptureHistory history;
+  LiveSignInReturns signInReturns;
+  LiveCapturePresses presses;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,71 +306,44 @@ int main(int argc, char** argv) {
   auto chromeRunner = std::make_shared<chrome::DevToolsScriptRunner>();
   auto relayTransport = std::make_shared<CurlRelayTransport>();
 
-  AppServices services;
-  services.statusItem = &resident->tray;
-  services.hotkeys = &resident->hotkeys;
-  services.keyPoster = &resident->keyPoster;
-  services.clipboardFetches = &resident->fetches;
-  services.pasteboard = pasteboard.get();
-  services.workspace = workspace.get();
-  services.makeHub = [resident] { return makeHubWindow(resident->mainMenu); };
-  services.makeOnboarding = [resident] { return makeOnboardingWindow(resident->mainMenu); };
-  services.installMainMenu = [resident](const std::vector<MainMenuSection>& model) {
-    resident->mainMenu = model;
-  };
-  services.quit = [] { QApplication::quit(); };
-  services.showUpdateDialog = presentUpdate;
-  services.openURL = [](const std::string& url) {
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
-  };
-  services.startObservingWake = [wake] { RelayWarmer::shared().startObservingWake(wake); };
-  services.runSessionWork = [resident](std::function<void()> job) {
-    resident->sessionWorker.enqueue(std::move(job));
-  };
-  services.makePress = [=]() -> std::shared_ptr<PressSources> {
-    auto press = std::make_shared<LivePress>();
-    press->chrome = std::make_unique<ChromeCapture>(chromeRunner, *workspace);
-    press->accessibility = std::make_unique<AXCapture>(*accessibility, *workspace);
-    press->screenshot = std::make_unique<ScreenshotCapture>(
-        ScreenshotCapture::live(ScreenServices{screen, accessibility, workspace}));
-    press->framer = std::make_shared<Framer>();
-    press->framer->relayTransport = relayTransport;
-    press->framer->session = SessionManager::shared();
-    press->clipboard = std::make_unique<PasteboardClipboardTarget>(*pasteboard);
-    CapturePipelineInputs& inputs = press->inputs;
-    inputs.chromeSource = press->chrome.get();
-    inputs.accessibilitySource = press->accessibility.get();
-    inputs.screenshotSource = press->screenshot.get();
-    inputs.framer = press->framer.get();
-    inputs.userNameProvider = press->framer->userNameProvider;
-    inputs.clipboard = press->clipboard.get();
-    inputs.readScreensAsImages = ScreenshotCapture::imageReadingEnabled();
-    inputs.screenCapturePermitted = [screen] { return screen->preflightScreenCapture(); };
-    return press;
-  };
-
   auto activationNotifier = std::make_shared<WorkspaceActivationNotifier>(workspace);
-  services.startAssistantServer = [=](std::function<void()> success, std::function<void()> warning) {
-    MCPServerEnvironment::Services live;
-    live.accessibility = accessibility;
-    live.screen = screen;
-    live.workspace = workspace;
-    live.chromeRunner = chromeRunner;
-    live.pasteboard = pasteboard;
-    live.relayTransport = relayTransport;
-    live.session = SessionManager::shared();
-    live.activationNotifier = activationNotifier;
-    live.hotkeyDescription = [resident]() -> std::optional<std::string> {
-      if (!resident->delegate) return std::nullopt;
-      auto shortcut = resident->delegate->hotkeyManager().shortcut(hotkeys::HotkeyName::capture);
-      return shortcut ? std::optional(shortcut->displayText()) : std::nullopt;
-    };
-    MCPServerController::shared().start(MCPServerEnvironment::live(live), std::move(success),
-                                        std::move(warning));
-  };
-  services.stopAssistantServer = [] { MCPServerController::shared().stop(); };
+  MCPServerEnvironment::Services assistantBackends;
+  assistantBackends.accessibility = accessibility;
+  assistantBackends.screen = screen;
+  assistantBackends.workspace = workspace;
+  assistantBackends.chromeRunner = chromeRunner;
+  assistantBackends.pasteboard = pasteboard;
+  assistantBackends.relayTransport = relayTransport;
+  assistantBackends.activationNotifier = activationNotifier;
+  auto* seams = new LiveSeams{
+      LiveShell(*resident),
+      LiveAssistantServer(std::move(assistantBackends), *resident),
+      LiveRelayWarming(wake),
+      LiveCaptureHistory(),
+      LiveSignInReturns(resident->sessionWorker),
+      LiveCapturePresses(
+          PressBackends{workspace, pasteboard, screen, accessibility, chromeRunner, relayTransport}),
+  };  // never destroyed, see LiveSeams
 
-  resident->delegate = AppDelegate::make(std::move(services));
+  resident->delegate = AppDelegate::make(AppServices{.statusItem = resident->tray,
+                                                     .hotkeys = resident->hotkeys,
+                                                     .keyPoster = resident->keyPoster,
+                                                     .clipboardFetches = resident->fetches,
+                                                     .pasteboard = *pasteboard,
+                                                     .workspace = *workspace,
+                                                     .gate = CaptureGate::shared(),
+                                                     .notifications = NotificationCenter::defaultCenter(),
+                                                     .accountMirror = MenuAccountMirror::shared(),
+                                                     .scheduler = resident->scheduler,
+                                                     .preferences = Preferences::standard(),
+                                                     .clock = Clock::system(),
+                                                     .updater = FeedUpdater::shared(),
+                                                     .shell = seams->shell,
+                                                     .assistantServer = seams->assistantServer,
+                                                     .relayWarming = seams->relayWarming,
+                                                     .history = seams->history,
+                                                     .signInReturns = seams->signInReturns,
+                                                     .presses = seams->presses});
   AppDelegate& delegate = *resident->delegate;
   *delegateSlot = resident->delegate;
   FeedUpdater::setPresenter(

@@ -27,13 +27,13 @@ std::int64_t wholeMs(Seconds s) {
 
 class Press {
  public:
-  explicit Press(const CapturePipelineInputs& in) : in_(in) {}
+  Press(const CapturePipelineInputs& in, PressEnvironment& environment) : in_(in), env_(environment) {}
 
   TimingRow run() {
-    start_ = in_.now();
+    start_ = env_.now();
     const bool isChrome = in_.frontmostBundleID && *in_.frontmostBundleID == kChromeBundleID;
     isChrome_ = isChrome;
-    const Date captureStart = in_.now();
+    const Date captureStart = env_.now();
     capture_ = isChrome ? in_.chromeSource->capture(Seconds(CapturePipeline::kChromeBudget))
                         : in_.accessibilitySource->capture(Seconds(CapturePipeline::kAccessibilityBudget));
     if (in_.readScreensAsImages && needsScreenshot()) {
@@ -42,7 +42,7 @@ class Press {
         usedScreenshot_ = true;
       }
     }
-    captureSeconds_ = in_.now() - captureStart;
+    captureSeconds_ = env_.now() - captureStart;
 
     if (!capture_) return endingNoCapture();
     if (capture_->focusedPaneIdentified && (!capture_->text || capture_->text->empty()))
@@ -89,12 +89,12 @@ class Press {
     } else {
       r.app = in_.frontmostName;
     }
-    r.totalMs = wholeMs(in_.now() - start_);
+    r.totalMs = wholeMs(env_.now() - start_);
     return r;
   }
 
   void append(const TimingRow& r) {
-    if (claim()) in_.appendRow(r);
+    if (claim()) env_.appendRow(r);
   }
 
   // True when the pasteboard write succeeded (or was skipped); flashes per `flashFor`.
@@ -102,7 +102,7 @@ class Press {
     bool written = true;
     if (claim()) {
       lastCapture::setText(block);
-      if (!in_.keepOnly()) {
+      if (!env_.keepOnly()) {
         in_.clipboard->clearContents();
         written = in_.clipboard->setString(OutputText::appendingFooter(block), kPlainTextType);
       }
@@ -128,7 +128,7 @@ class Press {
     }
     std::string header = CaptureStore::headerLine(r, false, pane, walk, source, outcome.qualifyingCandidates,
                                                   outcome.timedOut, winner);
-    CaptureStore::save(r, header, block, in_.now());
+    CaptureStore::save(r, header, block, env_.now());
   }
 
   CaptureStatus screenshotCandidate() const {
@@ -147,9 +147,9 @@ class Press {
 
   TimingRow endingNoCapture() {
     flashWarning();
-    std::string reason = !in_.readScreensAsImages       ? "unreadable"
-                         : in_.screenCapturePermitted() ? "nocapture"
-                                                        : "noscreenrecording";
+    std::string reason = !in_.readScreensAsImages        ? "unreadable"
+                         : env_.screenCapturePermitted() ? "nocapture"
+                                                         : "noscreenrecording";
     TimingRow r = row("error:" + reason);
     append(r);
     return r;
@@ -166,13 +166,13 @@ class Press {
   }
 
   TimingRow endingFramed() {
-    const Date frameStart = in_.now();
+    const Date frameStart = env_.now();
     bool current = false;
     MainExecutor::shared().run([&] { current = in_.hold->isCurrent(); });
     if (!current) return row("error:timeout");
 
     FramingOutcome outcome = in_.framer->frame(*capture_);
-    frameSeconds_ = in_.now() - frameStart;
+    frameSeconds_ = env_.now() - frameStart;
     const bool screenshot = capture_->path == CapturePath::screenshot;
 
     if (outcome) {
@@ -224,6 +224,7 @@ class Press {
   }
 
   const CapturePipelineInputs& in_;
+  PressEnvironment& env_;
   Date start_;
   bool isChrome_ = false;
   bool usedScreenshot_ = false;
@@ -234,8 +235,8 @@ class Press {
 
 }  // namespace
 
-TimingRow CapturePipeline::run(const CapturePipelineInputs& inputs) {
-  return Press(inputs).run();
+TimingRow CapturePipeline::run(const CapturePipelineInputs& inputs, PressEnvironment& environment) {
+  return Press(inputs, environment).run();
 }
 
 }  // namespace tarvo

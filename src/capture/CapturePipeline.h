@@ -29,14 +29,19 @@ struct CapturePipelineInputs {
   std::function<void()> onFlashSuccess;
   std::function<void()> onFlashWarning;
   std::shared_ptr<CaptureHold> hold;
+};
 
-  // Seams with production defaults.
-  std::function<bool()> screenCapturePermitted = [] { return true; };
-  std::function<Date()> now = [] { return std::chrono::system_clock::now(); };
-  std::function<bool()> keepOnly = [] { return isKeepOnly(); };
-  std::function<void(const TimingRow&)> appendRow = [](const TimingRow& row) {
-    TimingRow::appendToTimingsFile(row);
-  };
+// What a press reads and writes besides its sources: the clock, the output mode, the screen
+// permission and the timings log. Called on the press's worker. Every caller hands in its own, so
+// no press reaches the real log or settings unless it was given them.
+class PressEnvironment {
+ public:
+  virtual ~PressEnvironment() = default;
+  virtual Date now() = 0;
+  // The capture is kept in memory only; the clipboard is left alone.
+  virtual bool keepOnly() = 0;
+  virtual bool screenCapturePermitted() = 0;
+  virtual void appendRow(const TimingRow& row) = 0;
 };
 
 class CapturePipeline {
@@ -47,7 +52,7 @@ class CapturePipeline {
   static constexpr std::size_t kThinTextCharacters = 80;
 
   // Runs on a worker thread; hops to MainExecutor::shared() for each claim and flash.
-  static TimingRow run(const CapturePipelineInputs& inputs);
+  static TimingRow run(const CapturePipelineInputs& inputs, PressEnvironment& environment);
 };
 
 }  // namespace tarvo

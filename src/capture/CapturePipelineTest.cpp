@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "capture/ChromeCapture.h"
+#include "capture/FakePressEnvironment.h"
 #include "core/LastCapture.h"
 #include "history/CaptureStore.h"
 #include "platform/chrome/FakeScriptRunner.h"
@@ -85,7 +86,8 @@ struct Harness {
   ScriptedFramer framer{events};
   RecordingClipboard clipboard{events};
   std::unique_ptr<CaptureGate> gate;
-  std::vector<TimingRow> appended;
+  FakePressEnvironment env{clock, events};
+  std::vector<TimingRow>& appended = env.rows;
   CapturePipelineInputs in;
 
   Harness() {
@@ -108,12 +110,6 @@ struct Harness {
     in.onFlashSuccess = [this] { events.push_back("flash success"); };
     in.onFlashWarning = [this] { events.push_back("flash warning"); };
     in.hold = gate->acquire([this](double) { events.push_back("gate timeout"); });
-    in.now = [this] { return clock.now(); };
-    in.keepOnly = [] { return false; };
-    in.appendRow = [this](const TimingRow& r) {
-      events.push_back("row " + r.status);
-      appended.push_back(r);
-    };
   }
   ~Harness() {
     MainExecutor::setShared(nullptr);
@@ -122,6 +118,13 @@ struct Harness {
   }
   std::size_t savedFiles() { return CaptureStore::list().size(); }
 };
+
+// A press is told where its rows go and which clock and settings it reads: no run without them.
+template <class Pipeline>
+concept runsWithoutAnEnvironment = requires(const CapturePipelineInputs& in) {
+  Pipeline::run(in);
+};
+static_assert(!runsWithoutAnEnvironment<CapturePipeline>);
 
 TEST(CapturePipeline, EndingsInOrder) {
   struct Case {
@@ -201,7 +204,7 @@ TEST(CapturePipeline, EndingsInOrder) {
        "error:unreadable",
        0},
       {"nothing, no screen recording",
-       [](Harness& t) { t.in.screenCapturePermitted = [] { return false; }; },
+       [](Harness& t) { t.env.permitted = false; },
        {"read ax 7", "read shot 5", "flash warning", "row error:noscreenrecording"},
        "error:noscreenrecording",
        0},
@@ -216,7 +219,7 @@ TEST(CapturePipeline, EndingsInOrder) {
       {"keep-only",
        [](Harness& t) {
          t.ax.result = textCapture(120);
-         t.in.keepOnly = [] { return true; };
+         t.env.keepOnlyMode = true;
        },
        {"read ax 7", "frame Notes", "flash success", "row ok"},
        "ok",
@@ -277,7 +280,7 @@ TEST(CapturePipeline, EndingsInOrder) {
   for (const auto& c : cases) {
     Harness t;
     c.arrange(t);
-    TimingRow r = CapturePipeline::run(t.in);
+    TimingRow r = CapturePipeline::run(t.in, t.env);
     EXPECT_EQ(t.events, c.expected) << c.name;
     EXPECT_EQ(r.status, c.status) << c.name;
     EXPECT_EQ(t.savedFiles(), c.files) << c.name;
@@ -298,7 +301,7 @@ TEST_F(PipelineTest, BlockFallbackAndProcessWideValues) {
   ax.result = textCapture(120);
   framer.outcome = std::unexpected(FramingFailure{FramingError::http(503)});
   in.userNameProvider = [] { return std::optional<std::string>("ana"); };
-  CapturePipeline::run(in);
+  CapturePipeline::run(in, env);
   std::string block =
       "Ana is looking at Notes, window \"Todo\".\nFull text below.\n---\n" + std::string(120, 'x');
   EXPECT_EQ(lastCapture::text(), block);
@@ -315,7 +318,7 @@ TEST_F(PipelineTest, HoldLostBeforeFramingSendsNothing) {
     scheduler.advance(Seconds(36));
   };
   lastCapture::setText("earlier");
-  TimingRow r = CapturePipeline::run(in);
+  TimingRow r = CapturePipeline::run(in, env);
   EXPECT_EQ(r.status, "error:timeout");
   EXPECT_EQ(events, (Events{"read ax 7", "gate timeout"}));
   EXPECT_TRUE(appended.empty());
@@ -330,7 +333,7 @@ TEST_F(PipelineTest, HoldLostDuringFramingDropsTheResult) {
   };
   lastCapture::setText("earlier");
   lastCapture::setPressCause(RelayCause::burst);
-  CapturePipeline::run(in);
+  CapturePipeline::run(in, env);
   EXPECT_EQ(events, (Events{"read ax 7", "frame Notes", "gate timeout"}));
   EXPECT_TRUE(appended.empty());
   EXPECT_EQ(lastCapture::text(), "earlier");
@@ -365,7 +368,7 @@ TEST_F(PipelineTest, ChromeFallbackLeavesNothingToTheNextPress) {
   page.appName = "Google Chrome";
   page.path = CapturePath::screenshot;
   shot.result = page;
-  const TimingRow first = CapturePipeline::run(in);
+  const TimingRow first = CapturePipeline::run(in, env);
 
   ASSERT_TRUE(gate->release(in.hold));
   in.hold = gate->acquire([this](double) { events.push_back("gate timeout"); });
@@ -375,7 +378,7 @@ TEST_F(PipelineTest, ChromeFallbackLeavesNothingToTheNextPress) {
   Capture window = textCapture(150);
   window.path = CapturePath::screenshot;
   shot.result = window;
-  const TimingRow second = CapturePipeline::run(in);
+  const TimingRow second = CapturePipeline::run(in, env);
 
   EXPECT_EQ(events, (Events{"read chrome 10", "read shot 5", "frame Google Chrome", "clear", "set",
                             "flash success", "row fallback:chrome-jsDisabled", "read ax 7", "read shot 5",
@@ -405,7 +408,7 @@ TEST_F(PipelineTest, RowFieldsAndChromeLayer) {
   ax.result->selectionOnly = true;
   ax.during = [this] { clock.advance(Seconds(0.2509)); };
   framer.during = [this] { clock.advance(Seconds(1.5)); };
-  TimingRow r = CapturePipeline::run(in);
+  TimingRow r = CapturePipeline::run(in, env);
   EXPECT_EQ(r.captureMs, 250);
   EXPECT_EQ(r.frameMs, 1500);
   EXPECT_EQ(r.totalMs, 1750);

@@ -5,7 +5,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
-#include <QPointer>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -66,10 +65,7 @@ HubRootView::HubRootView(HubSelection& selection, PageFactory makePage, QWidget*
 
   showPage(selection_.current());
   sync();
-  QPointer<HubRootView> self(this);
-  selection_.observe([self] {
-    if (self) self->sync();
-  });
+  observation_ = selection_.observe([this] { sync(); });
 }
 
 QWidget* HubRootView::makeSidebar() {

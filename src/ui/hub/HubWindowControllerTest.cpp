@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -146,7 +147,7 @@ TEST_F(HubWindowTest, SidebarRowsWriteTheSelection) {
   EXPECT_EQ(list->item(2)->text(), "Help");
 
   int writes = 0;
-  hub_.selection().observe([&] { ++writes; });
+  const auto observation = hub_.selection().observe([&] { ++writes; });
   list->setCurrentRow(2);
   EXPECT_EQ(hub_.selection().current(), HubSection::help);
   EXPECT_EQ(pageTitle(), "Help");
@@ -197,6 +198,50 @@ TEST(HubWindowPages, AButtonOnAPageMaySwitchAwayFromIt) {
   EXPECT_TRUE(home.isNull());
 }
 
+TEST(HubSelectionObservers, EndWithTheirObservationOrOwner) {
+  testing::guiTestApp();
+  HubSelection selection;
+  std::vector<std::string> calls;
+  auto kept = selection.observe([&] { calls.emplace_back("kept"); });
+  {
+    auto dropped = selection.observe([&] { calls.emplace_back("dropped"); });
+  }
+  auto* owner = new QObject;
+  selection.observe(*owner, [&] { calls.emplace_back("owned"); });
+  selection.setCurrent(HubSection::help);
+  delete owner;
+  selection.setCurrent(HubSection::home);
+  EXPECT_EQ(calls, (std::vector<std::string>{"kept", "owned", "kept"}));
+  EXPECT_EQ(selection.observerCount(), 1u);
+  kept.end();
+  EXPECT_EQ(selection.observerCount(), 0u);
+}
+
+// Each page observes the selection for as long as it lives; switching back and forth leaves one
+// page and its observer besides the root view's.
+TEST(HubSelectionObservers, PageSwitchesDoNotGrowTheList) {
+  testing::guiTestApp();
+  std::vector<HubSection> heard;
+  HubWindowController hub([&](HubSection s, HubSelection& selection, QWidget* parent) -> QWidget* {
+    auto* page = new QWidget(parent);
+    selection.observe(*page, [&heard, s] { heard.push_back(s); });
+    return page;
+  });
+  hub.show(HubSection::home);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const std::size_t settled = hub.selection().observerCount();
+  for (int i = 0; i < 10; ++i) {
+    QSignalSpy gone(hub.rootView().page(), &QObject::destroyed);
+    hub.selection().setCurrent(i % 2 ? HubSection::home : HubSection::settings);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(gone.count(), 1) << i;
+  }
+  EXPECT_EQ(hub.selection().observerCount(), settled);
+  heard.clear();
+  hub.selection().setPendingSettingsSection(SettingsSection::account);
+  EXPECT_EQ(heard, (std::vector<HubSection>{HubSection::home})) << "only the page on screen";
+}
+
 TEST(HubSectionRaw, OnlyTheThreeTextsGiveASection) {
   struct Case {
     const char* raw;
@@ -213,7 +258,7 @@ TEST(HubSectionRaw, OnlyTheThreeTextsGiveASection) {
 TEST(HubSidebarRows, ChoosingTheShownRowOrNoRowWritesNothing) {
   HubSelection selection;
   int writes = 0;
-  selection.observe([&] { ++writes; });
+  const auto observation = selection.observe([&] { ++writes; });
   EXPECT_FALSE(chooseSidebarRow(selection, sectionAtRow(0)));
   EXPECT_FALSE(chooseSidebarRow(selection, sectionAtRow(-1)));
   EXPECT_FALSE(chooseSidebarRow(selection, sectionAtRow(3)));

@@ -10,10 +10,12 @@
 #include "LocalRelayProcess.h"
 #include "account/SessionManager.h"
 #include "capture/CapturePipeline.h"
+#include "capture/FakePressEnvironment.h"
 #include "core/LastCapture.h"
 #include "core/RelayCause.h"
 #include "platform/secrets/linux/LibsecretStore.h"
 #include "relay/Framer.h"
+#include "support/Clock.h"
 #include "support/ManualExecutor.h"
 #include "support/Scheduler.h"
 
@@ -159,7 +161,9 @@ TEST_F(FramingTest, PressRowsWithoutASessionAndWithAnUpstreamProblem) {
   ax.result = text;
   ax.result->text = std::string(100, 'a');
   TextClipboard clipboard;
-  std::vector<TimingRow> rows;
+  std::vector<std::string> log;
+  FakePressEnvironment environment(Clock::system(), log);
+  std::vector<TimingRow>& rows = environment.rows;
   auto press = [&] {
     CapturePipelineInputs in;
     in.chromeSource = &none;
@@ -168,10 +172,8 @@ TEST_F(FramingTest, PressRowsWithoutASessionAndWithAnUpstreamProblem) {
     in.framer = &framer;
     in.userNameProvider = framer.userNameProvider;
     in.clipboard = &clipboard;
-    in.keepOnly = [] { return false; };
-    in.appendRow = [&](const TimingRow& r) { rows.push_back(r); };
     in.hold = gate.acquire([](double) {});
-    TimingRow r = CapturePipeline::run(in);
+    TimingRow r = CapturePipeline::run(in, environment);
     gate.release(in.hold);
     return r;
   };
