@@ -1,9 +1,12 @@
 # The two commands the README documents: `make test` and `make demo`. Each sets itself up.
 BUILD ?= build
 BENCH_BUILD ?= build-bench
+# The desktop tests run here a second time, optimised and without sanitizers: timing faults that
+# the sanitizers' slowness hides show up in this build.
+OPT_BUILD ?= build-opt
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build test demo bench clean format
+.PHONY: setup configure build build-opt test demo bench clean format
 
 setup:
 	@scripts/setup
@@ -16,8 +19,14 @@ build: configure
 	@find $(BUILD) -path '*_autogen/timestamp' -delete 2>/dev/null || true
 	@cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+build-opt: setup
+	@cmake -S . -B $(OPT_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_SANITIZE=OFF >/dev/null
+	@find $(OPT_BUILD) -path '*_autogen/timestamp' -delete 2>/dev/null || true
+	@cmake --build $(OPT_BUILD) -j $(JOBS) --target integration_tests
+
+test: build build-opt
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	@cd $(OPT_BUILD) && ctest -L integration --output-on-failure -j $(JOBS) --timeout 300
 
 demo: build
 	@scripts/demo $(BUILD)
@@ -31,4 +40,4 @@ format:
 	@git ls-files '*.h' '*.cpp' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD) $(OPT_BUILD)

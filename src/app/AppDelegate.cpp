@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include <chrono>
+#include <cstdio>
 
 #include "account/SignInMessages.h"
 #include "app/StatusMenuLines.h"
@@ -383,6 +384,9 @@ void AppDelegate::pasteLast() {
     board.serveRequests(Seconds(kPasteServeStep));
     served += kPasteServeStep;
   }
+  // The row still says "paste"; this line lets whoever watches the log tell that nothing arrived.
+  if (services_.clipboardFetches && services_.clipboardFetches->fetches() == fetchesBefore)
+    std::fputs("tarvo-ai: paste-last: no application fetched the text\n", stderr);
   const TimingRow row = rowWith("paste");
   restore(snapshot);
   finish(row);

@@ -18,9 +18,9 @@ class KeyPoster {
   virtual ~KeyPoster() = default;
   // Whether this process may post key events ("post-event access"). No prompt.
   virtual bool canPostEvents() = 0;
-  // Waits (at most `modifierWait`) until the user let go of the modifier keys, so the shortcut
-  // that triggered the paste does not change the keystroke, then posts the paste keystroke
-  // (Ctrl+V) down and up.
+  // Waits (at most `modifierWait`) until no key is down: the modifiers of the shortcut that
+  // triggered the paste would change the keystroke, and its key, while down, keeps the keyboard
+  // in the shortcut's grab. Then posts the paste keystroke (Ctrl+V) down and up.
   virtual PostOutcome postPaste(Seconds modifierWait) = 0;
 };
 

@@ -5,8 +5,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <array>
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <thread>
 
 #include "support/Log.h"
@@ -32,25 +33,20 @@ bool XTestKeyPoster::canPostEvents() {
   return display_ && xtest_;
 }
 
-bool XTestKeyPoster::modifiersHeld() {
-  static constexpr std::array<KeySym, 10> kModifiers = {XK_Super_L,   XK_Super_R,   XK_Alt_L,   XK_Alt_R,
-                                                        XK_Control_L, XK_Control_R, XK_Shift_L, XK_Shift_R,
-                                                        XK_Meta_L,    XK_Meta_R};
+bool XTestKeyPoster::keysHeld() {
   char keys[32] = {};
   XQueryKeymap(display_, keys);
-  for (KeySym sym : kModifiers) {
-    const KeyCode code = XKeysymToKeycode(display_, sym);
-    if (code != 0 && (keys[code / 8] & (1 << (code % 8)))) return true;
-  }
-  return false;
+  return std::any_of(std::begin(keys), std::end(keys), [](char bits) { return bits != 0; });
 }
 
 PostOutcome XTestKeyPoster::postPaste(Seconds modifierWait) {
   if (!canPostEvents()) return PostOutcome::noAccess;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::duration<double>(modifierWait.count());
-  // Bounded: after the wait the keystroke is posted anyway.
-  while (modifiersHeld() && std::chrono::steady_clock::now() < deadline)
+  // Not only the modifiers: while the shortcut's own key is down, its passive grab holds the
+  // keyboard and Ctrl+V would go to that grab instead of the focused window. Bounded: after the
+  // wait the keystroke is posted anyway.
+  while (keysHeld() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
   const KeyCode control = XKeysymToKeycode(display_, XK_Control_L);

@@ -18,7 +18,7 @@ class XTestKeyPoster final : public KeyPoster {
   PostOutcome postPaste(Seconds modifierWait) override;
 
  private:
-  bool modifiersHeld();
+  bool keysHeld();
 
   _XDisplay* display_ = nullptr;
   bool xtest_ = false;
