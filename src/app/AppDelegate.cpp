@@ -1,7 +1,6 @@
 #include "app/AppDelegate.h"
 
 #include <chrono>
-#include <cstdio>
 
 #include "account/SignInMessages.h"
 #include "app/StatusMenuLines.h"
@@ -14,6 +13,7 @@
 #include "platform/workspace/Workspace.h"
 #include "relay/RelayTransport.h"
 #include "support/Clock.h"
+#include "support/Log.h"
 #include "support/MainExecutor.h"
 #include "support/NotificationCenter.h"
 #include "support/PlatformTexts.h"
@@ -384,9 +384,9 @@ void AppDelegate::pasteLast() {
     board.serveRequests(Seconds(kPasteServeStep));
     served += kPasteServeStep;
   }
-  // The row still says "paste"; this line lets whoever watches the log tell that nothing arrived.
-  if (services_.clipboardFetches && services_.clipboardFetches->fetches() == fetchesBefore)
-    std::fputs("tarvo-ai: paste-last: no application fetched the text\n", stderr);
+  // The row still says "paste"; the trail tells that nothing arrived.
+  if (services_.clipboardFetches.fetches() == fetchesBefore)
+    TARVO_LOG(app, "paste-last: no application fetched the text");
   const TimingRow row = rowWith("paste");
   restore(snapshot);
   finish(row);

@@ -24,6 +24,7 @@
 #include "support/NotificationCenter.h"
 #include "support/Paths.h"
 #include "support/Scheduler.h"
+#include "support/testing/LogCapture.h"
 
 namespace tarvo {
 namespace {
@@ -437,9 +438,9 @@ TEST_F(AppDelegateTest, PasteLastOrderOfEffects) {
     fetches.count += 1;
   };
   log.clear();
-  ::testing::internal::CaptureStderr();
+  tarvo::testing::LogCapture trail(tarvo::log::bit(tarvo::log::Category::app));
   delegate->pasteLast();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(trail.all(), "");
   EXPECT_THAT(log, ElementsAre("ctrl+v with The block\n\nFrom Tarvo AI.", "row paste", "image view-visible"));
   EXPECT_THAT(board.calls(), ElementsAre("snapshot", "writeItems 1", "serve 0.150000", "writeItems 1"));
   EXPECT_EQ(board.string(), "before");
@@ -464,11 +465,10 @@ TEST_F(AppDelegateTest, PasteLastCarriesTheTransientMarkers) {
 TEST_F(AppDelegateTest, PasteLastKeepsServingUntilTheTargetFetchedAtMostASecond) {
   launch();
   lastText = "x";
-  ::testing::internal::CaptureStderr();
+  tarvo::testing::LogCapture trail(tarvo::log::bit(tarvo::log::Category::app));
   delegate->pasteLast();  // nobody fetches
-  // The row cannot tell; the log line does.
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "tarvo-ai: paste-last: no application fetched the text\n");
+  // The row cannot tell; the trail does.
+  EXPECT_EQ(trail.all(), "tarvo.app: paste-last: no application fetched the text\n");
   const auto calls = board.calls();
   const auto serves =
       std::count_if(calls.begin(), calls.end(), [](const auto& c) { return c.starts_with("serve"); });
