@@ -20,6 +20,7 @@
 
 #include "support/Paths.h"
 #include "support/testing/LineSource.h"
+#include "support/testing/TempDir.h"
 
 namespace tarvo {
 namespace {
@@ -94,10 +95,11 @@ MCPSocketServer::Handler echoHandler(std::shared_ptr<HandlerState> state) {
 
 class MCPSocketServerTest : public ::testing::Test {
  protected:
+  testing::TempDir temp_{"tsrv"};  // short: the socket path must fit sun_path
+
   void SetUp() override {
-    char tmpl[] = "/tmp/tsrv.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    home_ = tmpl;
+    ASSERT_TRUE(temp_.ok());
+    home_ = temp_.path().string();
     if (const char* h = std::getenv("HOME")) oldHome_ = h;
     ::setenv("HOME", home_.c_str(), 1);
     fs::create_directories(home_ + "/Library/Application Support");
@@ -105,8 +107,6 @@ class MCPSocketServerTest : public ::testing::Test {
   }
   void TearDown() override {
     if (oldHome_) ::setenv("HOME", oldHome_->c_str(), 1);
-    std::error_code ec;
-    fs::remove_all(home_, ec);
   }
   std::unique_ptr<MCPSocketServer> makeServer(const std::string& path) {
     return std::make_unique<MCPSocketServer>(path, echoHandler(state_));

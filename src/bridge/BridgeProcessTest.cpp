@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 #include "support/testing/LineSource.h"
+#include "support/testing/TempDir.h"
 
 namespace {
 
@@ -203,15 +204,12 @@ class Bridge {
 
 class BridgeProcessTest : public ::testing::Test {
  protected:
+  tarvo::testing::TempDir temp_{"tmcp"};  // short: socket paths below it must fit sun_path
+
   void SetUp() override {
-    char tmpl[] = "/tmp/tmcp.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    home_ = tmpl;
+    ASSERT_TRUE(temp_.ok());
+    home_ = temp_.path().string();
     ASSERT_TRUE(fs::exists(bridgePath())) << bridgePath();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(home_, ec);
   }
   std::string socketAt(const std::string& relative) {
     const fs::path p = fs::path(home_) / relative;

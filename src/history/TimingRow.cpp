@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "support/Fd.h"
 #include "support/Integers.h"
 #include "support/Iso8601.h"
 #include "support/Paths.h"
@@ -36,19 +37,6 @@ bool lockExclusive(int fd) {
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::microseconds(5000));
   }
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // A value ending in a carriage return is quoted too: bare, it would pair with the line's own line feed
@@ -393,13 +381,10 @@ void TimingRow::appendToTimingsFile(const TimingRow& row, const std::filesystem:
   std::string line = csvLine(row);
   line += '\n';
 
-  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  if (!lockExclusive(fd)) {
-    ::close(fd);
-    return;
-  }
-  off_t end = ::lseek(fd, 0, SEEK_END);
+  // Closing releases the lock.
+  const fd::UniqueFd out(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!out || !lockExclusive(out.get())) return;
+  off_t end = ::lseek(out.get(), 0, SEEK_END);
   std::string bytes;
   if (end <= 0) {
     bytes.reserve(kHeader.size() + 1 + line.size());
@@ -407,8 +392,7 @@ void TimingRow::appendToTimingsFile(const TimingRow& row, const std::filesystem:
     bytes += '\n';
   }
   bytes += line;
-  writeAll(fd, bytes);
-  ::close(fd);  // releases the lock
+  fd::writeAll(out.get(), bytes);
 }
 
 std::string TimingRow::csvLine(const TimingRow& row) {
