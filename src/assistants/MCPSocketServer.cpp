@@ -197,7 +197,7 @@ void MCPSocketServer::Shared::serveConnection(const std::shared_ptr<Shared>& sel
   std::size_t searchFrom = 0;
   bool ended = false;
   while (!ended && self->running()) {
-    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    const ssize_t n = fd::readSome(fd, chunk.data(), chunk.size());
     if (n <= 0) break;
     pending.append(chunk.data(), static_cast<std::size_t>(n));
     std::size_t lineStart = 0;
