@@ -25,6 +25,7 @@
 #include "platform/chrome/linux/DevToolsWire.h"
 #include "platform/workspace/FakeWorkspace.h"
 #include "support/testing/LoopbackPort.h"
+#include "support/testing/TempDir.h"
 
 using namespace tarvo;
 using Clock = std::chrono::steady_clock;
@@ -111,9 +112,9 @@ std::vector<double> measure(std::uint16_t port, std::size_t* textBytes) {
 }  // namespace
 
 int main() {
-  char pattern[] = "/tmp/bench-chrome-XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  const std::filesystem::path dir = pattern;
+  const tarvo::testing::TempDir folder("bench-chrome");
+  if (!folder.ok()) return 1;
+  const std::filesystem::path& dir = folder.path();
 
   std::string article =
       "<!doctype html><html><head><meta charset=utf-8><title>Long Article</title></head><body>"
@@ -143,21 +144,16 @@ int main() {
     if (!waitForTitle(port, page.title)) {
       std::fprintf(stderr, "Chromium did not show %s\n", page.name);
       stopChromium(pid);
-      std::filesystem::remove_all(dir);
       return 1;
     }
     std::size_t bytes = 0;
     auto times = measure(port, &bytes);
     stopChromium(pid);
-    if (times.empty()) {
-      std::filesystem::remove_all(dir);
-      return 1;
-    }
+    if (times.empty()) return 1;
     std::printf("%s page (%zu bytes of text): median %.1f ms, p90 %.1f ms over %d captures\n", page.name,
                 bytes, percentile(times, 0.5), percentile(times, 0.9), kRounds);
     mainFigure = std::max(mainFigure, percentile(times, 0.5));
   }
-  std::filesystem::remove_all(dir);
   std::printf("chromeRead: %.1f ms median per capture (goal <= %.0f ms)\n", mainFigure, kGoalMs);
   return 0;
 }

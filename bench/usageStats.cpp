@@ -16,6 +16,7 @@
 
 #include "history/UsageStats.h"
 #include "support/Iso8601.h"
+#include "support/testing/TempDir.h"
 
 namespace {
 
@@ -76,8 +77,8 @@ double bestOf(const std::function<void()>& fn) {
 }  // namespace
 
 int main() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tarvo-bench-XXXXXX").string();
-  const std::filesystem::path dir = ::mkdtemp(pattern.data());
+  const tarvo::testing::TempDir folder("tarvo-bench");
+  const std::filesystem::path& dir = folder.path();
   const std::filesystem::path file = dir / "timings.csv";
   const std::string text = generate();
   std::ofstream(file, std::ios::binary) << text;
@@ -107,7 +108,6 @@ int main() {
   std::ostringstream ratio;
   ratio.precision(1);
   ratio << std::fixed << readAndCompute / wc;
-  std::filesystem::remove_all(dir);
   std::cout << "usageStats: " << ratio.str() << "x wc -l (goal <= 5x)\n";
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "support/Base64.h"
 #include "support/Log.h"
 #include "support/MainExecutor.h"
+#include "support/Text.h"
 #include "support/Url.h"
 
 namespace tarvo {
@@ -71,10 +72,7 @@ bool UpdateConfiguration::isValidPublicKey(std::string_view key) {
 bool UpdateConfiguration::isValidFeedURL(std::string_view url) {
   auto parsed = Url::parse(url);
   if (!parsed || !parsed->scheme()) return false;
-  std::string scheme = *parsed->scheme();
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  if (scheme != "https") return false;
+  if (text::asciiLower(*parsed->scheme()) != "https") return false;
   if (!parsed->host() || parsed->host()->empty()) return false;
   return !parsed->user() && !parsed->password();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/executor/linux/QtTestLoop.h"
+#include "support/testing/TempDir.h"
 
 namespace tarvo {
 namespace {
@@ -59,17 +60,14 @@ ino_t inode(const fs::path& path) {
 
 class InstanceSocketTest : public ::testing::Test {
  protected:
+  testing::TempDir temp_{"tarvo-instance"};
+
   void SetUp() override {
     testing::ensureCoreApplication();
-    char pattern[] = "/tmp/tarvo-instance-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    ASSERT_TRUE(temp_.ok());
+    folder_ = temp_.path();
     path_ = folder_ / "instance" / "app.sock";
     fs::create_directories(path_.parent_path());
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
   }
   fs::path folder_;
   fs::path path_;

@@ -28,13 +28,13 @@ void wake(int) {
 QuitSignals::QuitSignals(std::function<void()> onSignal) : onSignal_(std::move(onSignal)) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  readFD_ = fds[0];
-  writeFD_ = fds[1];
-  gWakeFD.store(writeFD_);
-  auto* notifier = new QSocketNotifier(readFD_, QSocketNotifier::Read, this);
+  readFD_.reset(fds[0]);
+  writeFD_.reset(fds[1]);
+  gWakeFD.store(writeFD_.get());
+  auto* notifier = new QSocketNotifier(readFD_.get(), QSocketNotifier::Read, this);
   QObject::connect(notifier, &QSocketNotifier::activated, this, [this] {
     char drained[64];
-    while (::read(readFD_, drained, sizeof drained) > 0) {
+    while (::read(readFD_.get(), drained, sizeof drained) > 0) {
     }
     if (onSignal_) onSignal_();
   });
@@ -51,9 +51,7 @@ QuitSignals::QuitSignals(std::function<void()> onSignal) : onSignal_(std::move(o
 
 QuitSignals::~QuitSignals() {
   for (const int number : handled_) std::signal(number, SIG_DFL);
-  gWakeFD.store(-1);
-  if (readFD_ >= 0) ::close(readFD_);
-  if (writeFD_ >= 0) ::close(writeFD_);
+  gWakeFD.store(-1);  // before the members close the pipe
 }
 
 }  // namespace tarvo

@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "support/Fd.h"
+
 namespace tarvo {
 
 class QuitSignals final : public QObject {
@@ -20,8 +22,8 @@ class QuitSignals final : public QObject {
 
  private:
   std::function<void()> onSignal_;
-  int readFD_ = -1;
-  int writeFD_ = -1;
+  fd::UniqueFd readFD_;
+  fd::UniqueFd writeFD_;
   std::vector<int> handled_;
 };
 

@@ -12,6 +12,7 @@
 #include <unicode/timezone.h>
 
 #include "platform/prefs/Preferences.h"
+#include "support/Fd.h"
 #include "support/MainExecutor.h"
 #include "support/Text.h"
 
@@ -29,13 +30,6 @@ bool looksDelivered(std::string_view line) {
   return line.find('"') != std::string_view::npos &&
          (line.find(",\"ok") != std::string_view::npos || line.find(",\"fallback") != std::string_view::npos);
 }
-
-struct Fd {
-  int fd;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 std::unique_ptr<icu::TimeZone> zoneFor(std::string_view id) {
   if (id.empty()) return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createDefault());
@@ -76,15 +70,15 @@ std::int64_t previousDayKey(Date now, icu::Calendar& cal) {
 
 std::vector<HomeTimingRow> recentTimingRows(const std::filesystem::path& file,
                                             const std::vector<std::size_t>& tailSizes) {
-  Fd f{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) return {};
-  off_t length = ::lseek(f.fd, 0, SEEK_END);
+  const fd::UniqueFd f(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!f) return {};
+  off_t length = ::lseek(f.get(), 0, SEEK_END);
   if (length <= 0) return {};
   const auto L = std::size_t(length);
   for (std::size_t T : tailSizes) {
     std::size_t n = std::min(T, L);
     std::string bytes(n, '\0');
-    ssize_t got = ::pread(f.fd, bytes.data(), n, off_t(L - n));
+    ssize_t got = ::pread(f.get(), bytes.data(), n, off_t(L - n));
     if (got <= 0) return {};
     bytes.resize(std::size_t(got));
     std::string text = text::sanitizeUtf8(bytes);

@@ -6,17 +6,14 @@
 
 #include "core/TimingRow.h"
 #include "history/CaptureStore.h"
+#include "support/testing/TempDir.h"
 
 namespace tarvo {
 namespace {
 
 class MCPRecentTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarvo-recent-XXXXXX").string();
-    folder_ = ::mkdtemp(pattern.data());
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void SetUp() override { ASSERT_TRUE(temp_.ok()); }
 
   // A capture `ageSeconds` old with the given body (the file's first line is its header line).
   std::string save(std::int64_t ageSeconds, const std::string& body, const std::string& app = "Mousepad") {
@@ -30,7 +27,8 @@ class MCPRecentTest : public ::testing::Test {
     return MCPRecent::items(limit, now_, folder_, retention);
   }
 
-  std::filesystem::path folder_;
+  testing::TempDir temp_{"tarvo-recent"};
+  const std::filesystem::path folder_ = temp_.path();
   Date now_ = *TimingRow::parseTimestamp("2026-12-16T08:00:00Z");
 };
 

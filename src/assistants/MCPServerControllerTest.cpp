@@ -21,6 +21,7 @@
 #include "platform/workspace/FakeWorkspace.h"
 #include "support/ManualExecutor.h"
 #include "support/Scheduler.h"
+#include "support/testing/TempDir.h"
 
 namespace tarvo {
 namespace {
@@ -104,9 +105,11 @@ class WatchedStore final : public SecretStore {
 
 class MCPServerControllerTest : public ::testing::Test {
  protected:
+  testing::TempDir temp_{"tarvo-ctl"};
+
   void SetUp() override {
-    char pattern[] = "/tmp/tarvo-ctl-XXXXXX";
-    home_ = ::mkdtemp(pattern);
+    ASSERT_TRUE(temp_.ok());
+    home_ = temp_.path();
     if (const char* h = std::getenv("HOME")) oldHome_ = h;
     ::setenv("HOME", home_.c_str(), 1);
     prefs_.install();
@@ -120,7 +123,6 @@ class MCPServerControllerTest : public ::testing::Test {
     SecretStore::installShared(nullptr);
     Preferences::resetForTests();
     if (oldHome_) ::setenv("HOME", oldHome_->c_str(), 1);
-    std::filesystem::remove_all(home_);
   }
 
   AssistantGrant grant(const std::string& name, bool revoked = false) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/Fd.h"
 #include "support/Log.h"
 
 namespace tarvo {
@@ -44,12 +45,12 @@ bool fillAddress(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
-int probeSocket() {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd >= 0) {
+fd::UniqueFd probeSocket() {
+  fd::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd) {
     timeval tv{};
     tv.tv_sec = kProbeConnectSeconds;
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
   }
   return fd;
 }
@@ -57,15 +58,6 @@ int probeSocket() {
 // 0 on success, else errno.
 int connectTo(int fd, const sockaddr_un& address) {
   return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 void nameThisThread(const char* name) {
@@ -96,15 +88,12 @@ std::expected<void, MCPSocketError> prepareFolder(const std::string& path) {
 
 std::expected<void, MCPSocketError> clearStaleSocket(const std::string& path) {
   if (::access(path.c_str(), F_OK) != 0) return {};
-  const int fd = probeSocket();
-  if (fd < 0) return std::unexpected(failure(MCPSocketError::Kind::directoryUnavailable));
+  fd::UniqueFd probe = probeSocket();
+  if (!probe) return std::unexpected(failure(MCPSocketError::Kind::directoryUnavailable));
   sockaddr_un address;
-  if (!fillAddress(path, address)) {
-    ::close(fd);
-    return std::unexpected(failure(MCPSocketError::Kind::pathTooLong));
-  }
-  const int error = connectTo(fd, address);
-  ::close(fd);
+  if (!fillAddress(path, address)) return std::unexpected(failure(MCPSocketError::Kind::pathTooLong));
+  const int error = connectTo(probe.get(), address);
+  probe.reset();
   // EAGAIN: a live server whose queue stayed full for the whole probe.
   if (error == 0 || error == EAGAIN) return std::unexpected(failure(MCPSocketError::Kind::alreadyRunning));
   if (error == ECONNREFUSED || error == ENOENT) {
@@ -125,7 +114,7 @@ struct MCPSocketServer::Shared {
   mutable std::mutex stateLock;  // guards isRunning and listenFD
   std::condition_variable stateChanged;
   bool isRunning = false;
-  int listenFD = -1;
+  fd::UniqueFd listenFD;
 
   std::mutex connectionsLock;  // guards connectionFDs and connectionsClosed
   std::set<int> connectionFDs;
@@ -151,11 +140,11 @@ void MCPSocketServer::Shared::acceptLoop(const std::shared_ptr<Shared>& self) {
   int listening;
   {
     std::lock_guard lock(self->stateLock);
-    listening = self->listenFD;
+    listening = self->listenFD.get();
   }
   while (self->running()) {
-    const int fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
+    fd::UniqueFd connection(::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC));
+    if (!connection) {
       const int error = errno;
       if (error == EINTR || error == ECONNABORTED) continue;
       std::unique_lock lock(self->stateLock);
@@ -165,23 +154,25 @@ void MCPSocketServer::Shared::acceptLoop(const std::shared_ptr<Shared>& self) {
     {
       std::lock_guard lock(self->connectionsLock);
       if (self->connectionsClosed) {
-        ::close(fd);
+        connection.reset();
         continue;
       }
-      self->connectionFDs.insert(fd);
+      self->connectionFDs.insert(connection.get());
     }
     {
       std::lock_guard lock(self->threadsLock);
       ++self->liveConnectionThreads;
     }
     try {
-      std::thread(serveConnection, self, fd).detach();
+      std::thread(serveConnection, self, connection.get()).detach();
+      // The connection thread owns it from here.
+      (void)connection.release();
     } catch (const std::system_error& e) {
       TARVO_LOG(assistants, "no thread for a connection (", e.code().value(), "); closing it");
       {
         std::lock_guard lock(self->connectionsLock);
-        self->connectionFDs.erase(fd);
-        ::close(fd);
+        self->connectionFDs.erase(connection.get());
+        connection.reset();
       }
       self->connectionThreadEnded();
     }
@@ -190,8 +181,7 @@ void MCPSocketServer::Shared::acceptLoop(const std::shared_ptr<Shared>& self) {
     // The accept thread owns the listening descriptor once started; closing it under the lock
     // keeps stop from shutting down a number that was reused.
     std::lock_guard lock(self->stateLock);
-    ::close(self->listenFD);
-    self->listenFD = -1;
+    self->listenFD.reset();
   }
   {
     std::lock_guard lock(self->threadsLock);
@@ -200,14 +190,16 @@ void MCPSocketServer::Shared::acceptLoop(const std::shared_ptr<Shared>& self) {
   self->threadsChanged.notify_all();
 }
 
-void MCPSocketServer::Shared::serveConnection(const std::shared_ptr<Shared>& self, int fd) {
+void MCPSocketServer::Shared::serveConnection(const std::shared_ptr<Shared>& self, int connection) {
   nameThisThread("mcp-connection");
+  fd::UniqueFd owned(connection);
+  const int fd = owned.get();
   std::vector<char> chunk(kReadChunk);
   std::string pending;
   std::size_t searchFrom = 0;
   bool ended = false;
   while (!ended && self->running()) {
-    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    const ssize_t n = fd::readSome(fd, chunk.data(), chunk.size());
     if (n <= 0) break;
     pending.append(chunk.data(), static_cast<std::size_t>(n));
     std::size_t lineStart = 0;
@@ -234,7 +226,7 @@ void MCPSocketServer::Shared::serveConnection(const std::shared_ptr<Shared>& sel
       }
       if (reply) {
         reply->push_back('\n');
-        if (!writeAll(fd, *reply)) {
+        if (!fd::writeAll(fd, *reply, fd::WriteVia::sendNoSignal)) {
           ended = true;
           break;
         }
@@ -249,7 +241,7 @@ void MCPSocketServer::Shared::serveConnection(const std::shared_ptr<Shared>& sel
   {
     std::lock_guard lock(self->connectionsLock);
     self->connectionFDs.erase(fd);
-    ::close(fd);
+    owned.reset();
   }
   self->connectionThreadEnded();
 }
@@ -284,20 +276,15 @@ std::expected<void, MCPSocketError> MCPSocketServer::start() {
   if (auto r = prepareFolder(s.path); !r) return r;
   if (auto r = clearStaleSocket(s.path); !r) return r;
 
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::unexpected(failure(MCPSocketError::Kind::socketCreateFailed, errno));
+  fd::UniqueFd listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!listening) return std::unexpected(failure(MCPSocketError::Kind::socketCreateFailed, errno));
   sockaddr_un address;
-  if (!fillAddress(s.path, address)) {
-    ::close(fd);
-    return std::unexpected(failure(MCPSocketError::Kind::pathTooLong));
-  }
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return std::unexpected(failure(MCPSocketError::Kind::bindFailed, error));
+  if (!fillAddress(s.path, address)) return std::unexpected(failure(MCPSocketError::Kind::pathTooLong));
+  if (::bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    return std::unexpected(failure(MCPSocketError::Kind::bindFailed, errno));
   }
   auto abandon = [&](MCPSocketError error) {
-    ::close(fd);
+    listening.reset();
     ::unlink(s.path.c_str());
     return std::unexpected(error);
   };
@@ -310,11 +297,13 @@ std::expected<void, MCPSocketError> MCPSocketServer::start() {
   if (const int bits = static_cast<int>(st.st_mode & 0777); bits != 0600) {
     return abandon(failure(MCPSocketError::Kind::unexpectedSocketMode, bits));
   }
-  if (::listen(fd, kBacklog) != 0) return abandon(failure(MCPSocketError::Kind::listenFailed, errno));
+  if (::listen(listening.get(), kBacklog) != 0) {
+    return abandon(failure(MCPSocketError::Kind::listenFailed, errno));
+  }
 
   {
     std::lock_guard lock(s.stateLock);
-    s.listenFD = fd;
+    s.listenFD = std::move(listening);
     s.isRunning = true;
   }
   {
@@ -330,7 +319,7 @@ std::expected<void, MCPSocketError> MCPSocketServer::start() {
   } catch (const std::system_error& e) {
     {
       std::lock_guard lock(s.stateLock);
-      s.listenFD = -1;
+      listening = std::move(s.listenFD);
       s.isRunning = false;
     }
     {
@@ -350,7 +339,7 @@ void MCPSocketServer::stop() {
     if (!s.isRunning) return;
     s.isRunning = false;
     // Closing alone would not wake a blocked accept on Linux; the accept thread closes it.
-    if (s.listenFD >= 0) ::shutdown(s.listenFD, SHUT_RDWR);
+    if (s.listenFD) ::shutdown(s.listenFD.get(), SHUT_RDWR);
   }
   s.stateChanged.notify_all();
   ::unlink(s.path.c_str());
@@ -375,15 +364,12 @@ bool MCPSocketServer::removeDeadSocket(const std::string& path, uid_t ownerUID) 
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return false;
   if (!S_ISSOCK(st.st_mode) || st.st_uid != ownerUID) return false;
-  const int fd = probeSocket();
-  if (fd < 0) return false;
+  fd::UniqueFd probe = probeSocket();
+  if (!probe) return false;
   sockaddr_un address;
-  if (!fillAddress(path, address)) {
-    ::close(fd);
-    return false;
-  }
-  const int error = connectTo(fd, address);
-  ::close(fd);
+  if (!fillAddress(path, address)) return false;
+  const int error = connectTo(probe.get(), address);
+  probe.reset();
   if (error != ECONNREFUSED) return false;
   return ::unlink(path.c_str()) == 0;
 }

@@ -18,8 +18,10 @@
 #include <memory>
 #include <thread>
 
+#include "support/Fd.h"
 #include "support/Paths.h"
 #include "support/testing/LineSource.h"
+#include "support/testing/TempDir.h"
 
 namespace tarvo {
 namespace {
@@ -30,42 +32,29 @@ using Clock = std::chrono::steady_clock;
 // Upper bound of every wait on the server; generous for sanitizer builds on a busy machine.
 constexpr auto kBound = std::chrono::seconds(20);
 
-int connectTo(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+fd::UniqueFd connectTo(const std::string& path) {
+  fd::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_un a{};
   a.sun_family = AF_UNIX;
   std::memcpy(a.sun_path, path.data(), std::min(path.size(), sizeof a.sun_path - 1));
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return {};
+  return socket;
 }
 
 class Client {
  public:
   explicit Client(const std::string& path) : fd_(connectTo(path)) {}
-  ~Client() { close(); }
-  bool connected() const { return fd_ >= 0; }
-  void send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n <= 0) return;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
+  bool connected() const { return fd_.valid(); }
+  void send(std::string_view bytes) { fd::writeAll(fd_.get(), bytes, fd::WriteVia::sendNoSignal); }
   // The next reply line; none at the end of the connection or when the bound passes.
   std::optional<std::string> readLine() { return lines_.readLine(); }
   // True when the server closed the connection with nothing more to read.
   bool atEnd() { return lines_.atEnd(); }
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
+  void close() { fd_.reset(); }
 
  private:
-  int fd_;
-  tarvo::testing::LineSource lines_{fd_, kBound};
+  fd::UniqueFd fd_;
+  tarvo::testing::LineSource lines_{fd_.get(), kBound};
 };
 
 // Shared with the server's threads, which may outlive a test's locals.
@@ -94,10 +83,11 @@ MCPSocketServer::Handler echoHandler(std::shared_ptr<HandlerState> state) {
 
 class MCPSocketServerTest : public ::testing::Test {
  protected:
+  testing::TempDir temp_{"tsrv"};  // short: the socket path must fit sun_path
+
   void SetUp() override {
-    char tmpl[] = "/tmp/tsrv.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    home_ = tmpl;
+    ASSERT_TRUE(temp_.ok());
+    home_ = temp_.path().string();
     if (const char* h = std::getenv("HOME")) oldHome_ = h;
     ::setenv("HOME", home_.c_str(), 1);
     fs::create_directories(home_ + "/Library/Application Support");
@@ -105,8 +95,6 @@ class MCPSocketServerTest : public ::testing::Test {
   }
   void TearDown() override {
     if (oldHome_) ::setenv("HOME", oldHome_->c_str(), 1);
-    std::error_code ec;
-    fs::remove_all(home_, ec);
   }
   std::unique_ptr<MCPSocketServer> makeServer(const std::string& path) {
     return std::make_unique<MCPSocketServer>(path, echoHandler(state_));
@@ -182,12 +170,11 @@ TEST_F(MCPSocketServerTest, PathOf103BytesWorksAnd104BytesIsTooLong) {
 
 // A socket file whose server is gone: bound, never listening, closed.
 void leaveDeadSocket(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const fd::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM, 0));
   sockaddr_un a{};
   a.sun_family = AF_UNIX;
   std::memcpy(a.sun_path, path.data(), path.size());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ::close(fd);
+  ASSERT_EQ(::bind(socket.get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
 }
 
 TEST_F(MCPSocketServerTest, StaleSocketIsReplaced) {
@@ -238,13 +225,17 @@ TEST_F(MCPSocketServerTest, ConnectionsAreServedSideBySide) {
 TEST_F(MCPSocketServerTest, AcceptFailuresDoNotStopTheServer) {
   auto server = makeServer(path_);
   ASSERT_TRUE(server->start().has_value());
-  const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(client, 0);
+  const fd::UniqueFd owned(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(owned);
+  const int client = owned.get();
   // With the lowest free descriptor number as the limit, no descriptor can be made: every accept
   // fails with EMFILE while the connection waits in the queue.
-  const int lowestFree = ::dup(0);
-  ASSERT_GE(lowestFree, 0);
-  ::close(lowestFree);
+  int lowestFree = -1;
+  {
+    const fd::UniqueFd probe(::dup(0));
+    ASSERT_TRUE(probe);
+    lowestFree = probe.get();
+  }
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   rlimit tight = saved;
@@ -266,7 +257,6 @@ TEST_F(MCPSocketServerTest, AcceptFailuresDoNotStopTheServer) {
   EXPECT_EQ(
       std::string(reply, static_cast<std::size_t>(std::max<ssize_t>(0, ::read(client, reply, sizeof reply)))),
       "reply:ok\n");
-  ::close(client);
 }
 
 TEST_F(MCPSocketServerTest, LineOfExactlyOneMebibyteIsKept) {
@@ -311,7 +301,7 @@ TEST_F(MCPSocketServerTest, StopEndsConnectionsAndRemovesTheSocketFile) {
   EXPECT_FALSE(server->isRunning());
   EXPECT_FALSE(fs::exists(fs::symlink_status(path_)));
   EXPECT_TRUE(client.atEnd());
-  EXPECT_EQ(connectTo(path_), -1);
+  EXPECT_FALSE(connectTo(path_));
   server->stop();  // a second stop does nothing
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/Fd.h"
 #include "support/JsonText.h"
 
 namespace tarvo::bridge {
@@ -91,23 +92,19 @@ std::string_view failureMessage(ConnectFailure failure) {
 }
 
 std::expected<int, ConnectFailure> connectToApplication(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::unexpected(ConnectFailure::socketCreateFailed);
+  fd::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket) return std::unexpected(ConnectFailure::socketCreateFailed);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.size() > kMaxSocketPathBytes) {
-    ::close(fd);
-    return std::unexpected(ConnectFailure::pathTooLong);
-  }
+  if (path.size() > kMaxSocketPathBytes) return std::unexpected(ConnectFailure::pathTooLong);
   std::memcpy(address.sun_path, path.data(), path.size());
-  setSendTimeout(fd, kConnectTimeoutSeconds);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
+  setSendTimeout(socket.get(), kConnectTimeoutSeconds);
+  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     return std::unexpected(ConnectFailure::notRunning);
   }
   // Request writes may take as long as the server needs to read them.
-  setSendTimeout(fd, 0);
-  return fd;
+  setSendTimeout(socket.get(), 0);
+  return socket.release();
 }
 
 std::optional<std::string> stampToken(std::string_view line, const std::string& token) {
@@ -139,14 +136,7 @@ void writeLine(int fd, std::string_view bytes, bool noSignal) {
   out.reserve(bytes.size() + 1);
   out.append(bytes);
   out.push_back('\n');
-  std::size_t offset = 0;
-  while (offset < out.size()) {
-    const char* data = out.data() + offset;
-    const std::size_t remaining = out.size() - offset;
-    const ssize_t n = noSignal ? ::send(fd, data, remaining, MSG_NOSIGNAL) : ::write(fd, data, remaining);
-    if (n < 1) return;
-    offset += static_cast<std::size_t>(n);
-  }
+  fd::writeAll(fd, out, noSignal ? fd::WriteVia::sendNoSignal : fd::WriteVia::write);
 }
 
 }  // namespace tarvo::bridge

@@ -25,7 +25,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "support/Fd.h"
 #include "support/testing/LineSource.h"
+#include "support/testing/TempDir.h"
 
 namespace {
 
@@ -56,55 +58,37 @@ bool waitReadable(int fd, Clock::time_point deadline) {
   }
 }
 
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == ENOTSOCK) {
-      const ssize_t w = ::write(fd, bytes.data(), bytes.size());
-      if (w <= 0) return;
-      bytes.remove_prefix(static_cast<std::size_t>(w));
-      continue;
-    }
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 using tarvo::testing::LineSource;
 
 // The application's side of the socket, reduced to what the bridge needs.
 class TestSocketServer {
  public:
   explicit TestSocketServer(const std::string& path) {
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    fd_.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     std::memcpy(a.sun_path, path.data(), path.size());
-    ok_ = fd_ >= 0 && path.size() < sizeof a.sun_path &&
-          ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 8) == 0;
+    ok_ = fd_ && path.size() < sizeof a.sun_path &&
+          ::bind(fd_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_.get(), 8) == 0;
   }
-  ~TestSocketServer() {
-    closeConnection();
-    if (fd_ >= 0) ::close(fd_);
-  }
+  ~TestSocketServer() { closeConnection(); }
   bool listening() const { return ok_; }
   // Waits for the bridge to connect.
   bool accept() {
-    if (!waitReadable(fd_, Clock::now() + kBound)) return false;
-    conn_ = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (conn_ >= 0) lines_.emplace(conn_);
-    return conn_ >= 0;
+    if (!waitReadable(fd_.get(), Clock::now() + kBound)) return false;
+    conn_.reset(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (conn_) lines_.emplace(conn_.get());
+    return conn_.valid();
   }
   LineSource& lines() { return *lines_; }
-  void send(std::string_view bytes) { writeAll(conn_, bytes); }
-  void closeConnection() {
-    if (conn_ >= 0) ::close(conn_);
-    conn_ = -1;
+  void send(std::string_view bytes) {
+    tarvo::fd::writeAll(conn_.get(), bytes, tarvo::fd::WriteVia::sendNoSignal);
   }
+  void closeConnection() { conn_.reset(); }
 
  private:
-  int fd_ = -1;
-  int conn_ = -1;
+  tarvo::fd::UniqueFd fd_;
+  tarvo::fd::UniqueFd conn_;
   bool ok_ = false;
   std::optional<LineSource> lines_;
 };
@@ -146,30 +130,23 @@ class Bridge {
       ::execve(exe.c_str(), argv, envp.data());
       ::_exit(127);
     }
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    stdin_ = in[1];
+    // The child's ends, closed here once it has its copies.
+    const tarvo::fd::UniqueFd childIn(in[0]), childOut(out[1]), childErr(err[1]);
+    stdin_.reset(in[1]);
     stdout_.emplace(out[0]);
-    stdoutFd_ = out[0];
+    stdoutFd_.reset(out[0]);
     stderr_.emplace(err[0]);
-    stderrFd_ = err[0];
+    stderrFd_.reset(err[0]);
   }
   ~Bridge() {
     if (pid_ > 0 && !status_) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
-    closeStdin();
-    if (stdoutFd_ >= 0) ::close(stdoutFd_);
-    if (stderrFd_ >= 0) ::close(stderrFd_);
   }
   bool started() const { return pid_ > 0; }
-  void write(std::string_view bytes) { writeAll(stdin_, bytes); }
-  void closeStdin() {
-    if (stdin_ >= 0) ::close(stdin_);
-    stdin_ = -1;
-  }
+  void write(std::string_view bytes) { tarvo::fd::writeAll(stdin_.get(), bytes); }
+  void closeStdin() { stdin_.reset(); }
   LineSource& out() { return *stdout_; }
   LineSource& err() { return *stderr_; }
   // Exit status, or -1 when the process did not end within the bound (it is then killed).
@@ -193,9 +170,9 @@ class Bridge {
 
  private:
   pid_t pid_ = -1;
-  int stdin_ = -1;
-  int stdoutFd_ = -1;
-  int stderrFd_ = -1;
+  tarvo::fd::UniqueFd stdin_;
+  tarvo::fd::UniqueFd stdoutFd_;
+  tarvo::fd::UniqueFd stderrFd_;
   std::optional<LineSource> stdout_;
   std::optional<LineSource> stderr_;
   std::optional<int> status_;
@@ -203,15 +180,12 @@ class Bridge {
 
 class BridgeProcessTest : public ::testing::Test {
  protected:
+  tarvo::testing::TempDir temp_{"tmcp"};  // short: socket paths below it must fit sun_path
+
   void SetUp() override {
-    char tmpl[] = "/tmp/tmcp.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    home_ = tmpl;
+    ASSERT_TRUE(temp_.ok());
+    home_ = temp_.path().string();
     ASSERT_TRUE(fs::exists(bridgePath())) << bridgePath();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(home_, ec);
   }
   std::string socketAt(const std::string& relative) {
     const fs::path p = fs::path(home_) / relative;

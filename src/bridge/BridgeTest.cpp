@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "bridge/MCPLineReader.h"
+#include "support/Fd.h"
+#include "support/testing/Interrupt.h"
 
 namespace tarvo::bridge {
 namespace {
@@ -29,7 +31,7 @@ struct TokenCase {
   std::string token;
 };
 
-class ChooseTokenTest : public testing::TestWithParam<TokenCase> {};
+class ChooseTokenTest : public ::testing::TestWithParam<TokenCase> {};
 
 TEST_P(ChooseTokenTest, FollowsTheVariableOrder) {
   const auto& c = GetParam();
@@ -38,13 +40,13 @@ TEST_P(ChooseTokenTest, FollowsTheVariableOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, ChooseTokenTest,
-    testing::Values(TokenCase{"currentWins", {{"TARVO_TOKEN", "t"}, {"VESK_TOKEN", "v"}}, "t"},
-                    TokenCase{"emptyCurrentFallsBack", {{"TARVO_TOKEN", ""}, {"VESK_TOKEN", "v"}}, "v"},
-                    TokenCase{"formerOnly", {{"VESK_TOKEN", "v"}}, "v"},
-                    TokenCase{"emptyFormerIsEmpty", {{"VESK_TOKEN", ""}}, ""},
-                    TokenCase{"emptyCurrentNoFormer", {{"TARVO_TOKEN", ""}}, ""},
-                    TokenCase{"neither", {}, ""},
-                    TokenCase{"noTrimming", {{"TARVO_TOKEN", " a b\t"}}, " a b\t"}),
+    ::testing::Values(TokenCase{"currentWins", {{"TARVO_TOKEN", "t"}, {"VESK_TOKEN", "v"}}, "t"},
+                      TokenCase{"emptyCurrentFallsBack", {{"TARVO_TOKEN", ""}, {"VESK_TOKEN", "v"}}, "v"},
+                      TokenCase{"formerOnly", {{"VESK_TOKEN", "v"}}, "v"},
+                      TokenCase{"emptyFormerIsEmpty", {{"VESK_TOKEN", ""}}, ""},
+                      TokenCase{"emptyCurrentNoFormer", {{"TARVO_TOKEN", ""}}, ""},
+                      TokenCase{"neither", {}, ""},
+                      TokenCase{"noTrimming", {{"TARVO_TOKEN", " a b\t"}}, " a b\t"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct PathCase {
@@ -55,7 +57,7 @@ struct PathCase {
   bool asksHome;
 };
 
-class ChooseSocketPathTest : public testing::TestWithParam<PathCase> {};
+class ChooseSocketPathTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(ChooseSocketPathTest, FollowsTheRules) {
   const auto& c = GetParam();
@@ -78,7 +80,7 @@ const std::string kFormer = "/home/u/Library/Application Support/Vesk/mcp.sock";
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, ChooseSocketPathTest,
-    testing::Values(
+    ::testing::Values(
         PathCase{
             "currentVariable", {{"TARVO_SOCKET_PATH", "/a"}, {"VESK_SOCKET_PATH", "/b"}}, {}, "/a", false},
         PathCase{"emptyCurrentVariableIgnored",
@@ -165,30 +167,23 @@ TEST(StampTokenTest, CapsNestingDepth) {
 }
 
 struct Pipe {
-  int r = -1, w = -1;
+  fd::UniqueFd r, w;
   Pipe() {
     int fds[2];
     if (::pipe(fds) == 0) {
-      r = fds[0];
-      w = fds[1];
+      r.reset(fds[0]);
+      w.reset(fds[1]);
     }
   }
-  ~Pipe() {
-    closeWrite();
-    if (r >= 0) ::close(r);
-  }
-  void closeWrite() {
-    if (w >= 0) ::close(w);
-    w = -1;
-  }
+  void closeWrite() { w.reset(); }
 };
 
 TEST(MCPLineReaderTest, SplitsAtLineFeedsOnly) {
   Pipe p;
   const std::string input = "a\r\n\nb\rc\nrest";
-  ASSERT_EQ(::write(p.w, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  ASSERT_EQ(::write(p.w.get(), input.data(), input.size()), static_cast<ssize_t>(input.size()));
   p.closeWrite();
-  MCPLineReader reader(p.r);
+  MCPLineReader reader(p.r.get());
   EXPECT_EQ(reader.readLine(), "a\r");
   EXPECT_EQ(reader.readLine(), "");
   EXPECT_EQ(reader.readLine(), "b\rc");
@@ -204,13 +199,13 @@ TEST(MCPLineReaderTest, JoinsALineLongerThanOneRead) {
     const std::string all = longLine + "\nnext\n";
     std::size_t off = 0;
     while (off < all.size()) {
-      const ssize_t n = ::write(p.w, all.data() + off, all.size() - off);
+      const ssize_t n = ::write(p.w.get(), all.data() + off, all.size() - off);
       if (n <= 0) break;
       off += static_cast<std::size_t>(n);
     }
     p.closeWrite();
   });
-  MCPLineReader reader(p.r);
+  MCPLineReader reader(p.r.get());
   EXPECT_EQ(reader.readLine(), longLine);
   EXPECT_EQ(reader.readLine(), "next");
   EXPECT_EQ(reader.readLine(), std::nullopt);
@@ -220,9 +215,9 @@ TEST(MCPLineReaderTest, JoinsALineLongerThanOneRead) {
 TEST(MCPLineReaderTest, CutsALineLongerThanTheCapAndDropsItsRest) {
   Pipe p;
   const std::string input = "abcdefgh\nxy\nlonger rest";
-  ASSERT_EQ(::write(p.w, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  ASSERT_EQ(::write(p.w.get(), input.data(), input.size()), static_cast<ssize_t>(input.size()));
   p.closeWrite();
-  MCPLineReader reader(p.r, 4);
+  MCPLineReader reader(p.r.get(), 4);
   EXPECT_EQ(reader.readLine(), "abcd");
   EXPECT_EQ(reader.readLine(), "xy");
   EXPECT_EQ(reader.readLine(), "long");
@@ -231,21 +226,51 @@ TEST(MCPLineReaderTest, CutsALineLongerThanTheCapAndDropsItsRest) {
 
 TEST(WriteLineTest, AppendsOneLineFeed) {
   Pipe p;
-  writeLine(p.w, "abc", false);
-  writeLine(p.w, "", false);
+  writeLine(p.w.get(), "abc", false);
+  writeLine(p.w.get(), "", false);
   p.closeWrite();
   char buf[16] = {};
-  EXPECT_EQ(::read(p.r, buf, sizeof buf), 5);
+  EXPECT_EQ(::read(p.r.get(), buf, sizeof buf), 5);
   EXPECT_EQ(std::string(buf, 5), "abc\n\n");
 }
 
 TEST(WriteLineTest, VanishedSocketPeerRaisesNoSignal) {
   int fds[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  const fd::UniqueFd near(fds[0]);
   ::close(fds[1]);
-  writeLine(fds[0], "lost", true);  // would end the test process with SIGPIPE otherwise
-  ::close(fds[0]);
+  writeLine(near.get(), "lost", true);  // would end the test process with SIGPIPE otherwise
   SUCCEED();
+}
+
+// A signal that lands while a line waits for room: the whole line still goes out.
+TEST(WriteLineTest, AnInterruptedWriteGoesOn) {
+  for (const bool socket : {false, true}) {
+    int fds[2];
+    ASSERT_EQ(socket ? ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) : ::pipe(fds), 0);
+    const fd::UniqueFd r(fds[0]);
+    fd::UniqueFd w(fds[1]);
+    const std::size_t queued = testing::fillUntilFull(w.get());
+    testing::InterruptedCall call([&] { writeLine(w.get(), "tail", socket); });
+    call.interrupt();
+    std::string filler(queued, '\0');
+    std::size_t n = 0;
+    ASSERT_TRUE(fd::readFully(r.get(), filler.data(), filler.size(), n));  // makes room
+    call.join();
+    w.reset();
+    EXPECT_EQ(fd::readAll(r.get()), "tail\n") << (socket ? "socket" : "pipe");
+  }
+}
+
+TEST(MCPLineReaderTest, AnInterruptedReadGoesOn) {
+  Pipe p;
+  MCPLineReader reader(p.r.get());
+  std::optional<std::string> line;
+  testing::InterruptedCall call([&] { line = reader.readLine(); });
+  call.interrupt();
+  ASSERT_TRUE(fd::writeAll(p.w.get(), "late\n"));
+  call.join();
+  EXPECT_EQ(line, "late");
 }
 
 TEST(ConnectTest, RefusesPathsLongerThan103Bytes) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "support/Fd.h"
+
 namespace tarvo::bridge {
 
 namespace {
@@ -24,7 +26,7 @@ std::optional<std::string> MCPLineReader::readLine() {
     }
     if (buffer_.size() > maxLineBytes_) buffer_.resize(maxLineBytes_);
     searchFrom = buffer_.size();
-    const ssize_t n = ::read(fd_, scratch.data(), scratch.size());
+    const ssize_t n = fd::readSome(fd_, scratch.data(), scratch.size());
     if (n <= 0) {
       if (buffer_.empty()) return std::nullopt;
       std::string rest;

@@ -1,7 +1,6 @@
 #include "core/SignInCallback.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "core/PKCE.h"
 #include "support/Text.h"
@@ -9,13 +8,6 @@
 namespace tarvo {
 
 namespace {
-
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 const QueryItem* firstItem(const std::vector<QueryItem>& items, std::string_view name) {
   for (const QueryItem& item : items) {
@@ -61,8 +53,8 @@ std::optional<SignInCallback::Return> SignInCallback::parse(
     const Url& url, const std::optional<std::string>& expectedScheme) {
   if (!expectedScheme) return std::nullopt;
   if (!url.path().empty() && url.path() != "/") return std::nullopt;
-  if (!url.scheme() || asciiLower(*url.scheme()) != *expectedScheme) return std::nullopt;
-  if (!url.host() || asciiLower(*url.host()) != "auth") return std::nullopt;
+  if (!url.scheme() || text::asciiLower(*url.scheme()) != *expectedScheme) return std::nullopt;
+  if (!url.host() || text::asciiLower(*url.host()) != "auth") return std::nullopt;
   if (auto t = tokens(url)) return Return::withTokens(std::move(*t));
   if (auto c = code(url)) return Return::withCode(std::move(*c));
   const std::vector<QueryItem> items = url.queryItems();

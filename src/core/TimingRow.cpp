@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "support/Fd.h"
 #include "support/Integers.h"
 #include "support/Iso8601.h"
 #include "support/Log.h"
@@ -37,19 +38,6 @@ bool lockExclusive(int fd) {
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::microseconds(5000));
   }
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // A value ending in a carriage return is quoted too: bare, it would pair with the line's own line feed
@@ -395,17 +383,17 @@ void TimingRow::appendToTimingsFile(const TimingRow& row, const std::filesystem:
   std::string line = csvLine(row);
   line += '\n';
 
-  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
+  // Closing releases the lock.
+  const fd::UniqueFd out(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!out) {
     TARVO_LOG(history, "opening the timings file failed, errno ", errno);
     return;
   }
-  if (!lockExclusive(fd)) {
+  if (!lockExclusive(out.get())) {
     TARVO_LOG(history, "the timings file stayed locked, errno ", errno, "; row dropped");
-    ::close(fd);
     return;
   }
-  off_t end = ::lseek(fd, 0, SEEK_END);
+  off_t end = ::lseek(out.get(), 0, SEEK_END);
   std::string bytes;
   if (end <= 0) {
     bytes.reserve(kHeader.size() + 1 + line.size());
@@ -413,9 +401,8 @@ void TimingRow::appendToTimingsFile(const TimingRow& row, const std::filesystem:
     bytes += '\n';
   }
   bytes += line;
-  if (!writeAll(fd, bytes))
+  if (!fd::writeAll(out.get(), bytes))
     TARVO_LOG(history, "appending ", bytes.size(), " bytes to the timings file failed, errno ", errno);
-  ::close(fd);  // releases the lock
 }
 
 std::string TimingRow::csvLine(const TimingRow& row) {

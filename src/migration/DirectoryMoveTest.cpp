@@ -7,6 +7,7 @@
 #include <map>
 
 #include "support/Paths.h"
+#include "support/testing/TempDir.h"
 
 namespace tarvo {
 namespace {
@@ -16,14 +17,14 @@ using Files = std::map<std::string, std::string>;
 
 class DirectoryMoveTest : public ::testing::Test {
  protected:
+  testing::TempDir temp_{"tarvo-move"};
+
   void SetUp() override {
-    char tmpl[] = "/tmp/tarvo-move-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    ASSERT_TRUE(temp_.ok());
+    root_ = temp_.path();
     old_ = root_ / "Library/Application Support/Vesk/captures";
     new_ = root_ / "Library/Application Support/Tarvo/captures";
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   static void write(const fs::path& dir, const Files& files) {
     for (const auto& [name, body] : files) {

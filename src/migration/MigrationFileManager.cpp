@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "support/Fd.h"
 #include "support/Paths.h"
 
 namespace tarvo {
@@ -22,66 +23,19 @@ std::error_code lastError() {
   return std::error_code(errno, std::generic_category());
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
-bool readFully(int fd, char* buffer, std::size_t size, std::size_t& got) {
-  got = 0;
-  while (got < size) {
-    ssize_t n = ::read(fd, buffer + got, size - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 std::error_code copyFile(const fs::path& from, const fs::path& to, const struct stat& st) {
   // Replaced by a pipe or device since it was looked at: refused rather than waited on.
-  Fd in(paths::openRegularFile(AT_FDCWD, from));
+  fd::UniqueFd in(paths::openRegularFile(AT_FDCWD, from));
   if (in.get() < 0) return lastError();
-  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
+  fd::UniqueFd out(
+      ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
   if (out.get() < 0) return lastError();
   char buffer[65536];
   while (true) {
-    ssize_t n = ::read(in.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return lastError();
-    }
+    const ssize_t n = fd::readSome(in.get(), buffer, sizeof buffer);
+    if (n < 0) return lastError();
     if (n == 0) break;
-    std::size_t written = 0;
-    while (written < static_cast<std::size_t>(n)) {
-      ssize_t w = ::write(out.get(), buffer + written, static_cast<std::size_t>(n) - written);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return lastError();
-      }
-      written += static_cast<std::size_t>(w);
-    }
+    if (!fd::writeAll(out.get(), std::string_view(buffer, static_cast<std::size_t>(n)))) return lastError();
   }
   ::fchmod(out.get(), st.st_mode & 0777);
   struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -97,10 +51,10 @@ std::error_code copyFile(const fs::path& from, const fs::path& to, const struct 
 int openWithoutLinks(const fs::path& root, const fs::path& relative) {
   const std::vector<fs::path> parts(relative.begin(), relative.end());
   if (parts.empty()) return -1;
-  Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  fd::UniqueFd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   for (std::size_t i = 0; i + 1 < parts.size() && dir.get() >= 0; ++i) {
     if (parts[i] == "..") return -1;
-    Fd next(::openat(dir.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    fd::UniqueFd next(::openat(dir.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     dir.reset(next.release());
   }
   if (dir.get() < 0 || parts.back() == "..") return -1;
@@ -108,8 +62,8 @@ int openWithoutLinks(const fs::path& root, const fs::path& relative) {
 }
 
 void syncDirectory(const fs::path& dir) {
-  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0) ::fsync(fd.get());
+  const fd::UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder) ::fsync(folder.get());
 }
 
 std::error_code copyTree(const fs::path& from, const fs::path& to, bool followTop) {
@@ -199,8 +153,8 @@ std::error_code MigrationFileManager::moveItem(const fs::path& from, const fs::p
 
 bool MigrationFileManager::contentsEqual(const fs::path& original, const fs::path& copyRoot,
                                          const fs::path& relative) {
-  Fd fa(paths::openRegularFile(AT_FDCWD, original));
-  Fd fb(openWithoutLinks(copyRoot, relative));
+  fd::UniqueFd fa(paths::openRegularFile(AT_FDCWD, original));
+  fd::UniqueFd fb(openWithoutLinks(copyRoot, relative));
   if (fa.get() < 0 || fb.get() < 0) return false;
   struct stat a {
   }, b{};
@@ -210,7 +164,7 @@ bool MigrationFileManager::contentsEqual(const fs::path& original, const fs::pat
   std::string ba(kChunk, '\0'), bb(kChunk, '\0');
   while (true) {
     std::size_t na = 0, nb = 0;
-    if (!readFully(fa.get(), ba.data(), kChunk, na) || !readFully(fb.get(), bb.data(), kChunk, nb))
+    if (!fd::readFully(fa.get(), ba.data(), kChunk, na) || !fd::readFully(fb.get(), bb.data(), kChunk, nb))
       return false;
     if (na != nb || ba.compare(0, na, bb, 0, nb) != 0) return false;
     if (na < kChunk) return true;

@@ -185,10 +185,11 @@ TEST(MigrateSecret, AnUnverifiedCopyIsRetriedAtTheNextStart) {
 
 class MigrationRunTest : public ::testing::Test {
  protected:
+  testing::TempDir temp_{"tarvo-migration"};
+
   void SetUp() override {
-    char tmpl[] = "/tmp/tarvo-migration-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    ASSERT_TRUE(temp_.ok());
+    root_ = temp_.path();
     oldPrefs_ = std::make_shared<FakeDomain>();
     newPrefs_ = std::make_shared<FakeDomain>();
     oldSession_ = std::make_shared<FakeSlot>();
@@ -206,7 +207,6 @@ class MigrationRunTest : public ::testing::Test {
     plan_.log = [this](const std::string& line) { lines_.push_back(line); };
     plan_.fileManager = std::make_shared<MigrationFileManager>();
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   fs::path root_;
   std::shared_ptr<FakeDomain> oldPrefs_, newPrefs_;

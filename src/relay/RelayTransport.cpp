@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 
 #include "platform/bundle/Bundle.h"
@@ -19,17 +20,18 @@
 namespace tarvo {
 namespace {
 
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+// libcurl handles, each freed by its own function.
+template <auto Free>
+struct CurlFree {
+  template <typename T>
+  void operator()(T* handle) const {
+    Free(handle);
   }
-  return out;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && asciiLower(a) == asciiLower(b);
-}
+};
+using CurlEasy = std::unique_ptr<CURL, CurlFree<&curl_easy_cleanup>>;
+using CurlList = std::unique_ptr<curl_slist, CurlFree<&curl_slist_free_all>>;
+using CurlUrl = std::unique_ptr<CURLU, CurlFree<&curl_url_cleanup>>;
+using CurlText = std::unique_ptr<char, CurlFree<&curl_free>>;
 
 bool hasLineBreakOrNul(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
@@ -173,7 +175,7 @@ int urlErrorCodeForCurlResult(int curlCode, long osErrno) {
 
 void RelayRequest::setHeader(std::string_view name, std::string_view value) {
   for (auto& [n, v] : headers) {
-    if (equalsIgnoringCase(n, name)) {
+    if (text::asciiEqualIgnoringCase(n, name)) {
       v = std::string(value);
       return;
     }
@@ -183,7 +185,7 @@ void RelayRequest::setHeader(std::string_view name, std::string_view value) {
 
 std::optional<std::string> HTTPResponse::value(std::string_view headerName) const {
   for (const auto& [n, v] : headerFields) {
-    if (equalsIgnoringCase(n, headerName)) return v;
+    if (text::asciiEqualIgnoringCase(n, headerName)) return v;
   }
   return std::nullopt;
 }
@@ -201,7 +203,7 @@ bool relayURLAllowed(const Url& url, const std::optional<std::string>& host) {
   if (!url.host()) return false;
   if (url.user() || url.password()) return false;
   if (!host || host->empty()) return false;
-  if (asciiLower(*url.host()) != asciiLower(*host)) return false;
+  if (text::asciiLower(*url.host()) != text::asciiLower(*host)) return false;
   return url.scheme() && *url.scheme() == "https";
 }
 
@@ -252,15 +254,14 @@ RelaySendResult CurlRelayTransport::send(const RelayRequest& request) {
   // A second reading by the HTTP library itself must name the same host, so no difference between
   // two URL parsers can take a request elsewhere.
   if (enforcesAllowlist_) {
-    CURLU* parsed = curl_url();
-    char* curlHost = nullptr;
-    bool same = curl_url_set(parsed, CURLUPART_URL, urlText.c_str(), 0) == CURLUE_OK &&
-                curl_url_get(parsed, CURLUPART_HOST, &curlHost, 0) == CURLUE_OK && curlHost != nullptr &&
-                request.url->host() &&
-                (equalsIgnoringCase(curlHost, *request.url->host()) ||
-                 equalsIgnoringCase(curlHost, "[" + *request.url->host() + "]"));
-    curl_free(curlHost);
-    curl_url_cleanup(parsed);
+    const CurlUrl parsed(curl_url());
+    char* host = nullptr;
+    const bool read = curl_url_set(parsed.get(), CURLUPART_URL, urlText.c_str(), 0) == CURLUE_OK &&
+                      curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK;
+    const CurlText curlHost(host);
+    const bool same = read && curlHost && request.url->host() &&
+                      (text::asciiEqualIgnoringCase(curlHost.get(), *request.url->host()) ||
+                       text::asciiEqualIgnoringCase(curlHost.get(), "[" + *request.url->host() + "]"));
     if (!same) return std::unexpected(RelayError::notConfigured());
   }
 
@@ -274,24 +275,33 @@ RelaySendResult CurlRelayTransport::send(const RelayRequest& request) {
   if (request.cancellation.stop_requested()) return std::unexpected(transportFailure(urlError::cancelled));
 
   SharedConnections& shared = sharedConnections();
-  CURL* curl = curl_easy_init();
-  if (curl == nullptr) {
+  // Declared first: the easy handle refers to the header list until it is cleaned up.
+  CurlList headers;
+  const CurlEasy handle(curl_easy_init());
+  if (!handle) {
     TARVO_LOG(relay, "curl_easy_init failed");
     return std::unexpected(transportFailure(urlError::unknown));
   }
+  CURL* curl = handle.get();
 
   Transfer transfer;
   transfer.cancellation = request.cancellation;
 
-  curl_slist* headers = nullptr;
+  // The list's head is owned once: append returns the same head, or a new one for an empty list.
+  auto append = [&headers](const char* line) {
+    if (curl_slist* head = curl_slist_append(headers.get(), line)) {
+      (void)headers.release();
+      headers.reset(head);
+    }
+  };
   bool hasContentType = false;
   for (const auto& [name, value] : request.headers) {
-    if (equalsIgnoringCase(name, "Content-Type")) hasContentType = true;
+    if (text::asciiEqualIgnoringCase(name, "Content-Type")) hasContentType = true;
     std::string line = value.empty() ? name + ";" : name + ": " + value;
-    headers = curl_slist_append(headers, line.c_str());
+    append(line.c_str());
   }
-  headers = curl_slist_append(headers, "Expect:");
-  if (!hasContentType) headers = curl_slist_append(headers, "Content-Type:");
+  append("Expect:");
+  if (!hasContentType) append("Content-Type:");
 
   const std::string method = request.method.empty() ? std::string("GET") : request.method;
   const double timeoutSeconds =
@@ -309,7 +319,7 @@ RelaySendResult CurlRelayTransport::send(const RelayRequest& request) {
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &onHeader);
@@ -346,9 +356,6 @@ RelaySendResult CurlRelayTransport::send(const RelayRequest& request) {
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   long osErrno = 0;
   curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
-
-  curl_easy_cleanup(curl);
-  curl_slist_free_all(headers);
 
   if (rc != CURLE_OK) {
     TARVO_LOG(relay, "curl_easy_perform ", method, ": curl code ", static_cast<int>(rc), " (",

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/Crypto.h"
+#include "support/Fd.h"
 
 namespace tarvo::paths {
 namespace {
@@ -30,21 +31,6 @@ std::optional<struct passwd> passwordEntry(std::vector<char>& buffer) {
     if (rc != 0 || result == nullptr) return std::nullopt;
     return entry;
   }
-}
-
-bool writeAll(int fd, std::string_view contents) {
-  const char* p = contents.data();
-  std::size_t left = contents.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 std::string randomSuffix() {
@@ -100,49 +86,32 @@ bool atomicWrite(const std::filesystem::path& file, std::string_view contents, u
   auto dir = file.parent_path();
   if (dir.empty()) dir = ".";
   auto temp = dir / ("." + file.filename().string() + "." + randomSuffix() + ".tmp");
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode & 07777));
-  if (fd < 0) return false;
-  bool ok =
-      ::fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0 && writeAll(fd, contents) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
+  fd::UniqueFd out(
+      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode & 07777)));
+  if (!out) return false;
+  bool ok = ::fchmod(out.get(), static_cast<mode_t>(mode & 07777)) == 0 &&
+            fd::writeAll(out.get(), contents) && ::fsync(out.get()) == 0;
+  ok = (::close(out.release()) == 0) && ok;
   if (ok) ok = ::rename(temp.c_str(), file.c_str()) == 0;
   if (!ok) {
     ::unlink(temp.c_str());
     return false;
   }
   // Make the rename itself durable; a failure here does not undo the write.
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
+  if (const fd::UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder) {
+    ::fsync(folder.get());
   }
   return true;
 }
 
 std::optional<std::string> readFile(const std::filesystem::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  const fd::UniqueFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) return std::nullopt;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::string out;
-  // Reserving the size up front avoids regrowing (and re-touching) a large buffer.
-  if (S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  if (::fstat(in.get(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  const std::size_t expected =
+      S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  return fd::readAll(in.get(), std::string::npos, expected);
 }
 
 int openRegularFile(int dirFd, const std::filesystem::path& name) {
@@ -153,46 +122,23 @@ int openRegularFile(int dirFd, const std::filesystem::path& name) {
     errno = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
     return -1;
   }
-  int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
+  fd::UniqueFd opened(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!opened) return -1;
   // What was opened decides: the name may have been replaced in between.
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  if (::fstat(opened.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    opened.reset();
     errno = EINVAL;
     return -1;
   }
-  return fd;
+  return opened.release();
 }
 
 std::optional<std::string> readRegularFile(const std::filesystem::path& file, std::size_t maxBytes) {
-  int fd = openRegularFile(AT_FDCWD, file);
-  if (fd < 0) return std::nullopt;
+  const fd::UniqueFd in(openRegularFile(AT_FDCWD, file));
+  if (!in) return std::nullopt;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::string out;
-  out.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
-  while (true) {
-    // One byte past the cap tells a file that grew while being read.
-    const std::size_t want = std::min(sizeof buffer, maxBytes + 1 - out.size());
-    ssize_t n = ::read(fd, buffer, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-    if (out.size() > maxBytes) {
-      ::close(fd);
-      return std::nullopt;
-    }
-  }
-  ::close(fd);
-  return out;
+  if (::fstat(in.get(), &st) != 0 || static_cast<std::uintmax_t>(st.st_size) > maxBytes) return std::nullopt;
+  return fd::readAll(in.get(), maxBytes, static_cast<std::size_t>(st.st_size));
 }
 
 std::string loginUserName() {

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "support/testing/TempDir.h"
+
 namespace tarvo {
 namespace {
 
@@ -16,10 +18,11 @@ namespace fs = std::filesystem;
 
 class PathsTest : public ::testing::Test {
  protected:
+  testing::TempDir temp_{"tarvo-paths"};
+
   void SetUp() override {
-    char tmpl[] = "/tmp/tarvo-paths-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(temp_.ok());
+    dir_ = temp_.path();
     const char* old = std::getenv("HOME");
     oldHome_ = old ? std::optional<std::string>(old) : std::nullopt;
     setenv("HOME", dir_.c_str(), 1);
@@ -29,7 +32,6 @@ class PathsTest : public ::testing::Test {
       setenv("HOME", oldHome_->c_str(), 1);
     else
       unsetenv("HOME");
-    fs::remove_all(dir_);
   }
   static unsigned modeOf(const fs::path& p) {
     struct stat st {};

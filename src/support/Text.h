@@ -40,6 +40,10 @@ std::string trimWhitespaceAndNewlines(std::string_view s);  // white space and l
 // Every line-break character (CR LF as one) replaced by `replacement`.
 std::string replaceLineBreaks(std::string_view s, std::string_view replacement);
 
+// A-Z lowered and nothing else, whatever the locale: for names protocols compare without case.
+std::string asciiLower(std::string_view s);
+bool asciiEqualIgnoringCase(std::string_view a, std::string_view b);
+
 // Full Unicode lower-casing (root locale).
 std::string lowercased(std::string_view s);
 std::string nfc(std::string_view s);

@@ -119,5 +119,24 @@ TEST(Text, CaseAndNormalization) {
   EXPECT_FALSE(text::nfcEqual("e", "\xC3\xA9"));
 }
 
+// Protocol names: only A-Z change, so no locale or non-ASCII letter makes two names equal.
+TEST(Text, AsciiCase) {
+  EXPECT_EQ(text::asciiLower("Content-TYPE: ÄÖ İ"), "content-type: ÄÖ İ");
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"Sec-WebSocket-Accept", "sec-websocket-accept", true},
+      {"HTTPS", "https", true},
+      {"auth", "AUTH", true},
+      {"", "", true},
+      {"ä", "Ä", false},
+      {"auth", "auth2", false},
+      {"I", "ı", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(text::asciiEqualIgnoringCase(c.a, c.b), c.equal) << c.a << " " << c.b;
+}
+
 }  // namespace
 }  // namespace tarvo

@@ -17,6 +17,7 @@
 #include "Certificates.h"
 #include "support/Base64.h"
 #include "support/Crypto.h"
+#include "support/Fd.h"
 
 namespace tarvo::localrelay {
 namespace {
@@ -240,14 +241,11 @@ bool LocalRelay::start(std::string& error) {
   controlKey_ = randomToken();
   {
     fs::path keyFile = options_.dataDir / "control-key";
-    int fd = ::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 ||
-        ::write(fd, controlKey_.data(), controlKey_.size()) != static_cast<ssize_t>(controlKey_.size())) {
-      if (fd >= 0) ::close(fd);
+    const fd::UniqueFd out(::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!out || !fd::writeAll(out.get(), controlKey_)) {
       error = "cannot write " + keyFile.string();
       return false;
     }
-    ::close(fd);
   }
 
   // Switches can also be set before start, for the demo: DATA_DIR/rules.json holds a rule or {"rules":
@@ -345,11 +343,10 @@ void LocalRelay::countConnection(const httplib::Request& req) {
 bool LocalRelay::writeLinkFile(const std::string& link) {
   fs::path file = options_.dataDir / "last-email-link.txt";
   fs::path tmp = options_.dataDir / "last-email-link.tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  std::string line = link + "\n";
-  bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  ::close(fd);
+  fd::UniqueFd out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!out) return false;
+  const bool ok = fd::writeAll(out.get(), link + "\n");
+  out.reset();
   std::error_code ec;
   if (ok) fs::rename(tmp, file, ec);
   return ok && !ec;

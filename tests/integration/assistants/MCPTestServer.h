@@ -32,6 +32,7 @@
 #include "platform/secrets/FakeSecretStore.h"
 #include "support/Clock.h"
 #include "support/MainExecutor.h"
+#include "support/testing/TempDir.h"
 
 extern char** environ;
 
@@ -160,8 +161,7 @@ class MCPTestServer {
   // `desktop` may replace the environment before the server starts; the executor, home,
   // preferences and secrets are in place by then.
   explicit MCPTestServer(std::function<void(MCPServerEnvironment&)> desktop = {}) {
-    char pattern[] = "/tmp/tarvo-mcp-XXXXXX";
-    home_ = ::mkdtemp(pattern);
+    home_ = folder_.path();
     if (const char* h = std::getenv("HOME")) oldHome_ = h;
     ::setenv("HOME", home_.c_str(), 1);
     prefs_.install();
@@ -197,8 +197,6 @@ class MCPTestServer {
     SecretStore::installShared(nullptr);
     Preferences::resetForTests();
     if (oldHome_) ::setenv("HOME", oldHome_->c_str(), 1);
-    std::error_code ec;
-    std::filesystem::remove_all(home_, ec);
   }
   MCPTestServer(const MCPTestServer&) = delete;
   MCPTestServer& operator=(const MCPTestServer&) = delete;
@@ -210,6 +208,7 @@ class MCPTestServer {
   const std::filesystem::path& home() const { return home_; }
 
  private:
+  TempDir folder_{"tarvo-mcp"};
   std::filesystem::path home_;
   std::optional<std::string> oldHome_;
   FakePreferences prefs_;

@@ -20,6 +20,7 @@
 
 #include "platform/bundle/Bundle.h"
 #include "relay/RelayTransport.h"
+#include "support/testing/TempDir.h"
 
 namespace tarvo::testing {
 
@@ -36,12 +37,12 @@ class LocalRelayProcess {
       error_ = binary.string() + " does not exist";
       return;
     }
-    char tmpl[] = "/tmp/tarvo-relay-test-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
+    folder_.emplace("tarvo-relay-test");
+    if (!folder_->ok()) {
       error_ = "mkdtemp failed";
       return;
     }
-    root_ = tmpl;
+    root_ = folder_->path();
     dataDir_ = root_ / "data";
     bundleDir_ = root_ / "bundle";
     std::filesystem::create_directories(bundleDir_);
@@ -114,10 +115,6 @@ class LocalRelayProcess {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
-    }
-    if (!root_.empty()) {
-      std::error_code ec;
-      std::filesystem::remove_all(root_, ec);
     }
   }
 
@@ -193,6 +190,7 @@ class LocalRelayProcess {
   }
 
  private:
+  std::optional<TempDir> folder_;
   std::filesystem::path root_;
   std::filesystem::path dataDir_;
   std::filesystem::path bundleDir_;

@@ -18,6 +18,7 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include "support/Fd.h"
 #include "support/testing/LoopbackPort.h"
 
 namespace tarvo::chrome {
@@ -74,11 +75,7 @@ bool readExact(int fd, std::string& buffer, std::size_t count) {
 }
 
 void sendAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n <= 0) return;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
+  fd::writeAll(fd, data, fd::WriteVia::sendNoSignal);
 }
 
 std::string frame(std::uint8_t firstByte, std::string_view payload) {
@@ -132,21 +129,20 @@ class FakeEndpoint {
   using Handler = std::function<void(int fd, const std::string& head, std::string& buffer)>;
 
   explicit FakeEndpoint(Handler handler) : handler_(std::move(handler)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listener_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 8);
+    ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_.get(), 8);
     socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { serve(); });
   }
   ~FakeEndpoint() {
     stop_ = true;
     thread_.join();
-    ::close(listener_);
   }
   std::uint16_t port() const { return port_; }
   std::vector<std::string> heads() {
@@ -165,10 +161,11 @@ class FakeEndpoint {
  private:
   void serve() {
     while (!stop_) {
-      pollfd p{listener_, POLLIN, 0};
+      pollfd p{listener_.get(), POLLIN, 0};
       if (::poll(&p, 1, 20) <= 0) continue;
-      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
+      const fd::UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (!connection) continue;
+      const int fd = connection.get();
       std::string buffer;
       const std::string head = readUntil(fd, buffer, "\r\n\r\n");
       {
@@ -176,12 +173,11 @@ class FakeEndpoint {
         heads_.push_back(head);
       }
       if (!head.empty()) handler_(fd, head, buffer);
-      ::close(fd);
     }
   }
 
   Handler handler_;
-  int listener_ = -1;
+  fd::UniqueFd listener_;
   std::uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;

@@ -21,6 +21,7 @@
 
 #include "support/Base64.h"
 #include "support/Crypto.h"
+#include "support/Text.h"
 
 namespace tarvo::chrome {
 
@@ -57,25 +58,10 @@ bool waitReady(int fd, short events, Deadline deadline) {
   }
 }
 
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-std::expected<int, WireFailure> connectLoopback(std::uint16_t port, Deadline deadline) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::unexpected(failure(WireFailure::Kind::closed, std::strerror(errno)));
-  Socket socket(fd);
+std::expected<fd::UniqueFd, WireFailure> connectLoopback(std::uint16_t port, Deadline deadline) {
+  fd::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!socket) return std::unexpected(failure(WireFailure::Kind::closed, std::strerror(errno)));
+  const int fd = socket.get();
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
@@ -97,7 +83,7 @@ std::expected<int, WireFailure> connectLoopback(std::uint16_t port, Deadline dea
   }
   int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return socket.release();
+  return socket;
 }
 
 std::expected<void, WireFailure> sendAll(int fd, std::string_view data, Deadline deadline) {
@@ -145,12 +131,8 @@ std::optional<std::string> headerValue(const std::string& headers, std::string_v
     const std::string_view line(headers.data() + at, (end == std::string::npos ? headers.size() : end) - at);
     at = end == std::string::npos ? headers.size() : end + 2;
     const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos || colon != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < colon && same; ++i) {
-      same = std::tolower(static_cast<unsigned char>(line[i])) == name[i];
-    }
-    if (!same) continue;
+    if (colon == std::string_view::npos || !text::asciiEqualIgnoringCase(line.substr(0, colon), name))
+      continue;
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
@@ -214,9 +196,9 @@ std::expected<HttpResponse, WireFailure> httpGet(std::uint16_t port, std::string
                                                  std::size_t maxBody) {
   if (!safeRequestPath(path))
     return std::unexpected(failure(WireFailure::Kind::protocol, "bad request path"));
-  auto fd = connectLoopback(port, deadline);
-  if (!fd) return std::unexpected(fd.error());
-  Socket socket(*fd);
+  auto connected = connectLoopback(port, deadline);
+  if (!connected) return std::unexpected(connected.error());
+  const fd::UniqueFd socket = std::move(*connected);
   std::string request = "GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                         "\r\nAccept: application/json\r\nConnection: close\r\n\r\n";
   if (auto sent = sendAll(socket.get(), request, deadline); !sent) return std::unexpected(sent.error());
@@ -253,22 +235,6 @@ std::expected<HttpResponse, WireFailure> httpGet(std::uint16_t port, std::string
 
 // ---- WebSocket ----
 
-WebSocketClient::WebSocketClient(WebSocketClient&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), buffer_(std::move(other.buffer_)) {}
-
-WebSocketClient& WebSocketClient::operator=(WebSocketClient&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    buffer_ = std::move(other.buffer_);
-  }
-  return *this;
-}
-
-WebSocketClient::~WebSocketClient() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 std::expected<WebSocketClient, WireFailure> WebSocketClient::open(std::uint16_t port, std::string_view path,
                                                                   Deadline deadline) {
   if (!safeRequestPath(path))
@@ -277,16 +243,16 @@ std::expected<WebSocketClient, WireFailure> WebSocketClient::open(std::uint16_t 
   if (!nonce) return std::unexpected(failure(WireFailure::Kind::protocol, "no random bytes"));
   const std::string key = base64::encode(*nonce);
 
-  auto fd = connectLoopback(port, deadline);
-  if (!fd) return std::unexpected(fd.error());
-  WebSocketClient client(*fd);
+  auto connected = connectLoopback(port, deadline);
+  if (!connected) return std::unexpected(connected.error());
+  WebSocketClient client(std::move(*connected));
   // No Origin header: Chrome accepts origin-less clients and refuses unknown origins.
   const std::string request = "GET " + std::string(path) +
                               " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                               "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key +
                               "\r\nSec-WebSocket-Version: 13\r\n\r\n";
-  if (auto sent = sendAll(client.fd_, request, deadline); !sent) return std::unexpected(sent.error());
-  auto head = readHead(client.fd_, client.buffer_, deadline);
+  if (auto sent = sendAll(client.fd_.get(), request, deadline); !sent) return std::unexpected(sent.error());
+  auto head = readHead(client.fd_.get(), client.buffer_, deadline);
   if (!head) return std::unexpected(head.error());
   if (head->status != 101) {
     return std::unexpected(failure(WireFailure::Kind::httpStatus,
@@ -322,7 +288,7 @@ std::expected<void, WireFailure> WebSocketClient::sendFrame(std::uint8_t opcode,
   for (std::size_t i = 0; i < payload.size(); ++i) {
     frame += static_cast<char>(payload[i] ^ static_cast<char>((*mask)[i % 4]));
   }
-  return sendAll(fd_, frame, deadline);
+  return sendAll(fd_.get(), frame, deadline);
 }
 
 std::expected<void, WireFailure> WebSocketClient::sendText(std::string_view message, Deadline deadline) {
@@ -331,7 +297,7 @@ std::expected<void, WireFailure> WebSocketClient::sendText(std::string_view mess
 
 std::expected<void, WireFailure> WebSocketClient::fill(std::size_t count, Deadline deadline) {
   while (buffer_.size() < count) {
-    auto n = receiveSome(fd_, buffer_, deadline);
+    auto n = receiveSome(fd_.get(), buffer_, deadline);
     if (!n) return std::unexpected(n.error());
     if (*n == 0) return std::unexpected(failure(WireFailure::Kind::closed, "Chrome closed the connection"));
   }

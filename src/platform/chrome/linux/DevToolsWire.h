@@ -8,6 +8,9 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "support/Fd.h"
 
 namespace tarvo::chrome {
 
@@ -37,11 +40,8 @@ std::expected<HttpResponse, WireFailure> httpGet(std::uint16_t port, std::string
 
 class WebSocketClient {
  public:
-  WebSocketClient(WebSocketClient&& other) noexcept;
-  WebSocketClient& operator=(WebSocketClient&& other) noexcept;
-  WebSocketClient(const WebSocketClient&) = delete;
-  WebSocketClient& operator=(const WebSocketClient&) = delete;
-  ~WebSocketClient();
+  WebSocketClient(WebSocketClient&& other) noexcept = default;
+  WebSocketClient& operator=(WebSocketClient&& other) noexcept = default;
 
   // Opens ws://127.0.0.1:`port``path`. A refused upgrade answers `httpStatus` with the status.
   static std::expected<WebSocketClient, WireFailure> open(std::uint16_t port, std::string_view path,
@@ -51,12 +51,12 @@ class WebSocketClient {
   std::expected<std::string, WireFailure> receiveText(Deadline deadline, std::size_t maxSize);
 
  private:
-  explicit WebSocketClient(int fd) : fd_(fd) {}
+  explicit WebSocketClient(fd::UniqueFd fd) : fd_(std::move(fd)) {}
   std::expected<void, WireFailure> sendFrame(std::uint8_t opcode, std::string_view payload,
                                              Deadline deadline);
   std::expected<void, WireFailure> fill(std::size_t count, Deadline deadline);
 
-  int fd_ = -1;
+  fd::UniqueFd fd_;
   std::string buffer_;  // received bytes not yet consumed
 };
 

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/Fd.h"
 #include "support/Log.h"
 
 namespace tarvo {
@@ -30,7 +31,7 @@ struct Registration {
 }  // namespace
 
 struct InotifyFileEvents::State {
-  int fd = -1;
+  fd::UniqueFd fd;
   std::unique_ptr<QSocketNotifier> notifier;
   std::mutex lock;
   // Watches of one inode share a descriptor entry; it is removed with the last of them.
@@ -41,11 +42,8 @@ struct InotifyFileEvents::State {
     std::vector<int> touched;
     bool overflow = false;
     for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n <= 0) {
-        if (n < 0 && errno == EINTR) continue;
-        break;
-      }
+      const ssize_t n = fd::readSome(fd.get(), buffer, sizeof buffer);
+      if (n <= 0) break;
       for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
@@ -87,7 +85,7 @@ struct InotifyFileEvents::State {
     regs.erase(std::remove(regs.begin(), regs.end(), reg), regs.end());
     if (regs.empty()) {
       byDescriptor.erase(found);
-      if (fd >= 0) ::inotify_rm_watch(fd, wd);  // fails harmlessly when the kernel already dropped it
+      if (fd) ::inotify_rm_watch(fd.get(), wd);  // fails harmlessly when the kernel already dropped it
     }
   }
 };
@@ -112,12 +110,12 @@ class InotifyWatch : public FileWatch {
 }  // namespace
 
 InotifyFileEvents::InotifyFileEvents() : state_(std::make_shared<State>()) {
-  state_->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (state_->fd < 0) {
+  state_->fd.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (!state_->fd) {
     TARVO_LOG(platform_fileevents, "inotify_init1 failed, errno ", errno);
     return;
   }
-  state_->notifier = std::make_unique<QSocketNotifier>(state_->fd, QSocketNotifier::Read);
+  state_->notifier = std::make_unique<QSocketNotifier>(state_->fd.get(), QSocketNotifier::Read);
   std::weak_ptr<State> weak = state_;
   QObject::connect(state_->notifier.get(), &QSocketNotifier::activated, state_->notifier.get(), [weak] {
     // Held for the whole batch, in case a callback lets go of the facility itself.
@@ -136,14 +134,13 @@ InotifyFileEvents::~InotifyFileEvents() {
     for (auto& reg : regs) reg->alive = false;
   }
   state_->byDescriptor.clear();
-  if (state_->fd >= 0) ::close(state_->fd);
-  state_->fd = -1;
+  state_->fd.reset();
 }
 
 std::unique_ptr<FileWatch> InotifyFileEvents::watch(const std::filesystem::path& path,
                                                     std::function<void()> onEvent) {
-  if (state_->fd < 0 || !onEvent) return nullptr;
-  const int wd = ::inotify_add_watch(state_->fd, path.c_str(), kMask);
+  if (!state_->fd || !onEvent) return nullptr;
+  const int wd = ::inotify_add_watch(state_->fd.get(), path.c_str(), kMask);
   if (wd < 0) {
     TARVO_LOG(platform_fileevents, "inotify_add_watch on ", path.filename().string(), " failed, errno ",
               errno);

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "platform/executor/linux/QtTestLoop.h"
+#include "support/testing/TempDir.h"
 
 namespace tarvo {
 namespace {
@@ -31,17 +32,13 @@ class InotifyFileEventsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ensureApp();
-    std::string pattern = (fs::temp_directory_path() / "tarvo-fileevents-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
+    ASSERT_TRUE(folder_.ok());
     owned_ = std::make_unique<InotifyFileEvents>();  // after the application object exists
   }
-  void TearDown() override {
-    owned_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { owned_.reset(); }
 
-  fs::path dir_;
+  testing::TempDir folder_{"tarvo-fileevents"};
+  const fs::path dir_ = folder_.path();
   std::unique_ptr<InotifyFileEvents> owned_;
   InotifyFileEvents& events() { return *owned_; }
 };

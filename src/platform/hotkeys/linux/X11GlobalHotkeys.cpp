@@ -25,17 +25,20 @@ X11GlobalHotkeys::X11GlobalHotkeys(MainExecutor& executor) : executor_(executor)
   connection_ = x11::X11Connection::open();
   if (!connection_) return;
   loadKeyboard();
-  if (pipe2(stopPipe_, O_CLOEXEC) != 0) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
     connection_.reset();
     return;
   }
+  stopPipe_[0].reset(fds[0]);
+  stopPipe_[1].reset(fds[1]);
   reader_ = std::thread([this] { run(); });
 }
 
 X11GlobalHotkeys::~X11GlobalHotkeys() {
   if (reader_.joinable()) {
     const char byte = 1;
-    (void)!write(stopPipe_[1], &byte, 1);
+    (void)!write(stopPipe_[1].get(), &byte, 1);
     reader_.join();
   }
   if (connection_) {
@@ -43,8 +46,6 @@ X11GlobalHotkeys::~X11GlobalHotkeys() {
     for (const auto& [id, grab] : grabs_) ungrab(grab);
     xcb_flush(connection_->raw());
   }
-  for (int fd : stopPipe_)
-    if (fd >= 0) close(fd);
 }
 
 void X11GlobalHotkeys::loadKeyboard() {
@@ -186,7 +187,7 @@ void X11GlobalHotkeys::run() {
   xcb_connection_t* c = connection_->raw();
   std::deque<xcb_generic_event_t*> pending;
   while (true) {
-    pollfd fds[2] = {{connection_->fileDescriptor(), POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+    pollfd fds[2] = {{connection_->fileDescriptor(), POLLIN, 0}, {stopPipe_[0].get(), POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) continue;
     if (fds[1].revents) break;
     if (connection_->broken()) break;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/hotkeys/Hotkeys.h"
+#include "support/Fd.h"
 #include "support/MainExecutor.h"
 
 namespace tarvo::x11 {
@@ -62,7 +63,7 @@ class X11GlobalHotkeys final : public GlobalHotkeys {
   std::uint8_t perKeycode_ = 0;
   std::vector<std::uint32_t> keysyms_;
   std::thread reader_;
-  int stopPipe_[2] = {-1, -1};
+  fd::UniqueFd stopPipe_[2];
 };
 
 }  // namespace tarvo::hotkeys

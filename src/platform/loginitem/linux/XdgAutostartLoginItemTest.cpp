@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/testing/TempDir.h"
+
 namespace tarvo::loginitem {
 namespace {
 
@@ -16,8 +18,9 @@ TEST(XdgAutostartLoginItemTest, ExecPathIsQuoted) {
 }
 
 TEST(XdgAutostartLoginItemTest, EnableWritesTheEntryAndDisableRemovesIt) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tarvo-autostart-XXXXXX").string();
-  const std::filesystem::path root = ::mkdtemp(pattern.data());
+  const testing::TempDir folder("tarvo-autostart");
+  ASSERT_TRUE(folder.ok());
+  const std::filesystem::path& root = folder.path();
   ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
   XdgAutostartLoginItem item("/usr/bin/tarvo-ai");
   EXPECT_FALSE(item.isEnabled());
@@ -27,7 +30,6 @@ TEST(XdgAutostartLoginItemTest, EnableWritesTheEntryAndDisableRemovesIt) {
   ASSERT_TRUE(item.setEnabled(false));
   EXPECT_FALSE(item.isEnabled());
   ::unsetenv("XDG_CONFIG_HOME");
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

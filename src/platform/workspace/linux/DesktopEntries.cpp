@@ -16,18 +16,6 @@ namespace {
 constexpr std::size_t kMaxEntryFiles = 10000;
 constexpr std::uintmax_t kMaxEntryBytes = 256 * 1024;
 
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  return asciiLower(a) == asciiLower(b);
-}
-
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
@@ -134,7 +122,7 @@ std::string aliasedBundleID(std::string_view id) {
                                                           "google-chrome-beta", "google-chrome-unstable",
                                                           "com.google.chrome",  "chromium",
                                                           "chromium-browser",   "org.chromium.chromium"};
-  const std::string lower = asciiLower(id);
+  const std::string lower = text::asciiLower(id);
   for (auto name : chrome) {
     if (lower == name) return "com.google.Chrome";
   }
@@ -239,17 +227,17 @@ std::optional<DesktopEntry> DesktopEntries::matchLocked(const WindowIdentity& wi
   for (const auto* name : names) {
     if (name->empty()) continue;
     for (const auto& e : index_.entries) {
-      if (!e.startupWMClass.empty() && sameIgnoringCase(e.startupWMClass, *name)) return e;
+      if (!e.startupWMClass.empty() && text::asciiEqualIgnoringCase(e.startupWMClass, *name)) return e;
     }
     if (auto e = byId(*name)) return e;
     for (const auto& e : index_.entries) {
-      if (sameIgnoringCase(e.id, *name)) return e;
+      if (text::asciiEqualIgnoringCase(e.id, *name)) return e;
     }
   }
   for (const auto* name : names) {
     if (name->empty()) continue;
     for (const auto& e : index_.entries) {
-      if (sameIgnoringCase(lastComponent(e.id), *name)) return e;
+      if (text::asciiEqualIgnoringCase(lastComponent(e.id), *name)) return e;
     }
   }
   return std::nullopt;

@@ -6,26 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/testing/TempDir.h"
+
 namespace tarvo {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "desktop-entries-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testing::TempDir;
 
 void write(const fs::path& file, const std::string& contents) {
   fs::create_directories(file.parent_path());

@@ -37,10 +37,9 @@ X11Workspace::~X11Workspace() {
   std::lock_guard lock(watcherMutex_);
   if (watcher_.joinable()) {
     const std::uint64_t one = 1;
-    [[maybe_unused]] auto n = write(stopFd_, &one, sizeof one);
+    [[maybe_unused]] auto n = write(stopFd_.get(), &one, sizeof one);
     watcher_.join();
   }
-  if (stopFd_ >= 0) close(stopFd_);
 }
 
 RunningApplication X11Workspace::identify(x11::X11Connection& connection, std::uint32_t window) {
@@ -119,14 +118,13 @@ void X11Workspace::startWatcher() {
   if (watcher_.joinable() || !connection_) return;
   auto connection = x11::X11Connection::open();
   if (!connection) return;
-  stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (stopFd_ < 0) return;
+  stopFd_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!stopFd_) return;
   try {
     watcher_ = std::thread([this, c = std::move(connection)]() mutable { watch(std::move(c)); });
   } catch (const std::system_error& e) {
     TARVO_LOG(platform_workspace, "no thread for the workspace watcher: ", e.code().value());
-    close(stopFd_);
-    stopFd_ = -1;
+    stopFd_.reset();
   }
 }
 
@@ -168,7 +166,7 @@ void X11Workspace::watch(std::unique_ptr<x11::X11Connection> connection) {
       if (app) last = std::move(app);
       continue;  // replies read while naming the window may have queued more events
     }
-    pollfd fds[2] = {{connection->fileDescriptor(), POLLIN, 0}, {stopFd_, POLLIN, 0}};
+    pollfd fds[2] = {{connection->fileDescriptor(), POLLIN, 0}, {stopFd_.get(), POLLIN, 0}};
     if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
     if (fds[1].revents & POLLIN) return;
   }

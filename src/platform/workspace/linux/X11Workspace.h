@@ -13,6 +13,7 @@
 
 #include "platform/workspace/Workspace.h"
 #include "platform/workspace/linux/DesktopEntries.h"
+#include "support/Fd.h"
 #include "support/MainExecutor.h"
 
 namespace tarvo {
@@ -61,7 +62,7 @@ class X11Workspace final : public Workspace {
   std::shared_ptr<Observers> observers_ = std::make_shared<Observers>();
   std::mutex watcherMutex_;
   std::thread watcher_;
-  int stopFd_ = -1;
+  fd::UniqueFd stopFd_;
 };
 
 }  // namespace tarvo
