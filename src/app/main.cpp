@@ -254,9 +254,7 @@ struct LiveSeams {
   LiveCapturePresses presses;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   SecretStore::installShared(std::make_shared<LibsecretStore>());
   MigrationPlan::installGuard();
 
@@ -362,4 +360,15 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   app.exec();
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int status = run(argc, argv);
+  // Everything of run() is gone, the application object included (it hands the clipboard to a
+  // clipboard manager). A reader that lost its race against a deadline may still be running on a
+  // detached thread: end without destroying the process-wide objects it may still reach.
+  std::fflush(nullptr);
+  std::quick_exit(status);
 }
