@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "support/Fd.h"
+
 namespace tarvo::testing {
 
 class LineSource {
@@ -53,7 +55,7 @@ class LineSource {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (ms <= 0 || ::poll(&p, 1, static_cast<int>(ms)) <= 0) return false;
     char chunk[65536];
-    const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+    const ssize_t n = fd::readSome(fd_, chunk, sizeof chunk);
     if (n <= 0) {
       eof_ = true;
       return false;
