@@ -1,6 +1,7 @@
 // The Chrome reader's whole round trip through the DevTools runner against a real headless
 // Chromium: tab list, tab choice, the page script over the WebSocket, and the reply parsed into
-// a capture, for a small page and a long article page. Needs no desktop:
+// a capture, for a small page, a long article page and the same article built of shadow roots.
+// Needs no desktop:
 //   build-bench/bench/bench_chromeRead
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -124,6 +125,16 @@ int main() {
                " of a long article, with enough words to look like real prose on a real page.</p>";
   }
   article += "</main></body></html>";
+  // The same article with each paragraph inside a shadow root of its own, as web components build it.
+  const std::string shadowArticle =
+      "<!doctype html><html><head><meta charset=utf-8><title>Shadow Article</title></head><body>"
+      "<nav>Home · News · About</nav><main></main><script>"
+      "const main = document.querySelector('main');"
+      "for (let i = 0; i < 2000; i++) {"
+      "  const host = main.appendChild(document.createElement('x-paragraph'));"
+      "  host.attachShadow({mode: 'open'}).innerHTML = '<style>p { margin: 0 }</style><p>Paragraph ' + i +"
+      "    ' of a long article, with enough words to look like real prose on a real page.</p>';"
+      "}</script></body></html>";
   struct Page {
     const char* name;
     std::string title;
@@ -133,6 +144,7 @@ int main() {
       {"small", "Small Page",
        "<!doctype html><title>Small Page</title><p>A short page with one paragraph.</p>"},
       {"article", "Long Article", article},
+      {"shadow", "Shadow Article", shadowArticle},
   };
 
   double mainFigure = -1;

@@ -299,6 +299,100 @@ TEST_F(ChromeDevTools, ScriptTextWithQuotesAndBackslashesReachesThePageUnchanged
   EXPECT_EQ(reply[0], std::optional<std::string>(R"({"text":"say \"hi\" \\ it's"})"));
 }
 
+// ---- pages whose text lives in shadow roots ----
+
+// An article inside a shadow root, with its byline slotted in from the page, a nested shadow root,
+// and source elements (one of them styled visible) that must never count as text.
+const std::string kShadowArticle = R"(<!doctype html><html><head><meta charset=utf-8>
+<title>Shadow Article</title><style>x-story { display: block; color: #333 }</style></head><body>
+<x-story><span slot=byline>Ada Lovelace</span></x-story>
+<script>
+const story = document.querySelector('x-story').attachShadow({mode: 'open'});
+story.innerHTML = `<style>article { font: 16px serif }</style>
+  <article>
+    <h1>Notes on the Engine</h1>
+    <p>By <slot name=byline>an unknown author</slot>.</p>
+    <p>The engine weaves algebraic patterns just as the loom weaves flowers and leaves, and it
+       might act upon other things besides number, were their relations expressed the same way.</p>
+    <x-aside></x-aside>
+    <p hidden>This paragraph is hidden.</p>
+    <template><p>Template text is never shown.</p></template>
+    <noscript>Noscript text is never shown.</noscript>
+    <script>var scriptSource = 'never shown';<\/script>
+  </article>`;
+story.querySelector('x-aside').attachShadow({mode: 'open'}).innerHTML =
+  '<style style="display: block">p { margin: 0 }</style><p>A nested root holds this closing line.</p>';
+</script></body></html>)";
+
+// An application shell: the body shows nothing but a host, the way Chromium's New Tab page is built.
+const std::string kShadowApp = R"(<!doctype html><html><head><meta charset=utf-8>
+<title>Shadow App</title><style>html { background: white } body { display: flex; margin: 0 }</style>
+</head><body><x-app></x-app>
+<script>document.querySelector('x-app').attachShadow({mode: 'open'}).innerHTML =
+  '<style>:host { display: block }</style><h2>Most visited</h2><a href="#">Web Store</a>';</script>
+</body></html>)";
+
+class ChromeShadowPages : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    port_ = freePort();
+    browser_ = new Chromium(port_, {writePage("shadow-article.html", kShadowArticle)});
+    ready_ = waitForPages(port_, {"Shadow Article"}) &&
+             !openTab(port_, writePage("shadow-app.html", kShadowApp)).empty() &&
+             !openTab(port_, "chrome://newtab/").empty() &&
+             waitForPages(port_, {"Shadow Article", "Shadow App", "New Tab"});
+  }
+  static void TearDownTestSuite() {
+    delete browser_;
+    browser_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(ready_) << "Chromium did not list the pages on port " << port_;
+    ChromeCapture::resetDiagnosticsForTests();
+    workspace_.setFrontmost(kChrome);
+    workspace_.setRunning({kChrome});
+  }
+  std::optional<Capture> read(const std::string& title) {
+    return ChromeCapture(runnerOn(port_, title + " - Chromium"), workspace_).capture(Seconds(10));
+  }
+
+  static inline std::uint16_t port_ = 0;
+  static inline Chromium* browser_ = nullptr;
+  static inline bool ready_ = false;
+  FakeWorkspace workspace_;
+};
+
+TEST_F(ChromeShadowPages, TheVisibleTextIsReadThroughShadowRootsWithoutSourceText) {
+  struct Case {
+    std::string title;
+    std::string text;
+    std::int64_t layer;
+  };
+  const std::vector<Case> cases = {
+      {"Shadow Article",
+       "Notes on the Engine\n\nBy Ada Lovelace.\n\nThe engine weaves algebraic patterns just as the loom "
+       "weaves flowers and leaves, and it might act upon other things besides number, were their relations "
+       "expressed the same way.\n\nA nested root holds this closing line.",
+       3},
+      {"Shadow App", "Most visited\nWeb Store", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    ChromeCapture::resetDiagnosticsForTests();
+    auto capture = read(c.title);
+    ASSERT_TRUE(capture) << ChromeCapture::lastNote().value_or("-");
+    EXPECT_EQ(capture->text, c.text);
+    EXPECT_EQ(ChromeCapture::lastLayer(), c.layer);
+  }
+}
+
+TEST_F(ChromeShadowPages, TheNewTabPageGivesNoStyleSheet) {
+  auto capture = read("New Tab");
+  const std::string text = capture && capture->text ? *capture->text : "";
+  EXPECT_EQ(text.find('{'), std::string::npos) << text;
+  EXPECT_EQ(text.find("--ntp"), std::string::npos) << text;
+}
+
 // ---- a headed Chromium on the headless desktop: the focused window names the tab ----
 
 TEST(ChromeDevToolsWindow, TheFocusedWindowsActiveTabIsRead) {
