@@ -1,4 +1,4 @@
-# The two commands the README documents: `make test` and `make demo`. Each sets itself up.
+# The commands the README documents: `make test`, `make demo` and `make install`. Each sets itself up.
 BUILD ?= build
 BENCH_BUILD ?= build-bench
 # The desktop tests run here a second time, optimised and without sanitizers: timing faults that
@@ -8,6 +8,8 @@ OPT_BUILD ?= build-opt
 DEMO_BUILD ?= build-demo
 INSTALL_BUILD ?= build-release
 PREFIX ?= $(HOME)/.local
+# When set, the relay base URL the installed Info.json names.
+RELAY_URL ?=
 DEMO_PROGRAMS = tarvo-ai tarvo-demo-signin tarvo-test-window tarvo-local-relay
 JOBS ?= $(shell nproc)
 
@@ -46,7 +48,7 @@ demo: setup
 
 # The desktop entry names the installed program by its full path, so the prefix is set when configuring.
 install: setup
-	$(call optimised,$(INSTALL_BUILD),tarvo-ai tarvo-mcp,-DCMAKE_INSTALL_PREFIX=$(PREFIX))
+	$(call optimised,$(INSTALL_BUILD),tarvo-ai tarvo-mcp,-DCMAKE_INSTALL_PREFIX=$(PREFIX) $(if $(RELAY_URL),-DTARVO_RELAY_BASE_URL=$(RELAY_URL)))
 	@cmake --install $(INSTALL_BUILD) --component app
 
 bench: setup
