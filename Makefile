@@ -1,12 +1,28 @@
-# The two commands the README documents: `make test` and `make demo`. Each sets itself up.
+# The commands the README documents: `make test`, `make demo` and `make install`. Each sets itself up.
 BUILD ?= build
 BENCH_BUILD ?= build-bench
 # The desktop tests run here a second time, optimised and without sanitizers: timing faults that
 # the sanitizers' slowness hides show up in this build.
 OPT_BUILD ?= build-opt
+# The demo and installs use optimised builds too, each building only the programs it needs.
+DEMO_BUILD ?= build-demo
+INSTALL_BUILD ?= build-release
+PREFIX ?= $(HOME)/.local
+# When set, the relay base URL the installed Info.json names.
+RELAY_URL ?=
+DEMO_PROGRAMS = tarvo-ai tarvo-demo-signin tarvo-test-window tarvo-local-relay
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build build-opt test demo bench clean format
+# $(call optimised,FOLDER,TARGETS[,CMAKE_ARGS]): configures FOLDER RelWithDebInfo without sanitizers
+# and builds only TARGETS.
+define optimised
+	@cmake -S . -B $(1) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_SANITIZE=OFF $(3) >/dev/null
+	@# Qt's moc step can miss files added since it last ran in an existing build folder; let it rescan.
+	@find $(1) -path '*_autogen/timestamp' -delete 2>/dev/null || true
+	@cmake --build $(1) -j $(JOBS) --target $(2)
+endef
+
+.PHONY: setup configure build build-opt test demo install bench clean format
 
 setup:
 	@scripts/setup
@@ -20,16 +36,20 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 build-opt: setup
-	@cmake -S . -B $(OPT_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_SANITIZE=OFF >/dev/null
-	@find $(OPT_BUILD) -path '*_autogen/timestamp' -delete 2>/dev/null || true
-	@cmake --build $(OPT_BUILD) -j $(JOBS) --target integration_tests
+	$(call optimised,$(OPT_BUILD),integration_tests)
 
 test: build build-opt
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 	@cd $(OPT_BUILD) && ctest -L integration --output-on-failure -j $(JOBS) --timeout 300
 
-demo: build
-	@scripts/demo $(BUILD)
+demo: setup
+	$(call optimised,$(DEMO_BUILD),$(DEMO_PROGRAMS))
+	@scripts/demo $(DEMO_BUILD)
+
+# The desktop entry names the installed program by its full path, so the prefix is set when configuring.
+install: setup
+	$(call optimised,$(INSTALL_BUILD),tarvo-ai tarvo-mcp,-DCMAKE_INSTALL_PREFIX=$(PREFIX) $(if $(RELAY_URL),-DTARVO_RELAY_BASE_URL=$(RELAY_URL)))
+	@cmake --install $(INSTALL_BUILD) --component app
 
 bench: setup
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_SANITIZE=OFF >/dev/null
@@ -40,4 +60,4 @@ format:
 	@git ls-files '*.h' '*.cpp' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD) $(OPT_BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD) $(OPT_BUILD) $(DEMO_BUILD) $(INSTALL_BUILD)
