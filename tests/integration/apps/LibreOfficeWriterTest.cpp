@@ -155,6 +155,30 @@ TEST_F(WriterFixture, SelectedParagraphGivesExactlyTheSelection) {
   ASSERT_TRUE(selected) << "no selection read; the reader gave: " << result->text.value_or("(nothing)");
   EXPECT_EQ(result->text, kSecond);
 
+  // Through a dialog and back: Writer claims the paragraph again and then the pane around it.
+  auto title = [&] {
+    auto window = app_->element(ax::kFocusedWindow);
+    return window ? window->text(ax::kTitle).value_or("") : std::string();
+  };
+  const std::string documentTitle = title();
+  ASSERT_TRUE(pollFor(30, [&] {
+    ChildProcess keys("xdotool", {"key", "ctrl+h"});
+    (void)keys.waitForExit(10);
+    return pollFor(3, [&] { return title() != documentTitle; });
+  })) << "the Find and Replace dialog never showed";
+  ASSERT_TRUE(pollFor(30, [&] {
+    ChildProcess keys("xdotool", {"key", "Escape"});
+    (void)keys.waitForExit(10);
+    return pollFor(3, [&] { return title() == documentTitle; });
+  })) << "the dialog never closed";
+  ASSERT_TRUE(pollFor(10,
+                      [&] {
+                        result = capture(5);
+                        return result && result->selectionOnly;
+                      }))
+      << "after the dialog the reader gave: " << (result ? result->text.value_or("(no text)") : "(nothing)");
+  EXPECT_EQ(result->text, kSecond);
+
   // A reader started after the focus moved has seen no focus event: it finds the focused
   // paragraph itself, below the focused pane and inside the document that manages its paragraphs.
   ax::AtspiAccessibility late;
