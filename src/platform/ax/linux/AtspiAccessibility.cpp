@@ -243,6 +243,10 @@ class AtspiSession {
       connection_.disconnect(QString(), QString(), kObjectEvents, QStringLiteral("StateChanged"),
                              kFocusedOnly, QString(), tracker_, SLOT(onStateChanged(QDBusMessage)));
     }
+    if (listeningToDescendants_) {
+      connection_.disconnect(QString(), QString(), kObjectEvents, QStringLiteral("ActiveDescendantChanged"),
+                             tracker_, SLOT(onActiveDescendantChanged(QDBusMessage)));
+    }
     thread_.quit();
     thread_.wait(3000);
     delete tracker_;
@@ -301,14 +305,20 @@ class AtspiSession {
     // Only focus changes (arg0 "focused"): the bus drops every other state change for us.
     listening_ = connection_.connect(QString(), QString(), kObjectEvents, QStringLiteral("StateChanged"),
                                      kFocusedOnly, QString(), tracker_, SLOT(onStateChanged(QDBusMessage)));
+    // Children of containers that manage their descendants are named by the container's events.
+    listeningToDescendants_ =
+        connection_.connect(QString(), QString(), kObjectEvents, QStringLiteral("ActiveDescendantChanged"),
+                            tracker_, SLOT(onActiveDescendantChanged(QDBusMessage)));
     // Toolkits send events only when a listener has registered for them.
-    call(method(kRegistry, QStringLiteral("/org/a11y/atspi/registry"), kRegistry,
-                QStringLiteral("RegisterEvent"),
-                {QStringLiteral("object:state-changed:focused"), QStringList(), QString()}),
-         ms);
+    for (const auto& event : {QStringLiteral("object:state-changed:focused"),
+                              QStringLiteral("object:active-descendant-changed")}) {
+      call(method(kRegistry, QStringLiteral("/org/a11y/atspi/registry"), kRegistry,
+                  QStringLiteral("RegisterEvent"), {event, QStringList(), QString()}),
+           ms);
+    }
   }
 
-  std::optional<std::string> trackedFocus(const std::string& bus) const { return tracker_->focused(bus); }
+  std::vector<std::string> trackedFocus(const std::string& bus) const { return tracker_->claims(bus); }
 
   std::uint64_t focusEvents() const { return tracker_->events(); }
 
@@ -344,6 +354,7 @@ class AtspiSession {
   mutable std::mutex mutex_;
   bool trackingStarted_ = false;
   std::atomic<bool> listening_{false};
+  std::atomic<bool> listeningToDescendants_{false};
   AtspiFocusTracker* const tracker_;
   QThread thread_;
   std::map<QString, pid_t> pids_;
@@ -438,6 +449,7 @@ class AtspiElement final : public Element {
   }
   std::optional<std::vector<std::shared_ptr<AtspiElement>>> children(const Read& read, bool prefetch);
   void prefetch(const Read& read, const std::vector<std::shared_ptr<AtspiElement>>& kids);
+  void dropHiddenMenus(const Read& read, std::vector<std::shared_ptr<AtspiElement>>& kids);
   std::optional<Extents> extents(const Read& read, bool keepSize);
   std::optional<std::string> value(const Read& read);
   std::optional<std::string> selectedText(const Read& read);
@@ -446,6 +458,8 @@ class AtspiElement final : public Element {
   std::optional<std::vector<ElementRef>> windows(const Read& read);
   ElementRef focusedElement(const Read& read);
   ElementRef searchFocused(const Read& read, const std::shared_ptr<AtspiElement>& from);
+  std::vector<std::optional<int>> depths(const Read& read,
+                                         const std::vector<std::shared_ptr<AtspiElement>>& elements);
 
   std::shared_ptr<AtspiSession> session_;
   const QString bus_;
@@ -510,7 +524,30 @@ std::optional<std::vector<std::shared_ptr<AtspiElement>>> AtspiElement::children
   kids.reserve(refs->size());
   for (const auto& r : *refs) kids.push_back(make(r.bus, r.path, t));
   if (fetchAhead && !read.over()) prefetch(read, kids);
+  if (!isRoot() && !read.over()) dropHiddenMenus(read, kids);
   return kids;
+}
+
+// Closed menus belong to the application, not to what the window shows (Writer's window holds
+// over a thousand closed menu entries); an open menu is showing and stays. Roles are those the
+// children read already knows.
+void AtspiElement::dropHiddenMenus(const Read& read, std::vector<std::shared_ptr<AtspiElement>>& kids) {
+  std::vector<QDBusMessage> messages;
+  std::vector<std::size_t> which;
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    auto r = kids[i]->knownRole();
+    if (!r || !atspi::isMenuRole(*r)) continue;
+    messages.push_back(method(kids[i]->bus_, kids[i]->path_, kAccessible, QStringLiteral("GetState")));
+    which.push_back(i);
+  }
+  if (messages.empty()) return;
+  auto replies = session_->callAll(messages, read.ms());
+  for (std::size_t k = replies.size(); k-- > 0;) {
+    auto s = readStates(replies[k]);
+    if (s && atspi::isHiddenMenu(*kids[which[k]]->knownRole(), *s)) {
+      kids.erase(kids.begin() + static_cast<std::ptrdiff_t>(which[k]));
+    }
+  }
 }
 
 // Reading a tree asks every child for its role and every text element for its extents and text;
@@ -715,12 +752,40 @@ std::optional<std::vector<ElementRef>> AtspiElement::windows(const Read& read) {
 
 ElementRef AtspiElement::focusedElement(const Read& read) {
   if (!isRoot()) return nullptr;
-  // The tracker's answer holds only while the element still says it is focused.
-  if (auto path = session_->trackedFocus(bus_.toStdString())) {
-    auto candidate = make(bus_, QString::fromStdString(*path), TopLevel::unknown);
-    auto s = candidate->states(read);
-    if (s && atspi::hasState(*s, atspi::kStateFocused) && !atspi::hasState(*s, atspi::kStateDefunct)) {
-      return candidate;
+  // An application may claim several focused objects at once (a pane and the paragraph inside
+  // it); of those that still say so, the deepest that is not a pane is the one the user works in.
+  const auto claims = session_->trackedFocus(bus_.toStdString());
+  if (!claims.empty()) {
+    std::vector<QDBusMessage> messages;
+    for (const auto& path : claims) {
+      messages.push_back(method(bus_, QString::fromStdString(path), kAccessible, QStringLiteral("GetState")));
+    }
+    auto replies = session_->callAll(messages, read.ms());
+    std::vector<std::shared_ptr<AtspiElement>> held;
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+      auto s = readStates(replies[i]);
+      if (s && atspi::hasState(*s, atspi::kStateFocused) && !atspi::hasState(*s, atspi::kStateDefunct)) {
+        held.push_back(make(bus_, QString::fromStdString(claims[i]), TopLevel::unknown));
+      }
+    }
+    std::shared_ptr<AtspiElement> chosen;
+    if (held.size() == 1) {
+      chosen = held.front();
+    } else if (held.size() > 1) {
+      const auto depth = depths(read, held);
+      std::vector<atspi::FocusClaim> facts;
+      for (std::size_t i = 0; i < held.size(); ++i) {
+        auto r = held[i]->role(read);
+        facts.push_back({depth[i], r && atspi::isGenericContainer(*r)});
+      }
+      chosen = held[atspi::chooseFocused(facts)];
+    }
+    if (chosen) {
+      // A focused pane may hold the focused element whose own event never came or came first.
+      auto r = chosen->role(read);
+      if (!r || !atspi::isGenericContainer(*r) || read.over()) return chosen;
+      auto inside = searchFocused(read, chosen);
+      return inside ? inside : chosen;
     }
   }
   if (read.over()) return nullptr;
@@ -728,10 +793,48 @@ ElementRef AtspiElement::focusedElement(const Read& read) {
   return searchFocused(read, window);
 }
 
+// How far below the application each element sits, climbing all of them together: one round
+// trip per level. Absent where the climb failed or ran out of time.
+std::vector<std::optional<int>> AtspiElement::depths(
+    const Read& read, const std::vector<std::shared_ptr<AtspiElement>>& elements) {
+  constexpr int kDeepest = 64;
+  std::vector<std::optional<int>> result(elements.size());
+  std::vector<QString> at;
+  std::vector<std::size_t> climbing;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    at.push_back(elements[i]->path_);
+    climbing.push_back(i);
+  }
+  for (int level = 1; level <= kDeepest && !climbing.empty() && !read.over(); ++level) {
+    std::vector<QDBusMessage> messages;
+    for (std::size_t i : climbing)
+      messages.push_back(getProperty(bus_, at[i], kAccessible, QStringLiteral("Parent")));
+    auto replies = session_->callAll(messages, read.ms());
+    std::vector<std::size_t> next;
+    for (std::size_t k = 0; k < replies.size(); ++k) {
+      const std::size_t i = climbing[k];
+      auto v = readProperty(replies[k]);
+      auto arg = v ? argumentOf(*v) : std::nullopt;
+      auto ref = arg ? readRef(*arg) : std::nullopt;
+      if (!ref) continue;
+      if (ref->path == kRootPath) {
+        result[i] = level;
+      } else {
+        at[i] = ref->path;
+        next.push_back(i);
+      }
+    }
+    climbing = std::move(next);
+  }
+  return result;
+}
+
 // Breadth first through what is showing, one round trip per level for states and one for
-// children; bounded by the read's deadline and an element count.
+// children; bounded by the read's deadline and an element count. Below a focused pane the search
+// goes on inside it only: a focused element there is the one the user works in.
 ElementRef AtspiElement::searchFocused(const Read& read, const std::shared_ptr<AtspiElement>& from) {
   if (!from) return nullptr;
+  std::shared_ptr<AtspiElement> best;
   std::vector<std::shared_ptr<AtspiElement>> level{from};
   int visited = 0;
   while (!level.empty() && !read.over() && visited < AtspiAccessibility::kFocusSearchLimit) {
@@ -745,17 +848,42 @@ ElementRef AtspiElement::searchFocused(const Read& read, const std::shared_ptr<A
     }
     auto replies = session_->callAll(messages, read.ms());
     std::vector<std::shared_ptr<AtspiElement>> open;
+    std::vector<std::shared_ptr<AtspiElement>> managers;
     for (std::size_t i = 0; i < replies.size(); ++i) {
       auto s = readStates(replies[i]);
       if (!s) continue;
-      if (atspi::hasState(*s, atspi::kStateFocused)) return level[i];
-      // Containers that manage their descendants may hold millions of virtual children.
-      if (atspi::hasState(*s, atspi::kStateShowing) &&
-          !atspi::hasState(*s, atspi::kStateManagesDescendants)) {
-        open.push_back(level[i]);
+      if (atspi::hasState(*s, atspi::kStateFocused)) {
+        best = level[i];
+        // A focused pane may hold the focused paragraph; a focused field's own parts (a
+        // scroll area's viewport) may say they are focused too, and are not what the user works in.
+        auto r = best->role(read);
+        if (!r || !atspi::isGenericContainer(*r)) return best;
+        open.clear();
+        managers.clear();
+        (atspi::hasState(*s, atspi::kStateManagesDescendants) ? managers : open).push_back(best);
+        break;
       }
+      if (!atspi::hasState(*s, atspi::kStateShowing)) continue;
+      (atspi::hasState(*s, atspi::kStateManagesDescendants) ? managers : open).push_back(level[i]);
     }
     if (read.over()) break;
+    // Containers that manage their descendants may hold millions of virtual children: opened
+    // only when they hold few (a text document's paragraphs on screen, a short list).
+    if (!managers.empty()) {
+      messages.clear();
+      for (const auto& e : managers) {
+        messages.push_back(getProperty(e->bus_, e->path_, kAccessible, QStringLiteral("ChildCount")));
+      }
+      replies = session_->callAll(messages, read.ms());
+      for (std::size_t i = 0; i < replies.size(); ++i) {
+        auto v = readProperty(replies[i]);
+        if (v && v->typeId() == QMetaType::Int && v->toInt() > 0 &&
+            v->toInt() <= AtspiAccessibility::kManagedChildrenLimit) {
+          open.push_back(managers[i]);
+        }
+      }
+      if (read.over()) break;
+    }
     messages.clear();
     for (const auto& e : open) {
       messages.push_back(method(e->bus_, e->path_, kAccessible, QStringLiteral("GetChildren")));
@@ -769,7 +897,7 @@ ElementRef AtspiElement::searchFocused(const Read& read, const std::shared_ptr<A
     }
     level = std::move(next);
   }
-  return nullptr;
+  return best;
 }
 
 std::optional<Value> AtspiElement::attribute(std::string_view name) {

@@ -29,6 +29,8 @@ class AtspiAccessibility final : public Accessibility {
   static constexpr float kDefaultTimeout = 1.0f;
   // Elements the fallback search for the focused element visits at most.
   static constexpr int kFocusSearchLimit = 2000;
+  // Children a container that manages its descendants may have for that search to open it.
+  static constexpr int kManagedChildrenLimit = 400;
 
   // `screen` gives the stacking order behind "AXWindows"; an X11 screen of its own when none.
   explicit AtspiAccessibility(std::shared_ptr<screen::Screen> screen = nullptr);

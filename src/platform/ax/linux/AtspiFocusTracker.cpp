@@ -1,12 +1,25 @@
 #include "platform/ax/linux/AtspiFocusTracker.h"
 
+#include <QDBusArgument>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+
+#include <algorithm>
+
 namespace tarvo::ax {
 
 std::optional<std::string> AtspiFocusTracker::focused(const std::string& busName) const {
   std::lock_guard lock(mutex_);
-  auto it = focused_.find(busName);
-  if (it == focused_.end()) return std::nullopt;
-  return it->second;
+  auto it = claims_.find(busName);
+  if (it == claims_.end() || it->second.empty()) return std::nullopt;
+  return it->second.back();
+}
+
+std::vector<std::string> AtspiFocusTracker::claims(const std::string& busName) const {
+  std::lock_guard lock(mutex_);
+  auto it = claims_.find(busName);
+  if (it == claims_.end()) return {};
+  return {it->second.rbegin(), it->second.rend()};
 }
 
 std::uint64_t AtspiFocusTracker::events() const {
@@ -18,11 +31,13 @@ void AtspiFocusTracker::note(const std::string& busName, const std::string& path
   if (busName.empty() || path.empty()) return;
   std::lock_guard lock(mutex_);
   ++events_;
+  auto& claims = claims_[busName];
+  std::erase(claims, path);
   if (focused) {
-    focused_[busName] = path;
-  } else if (auto it = focused_.find(busName); it != focused_.end() && it->second == path) {
-    focused_.erase(it);
+    claims.push_back(path);
+    if (claims.size() > kClaimLimit) claims.erase(claims.begin());
   }
+  if (claims.empty()) claims_.erase(busName);
 }
 
 void AtspiFocusTracker::onStateChanged(const QDBusMessage& message) {
@@ -31,6 +46,25 @@ void AtspiFocusTracker::onStateChanged(const QDBusMessage& message) {
   if (args.size() < 2) return;
   if (args.at(0).toString() != QLatin1String("focused")) return;
   note(message.service().toStdString(), message.path().toStdString(), args.at(1).toInt() != 0);
+}
+
+void AtspiFocusTracker::onActiveDescendantChanged(const QDBusMessage& message) {
+  // Arguments: detail, detail1, detail2, any_data (the child as a (so) reference), properties.
+  const auto args = message.arguments();
+  if (args.size() < 4) return;
+  const QVariant data = qvariant_cast<QDBusVariant>(args.at(3)).variant();
+  if (data.userType() != qMetaTypeId<QDBusArgument>()) return;
+  const auto arg = qvariant_cast<QDBusArgument>(data);
+  if (arg.currentSignature() != QLatin1String("(so)")) return;
+  QString bus;
+  QDBusObjectPath path;
+  arg.beginStructure();
+  arg >> bus >> path;
+  arg.endStructure();
+  // The child lives in the container's application; an empty name means that one.
+  if (bus.isEmpty()) bus = message.service();
+  if (bus != message.service() || path.path() == QLatin1String("/org/a11y/atspi/null")) return;
+  note(bus.toStdString(), path.path().toStdString(), true);
 }
 
 }  // namespace tarvo::ax

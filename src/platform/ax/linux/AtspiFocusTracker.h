@@ -1,6 +1,8 @@
 #pragma once
-// Remembers, per application bus name, the object that last reported the FOCUSED state. Fed by
-// AT-SPI's object:state-changed:focused events, delivered on a thread of its own so that it works
+// Remembers, per application bus name, the objects that claim the FOCUSED state. Fed by AT-SPI's
+// object:state-changed:focused events and by object:active-descendant-changed, whose any_data
+// names the focused child of a container that manages its descendants (those children send no
+// focus event of their own). Events are delivered on a thread of their own so that this works
 // whatever the caller's threads do.
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -12,16 +14,23 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarvo::ax {
 
 class AtspiFocusTracker final : public QObject {
   Q_OBJECT
  public:
+  // Claims kept per application: an application reports a few focused objects at once (a pane
+  // and the paragraph inside it), never many.
+  static constexpr std::size_t kClaimLimit = 16;
+
   AtspiFocusTracker() = default;
 
   // The object path last focused in the application at `busName`, if any.
   std::optional<std::string> focused(const std::string& busName) const;
+  // Every object of the application still claiming focus, the latest claim first.
+  std::vector<std::string> claims(const std::string& busName) const;
   // What an event says, also usable without a bus (tests).
   void note(const std::string& busName, const std::string& path, bool focused);
   // Focus events received so far.
@@ -29,10 +38,11 @@ class AtspiFocusTracker final : public QObject {
 
  public slots:
   void onStateChanged(const QDBusMessage& message);
+  void onActiveDescendantChanged(const QDBusMessage& message);
 
  private:
   mutable std::mutex mutex_;
-  std::map<std::string, std::string> focused_;
+  std::map<std::string, std::vector<std::string>> claims_;  // oldest claim first
   std::uint64_t events_ = 0;
 };
 

@@ -214,4 +214,35 @@ bool hasState(const std::vector<std::uint32_t>& words, unsigned bit) {
   return word < words.size() && (words[word] >> (bit % 32)) & 1u;
 }
 
+std::size_t chooseFocused(const std::vector<FocusClaim>& claims) {
+  auto before = [](const FocusClaim& a, const FocusClaim& b) {
+    if (a.pane != b.pane) return !a.pane;
+    return a.depth && (!b.depth || *a.depth > *b.depth);
+  };
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < claims.size(); ++i) {
+    if (before(claims[i], claims[best])) best = i;
+  }
+  return best;
+}
+
+bool isMenuRole(std::uint32_t role) {
+  switch (role) {
+    case kRoleMenuBar:
+    case kRoleMenu:
+    case kRolePopupMenu:
+    case kRoleMenuItem:
+    case kRoleCheckMenuItem:
+    case kRoleRadioMenuItem:
+    case kRoleTearoffMenuItem:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isHiddenMenu(std::uint32_t role, const std::vector<std::uint32_t>& states) {
+  return isMenuRole(role) && !hasState(states, kStateShowing);
+}
+
 }  // namespace tarvo::ax::atspi

@@ -2,7 +2,9 @@
 // AT-SPI role numbers and state bits, and the table that names roles the way the reader compares
 // them. Anything without a Mac counterpart gets "ATSPI" + its AT-SPI role name, so it never
 // matches a Mac role by accident.
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,13 +17,20 @@ enum Role : std::uint32_t {
   kRoleDialog = 16,
   kRoleFiller = 20,
   kRoleFrame = 23,
+  kRoleCheckMenuItem = 8,
   kRoleLabel = 29,
+  kRoleMenu = 33,
+  kRoleMenuBar = 34,
+  kRoleMenuItem = 35,
   kRolePanel = 39,
   kRolePasswordText = 40,
+  kRolePopupMenu = 41,
   kRolePushButton = 43,
+  kRoleRadioMenuItem = 45,
   kRoleScrollPane = 49,
   kRoleSpinButton = 52,
   kRoleTableCell = 56,
+  kRoleTearoffMenuItem = 59,
   kRoleText = 61,
   kRoleToggleButton = 62,
   kRoleUnknown = 67,
@@ -61,5 +70,21 @@ bool isGenericContainer(std::uint32_t role);
 bool isTextBearing(std::uint32_t role, bool* button = nullptr);
 
 bool hasState(const std::vector<std::uint32_t>& words, unsigned bit);
+
+// One of several elements that say they are focused: its depth below the application (absent
+// when unknown) and whether it is a generic container (a pane).
+struct FocusClaim {
+  std::optional<int> depth;
+  bool pane = false;
+};
+// Given latest claim first (not empty), the index of the one the user works in: anything before
+// a pane (a pane holds the paragraph, a field's viewport is part of the field), then the deepest,
+// a known depth before an unknown one, then the latest claim.
+std::size_t chooseFocused(const std::vector<FocusClaim>& claims);
+
+// Menu bars, menus and their entries that are not showing: closed menus are the application's,
+// not part of what its window shows, so a window's tree leaves them out.
+bool isHiddenMenu(std::uint32_t role, const std::vector<std::uint32_t>& states);
+bool isMenuRole(std::uint32_t role);
 
 }  // namespace tarvo::ax::atspi

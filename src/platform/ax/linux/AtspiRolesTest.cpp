@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/ax/linux/AtspiFocusTracker.h"
 
 namespace tarvo::ax::atspi {
@@ -71,6 +76,52 @@ TEST(AtspiFocusTracker, KeepsTheLastFocusedObjectPerApplication) {
   tracker.note("", "/x", true);
   EXPECT_EQ(tracker.focused(""), std::nullopt);
   EXPECT_EQ(tracker.events(), 5u);
+}
+
+// An application claims a pane and the paragraph inside it at once; the pane's event may come last.
+TEST(AtspiFocusTracker, KeepsEveryObjectStillClaimingFocusLatestFirst) {
+  AtspiFocusTracker tracker;
+  tracker.note(":1.5", "/paragraph", true);
+  tracker.note(":1.5", "/pane", true);
+  tracker.note(":1.6", "/other", true);
+  EXPECT_EQ(tracker.claims(":1.5"), (std::vector<std::string>{"/pane", "/paragraph"}));
+  tracker.note(":1.5", "/paragraph", true);  // claimed again: latest again, never twice
+  EXPECT_EQ(tracker.claims(":1.5"), (std::vector<std::string>{"/paragraph", "/pane"}));
+  tracker.note(":1.5", "/pane", false);
+  EXPECT_EQ(tracker.claims(":1.5"), (std::vector<std::string>{"/paragraph"}));
+  for (int i = 0; i < 40; ++i) tracker.note(":1.7", "/" + std::to_string(i), true);
+  EXPECT_EQ(tracker.claims(":1.7").size(), AtspiFocusTracker::kClaimLimit);
+  EXPECT_EQ(tracker.claims(":1.7").front(), "/39");
+}
+
+TEST(AtspiRoles, TheFocusedElementChosenIsTheOneTheUserWorksIn) {
+  using Claims = std::vector<FocusClaim>;
+  const std::nullopt_t unknown = std::nullopt;
+  const std::pair<Claims, std::size_t> cases[] = {
+      {{{3, true}}, 0},                     // one claim
+      {{{8, true}, {12, false}}, 1},        // the pane came last, the paragraph is deeper
+      {{{12, false}, {8, true}}, 0},        // and the other way round
+      {{{13, true}, {12, false}}, 1},       // a field's viewport is deeper but a pane
+      {{{5, false}, {5, false}}, 0},        // equals: the latest claim
+      {{{unknown, false}, {4, false}}, 1},  // an unknown depth loses to a known one
+      {{{unknown, false}, {unknown, false}}, 0},
+      {{{2, false}, {unknown, false}, {9, false}, {7, true}}, 2},
+  };
+  for (const auto& [claims, chosen] : cases) EXPECT_EQ(chooseFocused(claims), chosen) << claims.size();
+}
+
+TEST(AtspiRoles, MenusThatAreNotShowingAreLeftOut) {
+  const std::vector<std::uint32_t> showing = {1u << kStateShowing, 0};
+  const std::vector<std::uint32_t> hidden = {0, 0};
+  for (auto role : {kRoleMenuBar, kRoleMenu, kRolePopupMenu, kRoleMenuItem, kRoleCheckMenuItem,
+                    kRoleRadioMenuItem, kRoleTearoffMenuItem}) {
+    EXPECT_TRUE(isHiddenMenu(role, hidden)) << role;
+    EXPECT_FALSE(isHiddenMenu(role, showing)) << role;  // an open menu is read
+  }
+  for (auto role : {kRolePanel, kRolePushButton, kRoleLabel, kRoleParagraph}) {
+    EXPECT_FALSE(isHiddenMenu(role, hidden))
+        << role;  // hidden elements of other roles are the walk's business
+  }
 }
 
 }  // namespace

@@ -1,0 +1,226 @@
+// LibreOffice Writer (VCL's GTK 3 plugin, so it talks AT-SPI) read through the accessibility
+// reader: a selected paragraph gives exactly the selection, and a short document is read as text
+// within the product's budget although the window holds over a thousand closed menu entries.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../ax/ChildProcess.h"
+#include "capture/AXCapture.h"
+#include "platform/ax/linux/AtspiAccessibility.h"
+#include "platform/workspace/FakeWorkspace.h"
+
+namespace tarvo {
+namespace {
+
+using testing::ChildProcess;
+using Clock = std::chrono::steady_clock;
+
+const std::string kFirst =
+    "Alpha opens the short document and is long enough to pass the reader's own thresholds.";
+const std::string kSecond =
+    "Beta is the paragraph the user selects, long enough for the selection threshold too.";
+const std::string kThird = "Gamma closes it.";
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "it_LibreOfficeWriterTest";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QCoreApplication>(argc, argv);
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  std::unique_ptr<QCoreApplication> app_;
+};
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+std::filesystem::path scratch() {
+  const char* dir = std::getenv("TARVO_DESKTOP_DIR");
+  return std::filesystem::path(dir ? dir : "/tmp");
+}
+
+std::string writeDocument(const std::filesystem::path& path) {
+  std::ofstream(path) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:body><office:text>
+  <text:p>)" << kFirst << "</text:p>\n  <text:p>"
+                      << kSecond << "</text:p>\n  <text:p>" << kThird << R"(</text:p>
+ </office:text></office:body>
+</office:document>
+)";
+  return path.string();
+}
+
+// Polls `ready` every 50 ms until it holds or `seconds` pass.
+bool pollFor(double seconds, const std::function<bool()>& ready) {
+  const auto deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  while (Clock::now() < deadline) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// The launcher starts the office program, again after the first start of a new profile: the
+// process on the bus is the soffice.bin of the launcher's process group.
+pid_t office(pid_t group) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto close = line.rfind(')');
+    const auto open = line.find('(');
+    if (close == std::string::npos || open == std::string::npos) continue;
+    if (line.substr(open + 1, close - open - 1) != "soffice.bin") continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string state;
+    pid_t parent = 0, pgrp = 0;
+    rest >> state >> parent >> pgrp;
+    if (pgrp == group) return static_cast<pid_t>(std::stoi(name));
+  }
+  return 0;
+}
+
+class WriterFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(a11y_.isProcessTrusted());
+    ASSERT_TRUE(a11y_.start());  // focus events from Writer's first moment on
+    const auto dir = scratch() / ("writer-" + std::to_string(getpid()) + "-" + std::to_string(++runs_));
+    std::filesystem::create_directories(dir / "profile");
+    const std::string document = writeDocument(dir / "short.fodt");
+    setenv("SAL_USE_VCLPLUGIN", "gtk3", 1);
+    writer_ = std::make_unique<ChildProcess>(
+        "soffice",
+        std::vector<std::string>{"--writer", "--norestore", "--nologo", "--nofirststartwizard",
+                                 "-env:UserInstallation=file://" + (dir / "profile").string(), document});
+    ASSERT_TRUE(writer_->error().empty()) << writer_->error();
+    // Ready once the document's window is the focused one and its text is on the bus.
+    ASSERT_TRUE(pollFor(60, [&] {
+      const pid_t pid = office(writer_->pid());
+      if (pid <= 0) return false;
+      app_ = a11y_.applicationElement(pid);
+      if (!app_) return false;
+      workspace_.setFrontmost(RunningApplication{"libreoffice-writer", "LibreOffice Writer", pid});
+      auto window = app_->element(ax::kFocusedWindow);
+      if (!window || window->text(ax::kTitle).value_or("").find("short") == std::string::npos) return false;
+      auto focused = app_->element(ax::kFocusedUIElement);
+      return focused != nullptr;
+    })) << "Writer never showed the document on the accessibility bus";
+  }
+
+  std::optional<Capture> capture(double seconds) {
+    AXCapture reader(a11y_, workspace_);
+    return reader.capture(Seconds(seconds));
+  }
+
+  static inline int runs_ = 0;
+  ax::AtspiAccessibility a11y_;
+  FakeWorkspace workspace_;
+  std::unique_ptr<ChildProcess> writer_;
+  ax::ElementRef app_;
+};
+
+TEST_F(WriterFixture, SelectedParagraphGivesExactlyTheSelection) {
+  // Keys may arrive before the document view takes the keyboard: sent again until they land.
+  std::optional<Capture> result;
+  const bool selected = pollFor(60, [&] {
+    ChildProcess keys("xdotool", {"key", "--delay", "30", "ctrl+Home", "ctrl+Down", "ctrl+shift+Down"});
+    (void)keys.waitForExit(10);
+    return pollFor(3, [&] {
+      result = capture(5);
+      return result && result->selectionOnly;
+    });
+  });
+  ASSERT_TRUE(result);
+  ASSERT_TRUE(selected) << "no selection read; the reader gave: " << result->text.value_or("(nothing)");
+  EXPECT_EQ(result->text, kSecond);
+
+  // Through a dialog and back: Writer claims the paragraph again and then the pane around it.
+  auto title = [&] {
+    auto window = app_->element(ax::kFocusedWindow);
+    return window ? window->text(ax::kTitle).value_or("") : std::string();
+  };
+  const std::string documentTitle = title();
+  ASSERT_TRUE(pollFor(30, [&] {
+    ChildProcess keys("xdotool", {"key", "ctrl+h"});
+    (void)keys.waitForExit(10);
+    return pollFor(3, [&] { return title() != documentTitle; });
+  })) << "the Find and Replace dialog never showed";
+  ASSERT_TRUE(pollFor(30, [&] {
+    ChildProcess keys("xdotool", {"key", "Escape"});
+    (void)keys.waitForExit(10);
+    return pollFor(3, [&] { return title() == documentTitle; });
+  })) << "the dialog never closed";
+  ASSERT_TRUE(pollFor(10,
+                      [&] {
+                        result = capture(5);
+                        return result && result->selectionOnly;
+                      }))
+      << "after the dialog the reader gave: " << (result ? result->text.value_or("(no text)") : "(nothing)");
+  EXPECT_EQ(result->text, kSecond);
+
+  // A reader started after the focus moved has seen no focus event: it finds the focused
+  // paragraph itself, below the focused pane and inside the document that manages its paragraphs.
+  ax::AtspiAccessibility late;
+  AXCapture reader(late, workspace_);
+  result = reader.capture(Seconds(5));
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->selectionOnly);
+  EXPECT_EQ(result->text, kSecond);
+}
+
+TEST_F(WriterFixture, ShortDocumentIsReadAsTextWithinTheProductBudget) {
+  // The pipeline's budget; the document's text may reach the bus a little after the window.
+  std::optional<Capture> result;
+  const bool read = pollFor(30, [&] {
+    result = capture(0.7);
+    return result && result->text && result->text->find(kThird) != std::string::npos;
+  });
+  ASSERT_TRUE(read) << "the reader gave: " << (result ? result->text.value_or("(no text)") : "(nothing)");
+  EXPECT_NE(result->text->find(kFirst), std::string::npos) << *result->text;
+  EXPECT_NE(result->text->find(kSecond), std::string::npos) << *result->text;
+}
+
+// Closed menus are no part of what the window shows: the window's tree as read leaves them out.
+TEST_F(WriterFixture, WindowTreeLeavesOutMenusThatAreNotShowing) {
+  auto window = app_->element(ax::kFocusedWindow);
+  ASSERT_NE(window, nullptr);
+  int menuEntries = 0;
+  int visited = 0;
+  std::function<void(const ax::ElementRef&, int)> walk = [&](const ax::ElementRef& e, int depth) {
+    if (!e || depth > 40) return;
+    ++visited;
+    const auto role = e->text(ax::kRole).value_or("");
+    if (role == "ATSPIMenuItem" || role == "ATSPICheckMenuItem" || role == "ATSPIRadioMenuItem")
+      ++menuEntries;
+    for (const auto& child : e->elements(ax::kChildren).value_or(std::vector<ax::ElementRef>{})) {
+      walk(child, depth + 1);
+    }
+  };
+  walk(window, 0);
+  EXPECT_GT(visited, 10);
+  EXPECT_EQ(menuEntries, 0) << "of " << visited << " elements";
+}
+
+}  // namespace
+}  // namespace tarvo
