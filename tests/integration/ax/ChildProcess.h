@@ -154,8 +154,8 @@ class BusyLoad {
       if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         alarm(seconds);
-        for (volatile unsigned long n = 0;; n = n + 1) {
-        }
+        volatile unsigned long n = 0;
+        for (;;) n = n + 1;
       }
       if (pid > 0) pids_.push_back(pid);
     }

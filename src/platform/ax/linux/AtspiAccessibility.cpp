@@ -252,7 +252,7 @@ class AtspiSession {
   bool connected() const { return connection_.isConnected(); }
 
   QDBusMessage call(const QDBusMessage& m, int ms) {
-    const QString key = answerKey(m);
+    const QString key = scopes_.load() > 0 ? answerKey(m) : QString();
     if (auto known = answer(key)) return *known;
     ++calls_;
     QDBusMessage reply = connection_.call(m, QDBus::Block, ms);
@@ -268,8 +268,9 @@ class AtspiSession {
     std::vector<QString> keys;
     pending.reserve(messages.size());
     keys.reserve(messages.size());
+    const bool scoped = scopes_.load() > 0;
     for (std::size_t i = 0; i < messages.size(); ++i) {
-      keys.push_back(answerKey(messages[i]));
+      keys.push_back(scoped ? answerKey(messages[i]) : QString());
       if (auto known = answer(keys[i])) {
         replies[i] = *known;
         pending.emplace_back();
@@ -391,7 +392,7 @@ class AtspiSession {
   QString name_;
   std::atomic<std::uint64_t> calls_{0};
   std::mutex answersMutex_;
-  int scopes_ = 0;
+  std::atomic<int> scopes_{0};
   std::map<QString, QDBusMessage> answers_;
   mutable std::mutex mutex_;
   bool trackingStarted_ = false;
@@ -606,8 +607,6 @@ void AtspiElement::prefetch(const Read& read, const std::vector<std::shared_ptr<
   if (read.over()) return;
 
   messages.clear();
-  // The name is what a button shows; other text elements show their text, and their name is read
-  // only when that is empty.
   enum class Kind { extents, text, name };
   struct Target {
     std::size_t child;
@@ -623,13 +622,13 @@ void AtspiElement::prefetch(const Read& read, const std::vector<std::shared_ptr<
     messages.push_back(
         method(b, p, kComponent, QStringLiteral("GetExtents"), {QVariant::fromValue(uint(0))}));
     targets.push_back({i, Kind::extents});
-    if (button) {
-      messages.push_back(getProperty(b, p, kAccessible, QStringLiteral("Name")));
-      targets.push_back({i, Kind::name});
-    } else {
+    if (!button) {
       messages.push_back(method(b, p, kText, QStringLiteral("GetText"), {0, -1}));
       targets.push_back({i, Kind::text});
     }
+    // Where the text is empty or missing (Qt's labels have no text interface) the name is shown.
+    messages.push_back(getProperty(b, p, kAccessible, QStringLiteral("Name")));
+    targets.push_back({i, Kind::name});
   }
   if (messages.empty()) return;
   auto replies = session_->callAll(messages, read.ms());
