@@ -163,6 +163,8 @@ int main(int argc, char** argv) {
       AXCapture::WalkCounters counters;
       const std::uint64_t before = a11y.callCount();
       const auto start = std::chrono::steady_clock::now();
+      // One round is one read, as a capture is: answers are kept for its length only.
+      const auto scope = a11y.beginRead();
       reader.walkSubtree(*win, 0, std::chrono::steady_clock::now() + std::chrono::seconds(60), lines,
                          counters);
       const double ms =

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../ax/ChildProcess.h"
 #include "capture/AXCapture.h"
@@ -80,7 +81,8 @@ TEST(GnomeTextEditor, TheFirstPressInANewWindowGetsItsDocument) {
                              "these words and not the labels of the header bar.";
     ChildProcess editor("gnome-text-editor", {"--standalone", writeDocument(n, text)});
     ASSERT_TRUE(editor.error().empty());
-    ASSERT_NE(waitForWindow(a11y, editor.pid()), nullptr) << "gnome-text-editor never showed a window";
+    auto app = waitForWindow(a11y, editor.pid());
+    ASSERT_NE(app, nullptr) << "gnome-text-editor never showed a window";
 
     FakeWorkspace workspace;
     workspace.setFrontmost(
@@ -101,13 +103,21 @@ TEST(GnomeTextEditor, TheFirstPressInANewWindowGetsItsDocument) {
     std::optional<BusyLoad> load(std::in_place, 8, 30);
     auto result = reader.capture(Seconds(0.7));
     load.reset();
+    const std::uint64_t pressCalls = a11y.callCount() - callsBefore;
     // The focused pane's walk and the window's walk read the same elements: each answer is asked
-    // for once (an element costs its role, children, extents and text at most).
-    const auto visited = AXCapture::lastWalkCounters().visited;
-    EXPECT_LE(a11y.callCount() - callsBefore,
-              static_cast<std::uint64_t>(4 * std::max<std::int64_t>(visited, 1)));
+    // for once, so a press costs at most an element's role, children, extents and text for each
+    // element of the window.
+    auto window = app->element(ax::kFocusedWindow);
+    ASSERT_NE(window, nullptr);
+    std::vector<std::string> lines;
+    AXCapture::WalkCounters all;
+    reader.walkSubtree(*window, 0, std::chrono::steady_clock::now() + std::chrono::seconds(30), lines, all);
+    EXPECT_LE(pressCalls, static_cast<std::uint64_t>(4 * std::max<std::int64_t>(all.visited, 1)));
     const bool ok = result && result->text && result->text->find(text) != std::string::npos;
-    EXPECT_TRUE(ok) << (result && result->text ? *result->text : std::string("(nothing)"));
+    const auto source = AXCapture::lastWalkSource();
+    EXPECT_TRUE(ok) << "walk " << (source ? AXCapture::rawValue(*source) : std::string_view("none")) << ", "
+                    << AXCapture::lastWalkCounters().visited
+                    << " elements: " << (result && result->text ? *result->text : std::string("(nothing)"));
     if (ok) ++right;
   }
   EXPECT_EQ(right, kWindows);

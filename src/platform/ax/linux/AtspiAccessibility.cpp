@@ -8,6 +8,8 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QHash>
+#include <QStringBuilder>
 #include <QThread>
 
 #include <algorithm>
@@ -364,28 +366,34 @@ class AtspiSession {
   // What an element is and holds does not change within one read; its states do. An empty key
   // is never kept.
   static QString answerKey(const QDBusMessage& m) {
-    static const QStringList kept = {QStringLiteral("GetRole"), QStringLiteral("GetChildren"),
-                                     QStringLiteral("GetExtents"), QStringLiteral("GetText"),
-                                     QStringLiteral("Get")};
-    if (!kept.contains(m.member()) || m.path() == kRootPath) return {};
-    QString key =
-        m.service() + QChar(0x1f) + m.path() + QChar(0x1f) + m.interface() + QChar(0x1f) + m.member();
-    for (const auto& a : m.arguments()) key += QChar(0x1f) + a.toString();
+    const QString member = m.member();
+    const bool kept = member == QLatin1String("GetRole") || member == QLatin1String("GetChildren") ||
+                      member == QLatin1String("GetExtents") || member == QLatin1String("GetText") ||
+                      member == QLatin1String("Get");
+    if (!kept || m.path() == kRootPath) return {};
+    QString key = m.service() % QChar(0x1f) % m.path() % QChar(0x1f) % member;
+    // Get names the property; GetText the range; GetExtents always asks for screen coordinates.
+    if (member != QLatin1String("GetExtents")) {
+      for (const auto& a : m.arguments()) key += QChar(0x1f) + a.toString();
+    }
     return key;
   }
   std::optional<QDBusMessage> answer(const QString& key) {
     if (key.isEmpty()) return std::nullopt;
     std::lock_guard lock(answersMutex_);
     if (scopes_ == 0) return std::nullopt;
-    auto it = answers_.find(key);
-    if (it == answers_.end()) return std::nullopt;
-    return it->second;
+    auto it = answers_.constFind(key);
+    if (it == answers_.cend()) return std::nullopt;
+    return *it;
   }
-  // Only answers: a failure or a time-out is asked again.
+  // Answers and refusals (an interface the element lacks); a time-out is asked again.
   void keep(const QString& key, const QDBusMessage& reply) {
-    if (key.isEmpty() || reply.type() != QDBusMessage::ReplyMessage) return;
+    if (key.isEmpty() || timedOut(reply) ||
+        (reply.type() != QDBusMessage::ReplyMessage && reply.type() != QDBusMessage::ErrorMessage)) {
+      return;
+    }
     std::lock_guard lock(answersMutex_);
-    if (scopes_ > 0) answers_[key] = reply;
+    if (scopes_ > 0) answers_.insert(key, reply);
   }
 
   QDBusConnection connection_;
@@ -393,7 +401,7 @@ class AtspiSession {
   std::atomic<std::uint64_t> calls_{0};
   std::mutex answersMutex_;
   std::atomic<int> scopes_{0};
-  std::map<QString, QDBusMessage> answers_;
+  QHash<QString, QDBusMessage> answers_;
   mutable std::mutex mutex_;
   bool trackingStarted_ = false;
   std::atomic<bool> listening_{false};
