@@ -1,5 +1,7 @@
-// The accessibility reader against a real application over AT-SPI: the whole-window walk of the
-// test window holding 2,000 labels, through the real backend. Needs the headless desktop:
+// The accessibility reader against real applications over AT-SPI, through the real backend: the
+// whole-window walk of the test window holding 2,000 labels, on a quiet machine and while eight busy
+// processes load it, and the first press on a new gnome-text-editor (GTK 4) window. Needs the
+// headless desktop:
 //   scripts/with-desktop build-bench/bench/bench_axRead
 #include <fcntl.h>
 #include <poll.h>
@@ -10,6 +12,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +24,12 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/integration/ax/ChildProcess.h"
 #include "capture/AXCapture.h"
 #include "platform/ax/linux/AtspiAccessibility.h"
+#include "platform/hotkeys/linux/X11GlobalHotkeys.h"
 #include "platform/workspace/FakeWorkspace.h"
+#include "support/ManualExecutor.h"
 
 using namespace tarvo;
 
@@ -47,6 +53,8 @@ double cpuOf(pid_t pid) {
 
 constexpr int kElements = 2000;
 constexpr int kRounds = 5;
+constexpr int kBusy = 8;
+constexpr int kEditorWindows = 5;
 
 std::string testWindowPath(const char* self) {
   if (const char* dir = std::getenv("TARVO_BUILD_DIR")) {
@@ -141,40 +149,119 @@ int main(int argc, char** argv) {
 
   FakeWorkspace workspace;
   AXCapture reader(a11y, workspace);
-  double best = 1e9;
-  std::int64_t visited = 0;
-  std::int64_t texts = 0;
-  std::uint64_t calls = 0;
-  const double readerCpu0 = cpuOf(getpid());
-  const double appCpu0 = cpuOf(pid);
-  for (int round = 0; round < kRounds; ++round) {
-    std::vector<std::string> lines;
-    AXCapture::WalkCounters counters;
-    const std::uint64_t before = a11y.callCount();
-    const auto start = std::chrono::steady_clock::now();
-    reader.walkSubtree(*win, 0, std::chrono::steady_clock::now() + std::chrono::seconds(60), lines, counters);
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (ms < best) {
-      best = ms;
-      visited = counters.visited;
-      texts = counters.text;
-      calls = a11y.callCount() - before;
+  // The best of kRounds whole-window walks; prints its figures and answers the time for 2,000
+  // elements in milliseconds.
+  auto measure = [&](const char* label) {
+    double best = 1e9;
+    std::int64_t visited = 0;
+    std::int64_t texts = 0;
+    std::uint64_t calls = 0;
+    const double readerCpu0 = cpuOf(getpid());
+    const double appCpu0 = cpuOf(pid);
+    for (int round = 0; round < kRounds; ++round) {
+      std::vector<std::string> lines;
+      AXCapture::WalkCounters counters;
+      const std::uint64_t before = a11y.callCount();
+      const auto start = std::chrono::steady_clock::now();
+      // One round is one read, as a capture is: answers are kept for its length only.
+      const auto scope = a11y.beginRead();
+      reader.walkSubtree(*win, 0, std::chrono::steady_clock::now() + std::chrono::seconds(60), lines,
+                         counters);
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      if (ms < best) {
+        best = ms;
+        visited = counters.visited;
+        texts = counters.text;
+        calls = a11y.callCount() - before;
+      }
+      std::printf("%s round %d: %.1f ms, %lld elements, %lld texts\n", label, round + 1, ms,
+                  static_cast<long long>(counters.visited), static_cast<long long>(counters.text));
     }
-    std::printf("round %d: %.1f ms, %lld elements, %lld texts\n", round + 1, ms,
-                static_cast<long long>(counters.visited), static_cast<long long>(counters.text));
+    const double readerCpu = (cpuOf(getpid()) - readerCpu0) / kRounds;
+    const double appCpu = (cpuOf(pid) - appCpu0) / kRounds;
+    std::printf("%s CPU per round: reader %.0f ms, application %.0f ms\n", label, readerCpu * 1000,
+                appCpu * 1000);
+    std::printf("%s elements per second: %.0f\n", label, visited / (best / 1000.0));
+    std::printf("%s D-Bus calls per element: %.2f\n", label, visited ? double(calls) / double(visited) : 0.0);
+    std::printf("%s texts read: %lld\n", label, static_cast<long long>(texts));
+    // The goals are stated for 2,000 elements: scale the best round to that count.
+    return visited ? best * 2000.0 / double(visited) : best;
+  };
+  const double quiet = measure("quiet");
+  double loaded = 0;
+  {
+    testing::BusyLoad load(kBusy, 120);
+    loaded = measure("loaded");
   }
-  const double readerCpu = (cpuOf(getpid()) - readerCpu0) / kRounds;
-  const double appCpu = (cpuOf(pid) - appCpu0) / kRounds;
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
 
-  std::printf("CPU per round: reader %.0f ms, application %.0f ms\n", readerCpu * 1000, appCpu * 1000);
-  std::printf("elements per second: %.0f\n", visited / (best / 1000.0));
-  std::printf("D-Bus calls per element: %.2f\n", visited ? double(calls) / double(visited) : 0.0);
-  std::printf("texts read: %lld\n", static_cast<long long>(texts));
-  // The goal is stated for 2,000 elements: scale the best round to that count.
-  const double per2000 = visited ? best * 2000.0 / double(visited) : best;
-  std::printf("axRead: %.0f ms for 2000 elements (goal <= 700 ms)\n", per2000);
+  // The first press on a new GTK 4 window: from the press to the document, through the reader.
+  std::vector<double> presses;
+  int right = 0;
+  for (int n = 0; n < kEditorWindows; ++n) {
+    const char* scratch = std::getenv("TARVO_DESKTOP_DIR");
+    const auto path = std::filesystem::path(scratch ? scratch : "/tmp") /
+                      ("axread-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".txt");
+    const std::string document = "Document " + std::to_string(n + 1) +
+                                 " of the GTK 4 editor, long enough for the reader to take it as the "
+                                 "window's text and not its header bar.";
+    std::ofstream(path) << document;
+    ax::AtspiAccessibility fresh;
+    (void)fresh.start();
+    testing::ChildProcess editor("gnome-text-editor", {"--standalone", path.string()});
+    ax::ElementRef shown;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (editor.error().empty() && std::chrono::steady_clock::now() < until) {
+      auto application = fresh.applicationElement(editor.pid());
+      if (application && application->element(ax::kFocusedWindow)) {
+        shown = application;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!shown) {
+      std::fprintf(stderr, "axRead: gnome-text-editor did not show a window (is it installed?)\n");
+      break;
+    }
+    FakeWorkspace editorSpace;
+    editorSpace.setFrontmost(RunningApplication{"org.gnome.TextEditor", "Text Editor", editor.pid()});
+    AXCapture editorReader(fresh, editorSpace);
+    // Pressed through the product's grab of its shortcut: the grab moves the keyboard focus, and
+    // the application's focus events are what the reader starts from.
+    ManualExecutor executor;
+    hotkeys::X11GlobalHotkeys grab(executor);
+    bool pressed = false;
+    if (grab.bind("capture", hotkeys::Shortcut{"apostrophe", hotkeys::command}, [&] { pressed = true; }) !=
+            hotkeys::GrabOutcome::grabbed ||
+        std::system("xdotool keydown super+apostrophe keyup apostrophe keyup super") != 0 ||
+        !executor.drainUntil([&] { return pressed; }, 5)) {
+      std::fprintf(stderr, "axRead: the shortcut press did not arrive\n");
+      break;
+    }
+    const std::uint64_t before = fresh.callCount();
+    const auto start = std::chrono::steady_clock::now();
+    auto result = editorReader.capture(Seconds(0.7));
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const std::uint64_t calls = fresh.callCount() - before;
+    const bool ok = result && result->text && result->text->find(document) != std::string::npos;
+    right += ok ? 1 : 0;
+    presses.push_back(ms);
+    std::printf("gtk4 first press %d: %.1f ms, %llu D-Bus calls for %lld elements, %s\n", n + 1, ms,
+                static_cast<unsigned long long>(calls),
+                static_cast<long long>(AXCapture::lastWalkCounters().visited),
+                ok ? "document" : "NOT the document");
+    std::filesystem::remove(path);
+  }
+
+  std::printf("axRead: %.0f ms for 2000 elements on a quiet machine (goal <= 300 ms)\n", quiet);
+  std::printf("axRead: %.0f ms for 2000 elements under %d busy processes (goal <= 700 ms)\n", loaded, kBusy);
+  if (!presses.empty()) {
+    std::sort(presses.begin(), presses.end());
+    std::printf("axRead: gtk4 first press to the document: median %.0f ms, worst %.0f ms, %d of %zu right\n",
+                presses[presses.size() / 2], presses.back(), right, presses.size());
+  }
   return 0;
 }

@@ -424,6 +424,8 @@ AXCapture::Deadline later(AXCapture::Deadline from, double seconds) {
 std::optional<Capture> AXCapture::capture(Seconds timeout) {
   resetDiagnostics();
   if (!accessibility_.isProcessTrusted()) return std::nullopt;
+  // The region walk and the window walk read many of the same elements.
+  const auto scope = accessibility_.beginRead();
   auto app = target_ ? workspace_.runningApplication(*target_) : workspace_.frontmostApplication();
   if (!app) return std::nullopt;
 

@@ -88,10 +88,20 @@ class Element {
   }
 };
 
+// Held for the length of one read of an application (one capture): answers the application
+// already gave for an element are used again instead of asked again, and forgotten when the last
+// scope ends. Changing states (focus, activity) are always asked.
+class ReadScope {
+ public:
+  virtual ~ReadScope() = default;
+};
+
 // The process-level entry points of the accessibility interface.
 class Accessibility {
  public:
   virtual ~Accessibility() = default;
+  // Null when the backend keeps nothing between calls.
+  virtual std::unique_ptr<ReadScope> beginRead() { return nullptr; }
   // Whether this process may read other applications' trees now (no prompt).
   virtual bool isProcessTrusted() = 0;
   // Asks the system to let this process read other applications' trees (it may show its own

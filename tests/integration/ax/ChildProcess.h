@@ -1,6 +1,7 @@
 #pragma once
 // A program started for a test: stdout read through a pipe, stopped (TERM, then KILL) with the
 // test. TestWindowProcess starts tarvo-test-window ($TARVO_BUILD_DIR/bin) and waits for "ready".
+// BusyLoad keeps the processors busy for a while.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -141,6 +142,33 @@ class TestWindowProcess : public ChildProcess {
 
  private:
   bool ready_ = false;
+};
+
+// `count` processes that spin on the processor until the object goes, each one ended by the
+// system after `seconds` whatever happens to this process.
+class BusyLoad {
+ public:
+  BusyLoad(int count, unsigned seconds) {
+    for (int i = 0; i < count; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        alarm(seconds);
+        volatile unsigned long n = 0;
+        for (;;) n = n + 1;
+      }
+      if (pid > 0) pids_.push_back(pid);
+    }
+  }
+  ~BusyLoad() {
+    for (const pid_t pid : pids_) kill(pid, SIGKILL);
+    for (const pid_t pid : pids_) waitpid(pid, nullptr, 0);
+  }
+  BusyLoad(const BusyLoad&) = delete;
+  BusyLoad& operator=(const BusyLoad&) = delete;
+
+ private:
+  std::vector<pid_t> pids_;
 };
 
 }  // namespace tarvo::testing

@@ -8,6 +8,8 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QHash>
+#include <QStringBuilder>
 #include <QThread>
 
 #include <algorithm>
@@ -256,25 +258,38 @@ class AtspiSession {
   bool connected() const { return connection_.isConnected(); }
 
   QDBusMessage call(const QDBusMessage& m, int ms) {
+    const QString key = scopes_.load() > 0 ? answerKey(m) : QString();
+    if (auto known = answer(key)) return *known;
     ++calls_;
     QDBusMessage reply = connection_.call(m, QDBus::Block, ms);
     if (reply.type() == QDBusMessage::ErrorMessage) logFailedCall(m, reply);
+    keep(key, reply);
     return reply;
   }
 
   // Sends every message at once and waits for all the replies: one round trip instead of many.
   std::vector<QDBusMessage> callAll(const std::vector<QDBusMessage>& messages, int ms) {
-    std::vector<QDBusPendingCall> pending;
+    std::vector<std::optional<QDBusPendingCall>> pending;
+    std::vector<QDBusMessage> replies(messages.size());
+    std::vector<QString> keys;
     pending.reserve(messages.size());
-    for (const auto& m : messages) {
+    keys.reserve(messages.size());
+    const bool scoped = scopes_.load() > 0;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+      keys.push_back(scoped ? answerKey(messages[i]) : QString());
+      if (auto known = answer(keys[i])) {
+        replies[i] = *known;
+        pending.emplace_back();
+        continue;
+      }
       ++calls_;
-      pending.push_back(connection_.asyncCall(m, ms));
+      pending.emplace_back(connection_.asyncCall(messages[i], ms));
     }
-    std::vector<QDBusMessage> replies;
-    replies.reserve(pending.size());
-    for (auto& p : pending) {
-      p.waitForFinished();  // bounded by the call's own time-out
-      replies.push_back(p.reply());
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      if (!pending[i]) continue;
+      pending[i]->waitForFinished();  // bounded by the call's own time-out
+      replies[i] = pending[i]->reply();
+      keep(keys[i], replies[i]);
     }
     if (log::enabled(log::Category::platform_ax)) {
       // One line for a batch: a vanished subtree fails many calls at once.
@@ -294,6 +309,16 @@ class AtspiSession {
   }
 
   std::uint64_t calls() const { return calls_.load(); }
+
+  // Answers are kept while at least one read scope is open.
+  void openScope() {
+    std::lock_guard lock(answersMutex_);
+    ++scopes_;
+  }
+  void closeScope() {
+    std::lock_guard lock(answersMutex_);
+    if (--scopes_ == 0) answers_.clear();
+  }
 
   // Starts listening to focus events once; bounded by `ms`.
   void startTracking(int ms) {
@@ -348,9 +373,45 @@ class AtspiSession {
     thread_.start();
   }
 
+  // What an element is and holds does not change within one read; its states do. An empty key
+  // is never kept.
+  static QString answerKey(const QDBusMessage& m) {
+    const QString member = m.member();
+    const bool kept = member == QLatin1String("GetRole") || member == QLatin1String("GetChildren") ||
+                      member == QLatin1String("GetExtents") || member == QLatin1String("GetText") ||
+                      member == QLatin1String("Get");
+    if (!kept || m.path() == kRootPath) return {};
+    QString key = m.service() % QChar(0x1f) % m.path() % QChar(0x1f) % member;
+    // Get names the property; GetText the range; GetExtents always asks for screen coordinates.
+    if (member != QLatin1String("GetExtents")) {
+      for (const auto& a : m.arguments()) key += QChar(0x1f) + a.toString();
+    }
+    return key;
+  }
+  std::optional<QDBusMessage> answer(const QString& key) {
+    if (key.isEmpty()) return std::nullopt;
+    std::lock_guard lock(answersMutex_);
+    if (scopes_ == 0) return std::nullopt;
+    auto it = answers_.constFind(key);
+    if (it == answers_.cend()) return std::nullopt;
+    return *it;
+  }
+  // Answers and refusals (an interface the element lacks); a time-out is asked again.
+  void keep(const QString& key, const QDBusMessage& reply) {
+    if (key.isEmpty() || timedOut(reply) ||
+        (reply.type() != QDBusMessage::ReplyMessage && reply.type() != QDBusMessage::ErrorMessage)) {
+      return;
+    }
+    std::lock_guard lock(answersMutex_);
+    if (scopes_ > 0) answers_.insert(key, reply);
+  }
+
   QDBusConnection connection_;
   QString name_;
   std::atomic<std::uint64_t> calls_{0};
+  std::mutex answersMutex_;
+  std::atomic<int> scopes_{0};
+  QHash<QString, QDBusMessage> answers_;
   mutable std::mutex mutex_;
   bool trackingStarted_ = false;
   std::atomic<bool> listening_{false};
@@ -403,9 +464,13 @@ class AtspiElement final : public Element {
     std::lock_guard lock(mutex_);
     name_ = std::move(n);
   }
-  void prefetchedLeaf() {
+  void prefetchedChildren(std::optional<std::vector<Ref>> refs) {
     std::lock_guard lock(mutex_);
-    leaf_ = true;
+    childRefs_ = std::move(refs);
+  }
+  void prefetchedParent(std::optional<Ref> ref) {
+    std::lock_guard lock(mutex_);
+    parentRef_ = std::move(ref);
   }
   std::optional<std::uint32_t> knownRole() const {
     std::lock_guard lock(mutex_);
@@ -448,6 +513,8 @@ class AtspiElement final : public Element {
     return readStates(call(read, kAccessible, QStringLiteral("GetState")));
   }
   std::optional<std::vector<std::shared_ptr<AtspiElement>>> children(const Read& read, bool prefetch);
+  std::optional<std::optional<Ref>> parentRef(const Read& read, bool consume);
+  void prefetchClimb(const Read& read);
   void prefetch(const Read& read, const std::vector<std::shared_ptr<AtspiElement>>& kids);
   void dropHiddenMenus(const Read& read, std::vector<std::shared_ptr<AtspiElement>>& kids);
   std::optional<Extents> extents(const Read& read, bool keepSize);
@@ -473,7 +540,8 @@ class AtspiElement final : public Element {
   std::optional<Extents> pendingSize_;  // the size half of the last position read
   std::optional<std::optional<std::string>> text_;
   std::optional<std::optional<std::string>> name_;
-  bool leaf_ = false;
+  std::optional<std::optional<Ref>> parentRef_;               // fetched by the climb from a child
+  std::optional<std::optional<std::vector<Ref>>> childRefs_;  // fetched with the role
 };
 
 std::optional<std::uint32_t> AtspiElement::role(const Read& read) {
@@ -490,11 +558,9 @@ bool AtspiElement::topLevel(const Read& read) {
     std::lock_guard lock(mutex_);
     if (topLevel_ != TopLevel::unknown) return topLevel_ == TopLevel::yes;
   }
-  auto v = readProperty(property(read, QStringLiteral("Parent")));
-  if (!v) return false;  // unknown stays unknown: a later read may ask again
-  std::optional<Ref> parentRef;
-  if (auto arg = argumentOf(*v)) parentRef = readRef(*arg);
-  const bool yes = parentRef && parentRef->path == kRootPath;
+  auto ref = parentRef(read, false);
+  if (!ref) return false;  // unknown stays unknown: a later read may ask again
+  const bool yes = *ref && (*ref)->path == kRootPath;
   std::lock_guard lock(mutex_);
   topLevel_ = yes ? TopLevel::yes : TopLevel::no;
   return yes;
@@ -510,14 +576,15 @@ std::optional<std::string> AtspiElement::roleName(const Read& read) {
 
 std::optional<std::vector<std::shared_ptr<AtspiElement>>> AtspiElement::children(const Read& read,
                                                                                  bool fetchAhead) {
+  std::optional<std::vector<Ref>> refs;
   {
     std::lock_guard lock(mutex_);
-    if (leaf_) {
-      leaf_ = false;
-      return std::vector<std::shared_ptr<AtspiElement>>{};
+    if (childRefs_) {
+      refs = std::move(*childRefs_);
+      childRefs_.reset();
     }
   }
-  auto refs = readRefs(call(read, kAccessible, QStringLiteral("GetChildren")));
+  if (!refs) refs = readRefs(call(read, kAccessible, QStringLiteral("GetChildren")));
   if (!refs) return std::nullopt;
   const TopLevel t = isRoot() ? TopLevel::yes : TopLevel::no;
   std::vector<std::shared_ptr<AtspiElement>> kids;
@@ -555,22 +622,37 @@ void AtspiElement::dropHiddenMenus(const Read& read, std::vector<std::shared_ptr
 void AtspiElement::prefetch(const Read& read, const std::vector<std::shared_ptr<AtspiElement>>& kids) {
   const std::size_t n = std::min(kids.size(), kPrefetchLimit);
   std::vector<QDBusMessage> messages;
-  std::vector<std::size_t> which;
+  // Each child's children travel with its role: a walk that goes on into the child then needs no
+  // round trip of its own for them.
+  struct Asked {
+    std::size_t child;
+    bool role;
+  };
+  std::vector<Asked> asked;
   for (std::size_t i = 0; i < n; ++i) {
-    if (kids[i]->knownRole()) continue;
-    messages.push_back(method(kids[i]->bus_, kids[i]->path_, kAccessible, QStringLiteral("GetRole")));
-    which.push_back(i);
+    if (!kids[i]->knownRole()) {
+      messages.push_back(method(kids[i]->bus_, kids[i]->path_, kAccessible, QStringLiteral("GetRole")));
+      asked.push_back({i, true});
+    }
+    messages.push_back(method(kids[i]->bus_, kids[i]->path_, kAccessible, QStringLiteral("GetChildren")));
+    asked.push_back({i, false});
   }
   if (!messages.empty()) {
     auto replies = session_->callAll(messages, read.ms());
     for (std::size_t k = 0; k < replies.size(); ++k) {
-      if (isReply(replies[k], "u")) kids[which[k]]->prefetchedRole(replies[k].arguments().value(0).toUInt());
+      auto& kid = *kids[asked[k].child];
+      if (asked[k].role) {
+        if (isReply(replies[k], "u")) kid.prefetchedRole(replies[k].arguments().value(0).toUInt());
+      } else if (auto refs = readRefs(replies[k])) {
+        // A failed or timed-out read is asked again by the child's own read.
+        kid.prefetchedChildren(std::move(refs));
+      }
     }
   }
   if (read.over()) return;
 
   messages.clear();
-  enum class Kind { extents, text, name, childCount };
+  enum class Kind { extents, text, name };
   struct Target {
     std::size_t child;
     Kind kind;
@@ -589,11 +671,9 @@ void AtspiElement::prefetch(const Read& read, const std::vector<std::shared_ptr<
       messages.push_back(method(b, p, kText, QStringLiteral("GetText"), {0, -1}));
       targets.push_back({i, Kind::text});
     }
+    // Where the text is empty or missing (Qt's labels have no text interface) the name is shown.
     messages.push_back(getProperty(b, p, kAccessible, QStringLiteral("Name")));
     targets.push_back({i, Kind::name});
-    // Text elements are mostly leaves: knowing that spares their children read.
-    messages.push_back(getProperty(b, p, kAccessible, QStringLiteral("ChildCount")));
-    targets.push_back({i, Kind::childCount});
   }
   if (messages.empty()) return;
   auto replies = session_->callAll(messages, read.ms());
@@ -612,11 +692,6 @@ void AtspiElement::prefetch(const Read& read, const std::vector<std::shared_ptr<
         auto v = readProperty(replies[k]);
         kid.prefetchedName(v && v->typeId() == QMetaType::QString ? std::optional(utf8(v->toString()))
                                                                   : std::nullopt);
-        break;
-      }
-      case Kind::childCount: {
-        auto v = readProperty(replies[k]);
-        if (v && v->typeId() == QMetaType::Int && v->toInt() == 0) kid.prefetchedLeaf();
         break;
       }
     }
@@ -673,19 +748,68 @@ std::optional<std::string> AtspiElement::selectedText(const Read& read) {
   return readString(call(read, kText, QStringLiteral("GetText"), {start, end}));
 }
 
-ElementRef AtspiElement::parent(const Read& read) {
-  if (isRoot()) return nullptr;
-  auto v = readProperty(property(read, QStringLiteral("Parent")));
-  if (!v) return nullptr;
+std::optional<Ref> parentOf(const QDBusMessage& reply) {
+  auto v = readProperty(reply);
+  if (!v) return std::nullopt;
   auto arg = argumentOf(*v);
-  if (!arg) return nullptr;
-  auto ref = readRef(*arg);
-  if (!ref) return nullptr;
+  if (!arg) return std::nullopt;
+  return readRef(*arg);
+}
+
+// The parent's reference: the one the climb fetched ahead (kept for the parent read when
+// `consume` is false), else one call. Absent when the read failed; a present null when there is
+// no parent.
+std::optional<std::optional<Ref>> AtspiElement::parentRef(const Read& read, bool consume) {
   {
     std::lock_guard lock(mutex_);
-    topLevel_ = ref->path == kRootPath ? TopLevel::yes : TopLevel::no;
+    if (parentRef_) {
+      auto r = *parentRef_;
+      if (consume) parentRef_.reset();
+      return r;
+    }
   }
-  return make(ref->bus, ref->path, TopLevel::unknown);
+  auto reply = property(read, QStringLiteral("Parent"));
+  if (!isReply(reply, "v")) return std::nullopt;
+  auto r = parentOf(reply);
+  if (!consume) {
+    std::lock_guard lock(mutex_);
+    parentRef_ = r;
+  }
+  return r;
+}
+
+// Whoever reads an element's parent goes on climbing: the parent's role, its extents and its own
+// parent are asked together, one round trip per step instead of one per call.
+void AtspiElement::prefetchClimb(const Read& read) {
+  if (isRoot() || read.over()) return;
+  std::vector<QDBusMessage> messages;
+  const bool askRole = !knownRole();
+  if (askRole) messages.push_back(method(bus_, path_, kAccessible, QStringLiteral("GetRole")));
+  messages.push_back(getProperty(bus_, path_, kAccessible, QStringLiteral("Parent")));
+  messages.push_back(
+      method(bus_, path_, kComponent, QStringLiteral("GetExtents"), {QVariant::fromValue(uint(0))}));
+  auto replies = session_->callAll(messages, read.ms());
+  std::size_t k = 0;
+  if (askRole) {
+    if (isReply(replies[k], "u")) prefetchedRole(replies[k].arguments().value(0).toUInt());
+    ++k;
+  }
+  if (isReply(replies[k], "v")) prefetchedParent(parentOf(replies[k]));
+  ++k;
+  if (!timedOut(replies[k])) prefetchedExtents(readExtents(replies[k]));
+}
+
+ElementRef AtspiElement::parent(const Read& read) {
+  if (isRoot()) return nullptr;
+  auto ref = parentRef(read, true);
+  if (!ref || !*ref) return nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    topLevel_ = (*ref)->path == kRootPath ? TopLevel::yes : TopLevel::no;
+  }
+  auto p = make((*ref)->bus, (*ref)->path, TopLevel::unknown);
+  p->prefetchClimb(read);
+  return p;
 }
 
 ElementRef AtspiElement::focusedWindow(const Read& read) {
@@ -1002,6 +1126,29 @@ std::shared_ptr<AtspiSession> AtspiAccessibility::session() {
 std::optional<std::pair<std::string, std::string>> AtspiAccessibility::address(const Element& element) {
   if (auto* e = dynamic_cast<const AtspiElement*>(&element)) return e->address();
   return std::nullopt;
+}
+
+namespace {
+
+class AtspiReadScope final : public ReadScope {
+ public:
+  explicit AtspiReadScope(std::shared_ptr<AtspiSession> session) : session_(std::move(session)) {
+    session_->openScope();
+  }
+  ~AtspiReadScope() override { session_->closeScope(); }
+  AtspiReadScope(const AtspiReadScope&) = delete;
+  AtspiReadScope& operator=(const AtspiReadScope&) = delete;
+
+ private:
+  const std::shared_ptr<AtspiSession> session_;
+};
+
+}  // namespace
+
+std::unique_ptr<ReadScope> AtspiAccessibility::beginRead() {
+  auto s = session();
+  if (!s) return nullptr;
+  return std::make_unique<AtspiReadScope>(std::move(s));
 }
 
 bool AtspiAccessibility::start() {

@@ -43,6 +43,7 @@ class AtspiAccessibility final : public Accessibility {
   // Switches org.a11y.Status.IsEnabled on, then checks again.
   bool requestTrust() override;
   ElementRef applicationElement(pid_t pid) override;
+  std::unique_ptr<ReadScope> beginRead() override;
 
   // Connects and starts listening to focus changes now instead of at the first read, so that the
   // first capture already knows the focused element. Bounded; false when the bus does not answer.
