@@ -126,6 +126,17 @@ class AppTest : public ::testing::Test {
     ASSERT_EQ(run(buildBinary("tarvo-demo-signin") + " wait 20").rfind("signed in", 0), 0u);
   }
 
+  // The relay holds the next framing request for `delayMs`.
+  void holdNextFraming(int delayMs) {
+    ASSERT_EQ(relay_->addRule({{"path", "v1/frame"}, {"action", "slow"}, {"delayMs", delayMs}, {"times", 1}}),
+              200);
+  }
+  // The relay's rules not used yet: 0 once the held framing request has arrived.
+  int framingRulesLeft() {
+    auto answer = relay_->controlAnswer("POST", "control/rules", {{"rules", nlohmann::json::array()}});
+    return answer ? nlohmann::json::parse(answer->bodyText(), nullptr, false).value("rules", -1) : -1;
+  }
+
   std::unique_ptr<ChildProcess> startApp() {
     auto app = std::make_unique<ChildProcess>(buildBinary("tarvo-ai"), std::vector<std::string>{});
     EXPECT_TRUE(app->waitForLine("tarvo-ai: running", 30)) << app->output();
@@ -155,8 +166,15 @@ TEST_F(AppTest, CaptureShortcutWritesARowAndAClipboardBlock) {
 TEST_F(AppTest, SecondPressWhileTheFirstHoldsTheGateWritesBusy) {
   TestWindowProcess window({"--title", "Field Notes", "--text", text_.string()});
   ASSERT_TRUE(window.ready());
+  startRelay();
   auto app = startApp();
-  run("xdotool key --clearmodifiers super+apostrophe super+apostrophe");
+  signIn();
+  // The first press holds the gate while the relay holds its framing request, however fast the build.
+  holdNextFraming(5000);
+  run("xdotool search --name 'Field Notes' windowactivate --sync");
+  run("xdotool key --clearmodifiers super+apostrophe");
+  ASSERT_TRUE(waitUntil([&] { return framingRulesLeft() == 0; }, 45));
+  run("xdotool key --clearmodifiers super+apostrophe");
   ASSERT_TRUE(waitUntil([] { return rows().size() >= 2; }, 45));
   bool busy = false;
   for (const auto& row : rows()) busy = busy || row.ends_with(",busy");
@@ -295,16 +313,10 @@ TEST_F(AppTest, QuitWhileACaptureWaitsForTheRelayEndsCleanly) {
   startRelay();
   auto app = startApp();
   signIn();
-  ASSERT_EQ(relay_->addRule({{"path", "v1/frame"}, {"action", "slow"}, {"delayMs", 60000}, {"times", 1}}),
-            200);
-  const auto rulesLeft = [&] {
-    auto answer = relay_->controlAnswer("POST", "control/rules", {{"rules", nlohmann::json::array()}});
-    return answer ? nlohmann::json::parse(answer->bodyText(), nullptr, false).value("rules", -1) : -1;
-  };
+  holdNextFraming(60000);
   run("xdotool search --name 'Field Notes' windowactivate --sync");
   run("xdotool key --clearmodifiers super+apostrophe");
-  // The rule is used up once the framing request is held by the relay.
-  ASSERT_TRUE(waitUntil([&] { return rulesLeft() == 0; }, 45));
+  ASSERT_TRUE(waitUntil([&] { return framingRulesLeft() == 0; }, 45));
   ::kill(app->pid(), SIGTERM);
   relay_.reset();  // the held request ends now, while the application is shutting down
   EXPECT_EQ(describe(app->waitForExit(30)), "exit 0");
