@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../ax/ChildProcess.h"
+#include "../ax/DesktopTestSupport.h"
 #include "capture/AXCapture.h"
 #include "platform/ax/linux/AtspiAccessibility.h"
 #include "platform/hotkeys/linux/X11GlobalHotkeys.h"
@@ -30,43 +31,9 @@ namespace {
 using testing::BusyLoad;
 using testing::ChildProcess;
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "it_GnomeTextEditorTest";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QCoreApplication>(argc, argv);
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  std::unique_ptr<QCoreApplication> app_;
-};
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new testing::CoreApplicationEnvironment);
 
 constexpr int kWindows = 10;
-
-std::string writeDocument(int n, const std::string& text) {
-  const char* scratch = std::getenv("TARVO_DESKTOP_DIR");
-  auto dir = std::filesystem::path(scratch ? scratch : "/tmp");
-  auto path = dir / ("gte-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".txt");
-  std::ofstream(path) << text;
-  return path.string();
-}
-
-// Polls until the application is on the bus with an active window: the calls a press makes
-// first anyway, and nothing below the window.
-ax::ElementRef waitForWindow(ax::Accessibility& a11y, pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (auto app = a11y.applicationElement(pid)) {
-      if (app->element(ax::kFocusedWindow)) return app;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return nullptr;
-}
 
 TEST(GnomeTextEditor, TheFirstPressInANewWindowGetsItsDocument) {
   int right = 0;
@@ -79,9 +46,10 @@ TEST(GnomeTextEditor, TheFirstPressInANewWindowGetsItsDocument) {
     const std::string text = "Window " + std::to_string(n + 1) +
                              " of the GTK 4 editor holds this document. The first press must copy "
                              "these words and not the labels of the header bar.";
-    ChildProcess editor("gnome-text-editor", {"--standalone", writeDocument(n, text)});
+    ChildProcess editor("gnome-text-editor",
+                        {"--standalone", testing::writeScratch("gte-" + std::to_string(n), text)});
     ASSERT_TRUE(editor.error().empty());
-    auto app = waitForWindow(a11y, editor.pid());
+    auto app = testing::waitForApplication(a11y, editor.pid());
     ASSERT_NE(app, nullptr) << "gnome-text-editor never showed a window";
 
     FakeWorkspace workspace;

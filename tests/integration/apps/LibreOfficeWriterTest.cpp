@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../ax/ChildProcess.h"
+#include "../ax/DesktopTestSupport.h"
 #include "capture/AXCapture.h"
 #include "platform/ax/linux/AtspiAccessibility.h"
 #include "platform/workspace/FakeWorkspace.h"
@@ -33,25 +34,7 @@ const std::string kSecond =
     "Beta is the paragraph the user selects, long enough for the selection threshold too.";
 const std::string kThird = "Gamma closes it.";
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "it_LibreOfficeWriterTest";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QCoreApplication>(argc, argv);
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  std::unique_ptr<QCoreApplication> app_;
-};
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-std::filesystem::path scratch() {
-  const char* dir = std::getenv("TARVO_DESKTOP_DIR");
-  return std::filesystem::path(dir ? dir : "/tmp");
-}
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new testing::CoreApplicationEnvironment);
 
 std::string writeDocument(const std::filesystem::path& path) {
   std::ofstream(path) << R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -105,7 +88,8 @@ class WriterFixture : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(a11y_.isProcessTrusted());
     ASSERT_TRUE(a11y_.start());  // focus events from Writer's first moment on
-    const auto dir = scratch() / ("writer-" + std::to_string(getpid()) + "-" + std::to_string(++runs_));
+    const auto dir =
+        testing::scratchFolder() / ("writer-" + std::to_string(getpid()) + "-" + std::to_string(++runs_));
     std::filesystem::create_directories(dir / "profile");
     const std::string document = writeDocument(dir / "short.fodt");
     setenv("SAL_USE_VCLPLUGIN", "gtk3", 1);

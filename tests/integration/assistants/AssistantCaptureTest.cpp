@@ -17,6 +17,7 @@
 #include <set>
 
 #include "../ax/ChildProcess.h"
+#include "../ax/DesktopTestSupport.h"
 #include "../relay/LocalRelayProcess.h"
 #include "MCPTestServer.h"
 #include "account/SessionManager.h"
@@ -37,28 +38,7 @@ const std::string kDocument =
     "threshold of the reader.\nIts second line ends here.";
 const std::string kAssistantText = "The assistant's own window says this and must never be captured.";
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "it_AssistantCaptureTest";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QCoreApplication>(argc, argv);
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  std::unique_ptr<QCoreApplication> app_;
-};
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-std::string writeScratch(const std::string& name, const std::string& text) {
-  const char* scratch = std::getenv("TARVO_DESKTOP_DIR");
-  const auto path =
-      std::filesystem::path(scratch ? scratch : "/tmp") / (name + "-" + std::to_string(getpid()) + ".txt");
-  std::ofstream(path) << text;
-  return path.string();
-}
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new testing::CoreApplicationEnvironment);
 
 // The applications the workspace saw come to the front, in order.
 class ActivationLog {

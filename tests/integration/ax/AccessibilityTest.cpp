@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "DesktopTestSupport.h"
 #include "capture/AXCapture.h"
 #include "platform/ax/linux/AtspiAccessibility.h"
 #include "platform/workspace/FakeWorkspace.h"
@@ -32,40 +33,7 @@ const std::string kDocument =
     "the reader, and it ends here.\nSecond line of the document.";
 const std::string kPassword = "hunter2-never-read-me";
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "it_AccessibilityTest";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QCoreApplication>(argc, argv);
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  std::unique_ptr<QCoreApplication> app_;
-};
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-std::string writeDocument(const std::string& text) {
-  const char* scratch = std::getenv("TARVO_DESKTOP_DIR");
-  auto dir = std::filesystem::path(scratch ? scratch : "/tmp");
-  auto path = dir / ("document-" + std::to_string(getpid()) + ".txt");
-  std::ofstream(path) << text;
-  return path.string();
-}
-
-// Polls until the application is on the bus with an active window.
-ax::ElementRef waitForApplication(ax::Accessibility& a11y, pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (auto app = a11y.applicationElement(pid)) {
-      if (app->element(ax::kFocusedWindow)) return app;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return nullptr;
-}
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new testing::CoreApplicationEnvironment);
 
 ax::ElementRef findFirst(const ax::ElementRef& root, const std::function<bool(ax::Element&)>& matches,
                          int depth = 0) {
@@ -80,12 +48,12 @@ ax::ElementRef findFirst(const ax::ElementRef& root, const std::function<bool(ax
 class TestWindowFixture : public ::testing::Test {
  protected:
   void start(std::vector<std::string> args) {
-    args.insert(args.end(),
-                {"--text", writeDocument(kDocument), "--password", kPassword, "--title", "Reader Test"});
+    args.insert(args.end(), {"--text", testing::writeScratch("document", kDocument), "--password", kPassword,
+                             "--title", "Reader Test"});
     window_ = std::make_unique<TestWindowProcess>(args);
     ASSERT_TRUE(window_->ready()) << "tarvo-test-window did not get ready " << window_->error();
     ASSERT_TRUE(a11y_.isProcessTrusted());
-    app_ = waitForApplication(a11y_, window_->pid());
+    app_ = testing::waitForApplication(a11y_, window_->pid());
     ASSERT_NE(app_, nullptr) << "the test window never appeared on the accessibility bus";
     workspace_.setFrontmost(RunningApplication{"tarvo-test-window", "Test Window", window_->pid()});
   }
@@ -261,7 +229,7 @@ TEST(FocusTracker, ReceivesFocusEventsFromApplications) {
   ASSERT_TRUE(a11y.start());
   TestWindowProcess window({"--focus", "text"});
   ASSERT_TRUE(window.ready());
-  ASSERT_NE(waitForApplication(a11y, window.pid()), nullptr);
+  ASSERT_NE(testing::waitForApplication(a11y, window.pid()), nullptr);
   // Focus moves to the password field and back: each move is an event.
   ChildProcess keys("xdotool", {"key", "--delay", "50", "shift+Tab", "Tab"});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -312,9 +280,9 @@ TEST(RealApplication, MousepadIsReadThroughTheReader) {
   const std::string text =
       "Mousepad shows this file. The reader must find these words in the window of a real "
       "GTK application.";
-  ChildProcess mousepad("mousepad", {"--disable-server", writeDocument(text)});
+  ChildProcess mousepad("mousepad", {"--disable-server", testing::writeScratch("mousepad", text)});
   ASSERT_TRUE(mousepad.error().empty());
-  auto app = waitForApplication(a11y, mousepad.pid());
+  auto app = testing::waitForApplication(a11y, mousepad.pid());
   ASSERT_NE(app, nullptr) << "mousepad never appeared on the accessibility bus";
 
   FakeWorkspace workspace;

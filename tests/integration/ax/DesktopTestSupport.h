@@ -1,0 +1,61 @@
+#pragma once
+// What the desktop tests that read real windows share: a Qt core application for the whole test
+// program (the AT-SPI backend's D-Bus calls need one), files in the desktop's scratch folder, and
+// the wait for an application's window on the accessibility bus.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/ax/Accessibility.h"
+
+namespace tarvo::testing {
+
+class CoreApplicationEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "tarvo-desktop-test";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QCoreApplication>(argc, argv);
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  std::unique_ptr<QCoreApplication> app_;
+};
+
+// The desktop's scratch folder (with-desktop's TARVO_DESKTOP_DIR).
+inline std::filesystem::path scratchFolder() {
+  const char* dir = std::getenv("TARVO_DESKTOP_DIR");
+  return std::filesystem::path(dir ? dir : "/tmp");
+}
+
+// `text` in "<name>-<pid>.txt" in the scratch folder; its path.
+inline std::string writeScratch(const std::string& name, const std::string& text) {
+  const auto path = scratchFolder() / (name + "-" + std::to_string(::getpid()) + ".txt");
+  std::ofstream(path) << text;
+  return path.string();
+}
+
+// Polls until the application of `pid` is on the bus with an active window.
+inline ax::ElementRef waitForApplication(ax::Accessibility& a11y, pid_t pid,
+                                         std::chrono::seconds bound = std::chrono::seconds(30)) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (auto app = a11y.applicationElement(pid)) {
+      if (app->element(ax::kFocusedWindow)) return app;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return nullptr;
+}
+
+}  // namespace tarvo::testing
