@@ -65,11 +65,7 @@ TEST(AssistantCaptureTest, CaptureReadsTheWindowTheUserWasInWhileTheAssistantIsI
 
   LocalRelayProcess relay;
   ASSERT_TRUE(relay.ready()) << relay.error();
-  const char* shipped = std::getenv("TARVO_RESOURCES_DIR");
-  ASSERT_NE(shipped, nullptr);
-  std::filesystem::copy_file(std::filesystem::path(shipped) / "frame-prompt.txt",
-                             bundle::resourcesDirectory() / "frame-prompt.txt",
-                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_TRUE(relay.installPromptTemplate());
   auto base = relayBaseURL();
   ASSERT_TRUE(base);
   const std::string service = "com.tarvoai.test.assistantcapture." + std::to_string(getpid());

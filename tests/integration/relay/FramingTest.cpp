@@ -41,12 +41,7 @@ class FramingTest : public ::testing::Test {
   void SetUp() override {
     relay = std::make_unique<testing::LocalRelayProcess>();
     ASSERT_TRUE(relay->ready()) << relay->error();
-    // The relay's bundle folder gets the shipped prompt template.
-    const char* shipped = std::getenv("TARVO_RESOURCES_DIR");
-    ASSERT_NE(shipped, nullptr);
-    std::filesystem::copy_file(std::filesystem::path(shipped) / "frame-prompt.txt",
-                               bundle::resourcesDirectory() / "frame-prompt.txt",
-                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(relay->installPromptTemplate());
     auto base = relayBaseURL();
     ASSERT_TRUE(base);
     SessionManager::Dependencies d;

@@ -137,6 +137,18 @@ class LocalRelayProcess {
     bundle::setResourcesDirectoryForTests(bundleDir_);
   }
 
+  // Puts the shipped prompt template ($TARVO_RESOURCES_DIR) into the bundle folder framing reads.
+  // False when there is none to copy.
+  bool installPromptTemplate() const {
+    const char* shipped = std::getenv("TARVO_RESOURCES_DIR");
+    if (shipped == nullptr) return false;
+    std::error_code error;
+    std::filesystem::copy_file(std::filesystem::path(shipped) / "frame-prompt.txt",
+                               bundle::resourcesDirectory() / "frame-prompt.txt",
+                               std::filesystem::copy_options::overwrite_existing, error);
+    return !error;
+  }
+
   RelayRequest request(const std::string& method, const std::string& path,
                        const std::string& body = {}) const {
     RelayRequest r;
