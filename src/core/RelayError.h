@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/webauth/WebAuthRunning.h"
+
 namespace tarvo {
 
 // Every failure of a relay call, read from the relay's answer (or its absence) by one rule set.
@@ -114,8 +116,5 @@ struct SessionError {
     return true;
   }
 };
-
-// Failure of a browser sign-in: the user closed it (or the wait was cancelled), or anything else.
-enum class WebSignInError { cancelled, failed };
 
 }  // namespace tarvo
