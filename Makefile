@@ -22,7 +22,7 @@ define optimised
 	@cmake --build $(1) -j $(JOBS) --target $(2)
 endef
 
-.PHONY: setup configure build build-opt test demo install bench clean format
+.PHONY: setup configure build build-opt test demo install bench screenshots clean format
 
 setup:
 	@scripts/setup
@@ -55,6 +55,12 @@ bench: setup
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_SANITIZE=OFF >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target benchmarks
 	@for b in $(BENCH_BUILD)/bench/bench_*; do echo "== $$b"; TARVO_BUILD_DIR=$(CURDIR)/$(BENCH_BUILD) TARVO_RESOURCES_DIR=$(CURDIR)/$(BENCH_BUILD)/share/tarvo scripts/with-desktop $$b || exit 1; done
+
+# A PNG of every window state in light and dark, in $(BUILD)/screenshots/.
+screenshots: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target tarvo-screenshots
+	@rm -rf $(BUILD)/screenshots
+	@TARVO_RESOURCES_DIR=$(CURDIR)/$(BUILD)/share/tarvo $(BUILD)/bin/tarvo-screenshots $(BUILD)/screenshots
 
 format:
 	@git ls-files '*.h' '*.cpp' | xargs clang-format -i

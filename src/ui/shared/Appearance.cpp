@@ -38,7 +38,8 @@ Appearance appearanceOf(const QPalette& palette) {
 Appearance currentAppearance() {
   if (const int forced = overrideValue.load(); forced >= 0) return static_cast<Appearance>(forced);
   if (const auto env = fromEnvironment()) return *env;
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return appearanceOf(QGuiApplication::palette());
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    return appearanceOf(QGuiApplication::palette());
   return Appearance::light;
 }
 
