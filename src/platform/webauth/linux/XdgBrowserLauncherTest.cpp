@@ -44,7 +44,7 @@ TEST(XdgBrowserLauncher, TheOpenersExitStatusDecides) {
 }
 
 TEST(XdgBrowserLauncher, AnOpenerThatKeepsRunningCountsAsLaunched) {
-  // The opener gets the URL as its last argument; `sleep` ignores nothing, so give it a number.
+  // The URL lands in the script's $1, which it does not read.
   EXPECT_EQ(launch({{"sh", "-c", "sleep 5", "opener"}}, 1), true);
 }
 
