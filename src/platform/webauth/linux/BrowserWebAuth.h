@@ -1,8 +1,8 @@
 #pragma once
 // Browser sign-in on Linux: the relay's start page opens in the default browser, and the run
 // waits until the running instance hands over a callback URL on the application's scheme with
-// host "auth" (through WaitingWebSignIns), or until it is cancelled. There is no sheet to anchor:
-// the sign-in screens show their own waiting window. GUI thread only.
+// host "auth" (through WaitingWebSignIns), or until it is cancelled. The browser is a window of its
+// own; the sign-in screens show theirs while a run waits. GUI thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>
