@@ -10,6 +10,7 @@
 #include "platform/keys/Keys.h"
 #include "platform/pasteboard/Pasteboard.h"
 #include "platform/prefs/Preferences.h"
+#include "platform/webauth/WaitingWebSignIns.h"
 #include "platform/workspace/Workspace.h"
 #include "relay/RelayTransport.h"
 #include "support/Clock.h"
@@ -463,10 +464,19 @@ void AppDelegate::restoreAccessoryPolicyIfNoWindows() {
 void AppDelegate::handleOpenedURLs(std::vector<std::string> urls) {
   std::weak_ptr<AppDelegate> weak = weak_from_this();
   for (auto& url : urls) {
+    if (offerToBrowserSignIn(url)) continue;
     services_.signInReturns.enqueue([weak, url = std::move(url)] {
       if (auto self = weak.lock()) self->handleOneURL(url);
     });
   }
+}
+
+bool AppDelegate::offerToBrowserSignIn(const std::string& url) {
+  if (WaitingWebSignIns::count() == 0) return false;
+  // An e-mailed link's code finishes the e-mail sign-in, never a browser one that happens to wait.
+  const auto parsed = SignInCallback::parse(url, services_.signInReturns.urlScheme());
+  if (parsed && parsed->kind == SignInReturn::Kind::code) return false;
+  return WaitingWebSignIns::deliver(url);
 }
 
 void AppDelegate::handleOneURL(const std::string& url) {

@@ -48,6 +48,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   void openAccount();
   void showOnboarding();
   void restoreAccessoryPolicyIfNoWindows();
+  // URLs handed to this instance (launch arguments, a second start, the desktop's Open call).
   void handleOpenedURLs(std::vector<std::string> urls);
   void checkForUpdates();
   // The updater's presenter. A newer version shows the update line in the status menu; a scheduled
@@ -72,6 +73,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   std::string frontmostName() const;
   void setPolicy(ActivationPolicy policy);
   std::optional<std::string> pasteText(Date reference);
+  // A return URL goes first to a browser sign-in waiting for it; true when one took it.
+  bool offerToBrowserSignIn(const std::string& url);
   void handleOneURL(const std::string& url);
   StatusItemFlasher& flasher();
 

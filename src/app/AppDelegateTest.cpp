@@ -18,6 +18,7 @@
 #include "platform/keys/FakeKeys.h"
 #include "platform/pasteboard/FakePasteboard.h"
 #include "platform/statusitem/FakeStatusItem.h"
+#include "platform/webauth/WaitingWebSignIns.h"
 #include "platform/workspace/FakeWorkspace.h"
 #include "support/Clock.h"
 #include "support/ManualExecutor.h"
@@ -668,6 +669,39 @@ INSTANTIATE_TEST_SUITE_P(
                               {"handleReturn " + kCode, "loadPending", "handleReturn " + kCode},
                               {SignInReturnResult::failed("no"), SignInReturnResult::failed("no")}}),
     [](const auto& info) { return info.param.name; });
+
+TEST_F(AppDelegateTest, AWaitingBrowserSignInGetsItsReturnBeforeTheOrdinaryHandler) {
+  launch();
+  pending = PendingLoad::none();
+  struct Case {
+    std::string url;
+    bool takes;  // what the waiting sign-in answers when asked
+    std::vector<std::string> offered;
+    std::vector<std::string> ordinary;
+  };
+  const std::string tokens = "tarvoai://auth?refreshToken=r&accessToken=a&deviceId=d";
+  const std::vector<Case> cases = {
+      {tokens, true, {tokens}, {}},
+      {"tarvoai://auth?error=access_denied", true, {"tarvoai://auth?error=access_denied"}, {}},
+      // Declined (not its scheme, say): the ordinary handling goes on.
+      {tokens, false, {tokens}, {"loadPending"}},
+      // An e-mailed link's code is never offered to a browser sign-in.
+      {"tarvoai://auth?code=" + kCode, true, {}, {"handleReturn " + kCode}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> offered;
+    const auto ticket = WaitingWebSignIns::add([&](const std::string& url) {
+      offered.push_back(url);
+      return c.takes;
+    });
+    log.clear();
+    delegate->handleOpenedURLs({c.url});
+    executor.drain();
+    WaitingWebSignIns::remove(ticket);
+    EXPECT_EQ(offered, c.offered) << c.url;
+    EXPECT_EQ(log, c.ordinary) << c.url;
+  }
+}
 
 }  // namespace
 }  // namespace tarvo

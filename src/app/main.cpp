@@ -16,6 +16,7 @@
 #include "account/RelayWarmer.h"
 #include "account/SessionManager.h"
 #include "app/AppDelegate.h"
+#include "app/DesktopApplicationService.h"
 #include "app/FeedUpdater.h"
 #include "app/InstanceChannel.h"
 #include "app/QtLogging.h"
@@ -56,6 +57,9 @@
 using namespace tarvo;
 
 namespace {
+
+// The D-Bus service file's Exec line carries it.
+constexpr std::string_view kBusActivatedFlag = "--bus-activated";
 
 // What the delegate and the workers reach by reference. Made once and never destroyed: a capture
 // press or an assistant request may still run on a worker when main returns. The executor is
@@ -261,13 +265,15 @@ int run(int argc, char** argv) {
   QApplication app(argc, argv);
   installQtLogging(std::getenv("TARVO_LOG"));
   QApplication::setApplicationName(QStringLiteral("Tarvo AI"));
-  QGuiApplication::setDesktopFileName(QStringLiteral("tarvo-ai"));
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopApplicationService::kBusName));
   QApplication::setWindowIcon(appIcon());
   QApplication::setQuitOnLastWindowClosed(false);
 
   std::vector<std::string> urls;
+  bool busActivated = false;  // the session bus started us for an Open or Activate call
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
+    if (argument == kBusActivatedFlag) busActivated = true;
     if (!argument.empty() && argument[0] != '-') urls.push_back(argument);
   }
   // The running instance is asked before anything is migrated or written; only a start that
@@ -276,12 +282,14 @@ int run(int argc, char** argv) {
   if (InstanceChannel::sendToRunning(request)) return 0;
   InstanceChannel channel;
   auto delegateSlot = std::make_shared<std::weak_ptr<AppDelegate>>();
-  const auto listening = channel.listen([delegateSlot](const InstanceChannel::Request& incoming) {
+  // A second start and the desktop's D-Bus activation hand over the same requests.
+  auto deliver = [delegateSlot](const InstanceChannel::Request& incoming) {
     auto self = delegateSlot->lock();
     if (!self) return;
     if (!incoming.urls.empty()) self->handleOpenedURLs(incoming.urls);
     if (incoming.reopen) self->applicationShouldHandleReopen(self->hasVisibleWindows());
-  });
+  };
+  const auto listening = channel.listen(deliver);
   if (listening == InstanceChannel::ListenOutcome::anotherInstance) {
     std::fputs("tarvo-ai: another instance is running but did not answer\n", stderr);
     return 1;
@@ -356,6 +364,11 @@ int run(int argc, char** argv) {
   accessibility->start();
   delegate.applicationDidFinishLaunching();
   if (!urls.empty()) delegate.handleOpenedURLs(urls);
+  // Taken last: a call that started us waits on the bus until the name is ours and then finds
+  // everything in place. Without a session bus the socket above stays the only way in.
+  DesktopApplicationService busService(deliver, busActivated);
+  if (!busService.start())
+    std::fputs("tarvo-ai: not on the session bus; second starts still reach it\n", stderr);
   std::printf("tarvo-ai: running\n");
   std::fflush(stdout);
   app.exec();

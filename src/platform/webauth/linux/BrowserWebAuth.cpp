@@ -1,0 +1,77 @@
+#include "platform/webauth/linux/BrowserWebAuth.h"
+
+#include <utility>
+
+#include "platform/webauth/WaitingWebSignIns.h"
+#include "support/Text.h"
+#include "support/Url.h"
+
+namespace tarvo {
+
+struct BrowserWebAuth::State {
+  std::uint64_t runId = 0;
+  std::optional<std::uint64_t> ticket;  // set while a run waits
+  std::string scheme;
+  std::function<void(WebAuthResult)> done;
+};
+
+BrowserWebAuth::BrowserWebAuth(Checks checks, std::shared_ptr<BrowserLauncher> launcher, MainExecutor& main)
+    : checks_(std::move(checks)),
+      launcher_(std::move(launcher)),
+      main_(main),
+      state_(std::make_shared<State>()) {}
+
+BrowserWebAuth::~BrowserWebAuth() {
+  if (state_->ticket) WaitingWebSignIns::remove(*state_->ticket);
+}
+
+bool BrowserWebAuth::isWaiting() const {
+  return state_->ticket.has_value();
+}
+
+void BrowserWebAuth::run(const std::string& startUrl, std::function<void(WebAuthResult)> done) {
+  auto fail = [this, &done] {
+    main_.post([done = std::move(done)] { done(std::unexpected(WebSignInError::failed)); });
+  };
+  const std::optional<std::string> scheme = checks_.urlScheme ? checks_.urlScheme() : std::nullopt;
+  if (!scheme || scheme->empty()) return fail();
+  if (!checks_.startURLAllowed || !checks_.startURLAllowed(startUrl)) return fail();
+  // One sign-in at a time per runner; the one waiting goes on.
+  if (isWaiting()) return fail();
+
+  const std::uint64_t runId = ++state_->runId;
+  state_->scheme = *scheme;
+  state_->done = std::move(done);
+  // Waiting from now on: a fast browser may come back before its opener has even ended.
+  state_->ticket = WaitingWebSignIns::add([this](const std::string& url) { return deliverCallback(url); });
+  std::weak_ptr<State> weak = state_;
+  launcher_->open(startUrl, [this, weak, runId](bool launched) {
+    auto state = weak.lock();
+    if (!state || launched || !state->ticket || state->runId != runId) return;
+    finish(std::unexpected(WebSignInError::failed));
+  });
+}
+
+void BrowserWebAuth::cancel() {
+  if (isWaiting()) finish(std::unexpected(WebSignInError::cancelled));
+}
+
+bool BrowserWebAuth::deliverCallback(const std::string& url) {
+  if (!isWaiting()) return false;
+  const std::optional<Url> parsed = Url::parse(url);
+  if (!parsed || !parsed->scheme() || !parsed->host()) return false;
+  if (text::asciiLower(*parsed->scheme()) != state_->scheme) return false;
+  if (text::asciiLower(*parsed->host()) != "auth") return false;
+  finish(url);
+  return true;
+}
+
+void BrowserWebAuth::finish(WebAuthResult result) {
+  if (state_->ticket) WaitingWebSignIns::remove(*state_->ticket);
+  state_->ticket.reset();
+  auto done = std::move(state_->done);
+  state_->done = nullptr;
+  if (done) main_.post([done = std::move(done), result = std::move(result)] { done(result); });
+}
+
+}  // namespace tarvo
