@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/shared/AppearanceFollower.h"
 #include "ui/shared/Fonts.h"
 #include "ui/shared/HomePalette.h"
 
@@ -18,6 +19,7 @@ HomeButton::HomeButton(const QString& text, HomeButtonStyle::Kind kind, QWidget*
   setFont(uiFont(HomeButtonLook::kFontPoints));
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  followAppearance(this);
 }
 
 void HomeButton::setKind(HomeButtonStyle::Kind kind) {
@@ -68,7 +70,7 @@ void HomeButton::paintEvent(QPaintEvent*) {
 }
 
 void HomeButton::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::EnabledChange) update();
+  if (event->type() == QEvent::EnabledChange) update();
   if (event->type() == QEvent::FontChange || event->type() == QEvent::EnabledChange) updateGeometry();
   QAbstractButton::changeEvent(event);
 }

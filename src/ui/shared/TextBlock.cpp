@@ -5,14 +5,15 @@
 #include <limits>
 #include <vector>
 
-#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextLayout>
 
-#include "ui/shared/SystemColors.h"
+#include "ui/shared/AccessibleRole.h"
+#include "ui/shared/AppearanceFollower.h"
+#include "ui/shared/Palette.h"
 
 namespace tarvo {
 namespace {
@@ -70,43 +71,23 @@ Lines layoutLines(const QString& text, const QFont& font, std::optional<double> 
   return out;
 }
 
-class TextBlockAccessible final : public QAccessibleWidget {
- public:
-  explicit TextBlockAccessible(TextBlock* block)
-      : QAccessibleWidget(block, block->isHeading() ? QAccessible::Heading : QAccessible::StaticText) {}
-  QString text(QAccessible::Text t) const override {
-    const auto* block = static_cast<const TextBlock*>(widget());
-    if (t == QAccessible::Name)
-      return block->accessibleName().isEmpty() ? block->text() : block->accessibleName();
-    return QAccessibleWidget::text(t);
-  }
-};
-
-QAccessibleInterface* accessibleFactory(const QString& className, QObject* object) {
-  if (className == QLatin1String("tarvo::TextBlock") && object && object->isWidgetType())
-    return new TextBlockAccessible(static_cast<TextBlock*>(object));
-  return nullptr;
-}
-
 }  // namespace
 
 TextBlock::TextBlock(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
-  static const bool installed = (QAccessible::installFactory(accessibleFactory), true);
-  (void)installed;
+  setAccessibleName(text);
+  setAccessibleRole(this, QAccessible::StaticText);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
+  followAppearance(this);
 }
 
 void TextBlock::setText(const QString& text) {
   if (text == text_) return;
   text_ = text;
+  setAccessibleName(text);
   updateGeometry();
   update();
-  if (QAccessible::isActive()) {
-    QAccessibleEvent event(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
-  }
 }
 
 void TextBlock::setColour(std::optional<AppearanceColor> colour) {
@@ -173,12 +154,11 @@ int TextBlock::heightForWidth(int width) const {
 void TextBlock::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::TextAntialiasing);
-  painter.setPen(resolve(colour_.value_or(SystemColors::label), currentAppearance()));
+  painter.setPen(resolve(colour_.value_or(SystemPalette::label()), currentAppearance()));
   paint(painter, QRectF(rect()), text_, font(), alignment_, lineLimit_);
 }
 
 void TextBlock::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ApplicationPaletteChange) update();
   if (event->type() == QEvent::FontChange) updateGeometry();
   QWidget::changeEvent(event);
 }

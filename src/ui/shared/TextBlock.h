@@ -1,6 +1,7 @@
 #pragma once
 // A text painted in an appearance colour resolved at paint time: wrapping at word boundaries, at most
-// `lineLimit` lines (the last one elided), one accessible element reading as its text. Pills and other
+// `lineLimit` lines (the last one elided), one accessible element reading as its text (its
+// accessibleName follows the text). Pills and other
 // painted pieces lay out and draw their text with the same two functions.
 #include <optional>
 
