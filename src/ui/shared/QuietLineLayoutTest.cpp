@@ -1,9 +1,9 @@
 #include "ui/shared/QuietLineLayout.h"
 
-#include <QPushButton>
-
 #include <gtest/gtest.h>
 
+#include "ui/shared/AuthButton.h"
+#include "ui/shared/QuietLineButton.h"
 #include "ui/shared/TextBlock.h"
 #include "ui/testing/GuiTestApp.h"
 
@@ -17,10 +17,8 @@ TEST(QuietLineLayoutTest, PlacesWidgetsOnTheGrid) {
   auto* layout = new QuietLineLayout(&page);
   layout->setRowSpacing(6);
   layout->setColumnSpacing(12);
-  auto* hugging = new QPushButton(QStringLiteral("Open"));
-  hugging->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  auto* filling = new QPushButton(QStringLiteral("Open the settings page"));
-  filling->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  auto* hugging = makeQuietLineButton(QStringLiteral("Open"), false);
+  auto* filling = makeQuietLineButton(QStringLiteral("Open the settings page"), true);
   auto* hiddenSentence = new TextBlock(QStringLiteral("not shown"));
   auto* backdrop = new QWidget;
   layout->addWidget(backdrop, QuietLineRole::row);
