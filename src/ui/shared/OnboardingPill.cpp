@@ -100,7 +100,7 @@ QSize OnboardingPill::sizeHint() const {
 QSize OnboardingPill::minimumSizeHint() const {
   const QMargins p = padding();
   const int w = compact_ ? sizeHint().width() : int(p.left() + kDot + kDotSpacing + p.right()) + 40;
-  return {w, heightForWidth(w)};
+  return {w, sizeHint().height()};  // narrower, the layout asks heightForWidth
 }
 
 int OnboardingPill::heightForWidth(int width) const {

@@ -1,11 +1,11 @@
 #include "ui/shared/PermissionRow.h"
 
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "support/PlatformTexts.h"
 #include "ui/shared/Fonts.h"
+#include "ui/shared/HomeButton.h"
 #include "ui/shared/StatusPill.h"
 #include "ui/shared/TextBlock.h"
 
@@ -40,11 +40,11 @@ PermissionRow::PermissionRow(Fields fields, std::function<void()> openSettings, 
   line->addStretch(1);
   line->addWidget(pill_, 0, Qt::AlignVCenter);
   if (fields.showsButton) {
-    button_ = new QPushButton(QString::fromUtf8(platformtexts::kOpenSystemSettings.data(),
-                                                qsizetype(platformtexts::kOpenSystemSettings.size())));
+    button_ = new HomeButton(QString::fromUtf8(platformtexts::kOpenSystemSettings.data(),
+                                               qsizetype(platformtexts::kOpenSystemSettings.size())),
+                             HomeButtonStyle::Kind::secondary);
     button_->setObjectName(QStringLiteral("openSettings"));
-    button_->setFont(uiFont(13));
-    connect(button_, &QPushButton::clicked, this, [action = std::move(openSettings)] {
+    connect(button_, &QAbstractButton::clicked, this, [action = std::move(openSettings)] {
       if (action) action();
     });
     line->addWidget(button_, 0, Qt::AlignVCenter);

@@ -10,7 +10,7 @@
 
 #include "ui/shared/SettingsPillTone.h"
 
-class QPushButton;
+class QAbstractButton;
 
 namespace tarvo {
 
@@ -39,11 +39,11 @@ class PermissionRow final : public QWidget {
                 QWidget* parent = nullptr);
 
   StatusPill* statusPill() const { return pill_; }
-  QPushButton* button() const { return button_; }
+  QAbstractButton* button() const { return button_; }
 
  private:
   StatusPill* pill_;
-  QPushButton* button_ = nullptr;
+  QAbstractButton* button_ = nullptr;
 };
 
 }  // namespace tarvo

@@ -1,7 +1,7 @@
 #include "ui/shared/PermissionRow.h"
 
+#include <QAbstractButton>
 #include <QLabel>
-#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ TEST(PermissionRowTest, ButtonOnlyWhenAskedForAndItRunsTheAction) {
          .needsAttention = true,
          .showsButton = shows},
         [&] { ++opened; }, new QLabel(QStringLiteral("detail")));
-    auto* button = row.findChild<QPushButton*>(QStringLiteral("openSettings"));
+    auto* button = row.findChild<QAbstractButton*>(QStringLiteral("openSettings"));
     ASSERT_EQ(bool(button), shows);
     EXPECT_TRUE(row.findChild<QLabel*>());
     EXPECT_TRUE(row.findChild<StatusPill*>(QStringLiteral("pill"))->showsGlyph());

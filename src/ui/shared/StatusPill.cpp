@@ -25,7 +25,7 @@ constexpr double kRadius = 11;
 StatusPill::StatusPill(const QString& text, SettingsPillTone tone, QWidget* parent)
     : QWidget(parent), text_(text), tone_(tone) {
   setObjectName(QStringLiteral("pill"));
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
   setAccessibleName(text);
@@ -68,7 +68,7 @@ QSize StatusPill::sizeHint() const {
 QSize StatusPill::minimumSizeHint() const {
   // Room for a short word a line; longer texts wrap.
   const int w = std::min(sizeHint().width(), int(std::ceil(leading() + kPadX + 48)));
-  return {w, heightForWidth(w)};
+  return {w, sizeHint().height()};  // narrower, the layout asks heightForWidth
 }
 
 int StatusPill::heightForWidth(int width) const {

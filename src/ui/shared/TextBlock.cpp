@@ -144,7 +144,7 @@ QSize TextBlock::minimumSizeHint() const {
   for (const QString& word : text_.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
     widest = std::max(widest, metrics.horizontalAdvance(word));
   const int w = int(std::ceil(std::min(widest, double(sizeHint().width()))));
-  return {w, heightForWidth(w)};
+  return {w, sizeHint().height()};  // narrower, the layout asks heightForWidth
 }
 
 int TextBlock::heightForWidth(int width) const {
