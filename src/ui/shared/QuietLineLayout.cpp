@@ -40,6 +40,7 @@ void QuietLineLayout::setColumnSpacing(double spacing) {
 
 void QuietLineLayout::addWidget(QWidget* widget, QuietLineRole role) {
   addChildWidget(widget);
+  if (role == QuietLineRole::row) widget->lower();  // behind its line's sentence and button
   addItem(new QWidgetItem(widget), role);
 }
 

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTimerEvent>
 
+#include "ui/shared/AccessibleRole.h"
 #include "ui/shared/AppearanceFollower.h"
 #include "ui/shared/Palette.h"
 
@@ -22,6 +23,7 @@ bool switchedOff = false;
 Spinner::Spinner(int diameter, QWidget* parent) : QWidget(parent), diameter_(diameter) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setAccessibleName(QStringLiteral("In progress"));
+  setAccessibleRole(this, QAccessible::Animation);
   followAppearance(this);
 }
 
