@@ -21,6 +21,11 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
   static const bool installed = (QAccessible::installFactory(factory), true);
   (void)installed;
   widget->setProperty(kRoleProperty, int(role));
+  // Qt may already have made the element (a name set in a constructor does); drop it so the next
+  // question builds it anew with this role.
+  QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(widget);
+  if (existing && existing->role() != role)
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
 }
 
 }  // namespace tarvo

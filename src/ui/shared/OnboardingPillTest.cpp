@@ -1,5 +1,6 @@
 #include "ui/shared/OnboardingPill.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 
@@ -70,6 +71,11 @@ TEST(OnboardingPillTest, WidthPaddingAndLineLimit) {
   OnboardingPill roomy(message, Tone::failure, 6);
   EXPECT_EQ(capped.heightForWidth(300), int(std::ceil(7 + 2 * line + 7))) << "cut at two lines";
   EXPECT_GT(roomy.heightForWidth(300), capped.heightForWidth(300));
+
+  QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&capped);
+  EXPECT_EQ(element->text(QAccessible::Name), message) << "one element reading the whole text";
+  EXPECT_EQ(element->childCount(), 0);
+  EXPECT_EQ(element->role(), QAccessible::StaticText);
 }
 
 }  // namespace

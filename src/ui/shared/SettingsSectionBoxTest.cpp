@@ -1,5 +1,6 @@
 #include "ui/shared/SettingsSectionBox.h"
 
+#include <QAccessible>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ TEST(SettingsSectionBoxTest, TwoColumnsFromTheSameTop) {
     EXPECT_EQ(box.objectName(), QStringLiteral("section:Permissions"));
     auto* title = box.findChild<TextBlock*>(QStringLiteral("sectionTitle"));
     ASSERT_TRUE(title);
-    EXPECT_TRUE(title->isHeading());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(title)->role(), QAccessible::Heading);
     EXPECT_EQ(bool(box.findChild<TextBlock*>(QStringLiteral("sectionHelp"))), withHelp);
     const QPoint titleAt = title->mapTo(&box, QPoint());
     const QPoint contentAt = content->mapTo(&box, QPoint());

@@ -108,6 +108,7 @@ void TextBlock::setLineLimit(int lines) {
 
 void TextBlock::setHeading(bool heading) {
   heading_ = heading;
+  setAccessibleRole(this, heading ? QAccessible::Heading : QAccessible::StaticText);
 }
 
 QSizeF TextBlock::measure(const QString& text, const QFont& font, std::optional<double> width,
