@@ -53,6 +53,7 @@
 #include "support/NotificationCenter.h"
 #include "support/SerialWorker.h"
 #include "ui/shared/AppIcon.h"
+#include "ui/shared/AppearancePalette.h"
 
 using namespace tarvo;
 
@@ -267,6 +268,7 @@ int run(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Tarvo AI"));
   QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopApplicationService::kBusName));
   QApplication::setWindowIcon(appIcon());
+  installEnvironmentPalette();
   QApplication::setQuitOnLastWindowClosed(false);
 
   std::vector<std::string> urls;
