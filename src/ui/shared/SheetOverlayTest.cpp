@@ -30,7 +30,8 @@ struct Harness {
       *field = new QLineEdit;
       sheetColumn->addWidget(*field);
     }
-    sheetColumn->addWidget(new QPushButton(QStringLiteral("Done")));
+    done_ = new QPushButton(QStringLiteral("Done"));
+    sheetColumn->addWidget(done_);
     window_.resize(500, 400);
     window_.show();
     QApplication::setActiveWindow(&window_);
@@ -46,6 +47,7 @@ struct Harness {
   QShortcut* windowShortcut_ = nullptr;
   QLineEdit* first_ = nullptr;
   QLineEdit* second_ = nullptr;
+  QPushButton* done_ = nullptr;
   SheetOverlay* sheet_ = nullptr;
   int dismissed_ = 0;
 };
@@ -96,8 +98,11 @@ TEST_F(SheetOverlayTest, CoversTheWindowAndKeepsTheFocusAndKeys) {
   EXPECT_EQ(QApplication::focusWidget(), second_);
   // Tab goes round inside the sheet: Done, then back to the first field.
   QTest::keyClick(second_, Qt::Key_Tab);
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), done_);
+  QTest::keyClick(done_, Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), first_);
+  QTest::keyClick(first_, Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), done_);
 
   // Focus taken by something under the sheet comes back to it.
   underField_->setFocus();
