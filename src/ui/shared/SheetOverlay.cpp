@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QShortcut>
+#include <QShortcutEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -243,7 +244,13 @@ bool SheetOverlay::eventFilter(QObject* watched, QEvent* event) {
       // The window's own shortcuts wait while the sheet is up.
       if (auto* shortcut = qobject_cast<QShortcut*>(watched); shortcut && isFrontSheet()) {
         auto* owner = qobject_cast<QWidget*>(shortcut->parent());
-        if (owner && owner->window() == window() && !isInside(this, owner)) return true;
+        if (owner && owner->window() == window() && !isInside(this, owner)) {
+          // The window's shortcut took the key before the sheet could see it; Escape is still the sheet's.
+          // (Several such shortcuts each get the key: then none of them counts, rather than all.)
+          const auto* pressed = static_cast<QShortcutEvent*>(event);
+          if (!pressed->isAmbiguous() && pressed->key() == QKeySequence(Qt::Key_Escape)) requestDismiss();
+          return true;
+        }
       }
       break;
     default:

@@ -24,6 +24,8 @@ struct Harness {
     column->addWidget(under_);
     column->addWidget(underField_);
     windowShortcut_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), &window_);
+    // The window's own Escape (closing a page, say) must neither fire nor swallow the sheet's.
+    windowEscape_ = new QShortcut(QKeySequence(Qt::Key_Escape), &window_);
     auto* content = new QWidget;
     auto* sheetColumn = new QVBoxLayout(content);
     for (auto** field : {&first_, &second_}) {
@@ -45,6 +47,7 @@ struct Harness {
   QPushButton* under_ = nullptr;
   QLineEdit* underField_ = nullptr;
   QShortcut* windowShortcut_ = nullptr;
+  QShortcut* windowEscape_ = nullptr;
   QLineEdit* first_ = nullptr;
   QLineEdit* second_ = nullptr;
   QPushButton* done_ = nullptr;
@@ -67,6 +70,7 @@ TEST_F(SheetOverlayTest, EscapeBackdropAndCloseByKind) {
     Harness f;
     f.build(row.dismiss);
     QSignalSpy underClicked(f.under_, &QPushButton::clicked);
+    QSignalSpy windowEscape(f.windowEscape_, &QShortcut::activated);
 
     // The backdrop: a click where the window's button lies does nothing at all.
     const QPoint onUnder = f.under_->mapTo(&f.window_, f.under_->rect().center());
@@ -77,6 +81,7 @@ TEST_F(SheetOverlayTest, EscapeBackdropAndCloseByKind) {
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_EQ(f.dismissed_, row.afterEscape);
+    EXPECT_EQ(windowEscape.count(), 0);
     EXPECT_TRUE(f.sheet_->isVisible());
 
     f.window_.close();
