@@ -126,17 +126,26 @@ void SheetOverlay::placeCard() {
   card_->setGeometry(geometry);
 }
 
+std::vector<QWidget*> SheetOverlay::tabChain() const {
+  // The window's whole chain, in order: a content added to the card later need not follow it there.
+  std::vector<QWidget*> chain;
+  QWidget* start = window();
+  for (QWidget* w = start->nextInFocusChain(); w && w != start; w = w->nextInFocusChain()) {
+    if (isInside(card_, w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this))
+      chain.push_back(w);
+  }
+  return chain;
+}
+
 void SheetOverlay::focusInside() {
   QWidget* focus = QApplication::focusWidget();
   if (focus && !isInside(this, focus)) focusBefore_ = focus;
-  for (QWidget* w = card_->nextInFocusChain(); w && w != card_ && isInside(card_, w);
-       w = w->nextInFocusChain()) {
-    if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this)) {
-      w->setFocus(Qt::TabFocusReason);
-      return;
-    }
+  const auto chain = tabChain();
+  if (chain.empty()) {
+    setFocus(Qt::OtherFocusReason);
+  } else {
+    chain.front()->setFocus(Qt::TabFocusReason);
   }
-  setFocus(Qt::OtherFocusReason);
 }
 
 void SheetOverlay::keepFocus(QWidget* now) {
@@ -146,11 +155,7 @@ void SheetOverlay::keepFocus(QWidget* now) {
 }
 
 bool SheetOverlay::focusNextPrevChild(bool next) {
-  std::vector<QWidget*> chain;
-  for (QWidget* w = card_->nextInFocusChain(); w && w != card_ && isInside(card_, w);
-       w = w->nextInFocusChain()) {
-    if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this)) chain.push_back(w);
-  }
+  const auto chain = tabChain();
   if (chain.empty()) return true;
   const auto at = std::find(chain.begin(), chain.end(), QApplication::focusWidget());
   std::size_t index = 0;
@@ -222,9 +227,6 @@ bool SheetOverlay::eventFilter(QObject* watched, QEvent* event) {
           for (auto* sheet : sheets) sheet->raise();
         });
       }
-      break;
-    case QEvent::LayoutRequest:
-      if (watched == card_) placeCard();
       break;
     case QEvent::Quit:
       // Quitting closes every window; a sheet must never hold the application open.

@@ -4,6 +4,7 @@
 // stay with the sheet. Clicking the backdrop never dismisses it.
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include <QPointer>
 #include <QWidget>
@@ -43,6 +44,7 @@ class SheetOverlay final : public QWidget {
 
  private:
   bool isFrontSheet() const;
+  std::vector<QWidget*> tabChain() const;  // what Tab visits inside the card, in order
   void placeCard();
   void focusInside();
   void requestDismiss();
