@@ -1,4 +1,4 @@
-// The shared look: the sign-in card and its pieces, every button state, the sheet and the symbols.
+// The shared look: the sign-in card and its controls, every button state, the sheet and the symbols.
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>

@@ -227,7 +227,7 @@ TEST_F(AuthStylesTest, DividerAndCardLooks) {
   EXPECT_EQ(divider.focusPolicy(), Qt::NoFocus);
 }
 
-TEST_F(AuthStylesTest, ShownPiecesFollowAnAppearanceChange) {
+TEST_F(AuthStylesTest, ShownControlsFollowAnAppearanceChange) {
   const QPalette saved = QApplication::palette();
   AuthCard card;
   auto* content = new QWidget;
