@@ -15,7 +15,9 @@ class Follower final : public QObject {
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::ApplicationPaletteChange) {
+    // A window hears of a new application palette itself; the widgets inside it hear of it as the
+    // change of the palette they inherit.
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange) {
       if (changed_) changed_();
       static_cast<QWidget*>(watched)->update();
     }

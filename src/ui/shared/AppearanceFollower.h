@@ -8,7 +8,8 @@ class QWidget;
 namespace tarvo {
 
 // `changed` runs on the GUI thread after each application palette change, then the widget repaints.
-// The follower is a child of `widget` and goes with it.
+// The follower is a child of `widget` and goes with it. `changed` may set the palettes of children,
+// never the widget's own (that is itself a palette change).
 void followAppearance(QWidget* widget, std::function<void()> changed = {});
 
 }  // namespace tarvo

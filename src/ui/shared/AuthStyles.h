@@ -1,6 +1,6 @@
 #pragma once
 // The shared look of the sign-in and first-run screens, as pure decisions: what colour, width and font
-// each piece draws with in a given state. The widgets (AuthButton, AuthField, AuthCard, AuthDivider)
+// each control draws with in a given state. The widgets (AuthButton, AuthField, AuthCard, AuthDivider)
 // only paint what these return, so the looks are checked without pixels.
 #include <optional>
 
@@ -11,7 +11,7 @@
 
 namespace tarvo {
 
-// Lengths shared by the pieces, in logical pixels.
+// Lengths shared by these controls, in logical pixels.
 namespace AuthMetrics {
 inline constexpr int cardWidth = 380;
 inline constexpr int cardPadding = 16;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/shared/AppearancePalette.h"
 #include "ui/shared/AuthButton.h"
 #include "ui/shared/AuthCard.h"
 #include "ui/shared/AuthDivider.h"
@@ -224,6 +225,26 @@ TEST_F(AuthStylesTest, DividerAndCardLooks) {
   EXPECT_EQ(divider.objectName(), QStringLiteral("divider"));
   EXPECT_TRUE(divider.accessibleName().isEmpty());
   EXPECT_EQ(divider.focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(AuthStylesTest, ShownControlsFollowAnAppearanceChange) {
+  const QPalette saved = QApplication::palette();
+  AuthCard card;
+  auto* content = new QWidget;
+  content->setFixedHeight(40);
+  card.setContent(content);
+  auto* field = new AuthField(QStringLiteral("Email address"), QString());
+  field->setParent(content);
+  card.show();
+  for (const auto a : {Appearance::light, Appearance::dark, Appearance::light}) {
+    setAppearanceOverride(a);
+    QApplication::setPalette(paletteFor(a));
+    QApplication::processEvents();  // the change reaches widgets as posted events
+    EXPECT_EQ(card.grab().toImage().pixel(190, 70), c(Palette::cardBackground(), a).rgb());
+    EXPECT_EQ(field->lineEdit()->palette().color(QPalette::Text).rgba(), c(SystemPalette::label(), a).rgba());
+  }
+  setAppearanceOverride(std::nullopt);
+  QApplication::setPalette(saved);
 }
 
 }  // namespace
