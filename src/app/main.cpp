@@ -328,7 +328,7 @@ int run(int argc, char** argv) {
   assistantBackends.relayTransport = relayTransport;
   assistantBackends.activationNotifier = activationNotifier;
   auto* seams = new LiveSeams{
-      LiveShell(*resident, HubPageBackends{pasteboard, accessibility}),
+      LiveShell(*resident, HubPageBackends{pasteboard, accessibility, screen, chromeRunner, workspace.get()}),
       LiveAssistantServer(std::move(assistantBackends), *resident),
       LiveRelayWarming(wake),
       LiveCaptureHistory(),

@@ -129,11 +129,11 @@ ChromeCardContent::ChromeCardContent(QWidget* parent) : QWidget(parent) {
   });
   stack->addWidget(openSettings_);
 
-  auto* frame = new OnboardingCardFrame(false, content, this);
+  frame_ = new OnboardingCardFrame(false, content, this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(frame);
-  bindDefaultAction(frame->card(), check_);
+  outer->addWidget(frame_);
+  bindDefaultAction(frame_->card(), check_);
   render({});
 }
 
@@ -144,6 +144,8 @@ void ChromeCardContent::render(const ChromeCardState& state) {
   pill_->setVisible(state.pill.has_value());
   if (state.pill) pill_->setText(QString::fromStdString(*state.pill));
   openSettings_->setVisible(state.showsOpenSettings);
+  // The card sizes itself by hand; what changed inside may not reach it while the sheet is hidden.
+  frame_->card()->updateGeometry();
 }
 
 }  // namespace tarvo

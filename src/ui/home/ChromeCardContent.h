@@ -12,6 +12,8 @@
 
 namespace tarvo {
 
+class OnboardingCardFrame;
+
 class AuthButton;
 class OnboardingPill;
 class Spinner;
@@ -28,6 +30,7 @@ class ChromeCardContent final : public QWidget {
   std::function<void()> onOpenSettings;
 
  private:
+  OnboardingCardFrame* frame_;
   AuthButton* check_;
   Spinner* spinner_;
   OnboardingPill* pill_;

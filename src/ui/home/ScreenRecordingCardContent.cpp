@@ -67,17 +67,19 @@ ScreenRecordingCardContent::ScreenRecordingCardContent(QWidget* parent) : QWidge
   footnote_ = secondaryLine(platformtexts::kScreenRecordingCardFootnote, "footnote");
   stack->addWidget(footnote_);
 
-  auto* frame = new OnboardingCardFrame(false, content, this);
+  frame_ = new OnboardingCardFrame(false, content, this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(frame);
-  bindDefaultAction(frame->card(), allow);
+  outer->addWidget(frame_);
+  bindDefaultAction(frame_->card(), allow);
   render({});
 }
 
 void ScreenRecordingCardContent::render(const ScreenRecordingCardState& state) {
   switchHint_->setVisible(state.showsSwitchHint);
   footnote_->setVisible(state.showsSwitchHint);
+  // The card sizes itself by hand; what changed inside may not reach it while the sheet is hidden.
+  frame_->card()->updateGeometry();
 }
 
 }  // namespace tarvo

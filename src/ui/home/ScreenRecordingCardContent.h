@@ -12,6 +12,8 @@ class QAbstractButton;
 
 namespace tarvo {
 
+class OnboardingCardFrame;
+
 class ScreenRecordingCardContent final : public QWidget {
   Q_OBJECT
  public:
@@ -23,6 +25,7 @@ class ScreenRecordingCardContent final : public QWidget {
   std::function<void()> onNotNow;
 
  private:
+  OnboardingCardFrame* frame_;
   QWidget* switchHint_;
   QWidget* footnote_;
 };
