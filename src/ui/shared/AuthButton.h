@@ -1,0 +1,30 @@
+#pragma once
+// The three button looks of the sign-in and first-run screens: a filled primary action, a quiet
+// secondary action and a link-like action. Painted from authButtonLook() of the current state.
+#include <QPushButton>
+
+#include "ui/shared/AuthStyles.h"
+
+namespace tarvo {
+
+class AuthButton final : public QPushButton {
+  Q_OBJECT
+ public:
+  AuthButton(AuthButtonKind kind, const QString& text, QWidget* parent = nullptr);
+
+  AuthButtonKind kind() const { return kind_; }
+  // What the button paints now: its kind, enabled flag, pressed state and the appearance.
+  AuthButtonLook look() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool hitButton(const QPoint& pos) const override;
+
+ private:
+  AuthButtonKind kind_;
+};
+
+}  // namespace tarvo
