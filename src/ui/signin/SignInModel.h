@@ -118,6 +118,10 @@ class SignInModel final : public QObject {
 
   std::optional<CheckingDisplay> checkingDisplay() const;
 
+  // The model's own runner and GUI executor, for a view's one blocking lookup.
+  const RunInBackground& runInBackground() const { return deps_.runInBackground; }
+  MainExecutor& mainExecutor() const { return main_; }
+
   // "Ann · ann@example.com", the address alone, or none when both are empty (no trimming).
   static std::optional<std::string> accountLine(const std::optional<std::string>& name,
                                                 std::string_view email);
