@@ -17,6 +17,7 @@
 #include "ui/shared/AuthCard.h"
 #include "ui/shared/AuthDivider.h"
 #include "ui/shared/AuthField.h"
+#include "ui/shared/AuthStyles.h"
 #include "ui/shared/Fonts.h"
 #include "ui/shared/Palette.h"
 #include "ui/signin/SignInModel.h"
@@ -111,12 +112,15 @@ SignInForm::SignInForm(SignInModel& model, Options options, QWidget* parent)
   if (!options_.relayConfigured) options_.relayConfigured = relayBaseURL().has_value();
 
   column_ = column(this, 4);
+  // Every card is this wide; the signed-in lines and the error line get the same room.
+  setMinimumWidth(AuthMetrics::cardWidth);
 
   checking_ = new QWidget;
   checking_->setObjectName(QStringLiteral("checking"));
   auto* checkingColumn = column(checking_, 0);
   checkingText_ = makeLabel({}, kFootnote, Palette::secondaryText());
   checkingText_->setObjectName(QStringLiteral("checkingText"));
+  checkingText_->setWordWrap(false);  // one short line
   checkingSpinner_ = spinnerSpace("spinner");
   checkingColumn->addWidget(checkingText_, 0, Qt::AlignHCenter);
   checkingColumn->addWidget(checkingSpinner_, 0, Qt::AlignHCenter);
@@ -323,7 +327,7 @@ AuthCard* SignInForm::makeWaitingCard() {
   layout->addWidget(row, 0, Qt::AlignHCenter);
   auto* cancel = new AuthButton(AuthButtonKind::secondary, QStringLiteral("Cancel"));
   cancel->setObjectName(QStringLiteral("cancel"));
-  cancel->setMaximumWidth(kCancelMaxWidth);
+  cancel->setFixedWidth(kCancelMaxWidth);  // a full-width style held to its maximum
   layout->addWidget(cancel, 0, Qt::AlignHCenter);
   card->setContent(content);
   connect(cancel, &QPushButton::clicked, this, [this] { dispatch(Action::cancelBrowserSignIn); });
@@ -442,7 +446,11 @@ void SignInForm::redraw() {
   note_->setText(qs(s.note.value_or("")));
   signOut_->setVisible(s.showsSignOut);
   auto* signedInLayout = static_cast<QVBoxLayout*>(signedIn_->layout());
-  for (int i = 0; i < signedInLayout->count(); ++i) signedInLayout->itemAt(i)->setAlignment(along);
+  // Wrapping lines take the full width and align their text; the rest sit at their own size.
+  for (int i = 0; i < signedInLayout->count(); ++i) {
+    QLayoutItem* item = signedInLayout->itemAt(i);
+    item->setAlignment(item->widget() == note_ ? Qt::Alignment() : along);
+  }
   note_->setAlignment(along);
 
   signedOutCard_->setVisible(s.content == Content::signedOut);
@@ -486,7 +494,8 @@ void SignInForm::redraw() {
   error_->setAlignment(along);
 
   for (int i = 0; i < column_->count(); ++i) {
-    if (QWidget* w = column_->itemAt(i)->widget()) column_->setAlignment(w, along);
+    QWidget* w = column_->itemAt(i)->widget();
+    if (w && w != signedIn_ && w != error_) column_->setAlignment(w, along);
   }
   applyColours();
 }
