@@ -52,6 +52,7 @@
 #include "support/NotificationCenter.h"
 #include "support/SerialWorker.h"
 #include "ui/shared/AppIcon.h"
+#include "ui/shared/AppearancePalette.h"
 
 using namespace tarvo;
 
@@ -263,6 +264,7 @@ int run(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Tarvo AI"));
   QGuiApplication::setDesktopFileName(QStringLiteral("tarvo-ai"));
   QApplication::setWindowIcon(appIcon());
+  installEnvironmentPalette();
   QApplication::setQuitOnLastWindowClosed(false);
 
   std::vector<std::string> urls;

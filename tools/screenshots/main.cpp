@@ -5,32 +5,11 @@
 #include <string>
 
 #include <QApplication>
-#include <QPalette>
-#include <QStyle>
 #include <QStyleFactory>
 
 #include "Shots.h"
 #include "ui/shared/Appearance.h"
-
-namespace {
-
-// Fusion with a palette of the appearance, so stock controls (fields, scroll bars) match the view.
-QPalette paletteFor(tarvo::Appearance appearance) {
-  QPalette palette = QApplication::style()->standardPalette();
-  if (appearance == tarvo::Appearance::light) return palette;
-  const QColor window(0x1E, 0x1E, 0x1E), base(0x2A, 0x2A, 0x2A), text(0xEE, 0xEE, 0xEE);
-  palette.setColor(QPalette::Window, window);
-  palette.setColor(QPalette::WindowText, text);
-  palette.setColor(QPalette::Base, base);
-  palette.setColor(QPalette::AlternateBase, window);
-  palette.setColor(QPalette::Text, text);
-  palette.setColor(QPalette::Button, base);
-  palette.setColor(QPalette::ButtonText, text);
-  palette.setColor(QPalette::PlaceholderText, QColor(0x99, 0x99, 0x99));
-  return palette;
-}
-
-}  // namespace
+#include "ui/shared/AppearancePalette.h"
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -48,7 +27,7 @@ int main(int argc, char** argv) {
     if (!filter.empty() && shot.name.find(filter) == std::string::npos) continue;
     for (const auto appearance : {tarvo::Appearance::light, tarvo::Appearance::dark}) {
       tarvo::setAppearanceOverride(appearance);
-      QApplication::setPalette(paletteFor(appearance));
+      QApplication::setPalette(tarvo::paletteFor(appearance));
       auto view = shot.make();
       view->setAttribute(Qt::WA_DontShowOnScreen);
       view->show();

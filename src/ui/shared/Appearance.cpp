@@ -12,7 +12,9 @@ namespace {
 // -1: none; otherwise the Appearance value.
 std::atomic<int> overrideValue{-1};
 
-std::optional<Appearance> fromEnvironment() {
+}  // namespace
+
+std::optional<Appearance> environmentAppearance() {
   const char* value = std::getenv("TARVO_APPEARANCE");
   if (!value) return std::nullopt;
   const std::string_view text(value);
@@ -20,8 +22,6 @@ std::optional<Appearance> fromEnvironment() {
   if (text == "light") return Appearance::light;
   return std::nullopt;
 }
-
-}  // namespace
 
 AppearanceColor AppearanceColor::rgb(unsigned light, unsigned dark) {
   return {QColor::fromRgb(QRgb(light)), QColor::fromRgb(QRgb(dark))};
@@ -37,7 +37,7 @@ Appearance appearanceOf(const QPalette& palette) {
 
 Appearance currentAppearance() {
   if (const int forced = overrideValue.load(); forced >= 0) return static_cast<Appearance>(forced);
-  if (const auto env = fromEnvironment()) return *env;
+  if (const auto env = environmentAppearance()) return *env;
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     return appearanceOf(QGuiApplication::palette());
   return Appearance::light;

@@ -25,6 +25,9 @@ QColor resolve(const AppearanceColor& colour, Appearance appearance);
 // Dark when the palette's window colour is dark.
 Appearance appearanceOf(const QPalette& palette);
 
+// What TARVO_APPEARANCE asks for ("dark"/"light"); nullopt when it is unset or says neither.
+std::optional<Appearance> environmentAppearance();
+
 // What the windows draw with now: the override if one is set, else TARVO_APPEARANCE ("dark"/"light"),
 // else the application palette.
 Appearance currentAppearance();
