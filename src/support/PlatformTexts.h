@@ -31,5 +31,9 @@ inline constexpr std::string_view kKeychainRemoveFailed = "Couldn't remove your 
 inline constexpr std::string_view kKeychainUnreadable = "Couldn't check the keyring. Try again.";
 // Mac: "Couldn't save your sign-in to the Keychain."
 inline constexpr std::string_view kKeychainWriteFailed = "Couldn't save your sign-in to the keyring.";
+// Mac: "Open System Settings"
+inline constexpr std::string_view kOpenSystemSettings = "Open Settings";
+// Mac: "In System Settings, turn on Tarvo AI"
+inline constexpr std::string_view kPermissionSwitchHint = "In Settings, turn on Tarvo AI";
 
 }  // namespace tarvo::platformtexts

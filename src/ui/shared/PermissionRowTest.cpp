@@ -1,0 +1,65 @@
+#include "ui/shared/PermissionRow.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include "ui/shared/StatusPill.h"
+#include "ui/testing/GuiTestApp.h"
+
+namespace tarvo {
+namespace {
+
+using Tone = SettingsPillTone;
+
+TEST(PermissionRowTest, PillTextAndTone) {
+  struct Case {
+    bool granted;
+    std::optional<QString> statusText;
+    std::optional<bool> needsAttention;
+    PermissionRow::Pill pill;
+  };
+  const QString custom = QStringLiteral("Port 9222 open");
+  const Case cases[] = {
+      {true, std::nullopt, std::nullopt, {"Granted", Tone::good}},
+      {false, std::nullopt, std::nullopt, {"Not granted", Tone::warning}},
+      {true, std::nullopt, false, {"Granted", Tone::good}},
+      {false, std::nullopt, false, {"Not granted", Tone::neutral}},
+      {true, std::nullopt, true, {"Granted", Tone::warning}},
+      {false, std::nullopt, true, {"Not granted", Tone::warning}},
+      {true, custom, std::nullopt, {custom, Tone::good}},
+      {false, custom, false, {custom, Tone::neutral}},
+  };
+  for (const Case& c : cases) {
+    const auto pill = PermissionRow::pill(
+        {.granted = c.granted, .statusText = c.statusText, .needsAttention = c.needsAttention});
+    EXPECT_EQ(pill.text, c.pill.text) << c.granted << c.needsAttention.value_or(-1);
+    EXPECT_EQ(pill.tone, c.pill.tone) << c.granted << c.needsAttention.value_or(-1);
+  }
+}
+
+TEST(PermissionRowTest, ButtonOnlyWhenAskedForAndItRunsTheAction) {
+  testing::guiTestApp();
+  int opened = 0;
+  for (const bool shows : {false, true}) {
+    PermissionRow row(
+        {.title = QStringLiteral("Accessibility"),
+         .granted = false,
+         .needsAttention = true,
+         .showsButton = shows},
+        [&] { ++opened; }, new QLabel(QStringLiteral("detail")));
+    auto* button = row.findChild<QPushButton*>(QStringLiteral("openSettings"));
+    ASSERT_EQ(bool(button), shows);
+    EXPECT_TRUE(row.findChild<QLabel*>());
+    EXPECT_TRUE(row.findChild<StatusPill*>(QStringLiteral("pill"))->showsGlyph());
+    if (button) {
+      EXPECT_EQ(button->text(), QStringLiteral("Open Settings"));
+      button->click();
+    }
+  }
+  EXPECT_EQ(opened, 1);
+}
+
+}  // namespace
+}  // namespace tarvo

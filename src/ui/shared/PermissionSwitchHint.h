@@ -1,0 +1,30 @@
+#pragma once
+// A drawing of the settings entry the user should switch on: the application's icon, its name and a
+// switch in the on position. It takes no input; assistive technologies read it as one sentence.
+#include <QIcon>
+#include <QWidget>
+
+namespace tarvo {
+
+class PermissionSwitchHint final : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr QSize kSize{300, 60};
+  static constexpr int kIconSide = 36;
+  static constexpr QSize kSwitchSize{42, 24};
+
+  // The application's icon unless a test hands another; a null icon draws the accent square instead.
+  explicit PermissionSwitchHint(QWidget* parent = nullptr);
+  PermissionSwitchHint(const QIcon& icon, QWidget* parent = nullptr);
+
+  QRectF iconRect() const;
+  QRectF switchRect() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QIcon icon_;
+};
+
+}  // namespace tarvo
