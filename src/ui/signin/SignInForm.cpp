@@ -1,11 +1,10 @@
 #include "ui/signin/SignInForm.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
-#include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -18,8 +17,14 @@
 #include "ui/shared/AuthDivider.h"
 #include "ui/shared/AuthField.h"
 #include "ui/shared/AuthStyles.h"
+#include "ui/shared/DefaultAction.h"
 #include "ui/shared/Fonts.h"
+#include "ui/shared/OnboardingChecking.h"
+#include "ui/shared/OnboardingText.h"
 #include "ui/shared/Palette.h"
+#include "ui/shared/Spinner.h"
+#include "ui/shared/StatusPill.h"
+#include "ui/shared/TextBlock.h"
 #include "ui/signin/SignInModel.h"
 
 namespace tarvo {
@@ -55,54 +60,36 @@ QVBoxLayout* column(QWidget* owner, int spacing) {
   return layout;
 }
 
+// A text painted in a palette colour resolved at paint time. Short fixed lines keep to one line:
+// their height then never depends on the width a card's layout tries them at.
+TextBlock* line(const QString& text, double points, const AppearanceColor& colour,
+                Qt::Alignment alignment = Qt::AlignHCenter, int lineLimit = 1) {
+  auto* block = new TextBlock(text);
+  block->setFont(uiFont(points));
+  block->setColour(colour);
+  block->setAlignment(alignment);
+  block->setLineLimit(lineLimit);
+  return block;
+}
+
 QLabel* iconLabel() {
   auto* icon = new QLabel;
   icon->setObjectName(QStringLiteral("icon"));
   icon->setFixedSize(kIconSize, kIconSize);
   icon->setPixmap(appIcon().pixmap(QSize(kIconSize, kIconSize)));
-  icon->setAccessibleName(QString());
   icon->setAttribute(Qt::WA_TransparentForMouseEvents);
   return icon;
 }
 
-// The "Signed in" pill: the text in the tone's colour on a rounded fill of that colour at 12 %.
-class SignedInPill final : public QWidget {
- public:
-  SignedInPill() {
-    setObjectName(QStringLiteral("pill"));
-    setAccessibleName(text());
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    followAppearance(this);
-  }
-  static QString text() { return QStringLiteral("Signed in"); }
-  QSize sizeHint() const override {
-    const QFontMetrics metrics(uiFont(kSmallLine, QFont::Medium));
-    return {metrics.horizontalAdvance(text()) + 18, metrics.height() + 6};
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor tone = resolve(Palette::good(), currentAppearance());
-    QColor fill = tone;
-    fill.setAlphaF(0.12f);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()), 11, 11);
-    p.setPen(tone);
-    p.setFont(uiFont(kSmallLine, QFont::Medium));
-    p.drawText(rect(), Qt::AlignCenter, text());
-  }
-};
-
-// Stands where a small spinner will turn; blank until the shared spinner is wired in.
-QWidget* spinnerSpace(const char* name) {
-  auto* space = new QWidget;
-  space->setObjectName(QString::fromLatin1(name));
-  space->setFixedSize(16, 16);
-  space->setAccessibleName(QStringLiteral("In progress"));
-  return space;
+// A card places its content by hand at the content's height for the card's width. After texts and
+// visibility change inside it, every nested measure is marked stale and the card placed again, so
+// nothing is squeezed into a height measured for the old content.
+void refit(AuthCard* card) {
+  if (!card->content()) return;
+  for (QWidget* w : card->content()->findChildren<QWidget*>()) w->updateGeometry();
+  card->content()->updateGeometry();
+  QEvent request(QEvent::LayoutRequest);
+  QCoreApplication::sendEvent(card, &request);
 }
 
 }  // namespace
@@ -115,15 +102,10 @@ SignInForm::SignInForm(SignInModel& model, Options options, QWidget* parent)
   // Every card is this wide; the signed-in lines and the error line get the same room.
   setMinimumWidth(AuthMetrics::cardWidth);
 
-  checking_ = new QWidget;
-  checking_->setObjectName(QStringLiteral("checking"));
-  auto* checkingColumn = column(checking_, 0);
-  checkingText_ = makeLabel({}, kFootnote, Palette::secondaryText());
-  checkingText_->setObjectName(QStringLiteral("checkingText"));
-  checkingText_->setWordWrap(false);  // one short line
-  checkingSpinner_ = spinnerSpace("spinner");
-  checkingColumn->addWidget(checkingText_, 0, Qt::AlignHCenter);
-  checkingColumn->addWidget(checkingSpinner_, 0, Qt::AlignHCenter);
+  checking_ = new OnboardingChecking;
+  // The form's checking line is a footnote.
+  if (auto* text = checking_->findChild<TextBlock*>(QStringLiteral("checkingText")))
+    text->setFont(uiFont(kFootnote));
 
   signedIn_ = makeSignedInBlock();
   signedOutCard_ = makeSignedOutCard();
@@ -131,10 +113,9 @@ SignInForm::SignInForm(SignInModel& model, Options options, QWidget* parent)
   waitingCard_ = makeWaitingCard();
   linkSentCard_ = makeLinkSentCard();
 
-  error_ = new QLabel;
+  error_ = new TextBlock;
   error_->setObjectName(QStringLiteral("error"));
   error_->setFont(uiFont(kFootnote));
-  error_->setWordWrap(true);
   error_->setMaximumWidth(kErrorMaxWidth);
 
   for (QWidget* block : std::initializer_list<QWidget*>{
@@ -143,6 +124,7 @@ SignInForm::SignInForm(SignInModel& model, Options options, QWidget* parent)
   }
   column_->addStretch(1);
 
+  applyColours();
   followAppearance(this, [this] { applyColours(); });
   connect(&model, &SignInModel::changed, this, [this] { redraw(); });
   redraw();
@@ -169,48 +151,24 @@ void SignInForm::showEvent(QShowEvent* event) {
 
 // ---- Building ----
 
-QLabel* SignInForm::makeLabel(const QString& text, double points, const AppearanceColor& colour,
-                              Qt::Alignment alignment) {
-  auto* label = new QLabel(text);
-  label->setFont(uiFont(points));
-  label->setWordWrap(true);
-  label->setAlignment(alignment);
-  tint(label, colour);
-  return label;
-}
-
-void SignInForm::tint(QLabel* label, const AppearanceColor& colour) {
-  tints_.push_back({label, &colour});
-}
-
+// The one stock label (a bold address inside its sentence) gets its colour here, again after each
+// appearance change.
 void SignInForm::applyColours() {
-  const Appearance appearance = currentAppearance();
-  for (const Tint& t : tints_) {
-    if (!t.label) continue;
-    QPalette palette = t.label->palette();
-    palette.setColor(QPalette::WindowText, resolve(*t.colour, appearance));
-    t.label->setPalette(palette);
-  }
-  QPalette palette = error_->palette();
-  const bool muted = state_.errorTone == SignInFormState::Tone::secondary;
-  palette.setColor(QPalette::WindowText,
-                   resolve(muted ? Palette::secondaryText() : Palette::error(), appearance));
-  error_->setPalette(palette);
+  QPalette palette = sentText_->palette();
+  palette.setColor(QPalette::WindowText, resolve(Palette::secondaryText(), currentAppearance()));
+  sentText_->setPalette(palette);
 }
 
-QWidget* SignInForm::makeHeader(QLabel*& title, QLabel*& subtitle) {
+QWidget* SignInForm::makeHeader(TextBlock*& title, TextBlock*& subtitle) {
   auto* header = new QWidget;
   header->setObjectName(QStringLiteral("header"));
   auto* layout = column(header, 4);
   layout->addWidget(iconLabel(), 0, Qt::AlignHCenter);
-  title = new QLabel;
+  title = OnboardingText::cardTitle({});
+  title->setLineLimit(1);
   title->setObjectName(QStringLiteral("title"));
-  title->setFont(uiFont(20, QFont::DemiBold));
-  title->setAlignment(Qt::AlignHCenter);
-  title->setWordWrap(true);
-  tint(title, SystemPalette::label());
   layout->addWidget(title);
-  subtitle = makeLabel({}, 13, Palette::secondaryText());
+  subtitle = line({}, 13, Palette::secondaryText(), Qt::AlignHCenter, 2);
   subtitle->setObjectName(QStringLiteral("subtitle"));
   layout->addWidget(subtitle);
   return header;
@@ -231,13 +189,17 @@ AuthCard* SignInForm::makeSignedOutCard() {
   nameBlock_->setObjectName(QStringLiteral("nameBlock"));
   auto* nameLayout = column(nameBlock_, 4);
   const QString hint = QStringLiteral("so your captures can say who's looking");
-  QLabel* caption = makeLabel(QStringLiteral("First name"), 12, Palette::secondaryText(), Qt::AlignLeft);
+  // The caption and the hint are read once, through the field's own name and description.
+  TextBlock* caption = line(QStringLiteral("First name"), 12, Palette::secondaryText(), Qt::AlignLeft);
+  caption->setAccessibleName(QString());
   nameLayout->addWidget(caption);
   nameField_ = new AuthField(QStringLiteral("First name"), QString());
   nameField_->setObjectName(QStringLiteral("nameField"));
   nameField_->lineEdit()->setAccessibleDescription(hint);
   nameLayout->addWidget(nameField_);
-  nameLayout->addWidget(makeLabel(hint, kSmallLine, Palette::secondaryText(), Qt::AlignLeft));
+  TextBlock* hintLine = line(hint, kSmallLine, Palette::secondaryText(), Qt::AlignLeft);
+  hintLine->setAccessibleName(QString());
+  nameLayout->addWidget(hintLine);
   emailLayout->addWidget(nameBlock_);
 
   emailField_ = new AuthField(QStringLiteral("Email address"), QStringLiteral("you@example.com"));
@@ -246,6 +208,11 @@ AuthCard* SignInForm::makeSignedOutCard() {
   primary_ = new AuthButton(AuthButtonKind::primary, kPrimaryTitle);
   primary_->setObjectName(QStringLiteral("primary"));
   primary_->setAccessibleName(kPrimaryTitle);
+  primarySpinner_ = new Spinner(Spinner::kSmall, primary_);
+  primarySpinner_->setObjectName(QStringLiteral("primarySpinner"));
+  primarySpinner_->move((AuthMetrics::cardWidth - 2 * AuthMetrics::cardPadding - Spinner::kSmall) / 2,
+                        (AuthMetrics::controlHeight - Spinner::kSmall) / 2);
+  primarySpinner_->hide();
   emailLayout->addWidget(primary_);
   layout->addWidget(emailBlock_);
 
@@ -266,8 +233,8 @@ AuthCard* SignInForm::makeSignedOutCard() {
   row->addWidget(apple_);
   layout->addWidget(providers_);
 
-  QLabel* footer = makeLabel(QStringLiteral("We keep your email and name. Captures are not stored."),
-                             kSmallLine, Palette::tertiaryText());
+  TextBlock* footer = line(QStringLiteral("We keep your email and name. Captures are not stored."),
+                           kSmallLine, Palette::tertiaryText());
   footer->setObjectName(QStringLiteral("footer"));
   layout->addWidget(footer);
 
@@ -286,16 +253,7 @@ AuthCard* SignInForm::makeSignedOutCard() {
   connect(google_, &QPushButton::clicked, this, [this] { dispatch(Action::continueWithGoogle); });
   connect(apple_, &QPushButton::clicked, this, [this] { dispatch(Action::continueWithApple); });
   connect(modeSwitch_, &QPushButton::clicked, this, [this] { dispatch(Action::toggleMode); });
-
-  // The card's default action: Return (in a field or anywhere in the window) presses the primary
-  // button while it is enabled. Live only while the card is shown.
-  for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
-    auto* shortcut = new QShortcut(QKeySequence(key), card);
-    shortcut->setContext(Qt::WindowShortcut);
-    connect(shortcut, &QShortcut::activated, this, [this] {
-      if (state_.returnAction && primary_->isVisible() && primary_->isEnabled()) primary_->click();
-    });
-  }
+  bindDefaultAction(card, primary_);
   return card;
 }
 
@@ -318,12 +276,14 @@ AuthCard* SignInForm::makeWaitingCard() {
   auto* rowLayout = new QHBoxLayout(row);
   rowLayout->setContentsMargins(0, 0, 0, 0);
   rowLayout->setSpacing(8);
-  rowLayout->addWidget(spinnerSpace("waitingSpinner"));
-  auto* text = new QLabel(QStringLiteral("Continue in your browser"));
+  auto* spinner = new Spinner;
+  spinner->setObjectName(QStringLiteral("waitingSpinner"));
+  rowLayout->addWidget(spinner, 0, Qt::AlignVCenter);
+  auto* text = new TextBlock(QStringLiteral("Continue in your browser"));
   text->setObjectName(QStringLiteral("waitingText"));
   text->setFont(uiFont(14, QFont::DemiBold));
-  tint(text, SystemPalette::label());
-  rowLayout->addWidget(text);
+  text->setLineLimit(1);
+  rowLayout->addWidget(text, 0, Qt::AlignVCenter);
   layout->addWidget(row, 0, Qt::AlignHCenter);
   auto* cancel = new AuthButton(AuthButtonKind::secondary, QStringLiteral("Cancel"));
   cancel->setObjectName(QStringLiteral("cancel"));
@@ -343,15 +303,16 @@ AuthCard* SignInForm::makeLinkSentCard() {
   auto* top = new QWidget;
   auto* topLayout = column(top, 4);
   topLayout->addWidget(iconLabel(), 0, Qt::AlignHCenter);
-  auto* title = new QLabel(QStringLiteral("Check your inbox"));
+  TextBlock* title = OnboardingText::cardTitle(QStringLiteral("Check your inbox"));
+  title->setLineLimit(1);
   title->setObjectName(QStringLiteral("title"));
-  title->setFont(uiFont(20, QFont::DemiBold));
-  title->setAlignment(Qt::AlignHCenter);
-  tint(title, SystemPalette::label());
   topLayout->addWidget(title);
-  sentText_ = makeLabel({}, 13, Palette::secondaryText());
+  sentText_ = new QLabel;
   sentText_->setObjectName(QStringLiteral("sentText"));
+  sentText_->setFont(uiFont(13));
   sentText_->setTextFormat(Qt::RichText);
+  sentText_->setWordWrap(true);
+  sentText_->setAlignment(Qt::AlignHCenter);
   topLayout->addWidget(sentText_);
   layout->addWidget(top);
 
@@ -361,8 +322,10 @@ AuthCard* SignInForm::makeLinkSentCard() {
 
   auto* paste = new QWidget;
   auto* pasteLayout = column(paste, 6);
-  pasteLayout->addWidget(
-      makeLabel(QStringLiteral("Link didn't open the app?"), kSmallLine, Palette::tertiaryText()));
+  TextBlock* pasteLine =
+      line(QStringLiteral("Link didn't open the app?"), kSmallLine, Palette::tertiaryText());
+  pasteLine->setAccessibleName(QString());  // the field's name says it
+  pasteLayout->addWidget(pasteLine);
   linkField_ = new AuthField(QStringLiteral("Link didn't open the app? Paste it here."),
                              QStringLiteral("Paste it here"));
   linkField_->setObjectName(QStringLiteral("linkField"));
@@ -375,12 +338,11 @@ AuthCard* SignInForm::makeLinkSentCard() {
   auto* rowLayout = new QHBoxLayout(row);
   rowLayout->setContentsMargins(0, 0, 0, 0);
   rowLayout->setSpacing(4);
-  QLabel* didntGet = makeLabel(QStringLiteral("Didn't get it?"), kSmallLine, Palette::tertiaryText());
-  didntGet->setWordWrap(false);
-  rowLayout->addWidget(didntGet);
+  rowLayout->addWidget(line(QStringLiteral("Didn't get it?"), kSmallLine, Palette::tertiaryText()), 0,
+                       Qt::AlignVCenter);
   sendAgain_ = new AuthButton(AuthButtonKind::link, QStringLiteral("Send again"));
   sendAgain_->setObjectName(QStringLiteral("sendAgain"));
-  rowLayout->addWidget(sendAgain_);
+  rowLayout->addWidget(sendAgain_, 0, Qt::AlignVCenter);
   resendLayout->addWidget(row, 0, Qt::AlignHCenter);
   auto* different = new AuthButton(AuthButtonKind::link, QStringLiteral("Use a different email"));
   different->setObjectName(QStringLiteral("differentEmail"));
@@ -404,13 +366,12 @@ QWidget* SignInForm::makeSignedInBlock() {
   auto* block = new QWidget;
   block->setObjectName(QStringLiteral("signedIn"));
   auto* layout = column(block, 6);
-  layout->addWidget(new SignedInPill);
-  accountLine_ = new QLabel;
+  layout->addWidget(new StatusPill(QStringLiteral("Signed in"), SettingsPillTone::good));
+  accountLine_ = new TextBlock;
   accountLine_->setObjectName(QStringLiteral("accountLine"));
   accountLine_->setFont(uiFont(13));
-  tint(accountLine_, SystemPalette::label());
   layout->addWidget(accountLine_);
-  note_ = makeLabel({}, kFootnote, Palette::secondaryText(), Qt::AlignLeft);
+  note_ = line({}, kFootnote, Palette::secondaryText(), Qt::AlignLeft, 0);
   note_->setObjectName(QStringLiteral("note"));
   layout->addWidget(note_);
   signOut_ = new QPushButton(QStringLiteral("Sign out"));
@@ -434,10 +395,7 @@ void SignInForm::redraw() {
   const Qt::Alignment along = s.leading ? Qt::AlignLeft : Qt::AlignHCenter;
 
   checking_->setVisible(s.content == Content::checking);
-  const bool checkingText = s.checking && s.checking->kind == CheckingDisplay::Kind::text;
-  checkingText_->setVisible(checkingText);
-  checkingText_->setText(checkingText ? qs(s.checking->text) : QString());
-  checkingSpinner_->setVisible(!checkingText);
+  if (s.checking) checking_->setDisplay(*s.checking);
 
   signedIn_->setVisible(s.content == Content::signedIn);
   accountLine_->setVisible(s.accountLine.has_value());
@@ -449,8 +407,10 @@ void SignInForm::redraw() {
   // Wrapping lines take the full width and align their text; the rest sit at their own size.
   for (int i = 0; i < signedInLayout->count(); ++i) {
     QLayoutItem* item = signedInLayout->itemAt(i);
-    item->setAlignment(item->widget() == note_ ? Qt::Alignment() : along);
+    const bool wraps = item->widget() == note_ || item->widget() == accountLine_;
+    item->setAlignment(wraps ? Qt::Alignment() : along);
   }
+  accountLine_->setAlignment(along);
   note_->setAlignment(along);
 
   signedOutCard_->setVisible(s.content == Content::signedOut);
@@ -459,15 +419,15 @@ void SignInForm::redraw() {
   emailBlock_->setVisible(s.showsEmailBlock);
   nameBlock_->setVisible(s.showsNameBlock);
   primary_->setEnabled(s.primaryEnabled);
-  // Stands in for the small spinner while the request runs; the accessible name stays.
-  primary_->setText(s.primaryShowsSpinner ? QStringLiteral("…") : kPrimaryTitle);
+  // While the request runs a spinner stands in for the title; the accessible name stays.
+  primary_->setText(s.primaryShowsSpinner ? QString() : kPrimaryTitle);
+  primarySpinner_->setVisible(s.primaryShowsSpinner);
   divider_->setVisible(s.showsDivider);
   providers_->setVisible(s.showsGoogle || s.showsApple);
   google_->setVisible(s.showsGoogle);
   apple_->setVisible(s.showsApple);
   modeSwitch_->setVisible(s.modeSwitch.has_value());
   modeSwitch_->setText(qs(s.modeSwitch.value_or("")));
-  modeSwitch_->setAccessibleName(modeSwitch_->text());
 
   unavailableCard_->setVisible(s.content == Content::unavailable);
   unavailableTitle_->setText(qs(s.title));
@@ -492,12 +452,16 @@ void SignInForm::redraw() {
   error_->setVisible(s.error.has_value());
   error_->setText(qs(s.error.value_or("")));
   error_->setAlignment(along);
+  error_->setColour(s.errorTone == SignInFormState::Tone::secondary ? Palette::secondaryText()
+                                                                    : Palette::error());
 
   for (int i = 0; i < column_->count(); ++i) {
     QWidget* w = column_->itemAt(i)->widget();
-    if (w && w != signedIn_ && w != error_) column_->setAlignment(w, along);
+    if (w) column_->setAlignment(w, along);
   }
-  applyColours();
+  for (AuthCard* card : {signedOutCard_, unavailableCard_, waitingCard_, linkSentCard_}) {
+    if (!card->isHidden()) refit(card);
+  }
 }
 
 void SignInForm::dispatch(SignInFormAction action) {

@@ -4,13 +4,10 @@
 // beyond the mail application it looked up once. Blocks carry objectNames: "checking",
 // "signedIn", "signedOutCard", "unavailableCard", "waitingCard", "linkSentCard", "error", and
 // inside them the controls ("emailField", "primary", "google", "openMail", "signOut", ...).
-#include <optional>
-#include <vector>
-
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
-#include "ui/shared/Appearance.h"
 #include "ui/signin/MailApp.h"
 #include "ui/signin/SignInFormState.h"
 
@@ -23,7 +20,10 @@ namespace tarvo {
 class AuthButton;
 class AuthCard;
 class AuthField;
+class OnboardingChecking;
 class SignInModel;
+class Spinner;
+class TextBlock;
 
 class SignInForm final : public QWidget {
   Q_OBJECT
@@ -47,15 +47,12 @@ class SignInForm final : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  QWidget* makeHeader(QLabel*& title, QLabel*& subtitle);
+  QWidget* makeHeader(TextBlock*& title, TextBlock*& subtitle);
   AuthCard* makeSignedOutCard();
   AuthCard* makeUnavailableCard();
   AuthCard* makeWaitingCard();
   AuthCard* makeLinkSentCard();
   QWidget* makeSignedInBlock();
-  QLabel* makeLabel(const QString& text, double points, const AppearanceColor& colour,
-                    Qt::Alignment alignment = Qt::AlignHCenter);
-  void tint(QLabel* label, const AppearanceColor& colour);
   void applyColours();
   void redraw();
 
@@ -65,23 +62,22 @@ class SignInForm final : public QWidget {
   SignInFormState state_;
 
   QVBoxLayout* column_ = nullptr;
-  QWidget* checking_ = nullptr;
-  QLabel* checkingText_ = nullptr;
-  QWidget* checkingSpinner_ = nullptr;
+  OnboardingChecking* checking_ = nullptr;
 
   QWidget* signedIn_ = nullptr;
-  QLabel* accountLine_ = nullptr;
-  QLabel* note_ = nullptr;
+  TextBlock* accountLine_ = nullptr;
+  TextBlock* note_ = nullptr;
   QPushButton* signOut_ = nullptr;
 
   AuthCard* signedOutCard_ = nullptr;
-  QLabel* signedOutTitle_ = nullptr;
-  QLabel* signedOutSubtitle_ = nullptr;
+  TextBlock* signedOutTitle_ = nullptr;
+  TextBlock* signedOutSubtitle_ = nullptr;
   QWidget* emailBlock_ = nullptr;
   QWidget* nameBlock_ = nullptr;
   AuthField* nameField_ = nullptr;
   AuthField* emailField_ = nullptr;
   AuthButton* primary_ = nullptr;
+  Spinner* primarySpinner_ = nullptr;
   QWidget* divider_ = nullptr;
   QWidget* providers_ = nullptr;
   AuthButton* google_ = nullptr;
@@ -89,24 +85,18 @@ class SignInForm final : public QWidget {
   AuthButton* modeSwitch_ = nullptr;
 
   AuthCard* unavailableCard_ = nullptr;
-  QLabel* unavailableTitle_ = nullptr;
-  QLabel* unavailableSubtitle_ = nullptr;
+  TextBlock* unavailableTitle_ = nullptr;
+  TextBlock* unavailableSubtitle_ = nullptr;
 
   AuthCard* waitingCard_ = nullptr;
 
   AuthCard* linkSentCard_ = nullptr;
-  QLabel* sentText_ = nullptr;
+  QLabel* sentText_ = nullptr;  // a bold address inside the sentence
   AuthButton* openMail_ = nullptr;
   AuthField* linkField_ = nullptr;
   AuthButton* sendAgain_ = nullptr;
 
-  QLabel* error_ = nullptr;
-
-  struct Tint {
-    QPointer<QLabel> label;
-    const AppearanceColor* colour;
-  };
-  std::vector<Tint> tints_;
+  TextBlock* error_ = nullptr;
 };
 
 }  // namespace tarvo

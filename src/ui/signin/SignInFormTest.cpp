@@ -14,6 +14,7 @@
 #include "relay/FakeRelayTransport.h"
 #include "support/ManualExecutor.h"
 #include "support/Scheduler.h"
+#include "ui/shared/TextBlock.h"
 #include "ui/signin/SignInFormState.h"
 #include "ui/signin/SignInModel.h"
 #include "ui/testing/GuiTestApp.h"
@@ -261,8 +262,10 @@ class SignInFormTest : public ::testing::Test {
     return w && w->isVisibleTo(form.get());
   }
   QString text(const char* name, QWidget* in = nullptr) {
-    auto* label = find<QLabel>(name, in);
-    return label ? label->text() : QString();
+    QWidget* w = find(name, in);
+    if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+    if (auto* block = qobject_cast<TextBlock*>(w)) return block->text();
+    return {};
   }
   QLineEdit* input(const char* field) { return find(field)->findChild<QLineEdit*>(QStringLiteral("input")); }
 };
@@ -283,6 +286,7 @@ TEST_F(SignInFormTest, OnboardingFormSignsUpByEmailWithReturnAndOpensMail) {
   EXPECT_TRUE(find("primary")->isEnabled());
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  input("emailField")->setFocus();
   QTest::keyClick(input("emailField"), Qt::Key_Return);
   EXPECT_TRUE(model->isWorking());
   EXPECT_EQ(find<QPushButton>("primary")->accessibleName(), "Email me a sign-in link");
@@ -349,7 +353,7 @@ TEST_F(SignInFormTest, CheckingShowsASpinnerThenText) {
   EXPECT_TRUE(block->isVisibleTo(&checking));
   EXPECT_TRUE(checking.findChild<QWidget*>(QStringLiteral("spinner"))->isVisibleTo(&checking));
   scheduler.advance(Seconds(1));
-  EXPECT_EQ(checking.findChild<QLabel*>(QStringLiteral("checkingText"))->text(), "Checking your account…");
+  EXPECT_EQ(checking.findChild<TextBlock*>(QStringLiteral("checkingText"))->text(), "Checking your account…");
   EXPECT_FALSE(checking.findChild<QWidget*>(QStringLiteral("spinner"))->isVisibleTo(&checking));
 }
 
