@@ -163,7 +163,9 @@ QWidget* SignInForm::makeHeader(TextBlock*& title, TextBlock*& subtitle) {
   auto* header = new QWidget;
   header->setObjectName(QStringLiteral("header"));
   auto* layout = column(header, 4);
-  layout->addWidget(iconLabel(), 0, Qt::AlignHCenter);
+  QLabel* icon = iconLabel();
+  icon->setObjectName(QStringLiteral("accountIcon"));  // the onboarding window finds it by this key
+  layout->addWidget(icon, 0, Qt::AlignHCenter);
   title = OnboardingText::cardTitle({});
   title->setLineLimit(1);
   title->setObjectName(QStringLiteral("title"));

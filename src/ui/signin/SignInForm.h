@@ -3,7 +3,8 @@
 // sent, signed in) and sends every control to one model action. It keeps no state of its own
 // beyond the mail application it looked up once. Blocks carry objectNames: "checking",
 // "signedIn", "signedOutCard", "unavailableCard", "waitingCard", "linkSentCard", "error", and
-// inside them the controls ("emailField", "primary", "google", "openMail", "signOut", ...).
+// inside them the controls ("emailField", "primary", "google", "openMail", "signOut", ...); the icon
+// of the signed-out and unavailable cards' header is "accountIcon".
 #include <QPointer>
 #include <QWidget>
 #include <optional>

@@ -279,6 +279,7 @@ TEST_F(SignInFormTest, OnboardingFormSignsUpByEmailWithReturnAndOpensMail) {
     EXPECT_TRUE(shown(name)) << name;
   }
   EXPECT_FALSE(shown("apple"));
+  EXPECT_TRUE(shown("accountIcon", card));
   EXPECT_FALSE(find("primary")->isEnabled());
 
   QTest::keyClicks(input("emailField"), "ann@example.com");
