@@ -122,7 +122,7 @@ class SignInModelTest : public ::testing::Test {
     return {};
   }
 
-  // Runs the queued background work one piece at a time and what it posts back, until idle.
+  // Runs the queued background work one job at a time and what it posts back, until idle.
   void settle() {
     while (true) {
       main.drain();
