@@ -25,6 +25,8 @@ inline constexpr std::string_view kChromeEnableJavaScript =
 // Mac: "Chrome's “Allow JavaScript from Apple Events” setting is off"
 inline constexpr std::string_view kChromeJavaScriptOff =
     "Chrome's \u201cremote debugging port\u201d setting is off";
+// Mac: "Couldn't remove your sign-in from the Keychain."
+inline constexpr std::string_view kKeychainRemoveFailed = "Couldn't remove your sign-in from the keyring.";
 // Mac: "Couldn't check the Keychain. Try again."
 inline constexpr std::string_view kKeychainUnreadable = "Couldn't check the keyring. Try again.";
 // Mac: "Couldn't save your sign-in to the Keychain."
