@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "support/Types.h"
+
 namespace tarvo::ax {
 
 inline constexpr std::string_view kRole = "AXRole";
@@ -62,6 +64,11 @@ class Element {
   // parent, focused element, ...). Zero or below restores the backend's default bound, which is
   // itself finite.
   virtual void setMessagingTimeout(float seconds) = 0;
+  // Says that the caller is about to spend up to `within` reading the role, frame, texts and
+  // children of every element below this one: a backend may fetch them ahead in fewer round
+  // trips. Each round trip is still bounded by the messaging time-out; nothing changes in what
+  // the reads answer.
+  virtual void willReadSubtree(Seconds within) { (void)within; }
 
   // Typed reads: absent when the read fails or the value has another type.
   std::optional<std::string> text(std::string_view name) { return as<std::string>(attribute(name)); }
