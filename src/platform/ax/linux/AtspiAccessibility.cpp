@@ -53,9 +53,11 @@ constexpr std::size_t kPrefetchLimit = 400;
 // Elements one round of a fetch ahead asks about: past a few hundred calls in flight each call
 // costs the reader more.
 constexpr std::size_t kRoundLimit = 200;
-// Elements below one fetched ahead for a walk of its whole subtree, and the longest time that
-// fetch takes whatever the walk's own bound.
+// Elements below one fetched ahead for a walk of its whole subtree; the share of the walk's time
+// that fetch may take (a fetch that cannot finish leaves the walk time to read what it got) and
+// its longest time whatever the walk's own bound.
 constexpr std::size_t kSubtreeLimit = 5000;
+constexpr double kSubtreeTimeShare = 0.8;
 constexpr double kSubtreeTimeLimit = 5.0;
 
 int milliseconds(double seconds) {
@@ -274,49 +276,54 @@ class AtspiSession {
 
   bool connected() const { return connection_.isConnected(); }
 
-  QDBusMessage call(const QDBusMessage& m, int ms) {
-    const QString key = scopes_.load() > 0 ? answerKey(m) : QString();
-    if (auto known = answer(key)) return *known;
-    ++calls_;
-    QDBusMessage reply = connection_.call(m, QDBus::Block, ms);
-    if (reply.type() == QDBusMessage::ErrorMessage) logFailedCall(m, reply);
-    keep(key, reply);
-    return reply;
-  }
+  QDBusMessage call(const QDBusMessage& m, int ms) { return callAll({m}, ms).front(); }
 
   // Sends every message at once and waits for all the replies: one round trip instead of many.
   std::vector<QDBusMessage> callAll(const std::vector<QDBusMessage>& messages, int ms) {
-    std::vector<std::optional<QDBusPendingCall>> pending;
+    std::vector<std::optional<QDBusPendingCall>> pending(messages.size());
     std::vector<QDBusMessage> replies(messages.size());
-    std::vector<QString> keys;
-    pending.reserve(messages.size());
-    keys.reserve(messages.size());
-    const bool scoped = scopes_.load() > 0;
-    for (std::size_t i = 0; i < messages.size(); ++i) {
-      keys.push_back(scoped ? answerKey(messages[i]) : QString());
-      if (auto known = answer(keys[i])) {
-        replies[i] = *known;
-        pending.emplace_back();
-        continue;
+    std::vector<AnswerKey> keys;
+    std::vector<bool> known(messages.size(), false);
+    if (scopes_.load() > 0) {
+      keys.reserve(messages.size());
+      for (const auto& m : messages) keys.push_back(answerKey(m));
+      std::lock_guard lock(answersMutex_);
+      for (std::size_t i = 0; i < keys.size() && scopes_ > 0; ++i) {
+        if (keys[i].member.isEmpty()) continue;
+        auto it = answers_.constFind(keys[i]);
+        if (it == answers_.cend()) continue;
+        replies[i] = *it;
+        known[i] = true;
       }
+    }
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+      if (known[i]) continue;
       ++calls_;
-      pending.emplace_back(connection_.asyncCall(messages[i], ms));
+      pending[i] = connection_.asyncCall(messages[i], ms);
     }
     for (std::size_t i = 0; i < pending.size(); ++i) {
       if (!pending[i]) continue;
       pending[i]->waitForFinished();  // bounded by the call's own time-out
       replies[i] = pending[i]->reply();
-      keep(keys[i], replies[i]);
+    }
+    if (!keys.empty()) {
+      std::lock_guard lock(answersMutex_);
+      for (std::size_t i = 0; i < keys.size() && scopes_ > 0; ++i) {
+        if (!known[i] && !keys[i].member.isEmpty() && keepable(replies[i]))
+          answers_.insert(keys[i], replies[i]);
+      }
     }
     if (log::enabled(log::Category::platform_ax)) {
       // One line for a batch: a vanished subtree fails many calls at once.
       std::size_t failed = 0;
       std::size_t first = replies.size();
       for (std::size_t i = 0; i < replies.size(); ++i) {
-        if (replies[i].type() != QDBusMessage::ErrorMessage) continue;
+        if (known[i] || replies[i].type() != QDBusMessage::ErrorMessage) continue;
         if (failed++ == 0) first = i;
       }
-      if (failed > 0) {
+      if (failed == 1) {
+        logFailedCall(messages[first], replies[first]);
+      } else if (failed > 1) {
         TARVO_LOG(platform_ax, failed, " of ", replies.size(), " batched calls failed; first ",
                   messages[first].interface().toStdString(), ".", messages[first].member().toStdString(),
                   ": ", replies[first].errorName().toStdString());
@@ -408,37 +415,47 @@ class AtspiSession {
     thread_.start();
   }
 
-  // What an element is and holds does not change within one read; its states do. An empty key
-  // is never kept.
-  static QString answerKey(const QDBusMessage& m) {
-    const QString member = m.member();
-    const bool kept = member == QLatin1String("GetRole") || member == QLatin1String("GetChildren") ||
-                      member == QLatin1String("GetExtents") || member == QLatin1String("GetText") ||
-                      member == QLatin1String("Get");
-    if (!kept || m.path() == kRootPath) return {};
-    QString key = m.service() % QChar(0x1f) % m.path() % QChar(0x1f) % member;
-    // Get names the property; GetText the range; GetExtents always asks for screen coordinates.
-    if (member != QLatin1String("GetExtents")) {
-      for (const auto& a : m.arguments()) key += QChar(0x1f) + a.toString();
+  // What an element is and holds does not change within one read; its states do. The key shares
+  // the message's strings: building it allocates nothing.
+  struct AnswerKey {
+    QString bus;
+    QString path;
+    QString member;  // empty: never kept
+    QString interface;
+    QString property;  // Get names the property
+    qint64 range = 0;  // GetText the range; GetExtents always asks for screen coordinates
+    bool operator==(const AnswerKey&) const = default;
+    friend size_t qHash(const AnswerKey& k, size_t seed = 0) {
+      return qHashMulti(seed, k.path, k.member, k.property, k.range, k.bus);
+    }
+  };
+  static AnswerKey answerKey(const QDBusMessage& m) {
+    AnswerKey key;
+    QString member = m.member();
+    const bool get = member == QLatin1String("Get");
+    const bool text = member == QLatin1String("GetText");
+    const bool kept = get || text || member == QLatin1String("GetRole") ||
+                      member == QLatin1String("GetChildren") || member == QLatin1String("GetExtents");
+    if (!kept) return key;
+    key.path = m.path();
+    if (key.path == kRootPath) return key;
+    key.bus = m.service();
+    key.member = std::move(member);
+    if (get || text) {
+      const auto args = m.arguments();
+      if (get) {
+        key.interface = args.value(0).toString();
+        key.property = args.value(1).toString();
+      } else {
+        key.range = (qint64(args.value(0).toInt()) << 32) | quint32(args.value(1).toInt());
+      }
     }
     return key;
   }
-  std::optional<QDBusMessage> answer(const QString& key) {
-    if (key.isEmpty()) return std::nullopt;
-    std::lock_guard lock(answersMutex_);
-    if (scopes_ == 0) return std::nullopt;
-    auto it = answers_.constFind(key);
-    if (it == answers_.cend()) return std::nullopt;
-    return *it;
-  }
   // Answers and refusals (an interface the element lacks); a time-out is asked again.
-  void keep(const QString& key, const QDBusMessage& reply) {
-    if (key.isEmpty() || timedOut(reply) ||
-        (reply.type() != QDBusMessage::ReplyMessage && reply.type() != QDBusMessage::ErrorMessage)) {
-      return;
-    }
-    std::lock_guard lock(answersMutex_);
-    if (scopes_ > 0) answers_.insert(key, reply);
+  static bool keepable(const QDBusMessage& reply) {
+    return !timedOut(reply) &&
+           (reply.type() == QDBusMessage::ReplyMessage || reply.type() == QDBusMessage::ErrorMessage);
   }
 
   QDBusConnection connection_;
@@ -446,7 +463,7 @@ class AtspiSession {
   std::atomic<std::uint64_t> calls_{0};
   std::mutex answersMutex_;
   std::atomic<int> scopes_{0};
-  QHash<QString, QDBusMessage> answers_;
+  QHash<AnswerKey, QDBusMessage> answers_;
   std::map<std::pair<QString, std::uint32_t>, bool> textInterface_;
   mutable std::mutex mutex_;
   bool trackingStarted_ = false;
@@ -482,7 +499,7 @@ class AtspiElement final : public Element, public std::enable_shared_from_this<A
   void willReadSubtree(Seconds within) override {
     if (!(within.count() > 0)) return;
     fetchAhead({SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
-                                         std::min(within, Seconds(kSubtreeTimeLimit)))},
+                                         std::min(within * kSubtreeTimeShare, Seconds(kSubtreeTimeLimit)))},
                {shared_from_this()}, true, kSubtreeLimit);
   }
 
