@@ -689,13 +689,13 @@ void AtspiElement::dropHiddenMenus(const Read& read, std::vector<std::shared_ptr
 // up to `budget` elements; otherwise only `start` is fetched.
 void AtspiElement::fetchAhead(const Read& read, const std::vector<std::shared_ptr<AtspiElement>>& start,
                               bool deep, std::size_t budget) {
-  // Held here too: another thread may take an element's fetched children meanwhile.
+  // Fetched children wait in their parents for the walk; held here too, as another thread may
+  // take them from a parent meanwhile.
   using Held = std::shared_ptr<AtspiElement>;
   std::deque<Held> structure;
   std::deque<Held> texts;
   for (std::size_t i = 0; i < start.size() && i < kPrefetchLimit; ++i) structure.push_back(start[i]);
-  // Elements found below are held by their parents' fetched children until the walk takes them.
-  budget = budget > structure.size() ? budget - structure.size() : 0;
+  budget = budget > structure.size() ? budget - structure.size() : 0;  // `start` counts too
 
   std::vector<QDBusMessage> messages;
   enum class Kind { role, children, extents, text, name };
