@@ -39,4 +39,10 @@ inline constexpr std::string_view kOpenSystemSettings = "Open Settings";
 // Mac: "In System Settings, turn on Tarvo AI"
 inline constexpr std::string_view kPermissionSwitchHint = "In Settings, turn on Tarvo AI";
 
+// Mac: "The picture goes from this Mac to the assistant over the local connection. Tarvo AI's
+// server never sees it."
+inline constexpr std::string_view kWindowPictureCaption =
+    "The picture goes from this computer to the assistant over the local connection. Tarvo AI's server "
+    "never sees it.";
+
 }  // namespace tarvo::platformtexts
