@@ -56,5 +56,12 @@ inline constexpr std::string_view kScreenRecordingOffWarning =
     "Screen Recording is off in Settings, so screens that can't be read as text are skipped.";
 // Mac: "Show in Dock" (recorded only: the desktop's task bar always lists open windows)
 inline constexpr std::string_view kShowInDock = "Show in the dock";
+// Mac: "Words are estimated from the length of each capture. Time saved assumes 30 seconds per
+// capture — the selecting, copying, switching and explaining you skipped. Counted on this Mac only;
+// never sent anywhere."
+inline constexpr std::string_view kUsageExplanation =
+    "Words are estimated from the length of each capture. Time saved assumes 30 seconds per capture — the "
+    "selecting, copying, switching and explaining you skipped. Counted on this computer only; never sent "
+    "anywhere.";
 
 }  // namespace tarvo::platformtexts
