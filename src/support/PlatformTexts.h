@@ -11,6 +11,9 @@
 
 namespace tarvo::platformtexts {
 
+// Mac: "Include ⌘ or ⌃ — macOS blocks Option-only shortcuts."
+inline constexpr std::string_view kAltOnlyShortcutRefused =
+    "Include Super or Ctrl — Tarvo blocks Alt-only shortcuts.";
 // Mac: "macOS blocked Tarvo from controlling Chrome"
 inline constexpr std::string_view kChromeAutomationRefused =
     "Chrome's DevTools blocked Tarvo from controlling Chrome";
