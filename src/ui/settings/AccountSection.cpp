@@ -91,7 +91,9 @@ AccountSection::AccountSection(std::unique_ptr<SignInModel> model, const MailApp
 }
 
 // The form goes first: it holds a pointer to the model.
-AccountSection::~AccountSection() { delete formBox_; }
+AccountSection::~AccountSection() {
+  delete formBox_;
+}
 
 void AccountSection::setPhaseObserver(std::function<void(const SignInModel::Phase&)> observer) {
   onPhase_ = std::move(observer);

@@ -54,25 +54,18 @@ SettingsModel::SettingsModel(Environment environment, QObject* parent)
       captureRetention_(CaptureRetention::current()),
       outputMode_(isKeepOnly() ? OutputMode::keepOnly : OutputMode::clipboard) {
   if (!env_.timingsLog) env_.timingsLog = [] { return TimingRow::timingsFile(); };
-  if (!env_.runOffMain) env_.runOffMain = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
-  PreferenceDomain& preferences = Preferences::standard();
-  previousShortcut = hotkeys::currentShortcut(hotkeys::HotkeyName::capture, preferences);
-  previousPasteLastShortcut = hotkeys::currentShortcut(hotkeys::HotkeyName::pasteLast, preferences);
+  if (!env_.runOffMain)
+    env_.runOffMain = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
 }
 
-SettingsModel::~SettingsModel() { stopPermissionsRefresh(); }
-
-void SettingsModel::setHotkeyRejectionMessage(std::optional<std::string> message) {
-  if (assign(hotkeyRejectionMessage_, std::move(message))) emit changed();
-}
-
-void SettingsModel::setPasteLastRejectionMessage(std::optional<std::string> message) {
-  if (assign(pasteLastRejectionMessage_, std::move(message))) emit changed();
+SettingsModel::~SettingsModel() {
+  stopPermissionsRefresh();
 }
 
 void SettingsModel::refreshPermissions() {
   bool moved = assign(accessibilityGranted_, env_.accessibilityTrusted ? env_.accessibilityTrusted() : false);
-  moved |= assign(screenRecordingGranted_, env_.screenRecordingPreflight ? env_.screenRecordingPreflight() : true);
+  moved |=
+      assign(screenRecordingGranted_, env_.screenRecordingPreflight ? env_.screenRecordingPreflight() : true);
   if (screenRecordingGranted_) Preferences::standard().set(kScreenRecordingRequestedKey, true);
   moved |= applyChromeState();
   if (moved) emit changed();

@@ -1,7 +1,7 @@
 #pragma once
 // What the settings page shows and changes: the permission states (refreshed every 2 s while the
 // page is on screen), Chrome's readiness and the check that tests it, launch at login, and the
-// page's own values (output mode, retention, the dock setting, the hotkey rows' messages). Every
+// page's own values (output mode, retention, the dock setting). Every
 // change is written at once. GUI thread only; one changed() after each operation that changed
 // something.
 #include <cstdint>
@@ -17,7 +17,6 @@
 #include "capture/ClipboardOutput.h"
 #include "core/ChromeReadinessState.h"
 #include "history/CaptureRetention.h"
-#include "platform/hotkeys/Hotkeys.h"
 #include "support/Types.h"
 #include "ui/home/ChromeTileState.h"
 #include "ui/shared/SettingsPillTone.h"
@@ -40,12 +39,12 @@ class SettingsModel final : public QObject {
 
   // Empty members take the default named beside them. Preferences are always the standard ones.
   struct Environment {
-    Scheduler* scheduler = nullptr;                    // Scheduler::shared()
-    MainExecutor* main = nullptr;                      // MainExecutor::shared()
-    std::function<bool()> accessibilityTrusted;        // false
-    std::function<bool()> screenRecordingPreflight;    // true (X11 needs no grant); never prompts
-    std::shared_ptr<loginitem::LoginItem> loginItem;   // none: off, and switching does nothing
-    std::function<std::filesystem::path()> timingsLog; // TimingRow::timingsFile
+    Scheduler* scheduler = nullptr;                     // Scheduler::shared()
+    MainExecutor* main = nullptr;                       // MainExecutor::shared()
+    std::function<bool()> accessibilityTrusted;         // false
+    std::function<bool()> screenRecordingPreflight;     // true (X11 needs no grant); never prompts
+    std::shared_ptr<loginitem::LoginItem> loginItem;    // none: off, and switching does nothing
+    std::function<std::filesystem::path()> timingsLog;  // TimingRow::timingsFile
     // Blocking, bounded; run off the GUI thread. None: the check is unavailable.
     std::function<ChromeJSCheckResult()> chromeCheck;
     std::function<void(std::function<void()>)> runOffMain;  // a detached thread
@@ -77,15 +76,6 @@ class SettingsModel final : public QObject {
   OutputMode outputMode() const { return outputMode_; }
   const std::optional<LogStamp>& chromeLogStamp() const { return chromeLogStamp_; }
   bool isRefreshing() const { return static_cast<bool>(refreshTimer_); }
-
-  // The hotkey rows' change rule reads and writes these; the model never changes them after it
-  // was made.
-  std::optional<hotkeys::Shortcut> previousShortcut;
-  std::optional<hotkeys::Shortcut> previousPasteLastShortcut;
-  const std::optional<std::string>& hotkeyRejectionMessage() const { return hotkeyRejectionMessage_; }
-  const std::optional<std::string>& pasteLastRejectionMessage() const { return pasteLastRejectionMessage_; }
-  void setHotkeyRejectionMessage(std::optional<std::string> message);
-  void setPasteLastRejectionMessage(std::optional<std::string> message);
 
   void refreshPermissions();
   void refreshChromeState();
@@ -131,8 +121,6 @@ class SettingsModel final : public QObject {
   bool showInDock_;
   bool launchAtLogin_;
   CaptureRetention captureRetention_;
-  std::optional<std::string> hotkeyRejectionMessage_;
-  std::optional<std::string> pasteLastRejectionMessage_;
   OutputMode outputMode_;
   std::optional<LogStamp> chromeLogStamp_;
 };

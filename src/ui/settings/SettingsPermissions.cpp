@@ -12,8 +12,9 @@ SettingsPermissions SettingsPermissions::build(bool accessibilityGranted, bool s
   p.screenRecording = {
       .title = QStringLiteral("Screen Recording"),
       .granted = screenRecordingGranted,
-      .statusText = screenRecordingGranted ? QStringLiteral("Granted")
-                                           : (readScreens ? QStringLiteral("Off") : QStringLiteral("Not needed")),
+      .statusText = screenRecordingGranted
+                        ? QStringLiteral("Granted")
+                        : (readScreens ? QStringLiteral("Off") : QStringLiteral("Not needed")),
       .needsAttention = missing,
       .showsButton = missing,
   };

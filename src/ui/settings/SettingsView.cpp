@@ -19,6 +19,8 @@
 #include "ui/hub/HubWindowController.h"
 #include "ui/settings/AccountSection.h"
 #include "ui/settings/ChromePermissionRow.h"
+#include "ui/settings/HotkeyRow.h"
+#include "ui/settings/HotkeyRowModel.h"
 #include "ui/settings/SettingsPermissions.h"
 #include "ui/settings/SettingsTexts.h"
 #include "ui/shared/Fonts.h"
@@ -105,8 +107,8 @@ SettingsView::SettingsView(HubSelection& selection, Environment environment, QWi
     if (id != SettingsSection::hotkey) stack->addWidget(divider());
     stack->addWidget(box);
   };
-  QWidget* hotkeys = env_.makeHotkeyRows ? env_.makeHotkeyRows(*model_) : nullptr;
-  add(SettingsSection::hotkey, QStringLiteral("Hotkey"), qs(platformtexts::kOptionOnlyShortcutsBlocked), hotkeys);
+  add(SettingsSection::hotkey, QStringLiteral("Hotkey"), qs(platformtexts::kOptionOnlyShortcutsBlocked),
+      makeHotkeyRows());
 
   auto signInModel = std::make_unique<SignInModel>(
       env_.signIn.modelDependencies(SignInModel::Mode::signIn, env_.accountLoadDeadline, true));
@@ -114,8 +116,9 @@ SettingsView::SettingsView(HubSelection& selection, Environment environment, QWi
   add(SettingsSection::account, QStringLiteral("Account"), std::nullopt, account_);
 
   add(SettingsSection::assistants, QStringLiteral("Assistants"),
-      QStringLiteral("Approved assistants can ask Tarvo for the same header-and-text block a hotkey press "
-                     "produces, over a local connection only — Tarvo never contacts a service on their behalf."),
+      QStringLiteral(
+          "Approved assistants can ask Tarvo for the same header-and-text block a hotkey press "
+          "produces, over a local connection only — Tarvo never contacts a service on their behalf."),
       env_.makeAssistants ? env_.makeAssistants() : nullptr);
   add(SettingsSection::permissions, QStringLiteral("Permissions"), std::nullopt, makePermissions());
   add(SettingsSection::general, QStringLiteral("General"), std::nullopt, makeGeneral());
@@ -151,12 +154,14 @@ SettingsView::SettingsView(HubSelection& selection, Environment environment, QWi
   observers_.push_back(center.addObserver(HubWindowController::kDidShowNotification, [self](const std::any&) {
     if (self) self->model_->startPermissionsRefresh();
   }));
-  observers_.push_back(center.addObserver(HubWindowController::kWillCloseNotification, [self](const std::any&) {
-    if (self) self->model_->stopPermissionsRefresh();
-  }));
+  observers_.push_back(
+      center.addObserver(HubWindowController::kWillCloseNotification, [self](const std::any&) {
+        if (self) self->model_->stopPermissionsRefresh();
+      }));
 }
 
 SettingsView::~SettingsView() {
+  delete scroll_;  // the rows go before the row models they draw
   NotificationCenter& center = env_.notifications ? *env_.notifications : NotificationCenter::defaultCenter();
   for (auto token : observers_) center.removeObserver(token);
   delete sheet_;
@@ -179,6 +184,18 @@ QWidget* SettingsView::makeHeader() {
   return header;
 }
 
+QWidget* SettingsView::makeHotkeyRows() {
+  if (!env_.shortcuts) return nullptr;
+  QWidget* content = nullptr;
+  column(14, content);
+  content->setObjectName(QStringLiteral("hotkeys"));
+  for (auto name : {hotkeys::HotkeyName::capture, hotkeys::HotkeyName::pasteLast}) {
+    hotkeyModels_.push_back(std::make_unique<HotkeyRowModel>(name, *env_.shortcuts));
+    content->layout()->addWidget(new HotkeyRow(*hotkeyModels_.back()));
+  }
+  return content;
+}
+
 QWidget* SettingsView::makePermissions() {
   QWidget* content = nullptr;
   column(14, content);
@@ -197,12 +214,14 @@ QWidget* SettingsView::makePermissions() {
   readScreens_->setObjectName(QStringLiteral("readScreens"));
   connect(readScreens_, &QCheckBox::toggled, this, [this](bool on) { model_->setReadScreens(on); });
   detail->layout()->addWidget(readScreens_);
-  detail->layout()->addWidget(note("screenImagesNote", platformtexts::kScreenImagesNote, Palette::tertiaryText()));
+  detail->layout()->addWidget(
+      note("screenImagesNote", platformtexts::kScreenImagesNote, Palette::tertiaryText()));
   screenWarning_ = note("screenWarning", platformtexts::kScreenRecordingOffWarning, Palette::caution());
   detail->layout()->addWidget(screenWarning_);
   screenSetUp_ = new QPushButton(QStringLiteral("Set up Screen Recording"));
   screenSetUp_->setObjectName(QStringLiteral("setUpScreenRecording"));
-  connect(screenSetUp_, &QPushButton::clicked, this, [this] { presentCard(PermissionCard::screenRecording); });
+  connect(screenSetUp_, &QPushButton::clicked, this,
+          [this] { presentCard(PermissionCard::screenRecording); });
   static_cast<QVBoxLayout*>(detail->layout())->addWidget(screenSetUp_, 0, Qt::AlignLeft);
   screenRecordingRow_ = new PermissionRow(
       now.screenRecording,
@@ -246,8 +265,9 @@ QWidget* SettingsView::makeGeneral() {
   QWidget* keep = nullptr;
   column(6, keep);
   auto* keepLayout = static_cast<QVBoxLayout*>(keep->layout());
-  retention_ = picker("retention", QStringLiteral("Keep captures"),
-                      {QStringLiteral("Off"), QStringLiteral("24 hours"), QStringLiteral("7 days")}, keepLayout);
+  retention_ =
+      picker("retention", QStringLiteral("Keep captures"),
+             {QStringLiteral("Off"), QStringLiteral("24 hours"), QStringLiteral("7 days")}, keepLayout);
   connect(retention_, &QComboBox::activated, this, [this](int index) {
     model_->setCaptureRetention(CaptureRetention::allCases[static_cast<std::size_t>(index)]);
   });

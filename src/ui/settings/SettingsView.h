@@ -28,10 +28,12 @@ class QScrollArea;
 namespace tarvo {
 
 class AccountSection;
+class HotkeyRowModel;
 class HubSelection;
 class PermissionRow;
 class SettingsSectionBox;
 class SheetOverlay;
+class ShortcutControls;
 class TextBlock;
 class UpdateChecking;
 
@@ -48,14 +50,15 @@ class SettingsView final : public QWidget {
     std::function<void()> openScreenRecordingPane;
     // None: the desktop has no place to allow Chrome's connection, so the row offers none.
     std::function<void()> openAutomationPane;
-    // The Hotkey section's rows and the Assistants section's page; none: the section stays empty.
-    std::function<QWidget*(SettingsModel&)> makeHotkeyRows;
+    // The application's shortcuts for the Hotkey section's rows; none: the section stays empty.
+    std::shared_ptr<ShortcutControls> shortcuts;
+    // The Assistants section's page; none: the section stays empty.
     std::function<QWidget*()> makeAssistants;
     // A permission card's content for the sheet; `close` ends the sheet. None: no sheet.
     std::function<QWidget*(PermissionCard, std::function<void()> close)> makeCardSheet;
     std::function<std::optional<std::int64_t>()> p90;  // timingsP90
-    std::function<std::string()> versionLabel;          // versionLabel
-    NotificationCenter* notifications = nullptr;        // the default centre
+    std::function<std::string()> versionLabel;         // versionLabel
+    NotificationCenter* notifications = nullptr;       // the default centre
   };
 
   SettingsView(HubSelection& selection, Environment environment, QWidget* parent = nullptr);
@@ -80,6 +83,7 @@ class SettingsView final : public QWidget {
 
  private:
   QWidget* makeHeader();
+  QWidget* makeHotkeyRows();
   QWidget* makePermissions();
   QWidget* makeGeneral();
   QWidget* makeFigures();
@@ -88,6 +92,7 @@ class SettingsView final : public QWidget {
   HubSelection& selection_;
   Environment env_;
   std::unique_ptr<SettingsModel> model_;
+  std::vector<std::unique_ptr<HotkeyRowModel>> hotkeyModels_;  // outlive their rows: the page's children
   std::optional<PermissionCard> presentedCard_;
   QPointer<SheetOverlay> sheet_;
   std::map<SettingsSection, SettingsSectionBox*> boxes_;
