@@ -110,8 +110,13 @@ SettingsView::SettingsView(HubSelection& selection, Environment environment, QWi
   add(SettingsSection::hotkey, QStringLiteral("Hotkey"), qs(platformtexts::kOptionOnlyShortcutsBlocked),
       makeHotkeyRows());
 
-  auto signInModel = std::make_unique<SignInModel>(
-      env_.signIn.modelDependencies(SignInModel::Mode::signIn, env_.accountLoadDeadline, true));
+  SignInModel::Dependencies signIn =
+      env_.signIn.modelDependencies(SignInModel::Mode::signIn, env_.accountLoadDeadline, true);
+  signIn.runInBackground = env_.model.runOffMain;
+  signIn.main = env_.model.main;
+  signIn.scheduler = env_.model.scheduler;
+  signIn.notifications = env_.notifications;
+  auto signInModel = std::make_unique<SignInModel>(std::move(signIn));
   account_ = new AccountSection(std::move(signInModel), env_.signIn.mailApp);
   add(SettingsSection::account, QStringLiteral("Account"), std::nullopt, account_);
 
