@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "assistants/AssistantGrant.h"
+#include "ui/shared/SheetOverlay.h"
 
 class QAbstractButton;
 class QVBoxLayout;
@@ -24,7 +25,6 @@ namespace tarvo {
 class AddAssistantSheet;
 class AssistantsModel;
 class IssuedTokenSheet;
-class SheetOverlay;
 class TextBlock;
 
 namespace pasteboard {
