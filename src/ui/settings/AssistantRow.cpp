@@ -19,7 +19,12 @@ AssistantRow::Pill AssistantRow::pill(const AssistantGrant& grant) {
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(grant.lastCallAt->time_since_epoch()).count();
   const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
-  return {QStringLiteral("Last called ") + QLocale().toString(local, QLocale::ShortFormat),
+  // The locale's short date and its time without seconds.
+  const QLocale locale;
+  QString time = locale.timeFormat(QLocale::ShortFormat);
+  time.remove(QStringLiteral(":ss"));
+  return {QStringLiteral("Last called ") + locale.toString(local.date(), QLocale::ShortFormat) +
+              QStringLiteral(" ") + locale.toString(local.time(), time),
           SettingsPillTone::good};
 }
 

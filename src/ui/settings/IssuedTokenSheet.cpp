@@ -33,6 +33,7 @@ class SnippetWell final : public QScrollArea {
   void paintEvent(QPaintEvent* e) override {
     {
       QPainter painter(viewport());
+      painter.fillRect(viewport()->rect(), palette().color(QPalette::Window));
       QColor fill = resolve(SystemPalette::label(), currentAppearance());
       fill.setAlphaF(0.08);
       painter.fillRect(viewport()->rect(), fill);
@@ -64,10 +65,10 @@ IssuedTokenSheet::IssuedTokenSheet(const std::string& name, const std::string& s
   snippet_->setTextFormat(Qt::PlainText);
   snippet_->setTextInteractionFlags(Qt::NoTextInteraction);
   snippet_->setContentsMargins(8, 8, 8, 8);
-  snippet_->setAttribute(Qt::WA_TranslucentBackground);
   snippet_->adjustSize();
   auto* well = new SnippetWell;
   well->setWidget(snippet_);
+  snippet_->setAutoFillBackground(false);  // setWidget turned it on; the well paints the fill
   well->setFixedHeight(snippet_->sizeHint().height() + well->horizontalScrollBar()->sizeHint().height());
 
   auto* copy = new HomeButton(QStringLiteral("Copy"), HomeButtonStyle::Kind::secondary);
