@@ -330,14 +330,10 @@ TEST_F(SettingsViewTest, SignOutRemovesTheSessionAndOpensTheForm) {
   EXPECT_GT(form->height(), 0);
 }
 
-TEST_F(SettingsViewTest, ALinkSentShowsTheWholeFormAndACancelledSignInIsMuted) {
+TEST_F(SettingsViewTest, ALinkSentShowsTheWholeForm) {
   make();
   showAndSettle();
   SignInModel& model = page->accountSection().model();
-  model.signInInBrowser(SignInMethod::google);
-  model.cancelBrowserSignIn();
-  settle();
-  EXPECT_EQ(model.errorMessage(), "Sign-in was cancelled.");
   model.setEmailField("ann@example.com");
   model.sendEmailLink();
   settle();
@@ -347,6 +343,28 @@ TEST_F(SettingsViewTest, ALinkSentShowsTheWholeFormAndACancelledSignInIsMuted) {
   EXPECT_FALSE(form->isCollapsed());
   EXPECT_TRUE(form->isEnabled());
   EXPECT_TRUE(shown("linkSentCard", form));
+}
+
+TEST_F(SettingsViewTest, UnderTheSignedInLineACancelledSignInIsMutedAndOtherErrorsAreNot) {
+  account.storeSession(std::string("Ann"), "ann@example.com");
+  make();
+  showAndSettle();
+  SignInModel& model = page->accountSection().model();
+  model.signInInBrowser(SignInMethod::google);
+  model.cancelBrowserSignIn();
+  settle();
+  ASSERT_EQ(model.phase().kind, SignInModel::Phase::Kind::signedIn);
+  auto* error = find<TextBlock>("error", find("signedInLine"));
+  ASSERT_TRUE(error->isVisibleTo(page.get()));
+  EXPECT_EQ(error->text(), "Sign-in was cancelled.");
+  EXPECT_EQ(error->colour()->light, Palette::secondaryText().light);
+
+  account.secrets->failWith(FakeSecretStore::Op::remove, secret_status::internalError);
+  find<QPushButton>("signOut", find("signedInLine"))->click();
+  settle();
+  ASSERT_EQ(model.phase().kind, SignInModel::Phase::Kind::signedIn);
+  EXPECT_NE(error->text(), "Sign-in was cancelled.");
+  EXPECT_EQ(error->colour()->light, Palette::error().light);
 }
 
 TEST_F(SettingsViewTest, APendingSectionIsScrolledToOnceAndChromeMeansPermissions) {
