@@ -14,11 +14,10 @@
 #include "ui/shared/TextBlock.h"
 #include "ui/signin/MailApp.h"
 #include "ui/signin/SignInForm.h"
+#include "ui/signin/SignInFormState.h"
 
 namespace tarvo {
 namespace {
-
-constexpr std::string_view kCancelled = "Sign-in was cancelled.";
 
 TextBlock* caption(const char* name, double points) {
   auto* text = new TextBlock;
@@ -102,30 +101,30 @@ void AccountSection::setPhaseObserver(std::function<void(const SignInModel::Phas
 }
 
 void AccountSection::redraw() {
-  const SignInModel& m = *model_;
-  const SignInModel::Phase& phase = m.phase();
+  const SignInModel::Phase& phase = model_->phase();
+  // The form's own reading of the model: the same account line, note and error tone.
+  SignInFormInputs inputs = SignInFormInputs::of(*model_);
+  inputs.showsSignOut = true;
+  const SignInFormState state = buildSignInFormState(inputs);
 
-  const std::optional<CheckingDisplay> checking = m.checkingDisplay();
-  checking_->setVisible(checking.has_value());
-  const bool asText = checking && checking->kind == CheckingDisplay::Kind::text;
-  spinner_->setVisible(checking && !asText);
+  checking_->setVisible(state.checking.has_value());
+  const bool asText = state.checking && state.checking->kind == CheckingDisplay::Kind::text;
+  spinner_->setVisible(state.checking && !asText);
   checkingText_->setVisible(asText);
-  checkingText_->setText(asText ? qs(checking->text) : QString());
+  checkingText_->setText(asText ? qs(state.checking->text) : QString());
 
   const bool signedIn = phase.kind == SignInModel::Phase::Kind::signedIn;
   signedIn_->setVisible(signedIn);
   if (signedIn) {
-    const auto line = SignInModel::accountLine(phase.account.name, phase.account.email);
-    accountLine_->setVisible(line.has_value());
-    accountLine_->setText(qs(line.value_or("")));
+    accountLine_->setVisible(state.accountLine.has_value());
+    accountLine_->setText(qs(state.accountLine.value_or("")));
     accountLine_->setAccessibleName(accountLine_->text());
-    const auto& note = m.unconfirmedNote();
-    note_->setVisible(note.has_value());
-    note_->setText(qs(note.value_or("")));
-    const auto& error = m.errorMessage();
-    error_->setVisible(error.has_value());
-    error_->setText(qs(error.value_or("")));
-    error_->setColour(error && *error == kCancelled ? Palette::secondaryText() : Palette::error());
+    note_->setVisible(state.note.has_value());
+    note_->setText(qs(state.note.value_or("")));
+    error_->setVisible(state.error.has_value());
+    error_->setText(qs(state.error.value_or("")));
+    error_->setColour(state.errorTone == SignInFormState::Tone::secondary ? Palette::secondaryText()
+                                                                          : Palette::error());
   }
 
   formBox_->setCollapsed(phase.kind != SignInModel::Phase::Kind::linkSent &&

@@ -16,6 +16,7 @@ struct FakeAccount {
   std::shared_ptr<FakeRelayTransport> transport = std::make_shared<FakeRelayTransport>();
   std::string methods = R"(["email","google"])";
   int meStatus = 200;
+  std::string me = R"({"email":"ann@example.com","displayName":"Ann"})";  // the relay's account answer
 
   FakeAccount() {
     transport->setHandler([this](const RelayRequest& r) -> RelaySendResult {
@@ -28,7 +29,7 @@ struct FakeAccount {
         body = R"({"methods":)" + methods + "}";
       } else if (path == "/v1/me") {
         a.response.statusCode = meStatus;
-        body = R"({"email":"ann@example.com","displayName":"Ann"})";
+        body = me;
       } else if (path == "/v1/auth/email") {
         a.response.statusCode = 202;
       } else if (path == "/v1/auth/logout") {
@@ -41,7 +42,11 @@ struct FakeAccount {
   FakeAccount(const FakeAccount&) = delete;
   FakeAccount& operator=(const FakeAccount&) = delete;
 
+  // Also what the relay answers for the account.
   void storeSession(std::optional<std::string> name, std::string email) {
+    nlohmann::json answer = {{"email", email}};
+    if (name) answer["displayName"] = *name;
+    me = answer.dump();
     Session s{"r", "a", "d", std::move(name), std::move(email)};
     secrets->put(keychain_items::session, "u", *s.toJSON());
   }
