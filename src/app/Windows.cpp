@@ -5,7 +5,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 
-#include "app/VersionTexts.h"
+#include "core/VersionTexts.h"
 #include "ui/hub/HubWindowController.h"
 #include "ui/onboarding/OnboardingWindowController.h"
 
@@ -48,7 +48,8 @@ void installMenu(QMainWindow& window, const std::vector<MainMenuSection>& model)
 // The delegate keeps a window for the whole run; these forward to the window controllers.
 class Hub final : public HubWindow {
  public:
-  explicit Hub(const std::vector<MainMenuSection>& mainMenu) {
+  Hub(const std::vector<MainMenuSection>& mainMenu, HubRootView::PageFactory pages)
+      : controller_(std::move(pages)) {
     installMenu(controller_.window(), mainMenu);
     controller_.onClose = [this] {
       if (onClose) onClose();
@@ -82,8 +83,15 @@ class Onboarding final : public OnboardingWindow {
 
 }  // namespace
 
-std::unique_ptr<HubWindow> makeHubWindow(const std::vector<MainMenuSection>& mainMenu) {
-  return std::make_unique<Hub>(mainMenu);
+std::unique_ptr<HubWindow> makeHubWindow(const std::vector<MainMenuSection>& mainMenu,
+                                         std::function<SettingsView::Environment()> settings) {
+  HubRootView::PageFactory pages = [settings = std::move(settings)](HubSection section,
+                                                                    HubSelection& selection,
+                                                                    QWidget* parent) -> QWidget* {
+    if (section == HubSection::settings && settings) return new SettingsView(selection, settings(), parent);
+    return nullptr;
+  };
+  return std::make_unique<Hub>(mainMenu, std::move(pages));
 }
 
 std::unique_ptr<OnboardingWindow> makeOnboardingWindow(const std::vector<MainMenuSection>& mainMenu) {

@@ -19,6 +19,7 @@
 #include "app/DesktopApplicationService.h"
 #include "app/FeedUpdater.h"
 #include "app/InstanceChannel.h"
+#include "app/LiveSettings.h"
 #include "app/QtLogging.h"
 #include "app/QuitSignals.h"
 #include "app/StatusMenuLines.h"
@@ -76,6 +77,7 @@ struct Resident {
   SerialWorker sessionWorker;
   std::vector<MainMenuSection> mainMenu = mainMenuModel();
   std::shared_ptr<AppDelegate> delegate;
+  LiveSettingsBackends settings;
 };
 
 struct LivePress final : PressSources {
@@ -115,7 +117,10 @@ void presentUpdate(const UpdateCheckResult& result) {
 class LiveShell final : public AppShell {
  public:
   explicit LiveShell(Resident& resident) : resident_(resident) {}
-  std::unique_ptr<HubWindow> makeHub() override { return makeHubWindow(resident_.mainMenu); }
+  std::unique_ptr<HubWindow> makeHub() override {
+    return makeHubWindow(resident_.mainMenu,
+                         [resident = &resident_] { return liveSettingsEnvironment(resident->settings); });
+  }
   std::unique_ptr<OnboardingWindow> makeOnboarding() override {
     return makeOnboardingWindow(resident_.mainMenu);
   }
@@ -353,6 +358,8 @@ int run(int argc, char** argv) {
                                                      .signInReturns = seams->signInReturns,
                                                      .presses = seams->presses});
   AppDelegate& delegate = *resident->delegate;
+  resident->settings =
+      LiveSettingsBackends{accessibility, screen, workspace, chromeRunner, resident->delegate, pasteboard};
   *delegateSlot = resident->delegate;
   FeedUpdater::setPresenter(
       [resident](const UpdateCheckResult& result) { resident->delegate->presentUpdate(result); });
