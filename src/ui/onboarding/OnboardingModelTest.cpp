@@ -8,6 +8,7 @@
 #include "history/CaptureStatusText.h"
 #include "platform/prefs/FakePreferences.h"
 #include "support/Scheduler.h"
+#include "ui/testing/OnboardingTestEnvironment.h"
 
 namespace tarvo {
 namespace {
@@ -15,11 +16,7 @@ namespace {
 using Step = OnboardingState::Step;
 
 std::string logWith(const std::vector<std::string>& statuses) {
-  std::string text = std::string(TimingRow::kHeader) + "\n";
-  int second = 10;
-  for (const auto& status : statuses)
-    text += "2026-12-16T07:51:" + std::to_string(second++) + "Z,Mail,ax,1,2,300,10,false,0," + status + "\n";
-  return text;
+  return testing::OnboardingTestEnvironment::logWith(statuses);
 }
 
 // One model against a manual clock, in-memory preferences and a scripted desktop.

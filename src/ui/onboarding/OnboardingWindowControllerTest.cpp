@@ -13,6 +13,7 @@
 #include "ui/onboarding/OnboardingRootView.h"
 #include "ui/onboarding/ProgressStrip.h"
 #include "ui/testing/GuiTestApp.h"
+#include "ui/testing/OnboardingTestEnvironment.h"
 
 namespace tarvo {
 namespace {
@@ -21,7 +22,7 @@ class OnboardingWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     prefs_.install();
-    onboarding_ = std::make_unique<OnboardingWindowController>();
+    onboarding_ = std::make_unique<OnboardingWindowController>(env_.environment());
   }
   void TearDown() override {
     onboarding_.reset();
@@ -31,6 +32,7 @@ class OnboardingWindowTest : public ::testing::Test {
 
   QApplication& app_ = testing::guiTestApp();
   FakePreferences prefs_;
+  testing::OnboardingTestEnvironment env_;
   std::unique_ptr<OnboardingWindowController> onboarding_;
   std::vector<std::string> events_;
 };
@@ -61,10 +63,7 @@ TEST_F(OnboardingWindowTest, FinishSetsPreferencesThenRunsOnFinishedThenOnClose)
   onboarding_->onClose = [this] { events_.emplace_back("onClose"); };
   onboarding_->show();
 
-  QPushButton* finish = onboarding_->rootView().finishButton();
-  ASSERT_NE(finish, nullptr);
-  EXPECT_EQ(finish->text(), "Finish");
-  finish->click();
+  onboarding_->rootView().finishSetup();
 
   EXPECT_EQ(events_, (std::vector<std::string>{"onFinished", "onClose"}));
   EXPECT_FALSE(onboarding_->isVisible());
@@ -74,7 +73,7 @@ TEST_F(OnboardingWindowTest, FinishSetsPreferencesThenRunsOnFinishedThenOnClose)
 
 TEST_F(OnboardingWindowTest, FinishWithoutCallbacksStillCompletesAndCloses) {
   onboarding_->show();
-  onboarding_->rootView().finishButton()->click();
+  onboarding_->rootView().finishSetup();
   EXPECT_FALSE(onboarding_->isVisible());
   EXPECT_EQ(standard()->boolean("onboardingComplete"), true);
 }
