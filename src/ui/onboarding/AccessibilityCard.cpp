@@ -50,6 +50,7 @@ AccessibilityCardContent::AccessibilityCardContent(AccessibilityCardState state,
   column->addWidget(recovery_);
   pill_ = new OnboardingPill({}, OnboardingPill::Tone::waiting, 2);
   column->addWidget(pill_);
+  redraw();  // the frame measures the content as first shown
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -58,7 +59,6 @@ AccessibilityCardContent::AccessibilityCardContent(AccessibilityCardState state,
   connect(primary_, &QPushButton::clicked, this, [press = std::move(onPress)] {
     if (press) press();
   });
-  redraw();
 }
 
 void AccessibilityCardContent::setState(const AccessibilityCardState& state) {

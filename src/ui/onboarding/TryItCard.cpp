@@ -66,6 +66,7 @@ TryItCard::TryItCard(OnboardingModel& model, std::function<void()> onFinish, Sho
   primary_->setObjectName(QStringLiteral("primary"));
   primary_->setAccessibleName(primary_->text());
   column->addWidget(primary_);
+  redraw();  // the frame measures the content as first shown
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -78,7 +79,6 @@ TryItCard::TryItCard(OnboardingModel& model, std::function<void()> onFinish, Sho
     }
   });
   connect(&model, &OnboardingModel::changed, this, &TryItCard::redraw);
-  redraw();
 }
 
 void TryItCard::redraw() {
