@@ -54,8 +54,14 @@ TEST_F(OnboardingWindowTest, StartsHiddenWithFixedSizeAndTitle) {
 }
 
 TEST_F(OnboardingWindowTest, FinishSetsPreferencesThenRunsOnFinishedThenOnClose) {
+  standard()->set("onboardingStep", "tryIt");
+  env_.granted = true;
+  onboarding_ = std::make_unique<OnboardingWindowController>(env_.environment());
+  ASSERT_TRUE(onboarding_->rootView().model().isTryItPolling());
   onboarding_->onFinished = [this] {
-    // The owner opens the Hub here: set-up already counts as complete.
+    // The owner opens the Hub here: set-up already counts as complete, nothing polls any more.
+    EXPECT_FALSE(onboarding_->rootView().model().isTryItPolling());
+    EXPECT_EQ(standard()->string("onboardingStep"), "");
     EXPECT_EQ(standard()->boolean("onboardingComplete"), true);
     EXPECT_TRUE(onboarding_->isVisible());
     events_.emplace_back("onFinished");
