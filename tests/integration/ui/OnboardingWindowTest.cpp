@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +15,7 @@
 #include "../ax/DesktopTestSupport.h"
 #include "../relay/LocalRelayProcess.h"
 #include "../support/AtspiDriver.h"
+#include "../support/Polling.h"
 #include "support/testing/CommandOutput.h"
 
 namespace tarvo::testing {
@@ -30,16 +29,6 @@ std::string run(const std::string& command) {
 
 fs::path home() {
   return fs::path(std::getenv("HOME"));
-}
-
-template <class F>
-bool waitUntil(F done, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
 }
 
 nlohmann::json preferences() {
