@@ -9,6 +9,7 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "platform/prefs/Preferences.h"
@@ -95,6 +96,12 @@ OnboardingRootView::~OnboardingRootView() {
   if (running_) running_->stop();
   // The cards observe the model: they go first.
   delete cardArea_;
+}
+
+void OnboardingRootView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Return works from the moment the window appears, even where Back comes first in the focus chain.
+  if (card_ && !card_->isAncestorOf(focusWidget())) card_->setFocus();
 }
 
 void OnboardingRootView::hideEvent(QHideEvent* event) {

@@ -69,6 +69,7 @@ class OnboardingRootView final : public QWidget {
   static bool animates();
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
  private:

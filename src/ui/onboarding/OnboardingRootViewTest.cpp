@@ -125,6 +125,17 @@ TEST_F(OnboardingRootViewTest, BackReturnsAStepAndTheSignInStepGetsAFreshModel) 
   EXPECT_TRUE(shown("cardChecking")) << "a new sign-in model checks again";
 }
 
+TEST_F(OnboardingRootViewTest, AResumedWindowTakesReturnAtOnceThoughBackComesFirst) {
+  view_.reset();
+  prefs_.standard()->set("onboardingStep", "accessibility");
+  view_ = std::make_unique<OnboardingRootView>(env_.environment(), [] {});
+  view_->show();
+  QApplication::setActiveWindow(view_.get());
+  ASSERT_TRUE(shown("back"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(env_.events, (std::vector<std::string>{"request", "pane"}));
+}
+
 TEST_F(OnboardingRootViewTest, HidingTheViewStopsThePolls) {
   view_->model().begin();
   view_->model().signInDone();
