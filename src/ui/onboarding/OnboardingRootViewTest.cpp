@@ -93,7 +93,6 @@ TEST_F(OnboardingRootViewTest, ReturnWalksEveryStepAndTheFrameFollows) {
   EXPECT_FALSE(find("signedInCard")->isVisibleTo(view_.get()));
   env_.lastSignIn->completeSignIn({"ann@example.com", "Ann"}, false);
   EXPECT_TRUE(shown("signedInCard"));
-  find("signedInCard")->setFocus();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   check({"accessibilityCard", "Step 3 of 4", true, 32});
   EXPECT_EQ(prefs_.standard()->string("onboardingStep"), "accessibility");

@@ -98,6 +98,7 @@ void SignInCard::showEvent(QShowEvent* event) {
 }
 
 void SignInCard::redraw() {
+  const bool wasSignedIn = state_.overlay == SignInCardState::Overlay::signedIn;
   state_ = SignInCardState::build(signIn_->phase(), signIn_->checkingDisplay());
   form_->setVisible(state_.formShown());
   checking_->setVisible(state_.overlay == SignInCardState::Overlay::checking);
@@ -105,6 +106,9 @@ void SignInCard::redraw() {
   signedIn_->setVisible(state_.overlay == SignInCardState::Overlay::signedIn);
   accountLine_->setVisible(state_.accountLine.has_value());
   accountLine_->setText(QString::fromStdString(state_.accountLine.value_or(std::string())));
+  // The form that had the focus is gone: Return now means "Continue".
+  if (!wasSignedIn && state_.overlay == SignInCardState::Overlay::signedIn && isVisible())
+    signedIn_->setFocus();
 }
 
 }  // namespace tarvo
