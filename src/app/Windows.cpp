@@ -65,7 +65,8 @@ class Hub final : public HubWindow {
 
 class Onboarding final : public OnboardingWindow {
  public:
-  explicit Onboarding(const std::vector<MainMenuSection>& mainMenu) {
+  Onboarding(const std::vector<MainMenuSection>& mainMenu, OnboardingRootView::Environment environment)
+      : controller_(std::move(environment)) {
     installMenu(controller_.window(), mainMenu);
     controller_.onFinished = [this] {
       if (onFinished) onFinished();
@@ -94,8 +95,9 @@ std::unique_ptr<HubWindow> makeHubWindow(const std::vector<MainMenuSection>& mai
   return std::make_unique<Hub>(mainMenu, std::move(pages));
 }
 
-std::unique_ptr<OnboardingWindow> makeOnboardingWindow(const std::vector<MainMenuSection>& mainMenu) {
-  return std::make_unique<Onboarding>(mainMenu);
+std::unique_ptr<OnboardingWindow> makeOnboardingWindow(const std::vector<MainMenuSection>& mainMenu,
+                                                       OnboardingRootView::Environment environment) {
+  return std::make_unique<Onboarding>(mainMenu, std::move(environment));
 }
 
 }  // namespace tarvo

@@ -6,6 +6,7 @@
 
 #include "app/AppWindows.h"
 #include "app/StatusMenuModel.h"
+#include "ui/onboarding/OnboardingRootView.h"
 #include "ui/settings/SettingsView.h"
 
 namespace tarvo {
@@ -13,6 +14,7 @@ namespace tarvo {
 // `settings` gives each new settings page its environment (none: a placeholder page).
 std::unique_ptr<HubWindow> makeHubWindow(const std::vector<MainMenuSection>& mainMenu,
                                          std::function<SettingsView::Environment()> settings = {});
-std::unique_ptr<OnboardingWindow> makeOnboardingWindow(const std::vector<MainMenuSection>& mainMenu);
+std::unique_ptr<OnboardingWindow> makeOnboardingWindow(const std::vector<MainMenuSection>& mainMenu,
+                                                       OnboardingRootView::Environment environment);
 
 }  // namespace tarvo

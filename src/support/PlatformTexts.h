@@ -14,6 +14,19 @@ namespace tarvo::platformtexts {
 // Mac: "Include ⌘ or ⌃ — macOS blocks Option-only shortcuts."
 inline constexpr std::string_view kAltOnlyShortcutRefused =
     "Include Super or Ctrl — Tarvo blocks Alt-only shortcuts.";
+// Mac: "Tarvo needs Accessibility access to read the text in the app you're using. macOS will show a
+// short prompt, then take you to System Settings."
+inline constexpr std::string_view kAccessibilityCardBody =
+    "Tarvo needs Accessibility access to read the text in the app you're using. Tarvo will switch on "
+    "your desktop's accessibility support, then take you to Settings.";
+// Mac: "Choose Open System Settings, then switch on Tarvo AI."
+inline constexpr std::string_view kAccessibilityCardChoose =
+    "Choose Open Settings, then switch on accessibility support.";
+// Mac: "If Tarvo AI is already listed but off, switch it on; if it is missing, remove and re-add it
+// with the + button."
+inline constexpr std::string_view kAccessibilityCardRecovery =
+    "If accessibility support is already listed but off, switch it on; if it is missing, install the "
+    "desktop's accessibility bus (at-spi2-core) and log in again.";
 // Mac: "macOS blocked Tarvo from controlling Chrome"
 inline constexpr std::string_view kChromeAutomationRefused =
     "Chrome's DevTools blocked Tarvo from controlling Chrome";
@@ -46,6 +59,8 @@ inline constexpr std::string_view kOpenSystemSettings = "Open Settings";
 inline constexpr std::string_view kOptionOnlyShortcutsBlocked = "Alt-only shortcuts are blocked by Tarvo.";
 // Mac: "macOS version: "
 inline constexpr std::string_view kOsVersionLabel = "Linux version: ";
+// Mac: "Open System Settings again"
+inline constexpr std::string_view kOpenSystemSettingsAgain = "Open Settings again";
 // Mac: "In System Settings, turn on Tarvo AI"
 inline constexpr std::string_view kPermissionSwitchHint = "In Settings, turn on Tarvo AI";
 // Mac: "Stored only on this Mac. Older captures are deleted the next time Tarvo launches or captures."

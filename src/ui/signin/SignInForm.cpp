@@ -146,7 +146,7 @@ SignInForm::SignInForm(SignInModel& model, Options options, QWidget* parent)
 
 void SignInForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!event->spontaneous() && model_) model_->load();
+  if (!event->spontaneous() && model_ && options_.loadsWhenShown) model_->load();
 }
 
 // ---- Building ----

@@ -36,6 +36,9 @@ class SignInForm final : public QWidget {
     MailApp mailApp;
     // Whether a relay base URL is configured; read from the bundle when none.
     std::optional<bool> relayConfigured;
+    // Whether showing the form starts the model's load; a host that may keep the form hidden at
+    // first starts it itself.
+    bool loadsWhenShown = true;
   };
 
   SignInForm(SignInModel& model, Options options, QWidget* parent = nullptr);
