@@ -109,7 +109,8 @@ TEST_F(TimingsLogFollowerTest, ShrunkReplacedOrRewrittenLogIsReadWhole) {
   };
   const std::vector<Case> cases = {
       {"shrunk", [](auto& t) { t.write(kHeader + line(9)); }},
-      {"replaced", [](auto& t) {
+      {"replaced",
+       [](auto& t) {
          fs::path other = t.file_;
          other += ".new";
          std::ofstream(other, std::ios::binary) << kHeader + line(1) + line(2) + line(3) + line(4);
