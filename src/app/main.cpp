@@ -37,7 +37,6 @@
 #include "platform/chrome/linux/DevToolsScriptRunner.h"
 #include "platform/executor/linux/QtMainExecutor.h"
 #include "platform/executor/linux/QtScheduler.h"
-#include "platform/fileevents/linux/InotifyFileEvents.h"
 #include "platform/hotkeys/linux/X11GlobalHotkeys.h"
 #include "platform/keys/linux/QtClipboardFetchCounter.h"
 #include "platform/keys/linux/XTestKeyPoster.h"
@@ -53,7 +52,6 @@
 #include "support/Clock.h"
 #include "support/NotificationCenter.h"
 #include "support/SerialWorker.h"
-#include "ui/home/HomeModel.h"
 #include "ui/shared/AppIcon.h"
 #include "ui/shared/AppearancePalette.h"
 
@@ -314,14 +312,6 @@ int run(int argc, char** argv) {
   auto screen = std::make_shared<screen::X11Screen>();
   auto accessibility = std::make_shared<ax::AtspiAccessibility>(screen);
   auto chromeRunner = std::make_shared<chrome::DevToolsScriptRunner>();
-
-  // The home page's model asks these on the GUI thread at every refresh (both bounded, neither
-  // prompts) and watches the timings log and the captures folder.
-  HomeModel::Environment home;
-  home.fileEvents = new InotifyFileEvents;  // never destroyed, see Resident
-  home.accessibilityTrusted = [accessibility] { return accessibility->isProcessTrusted(); };
-  home.screenRecordingPreflight = [screen] { return screen->preflightScreenCapture(); };
-  HomeModel::Environment::setShared(std::move(home));
   auto relayTransport = std::make_shared<CurlRelayTransport>();
 
   auto activationNotifier = std::make_shared<WorkspaceActivationNotifier>(workspace);
