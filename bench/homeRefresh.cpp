@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,72 +104,60 @@ double timed(F&& f) {
   return ms(Steady::now() - t0);
 }
 
-struct Run {
-  double firstLoad = 0;
-  Figures idleTick, pressTick, storeReload;
-};
-
-double sessionMs = 0;
-
 tarvo::ManualExecutor* mainQueue = nullptr;
 
-// The usage figures count the log on a worker after each change; ticks are 2 s apart, so let it
-// finish between the timed ticks instead of sharing the processor with them.
-void settle(tarvo::HomeModel& model) {
-  mainQueue->drainUntil([&] { return !model.usage().inFlight(); }, 60.0);
-}
+// One history and the model over it. Paths follow HOME, so each tick runs with its own HOME.
+struct Bench {
+  explicit Bench(int rows) : rows(rows), next(rows) {
+    tarvo::testing::ScopedHome scoped(home.path());
+    log = tarvo::TimingRow::timingsFile();
+    captures = tarvo::CaptureStore::folder();
+    writeLog(log, rows);
+    fs::create_directories(captures);
+    for (int i = 0; i < kCaptures; ++i) saveCapture(captures, rows, i);
+    env.scheduler = &scheduler;
+    env.runOffMain = [](std::function<void()>) {};  // no launch refresh against a relay here
+    env.sessionLoad = [this] {
+      tarvo::SessionLoad load = tarvo::SessionLoad::signedOut();
+      sessionMs.back() += timed([&] { load = tarvo::homeSessionLoad(); });
+      return load;
+    };
+    model = std::make_unique<tarvo::HomeModel>(nullptr, true, env);
+  }
 
-Run measure(int rows) {
-  tarvo::testing::TempDir home("bench-homeRefresh");
-  tarvo::testing::ScopedHome scopedHome(home.path());
-  const fs::path log = tarvo::TimingRow::timingsFile();
-  const fs::path captures = tarvo::CaptureStore::folder();
-  writeLog(log, rows);
-  fs::create_directories(captures);
-  for (int i = 0; i < kCaptures; ++i) saveCapture(captures, rows, i);
+  // Times `step` with this history's HOME; the session read inside it is kept apart too.
+  double run(const std::function<void()>& step) {
+    tarvo::testing::ScopedHome scoped(home.path());
+    sessionMs.push_back(0);
+    const double t = timed(step);
+    ownMs.push_back(t - sessionMs.back());
+    // The usage figures count the log on a worker after each change; ticks are 2 s apart, so
+    // it finishes between them instead of sharing the processor with the next one.
+    mainQueue->drainUntil([&] { return !model->usage().inFlight(); }, 60.0);
+    return t;
+  }
 
+  int rows;
+  int next;
+  tarvo::testing::TempDir home{"bench-homeRefresh"};
+  fs::path log;
+  fs::path captures;
   tarvo::ManualScheduler scheduler;
   tarvo::HomeModel::Environment env;
-  env.scheduler = &scheduler;
-  env.runOffMain = [](std::function<void()>) {};  // no launch refresh against a relay here
-  env.sessionLoad = [&sessionMs] {
-    tarvo::SessionLoad load = tarvo::SessionLoad::signedOut();
-    sessionMs += timed([&] { load = tarvo::homeSessionLoad(); });
-    return load;
-  };
-  tarvo::HomeModel model(nullptr, true, env);
+  std::unique_ptr<tarvo::HomeModel> model;
+  std::vector<double> sessionMs;
+  std::vector<double> ownMs;  // the same steps without their session read
+};
 
-  Run run;
-  run.firstLoad = timed([&] { model.start(); });
-  settle(model);
-  int next = rows;
-  std::vector<double> idle, press, reload;
-  sessionMs = 0;
-  for (int i = 0; i < kTicks; ++i) idle.push_back(timed([&] { model.refresh(); }));
-  settle(model);
-  std::printf("  (session read inside the idle ticks: %.3f ms a tick)\n", sessionMs / kTicks);
-  for (int i = 0; i < kTicks; ++i) {
-    appendRow(log, next++);
-    press.push_back(timed([&] { model.refresh(); }));
-    settle(model);
-  }
-  for (int i = 0; i < kReloads; ++i) {
-    appendRow(log, next);
-    saveCapture(captures, next + kCaptures, 0);
-    ++next;
-    reload.push_back(timed([&] { model.reloadRows(); }));
-  }
-  model.stop();
-  if (model.pressRows().size() != static_cast<std::size_t>(next) || model.entries().size() != 20) {
-    std::fprintf(stderr, "homeRefresh bench: %zu rows, %zu entries held\n", model.pressRows().size(),
-                 model.entries().size());
-    std::exit(1);
-  }
-  run.idleTick = figures(idle);
-  run.pressTick = figures(press);
-  run.storeReload = figures(reload);
-  return run;
+// Ticks are 2 s apart: whatever the model touched has left the processor's caches by the next one.
+void coolCaches() {
+  static std::vector<char> other(64u << 20);
+  for (std::size_t i = 0; i < other.size(); i += 64) other[i] = static_cast<char>(other[i] + 1);
 }
+
+struct Samples {
+  std::vector<double> idle, press, reload;
+};
 
 }  // namespace
 
@@ -187,25 +178,67 @@ int main() {
   std::printf("session read on the GUI thread: median %.2f ms, max %.2f ms (status %d; bound 3000 ms)\n",
               read.median, read.max, static_cast<int>(status));
 
-  const Run small = measure(1'000);
-  const Run large = measure(200'000);
-  for (const auto& [rows, run] : {std::pair{1'000, small}, std::pair{200'000, large}}) {
-    std::printf("%d rows, %d captures: first load %.1f ms\n", rows, kCaptures, run.firstLoad);
-    std::printf("  tick, nothing new:   median %.3f ms, max %.3f ms\n", run.idleTick.median,
-                run.idleTick.max);
-    std::printf("  tick, one new press: median %.3f ms, max %.3f ms\n", run.pressTick.median,
-                run.pressTick.max);
-    std::printf("  store-event reload (press + capture): median %.3f ms, max %.3f ms\n",
-                run.storeReload.median, run.storeReload.max);
+  Bench small(1'000), large(200'000);
+  for (Bench* b : {&small, &large}) {
+    const double first = b->run([&] { b->model->start(); });
+    std::printf("%d rows, %d captures: first load %.1f ms\n", b->rows, kCaptures, first);
   }
-  const double ratio = std::max(large.idleTick.median / small.idleTick.median,
-                                large.pressTick.median / small.pressTick.median);
-  const double slowest = std::max({large.idleTick.max, large.pressTick.max, large.storeReload.max,
-                                   small.idleTick.max, small.pressTick.max, small.storeReload.max});
+  // The two histories take turns, so drift of the machine or of the keyring touches both alike.
+  std::map<Bench*, Samples> samples;
+  auto each = [&](int count, const std::function<void(Bench&)>& prepare,
+                  const std::function<void(Bench&)>& step, std::vector<double> Samples::*into) {
+    for (int i = 0; i < count; ++i) {
+      for (Bench* b : i % 2 ? std::vector{&large, &small} : std::vector{&small, &large}) {
+        prepare(*b);
+        coolCaches();
+        (samples[b].*into).push_back(b->run([&] { step(*b); }));
+      }
+    }
+  };
+  auto refresh = [](Bench& b) { b.model->refresh(); };
+  each(
+      kTicks, [](Bench&) {}, refresh, &Samples::idle);
+  each(
+      kTicks, [](Bench& b) { appendRow(b.log, b.next++); }, refresh, &Samples::press);
+  each(
+      kReloads,
+      [](Bench& b) {
+        appendRow(b.log, b.next);
+        saveCapture(b.captures, b.next + kCaptures, 0);
+        ++b.next;
+      },
+      [](Bench& b) { b.model->reloadRows(); }, &Samples::reload);
+
+  double slowest = 0;
+  std::vector<Figures> idleTicks, pressTicks;
+  for (Bench* b : {&small, &large}) {
+    b->model->stop();
+    if (b->model->pressRows().size() != static_cast<std::size_t>(b->next) ||
+        b->model->entries().size() != 20) {
+      std::fprintf(stderr, "homeRefresh bench: %zu rows, %zu entries held\n", b->model->pressRows().size(),
+                   b->model->entries().size());
+      return 1;
+    }
+    const Samples& s = samples[b];
+    const Figures idle = figures(s.idle), press = figures(s.press), reload = figures(s.reload);
+    std::vector<double> session(b->sessionMs.begin() + 1, b->sessionMs.begin() + 1 + kTicks);
+    std::printf("%d rows, %d captures, GUI-thread time:\n", b->rows, kCaptures);
+    std::printf("  tick, nothing new:   median %.3f ms, max %.3f ms (its session read: median %.3f ms)\n",
+                idle.median, idle.max, figures(session).median);
+    std::printf("  tick, one new press: median %.3f ms, max %.3f ms\n", press.median, press.max);
+    std::printf("  store-event reload (press + capture): median %.3f ms, max %.3f ms\n", reload.median,
+                reload.max);
+    slowest = std::max({slowest, idle.max, press.max, reload.max});
+    const double slowestOwn = *std::max_element(b->ownMs.begin() + 1, b->ownMs.end());
+    std::printf("  slowest step without its session read: %.3f ms\n", slowestOwn);
+    idleTicks.push_back(idle);
+    pressTicks.push_back(press);
+  }
   std::printf(
       "homeRefresh: 200,000-row tick %.2fx the 1,000-row tick (goal <= 1.5x), slowest tick %.2f ms "
       "(goal <= 16 ms)\n",
-      ratio, slowest);
+      std::max(idleTicks[1].median / idleTicks[0].median, pressTicks[1].median / pressTicks[0].median),
+      slowest);
   tarvo::MainExecutor::setShared(nullptr);
   return 0;
 }
