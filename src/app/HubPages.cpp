@@ -6,15 +6,16 @@
 namespace tarvo {
 
 HubRootView::PageFactory hubPageFactory(HubPageBackends backends) {
-  return [backends](HubSection section, HubSelection&, QWidget* parent) -> QWidget* {
+  return [backends](HubSection section, HubSelection& selection, QWidget* parent) -> QWidget* {
     switch (section) {
       case HubSection::help: {
         auto trusted = [accessibility = backends.accessibility] { return accessibility->isProcessTrusted(); };
         return new HelpView(HelpServices::live(HelpDiagnosticsSources::live(trusted), *backends.pasteboard),
                             parent);
       }
-      case HubSection::home:
       case HubSection::settings:
+        return backends.settings ? new SettingsView(selection, backends.settings(), parent) : nullptr;
+      case HubSection::home:
         return nullptr;
     }
     return nullptr;

@@ -1,8 +1,10 @@
 #pragma once
 // The Hub's pages as the running application builds them, over the live backends.
+#include <functional>
 #include <memory>
 
 #include "ui/hub/HubRootView.h"
+#include "ui/settings/SettingsView.h"
 
 namespace tarvo {
 
@@ -28,6 +30,8 @@ struct HubPageBackends {
   std::shared_ptr<screen::Screen> screen;
   std::shared_ptr<chrome::ScriptRunner> chromeRunner;
   Workspace* workspace = nullptr;
+  // Each new settings page's environment; empty: a placeholder page.
+  std::function<SettingsView::Environment()> settings;
 };
 
 // Builds the real page of each section that has one; the others keep their placeholders.

@@ -28,6 +28,19 @@ bool readAt(int fd, std::uint64_t offset, std::size_t length, std::string& out) 
   return true;
 }
 
+// Up to and including the last line feed that ends a line (one after a carriage return is part of
+// a field, as the log's own reader has it); 0 when no line is complete.
+std::size_t completeLength(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0) {
+    const std::size_t at = text.rfind('\n', end - 1);
+    if (at == std::string_view::npos) return 0;
+    if (at == 0 || text[at - 1] != '\r') return at + 1;
+    end = at;
+  }
+  return 0;
+}
+
 std::int64_t modifiedNanoseconds(const struct stat& st) {
   return std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
@@ -38,6 +51,7 @@ void TimingsLogFollower::forget() {
   held_ = false;
   consumed_ = 0;
   seenSize_ = 0;
+  headerPassed_ = false;
   lastBytes_.clear();
 }
 
@@ -64,8 +78,7 @@ TimingsLogFollower::Update TimingsLogFollower::poll() {
     }
     whole = check != lastBytes_;
   }
-  // A tail read starts at the line feed before it, which the parser skips as it skips the header.
-  const std::uint64_t from = whole ? 0 : consumed_ - (consumed_ > 0 ? 1 : 0);
+  const std::uint64_t from = whole ? 0 : consumed_;
   std::string text;
   if (!readAt(fd.get(), from, static_cast<std::size_t>(size - from), text)) {
     forget();
@@ -73,10 +86,16 @@ TimingsLogFollower::Update TimingsLogFollower::poll() {
     return update;
   }
   update.bytesRead = text.size();
-  const std::size_t lastFeed = text.rfind('\n');
-  const std::size_t complete = lastFeed == std::string::npos ? 0 : lastFeed + 1;
-  const std::string_view lines(text.data(), complete);
-  if (whole || complete > (from < consumed_ ? 1u : 0u)) {
+  const std::size_t complete = completeLength(text);
+  if (complete > 0) {
+    // The parser always skips the first non-empty line as the header; a tail has none of its own.
+    std::string_view lines(text.data(), complete);
+    std::string tail;
+    if (!whole && headerPassed_) {
+      tail.reserve(complete + 2);
+      tail.append("-\n").append(lines);
+      lines = tail;
+    }
     std::vector<HomeTimingRow> newest = TimingRow::homeRows(lines, TimingRow::kNoLimit);
     update.rows.assign(std::make_move_iterator(newest.rbegin()), std::make_move_iterator(newest.rend()));
   }
@@ -87,13 +106,16 @@ TimingsLogFollower::Update TimingsLogFollower::poll() {
   inode_ = st.st_ino;
   seenSize_ = size;
   seenModified_ = modifiedNanoseconds(st);
-  const std::uint64_t newConsumed = from + complete;
-  if (whole || newConsumed > consumed_) {
-    consumed_ = newConsumed;
+  if (whole || complete > 0) {
+    if (whole) headerPassed_ = false;
+    if (!headerPassed_)
+      headerPassed_ =
+          std::string_view(text.data(), complete).find_first_not_of('\n') != std::string_view::npos;
+    consumed_ = from + complete;
     const std::size_t keep = std::min<std::size_t>(kCheckBytes, complete);
     if (keep > 0) {
       lastBytes_.assign(text.data() + complete - keep, keep);
-    } else if (whole) {
+    } else {
       lastBytes_.clear();
     }
   }

@@ -42,7 +42,9 @@ class TimingsLogFollower {
   std::uint64_t seenSize_ = 0;
   std::int64_t seenModified_ = 0;  // nanoseconds
   std::uint64_t consumed_ = 0;     // end of the last complete line read
-  std::string lastBytes_;          // up to kCheckBytes bytes ending at consumed_
+  std::string lastBytes_;
+  bool headerPassed_ = false;  // the lines read so far hold the header (a non-empty line)          // up to
+                               // kCheckBytes bytes ending at consumed_
 };
 
 }  // namespace tarvo
