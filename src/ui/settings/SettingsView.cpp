@@ -299,10 +299,20 @@ QWidget* SettingsView::makeFigures() {
   QWidget* content = nullptr;
   column(4, content);
   content->setObjectName(QStringLiteral("figures"));
-  p90Line_ = note("p90", p90Line(std::nullopt), Palette::tertiaryText());
-  auto* version = note("version", env_.versionLabel(), Palette::tertiaryText());
-  content->layout()->addWidget(p90Line_);
-  content->layout()->addWidget(version);
+  // Plain labels, so the figures can be selected and copied into a support message.
+  auto figure = [&](const char* name, const std::string& text) {
+    auto* label = new QLabel(qs(text));
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFont(uiFont(11.5));
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    content->layout()->addWidget(label);
+    figures_.push_back(label);
+    return label;
+  };
+  p90Line_ = figure("p90", p90Line(std::nullopt));
+  figure("version", env_.versionLabel());
+  applyColours();
   return content;
 }
 
@@ -358,6 +368,23 @@ void SettingsView::showEvent(QShowEvent* event) {
   redraw();
   // Next turn: the sections have their places by then.
   QTimer::singleShot(0, this, &SettingsView::scrollToPendingSection);
+}
+
+void SettingsView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
+    applyColours();
+}
+
+// The figures are stock labels: their colour is set again after each appearance change.
+void SettingsView::applyColours() {
+  const QColor colour = resolve(Palette::tertiaryText(), currentAppearance());
+  for (QLabel* label : figures_) {
+    QPalette palette = label->palette();
+    if (palette.color(QPalette::WindowText) == colour) continue;
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+  }
 }
 
 void SettingsView::hideEvent(QHideEvent* event) {

@@ -22,6 +22,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QScrollArea;
 
@@ -80,6 +81,7 @@ class SettingsView final : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   QWidget* makeHeader();
@@ -88,6 +90,7 @@ class SettingsView final : public QWidget {
   QWidget* makeGeneral();
   QWidget* makeFigures();
   void redraw();
+  void applyColours();
 
   HubSelection& selection_;
   Environment env_;
@@ -109,7 +112,8 @@ class SettingsView final : public QWidget {
   QComboBox* outputMode_ = nullptr;
   QComboBox* retention_ = nullptr;
   QPushButton* checkForUpdates_ = nullptr;
-  TextBlock* p90Line_ = nullptr;
+  QLabel* p90Line_ = nullptr;
+  std::vector<QLabel*> figures_;
 
   std::vector<NotificationCenter::Token> observers_;
 };

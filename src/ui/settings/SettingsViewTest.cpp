@@ -105,6 +105,7 @@ class SettingsViewTest : public ::testing::Test {
   FakeUpdater updater;
   ChromeJSCheckResult checkResult = ChromeJSCheckResult::allowed();
   int trustReads = 0;
+  bool screenGranted = true;
   int automationPanes = 0;
   std::vector<PermissionCard> sheets;
   std::unique_ptr<SettingsView> page;
@@ -127,6 +128,7 @@ class SettingsViewTest : public ::testing::Test {
       ++trustReads;
       return false;
     };
+    e.model.screenRecordingPreflight = [this] { return screenGranted; };
     e.model.loginItem = login;
     e.model.timingsLog = [this] { return log(); };
     e.model.chromeCheck = [this] { return checkResult; };

@@ -9,9 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -99,6 +102,17 @@ class SettingsWindowTest : public ::testing::Test {
   void TearDown() override {
     app_.reset();
     run(buildBinary("tarvo-demo-signin") + " signout -");
+    for (const auto& [name, value] : savedEnvironment_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+  }
+  void setenvForTest(const char* name, const std::string& value) {
+    const char* old = std::getenv(name);
+    savedEnvironment_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(name, value.c_str(), 1);
   }
 
   // Starts tarvo-ai, opens the Hub with a second start and moves to its Settings row.
@@ -156,8 +170,8 @@ class SettingsWindowTest : public ::testing::Test {
   // A test browser for https and the application's desktop entry for its scheme.
   void installBrowser() {
     const fs::path data = home() / "xdg-data", config = home() / "xdg-config";
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    setenvForTest("XDG_DATA_HOME", data.string());
+    setenvForTest("XDG_CONFIG_HOME", config.string());
     const fs::path browser = home() / "browser";
     writeFile(browser, kBrowser, fs::perms::owner_all);
     writeFile(data / "applications/tarvo-test-browser.desktop",
@@ -177,6 +191,7 @@ class SettingsWindowTest : public ::testing::Test {
   std::unique_ptr<ChildProcess> app_;
   AtspiDriver driver_;
   AtspiDriver::Node root_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
 };
 
 TEST_F(SettingsWindowTest, TheEmailedLinkSignsInThroughTheFormAndSignOutEmptiesTheKeyring) {
