@@ -12,7 +12,9 @@
 #include "capture/ChromeCapture.h"
 #include "platform/ax/Accessibility.h"
 #include "platform/loginitem/linux/XdgAutostartLoginItem.h"
+#include "platform/pasteboard/Pasteboard.h"
 #include "platform/screen/Screen.h"
+#include "ui/settings/AssistantsPage.h"
 
 namespace tarvo {
 namespace {
@@ -50,6 +52,9 @@ SettingsView::Environment liveSettingsEnvironment(const LiveSettingsBackends& b)
   e.requestAccessibility = [a = b.accessibility] { a->requestTrust(); };
   e.openAccessibilityPane = openDesktopAccessibilitySettings;
   e.shortcuts = std::make_shared<AppShortcutControls>(b.delegate);
+  e.makeAssistants = [pasteboard = b.pasteboard]() -> QWidget* {
+    return pasteboard ? new AssistantsPage(*pasteboard) : nullptr;
+  };
   return e;
 }
 

@@ -15,6 +15,9 @@ class Accessibility;
 namespace chrome {
 class ScriptRunner;
 }
+namespace pasteboard {
+class Pasteboard;
+}
 namespace screen {
 class Screen;
 }
@@ -25,6 +28,7 @@ struct LiveSettingsBackends {
   std::shared_ptr<Workspace> workspace;
   std::shared_ptr<chrome::ScriptRunner> chromeRunner;
   std::weak_ptr<AppDelegate> delegate;
+  std::shared_ptr<pasteboard::Pasteboard> pasteboard;  // the assistants page copies its snippet here
 };
 
 SettingsView::Environment liveSettingsEnvironment(const LiveSettingsBackends& backends);

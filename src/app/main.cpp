@@ -359,7 +359,7 @@ int run(int argc, char** argv) {
                                                      .presses = seams->presses});
   AppDelegate& delegate = *resident->delegate;
   resident->settings =
-      LiveSettingsBackends{accessibility, screen, workspace, chromeRunner, resident->delegate};
+      LiveSettingsBackends{accessibility, screen, workspace, chromeRunner, resident->delegate, pasteboard};
   *delegateSlot = resident->delegate;
   FeedUpdater::setPresenter(
       [resident](const UpdateCheckResult& result) { resident->delegate->presentUpdate(result); });

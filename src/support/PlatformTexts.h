@@ -67,4 +67,10 @@ inline constexpr std::string_view kUsageExplanation =
     "selecting, copying, switching and explaining you skipped. Counted on this computer only; never sent "
     "anywhere.";
 
+// Mac: "The picture goes from this Mac to the assistant over the local connection. Tarvo AI's
+// server never sees it."
+inline constexpr std::string_view kWindowPictureCaption =
+    "The picture goes from this computer to the assistant over the local connection. Tarvo AI's server "
+    "never sees it.";
+
 }  // namespace tarvo::platformtexts

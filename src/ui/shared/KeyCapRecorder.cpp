@@ -113,7 +113,7 @@ QString KeyCapRecorder::shownText() const {
 
 void KeyCapRecorder::refreshText() {
   setText(shownText());
-  setAccessibleDescription(shortcut_ ? QString::fromStdString(shortcut_->displayText()) : QString());
+  setAccessibleDescription(shownText());
   update();
 }
 
