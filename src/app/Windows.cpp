@@ -48,8 +48,8 @@ void installMenu(QMainWindow& window, const std::vector<MainMenuSection>& model)
 // The delegate keeps a window for the whole run; these forward to the window controllers.
 class Hub final : public HubWindow {
  public:
-  Hub(const std::vector<MainMenuSection>& mainMenu, HubRootView::PageFactory pages)
-      : controller_(std::move(pages)) {
+  Hub(const std::vector<MainMenuSection>& mainMenu, HubRootView::PageFactory makePage)
+      : controller_(std::move(makePage)) {
     installMenu(controller_.window(), mainMenu);
     controller_.onClose = [this] {
       if (onClose) onClose();
@@ -84,14 +84,8 @@ class Onboarding final : public OnboardingWindow {
 }  // namespace
 
 std::unique_ptr<HubWindow> makeHubWindow(const std::vector<MainMenuSection>& mainMenu,
-                                         std::function<SettingsView::Environment()> settings) {
-  HubRootView::PageFactory pages = [settings = std::move(settings)](HubSection section,
-                                                                    HubSelection& selection,
-                                                                    QWidget* parent) -> QWidget* {
-    if (section == HubSection::settings && settings) return new SettingsView(selection, settings(), parent);
-    return nullptr;
-  };
-  return std::make_unique<Hub>(mainMenu, std::move(pages));
+                                         HubRootView::PageFactory makePage) {
+  return std::make_unique<Hub>(mainMenu, std::move(makePage));
 }
 
 std::unique_ptr<OnboardingWindow> makeOnboardingWindow(const std::vector<MainMenuSection>& mainMenu) {

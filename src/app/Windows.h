@@ -1,18 +1,17 @@
 #pragma once
 // The Hub and onboarding windows as the delegate sees them, each carrying the main menu.
-#include <functional>
 #include <memory>
 #include <vector>
 
 #include "app/AppWindows.h"
 #include "app/StatusMenuModel.h"
-#include "ui/settings/SettingsView.h"
+#include "ui/hub/HubRootView.h"
 
 namespace tarvo {
 
-// `settings` gives each new settings page its environment (none: a placeholder page).
+// `makePage` empty: placeholder pages.
 std::unique_ptr<HubWindow> makeHubWindow(const std::vector<MainMenuSection>& mainMenu,
-                                         std::function<SettingsView::Environment()> settings = {});
+                                         HubRootView::PageFactory makePage = {});
 std::unique_ptr<OnboardingWindow> makeOnboardingWindow(const std::vector<MainMenuSection>& mainMenu);
 
 }  // namespace tarvo

@@ -18,6 +18,7 @@
 #include "app/AppDelegate.h"
 #include "app/DesktopApplicationService.h"
 #include "app/FeedUpdater.h"
+#include "app/HubPages.h"
 #include "app/InstanceChannel.h"
 #include "app/LiveSettings.h"
 #include "app/QtLogging.h"
@@ -116,10 +117,9 @@ void presentUpdate(const UpdateCheckResult& result) {
 
 class LiveShell final : public AppShell {
  public:
-  explicit LiveShell(Resident& resident) : resident_(resident) {}
+  LiveShell(Resident& resident, HubPageBackends pages) : resident_(resident), pages_(std::move(pages)) {}
   std::unique_ptr<HubWindow> makeHub() override {
-    return makeHubWindow(resident_.mainMenu,
-                         [resident = &resident_] { return liveSettingsEnvironment(resident->settings); });
+    return makeHubWindow(resident_.mainMenu, hubPageFactory(pages_));
   }
   std::unique_ptr<OnboardingWindow> makeOnboarding() override {
     return makeOnboardingWindow(resident_.mainMenu);
@@ -136,6 +136,7 @@ class LiveShell final : public AppShell {
 
  private:
   Resident& resident_;
+  HubPageBackends pages_;
 };
 
 class LiveAssistantServer final : public AssistantServer {
@@ -329,7 +330,9 @@ int run(int argc, char** argv) {
   assistantBackends.relayTransport = relayTransport;
   assistantBackends.activationNotifier = activationNotifier;
   auto* seams = new LiveSeams{
-      LiveShell(*resident),
+      LiveShell(*resident,
+                HubPageBackends{pasteboard, accessibility,
+                                [resident] { return liveSettingsEnvironment(resident->settings); }}),
       LiveAssistantServer(std::move(assistantBackends), *resident),
       LiveRelayWarming(wake),
       LiveCaptureHistory(),

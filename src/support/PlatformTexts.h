@@ -22,16 +22,25 @@ inline constexpr std::string_view kChromeAutomationRefused =
 inline constexpr std::string_view kChromeAutomationRefusedGuidance =
     "Chrome's DevTools blocked Tarvo from controlling Chrome. Allow it with Chrome's start option "
     "“--remote-allow-origins”.";
+// Mac: "The first time you press Check, macOS will ask whether Tarvo may control Google Chrome.
+// Click Allow."
+inline constexpr std::string_view kChromeCardFootnote =
+    "The first time you press Check, Chrome must already be running with this option. Quit Chrome "
+    "and start it this way.";
+// Mac: the menu path "View", "  ▸ Developer", "    ▸ Allow JavaScript from Apple Events ✓"; here
+// the start command, one part a line.
+inline constexpr std::string_view kChromeCardMenuPath =
+    "google-chrome\n  --remote-debugging-port=9222 ✓\n  --user-data-dir=$HOME/.config/chrome-tarvo";
+// Mac: "For Gmail and LinkedIn, Chrome needs one setting on: View ▸ Developer ▸ Allow JavaScript from
+// Apple Events." (the Chrome card's title and the settings page's Chrome row)
+inline constexpr std::string_view kChromeCardTitle =
+    "For Gmail and LinkedIn, Chrome needs one start option on: --remote-debugging-port=9222.";
 // Mac: "Enable “Allow JavaScript from Apple Events” in Chrome ▸ View ▸ Developer"
 inline constexpr std::string_view kChromeEnableJavaScript =
     "Enable the “remote debugging port” in Chrome's start command (--remote-debugging-port=9222)";
 // Mac: "Chrome's “Allow JavaScript from Apple Events” setting is off"
 inline constexpr std::string_view kChromeJavaScriptOff =
     "Chrome's \u201cremote debugging port\u201d setting is off";
-// Mac: "For Gmail and LinkedIn, Chrome needs one setting on: View ▸ Developer ▸ Allow JavaScript
-// from Apple Events."
-inline constexpr std::string_view kChromeRowExplanation =
-    "For Gmail and LinkedIn, Chrome needs one start option on: --remote-debugging-port=9222.";
 // Mac: "Chrome · Allow JavaScript from Apple Events"
 inline constexpr std::string_view kChromeRowTitle = "Chrome · Remote debugging port";
 // Mac: "Couldn't remove your sign-in from the Keychain."
@@ -54,6 +63,18 @@ inline constexpr std::string_view kRetentionNote =
 // Mac: "For the few screens Tarvo can't read as text. Uses macOS Screen Recording. No picture is saved."
 inline constexpr std::string_view kScreenImagesNote =
     "For the few screens Tarvo can't read as text. Uses the desktop's screen capture. No picture is saved.";
+// Mac: "Most screens Tarvo reads as text. A few, like some app windows and images, it has to look at.
+// Allow Screen Recording so it can. Tarvo takes one picture of the window you pressed on, reads it,
+// and throws it away."
+inline constexpr std::string_view kScreenRecordingCardBody =
+    "Most screens Tarvo reads as text. A few, like some app windows and images, it has to look at. "
+    "Allow screen capture so it can. Tarvo takes one picture of the window you pressed on, reads "
+    "it, and throws it away.";
+// Mac: "Choose Open System Settings, then switch on Tarvo AI. macOS may ask you to quit and reopen
+// Tarvo AI."
+inline constexpr std::string_view kScreenRecordingCardFootnote =
+    "Choose Open Settings, then switch on Tarvo AI. Your desktop may ask you to quit and reopen "
+    "Tarvo AI.";
 // Mac: "Screen Recording is off in System Settings, so screens that can't be read as text are skipped."
 inline constexpr std::string_view kScreenRecordingOffWarning =
     "Screen Recording is off in Settings, so screens that can't be read as text are skipped.";

@@ -169,7 +169,6 @@ SettingsView::~SettingsView() {
   delete scroll_;  // the rows go before the row models they draw
   NotificationCenter& center = env_.notifications ? *env_.notifications : NotificationCenter::defaultCenter();
   for (auto token : observers_) center.removeObserver(token);
-  delete sheet_;
 }
 
 QWidget* SettingsView::makeHeader() {
@@ -337,26 +336,18 @@ void SettingsView::scrollToPendingSection() {
 }
 
 void SettingsView::presentCard(PermissionCard card) {
+  if (sheet_) return;
   presentedCard_ = card;
-  if (!env_.makeCardSheet || sheet_) return;
-  QWidget* content = env_.makeCardSheet(card, [self = QPointer<SettingsView>(this)] {
+  if (!env_.presentCard) return;
+  sheet_ = env_.presentCard(this, card, [self = QPointer<SettingsView>(this)] {
     if (self) self->closeCard();
   });
-  if (!content) return;
-  sheet_ = new SheetOverlay(window(), content, SheetOverlay::Dismiss::escapeOrClose,
-                            [self = QPointer<SettingsView>(this)] {
-                              if (self) self->closeCard();
-                            });
-  sheet_->present();
 }
 
+// The sheet has removed itself by now.
 void SettingsView::closeCard() {
   presentedCard_.reset();
-  if (sheet_) {
-    sheet_->hide();
-    sheet_->deleteLater();
-    sheet_ = nullptr;
-  }
+  sheet_ = nullptr;
   model_->refreshPermissions();
 }
 

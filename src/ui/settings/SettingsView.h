@@ -55,8 +55,10 @@ class SettingsView final : public QWidget {
     std::shared_ptr<ShortcutControls> shortcuts;
     // The Assistants section's page; none: the section stays empty.
     std::function<QWidget*()> makeAssistants;
-    // A permission card's content for the sheet; `close` ends the sheet. None: no sheet.
-    std::function<QWidget*(PermissionCard, std::function<void()> close)> makeCardSheet;
+    // Shows a permission card as a sheet over `host`'s window; `onClose` runs once it has gone.
+    // None: no sheet.
+    std::function<SheetOverlay*(QWidget* host, PermissionCard card, std::function<void()> onClose)>
+        presentCard;
     std::function<std::optional<std::int64_t>()> p90;  // timingsP90
     std::function<std::string()> versionLabel;         // versionLabel
     NotificationCenter* notifications = nullptr;       // the default centre

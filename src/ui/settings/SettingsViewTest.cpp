@@ -108,6 +108,7 @@ class SettingsViewTest : public ::testing::Test {
   bool screenGranted = true;
   int automationPanes = 0;
   std::vector<PermissionCard> sheets;
+  std::function<void()> closeSheet;
   std::unique_ptr<SettingsView> page;
 
   void SetUp() override {
@@ -136,8 +137,9 @@ class SettingsViewTest : public ::testing::Test {
     e.signIn.makeWebSignIn = [] { return std::make_shared<HeldWebSignIn>(); };
     e.updater = &updater;
     e.openAutomationPane = [this] { ++automationPanes; };
-    e.makeCardSheet = [this](PermissionCard card, std::function<void()>) -> QWidget* {
+    e.presentCard = [this](QWidget*, PermissionCard card, std::function<void()> onClose) -> SheetOverlay* {
       sheets.push_back(card);
+      closeSheet = std::move(onClose);
       return nullptr;
     };
     e.shortcuts = std::make_shared<FakeShortcutControls>();
@@ -251,6 +253,11 @@ TEST_F(SettingsViewTest, ChromeRowTable) {
     if (c.setUp) {
       find<QPushButton>("setUpChrome", row)->click();
       EXPECT_EQ(sheets.back(), PermissionCard::chrome);
+      EXPECT_EQ(page->presentedCard(), PermissionCard::chrome);
+      const int before = trustReads;
+      closeSheet();  // closing the card reads the permissions again at once
+      EXPECT_EQ(trustReads, before + 1);
+      EXPECT_EQ(page->presentedCard(), std::nullopt);
     }
   }
 }

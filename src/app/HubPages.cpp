@@ -1,0 +1,25 @@
+#include "app/HubPages.h"
+
+#include "platform/ax/Accessibility.h"
+#include "ui/help/HelpView.h"
+
+namespace tarvo {
+
+HubRootView::PageFactory hubPageFactory(HubPageBackends backends) {
+  return [backends](HubSection section, HubSelection& selection, QWidget* parent) -> QWidget* {
+    switch (section) {
+      case HubSection::help: {
+        auto trusted = [accessibility = backends.accessibility] { return accessibility->isProcessTrusted(); };
+        return new HelpView(HelpServices::live(HelpDiagnosticsSources::live(trusted), *backends.pasteboard),
+                            parent);
+      }
+      case HubSection::settings:
+        return backends.settings ? new SettingsView(selection, backends.settings(), parent) : nullptr;
+      case HubSection::home:
+        return nullptr;
+    }
+    return nullptr;
+  };
+}
+
+}  // namespace tarvo
