@@ -48,6 +48,7 @@ class SettingsShot final : public QWidget {
           std::string(platformtexts::kChromeAutomationRefusedGuidance));
     };
     e.openAutomationPane = [] {};
+    e.openScreenRecordingPane = [] {};
     e.model.loginItem = std::make_shared<loginitem::FakeLoginItem>();
     if (attention) {
       TimingRow row;

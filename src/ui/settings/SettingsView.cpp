@@ -385,8 +385,10 @@ void SettingsView::hideEvent(QHideEvent* event) {
 
 void SettingsView::redraw() {
   const SettingsModel& m = *model_;
-  const SettingsPermissions p =
+  SettingsPermissions p =
       SettingsPermissions::build(m.accessibilityGranted(), m.screenRecordingGranted(), m.readScreens());
+  // No settings place for screen capture on this desktop: no button that would do nothing.
+  p.screenRecording.showsButton = p.screenRecording.showsButton && env_.openScreenRecordingPane;
   accessibilityRow_->setFields(p.accessibility);
   screenRecordingRow_->setFields(p.screenRecording);
   screenWarning_->setVisible(p.showsScreenRecordingWarning);

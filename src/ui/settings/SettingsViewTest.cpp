@@ -120,7 +120,8 @@ class SettingsViewTest : public ::testing::Test {
     Preferences::resetForTests();
   }
 
-  void make() {
+  void make() { makeWith({}); }
+  void makeWith(const std::function<void(SettingsView::Environment&)>& adjust) {
     SettingsView::Environment e;
     e.model.main = &main;
     e.model.scheduler = &scheduler;
@@ -146,6 +147,7 @@ class SettingsViewTest : public ::testing::Test {
     e.p90 = [] { return std::optional<std::int64_t>(812); };
     e.versionLabel = [] { return std::string("Version 1.0.0 (abc1234)"); };
     e.notifications = &center;
+    if (adjust) adjust(e);
     page = std::make_unique<SettingsView>(selection, std::move(e));
     page->resize(780, 500);
   }
@@ -259,6 +261,23 @@ TEST_F(SettingsViewTest, ChromeRowTable) {
       EXPECT_EQ(trustReads, before + 1);
       EXPECT_EQ(page->presentedCard(), std::nullopt);
     }
+  }
+}
+
+TEST_F(SettingsViewTest, MissingScreenCaptureOffersSetUpAndASettingsButtonOnlyWhereThereIsAPlace) {
+  screenGranted = false;
+  for (const bool place : {false, true}) {
+    makeWith([place](SettingsView::Environment& e) {
+      if (place) e.openScreenRecordingPane = [] {};
+    });
+    showAndSettle();
+    QWidget* row = find("row:screenRecording");
+    EXPECT_EQ(text("pill", row), "Off");
+    EXPECT_TRUE(shown("screenWarning", row));
+    EXPECT_TRUE(shown("setUpScreenRecording", row));
+    EXPECT_EQ(shown("openSettings", row), place);
+    find<QPushButton>("setUpScreenRecording", row)->click();
+    EXPECT_EQ(sheets.back(), PermissionCard::screenRecording);
   }
 }
 
