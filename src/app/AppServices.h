@@ -10,11 +10,11 @@
 
 #include "app/AppWindows.h"
 #include "app/StatusMenuModel.h"
-#include "core/UpdateChecking.h"
 #include "capture/CapturePipeline.h"
 #include "core/SessionStores.h"
 #include "core/SignInCallback.h"
 #include "core/TimingRow.h"
+#include "core/UpdateChecking.h"
 #include "history/CaptureStore.h"
 
 namespace tarvo {

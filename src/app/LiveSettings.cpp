@@ -14,6 +14,7 @@
 #include "platform/loginitem/linux/XdgAutostartLoginItem.h"
 #include "platform/pasteboard/Pasteboard.h"
 #include "platform/screen/Screen.h"
+#include "ui/home/PermissionCardSheet.h"
 #include "ui/settings/AssistantsPage.h"
 
 namespace tarvo {
@@ -52,6 +53,11 @@ SettingsView::Environment liveSettingsEnvironment(const LiveSettingsBackends& b)
   e.requestAccessibility = [a = b.accessibility] { a->requestTrust(); };
   e.openAccessibilityPane = openDesktopAccessibilitySettings;
   e.shortcuts = std::make_shared<AppShortcutControls>(b.delegate);
+  e.presentCard = [screen = b.screen, runner = b.chromeRunner, workspace = b.workspace](
+                      QWidget* host, PermissionCard card, std::function<void()> onClose) {
+    return presentPermissionCard(host, card, PermissionCardServices::live(screen, runner, *workspace),
+                                 std::move(onClose));
+  };
   e.makeAssistants = [pasteboard = b.pasteboard]() -> QWidget* {
     return pasteboard ? new AssistantsPage(*pasteboard) : nullptr;
   };

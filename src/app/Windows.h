@@ -1,6 +1,5 @@
 #pragma once
 // The Hub and onboarding windows as the delegate sees them, each carrying the main menu.
-#include <functional>
 #include <memory>
 #include <vector>
 

@@ -45,7 +45,7 @@ inline constexpr std::string_view kChromeCardFootnote =
 inline constexpr std::string_view kChromeCardMenuPath =
     "google-chrome\n  --remote-debugging-port=9222 ✓\n  --user-data-dir=$HOME/.config/chrome-tarvo";
 // Mac: "For Gmail and LinkedIn, Chrome needs one setting on: View ▸ Developer ▸ Allow JavaScript from
-// Apple Events."
+// Apple Events." (the Chrome card's title and the settings page's Chrome row)
 inline constexpr std::string_view kChromeCardTitle =
     "For Gmail and LinkedIn, Chrome needs one start option on: --remote-debugging-port=9222.";
 // Mac: "Enable “Allow JavaScript from Apple Events” in Chrome ▸ View ▸ Developer"
@@ -54,10 +54,6 @@ inline constexpr std::string_view kChromeEnableJavaScript =
 // Mac: "Chrome's “Allow JavaScript from Apple Events” setting is off"
 inline constexpr std::string_view kChromeJavaScriptOff =
     "Chrome's \u201cremote debugging port\u201d setting is off";
-// Mac: "For Gmail and LinkedIn, Chrome needs one setting on: View ▸ Developer ▸ Allow JavaScript
-// from Apple Events."
-inline constexpr std::string_view kChromeRowExplanation =
-    "For Gmail and LinkedIn, Chrome needs one start option on: --remote-debugging-port=9222.";
 // Mac: "Chrome · Allow JavaScript from Apple Events"
 inline constexpr std::string_view kChromeRowTitle = "Chrome · Remote debugging port";
 // Mac: "Couldn't remove your sign-in from the Keychain."

@@ -6,11 +6,14 @@
 #include <QVBoxLayout>
 
 #include "Shots.h"
+#include "core/TimingRow.h"
 #include "platform/loginitem/LoginItem.h"
 #include "platform/prefs/FakePreferences.h"
 #include "platform/prefs/Preferences.h"
 #include "support/ManualExecutor.h"
+#include "support/PlatformTexts.h"
 #include "support/Scheduler.h"
+#include "support/testing/TempDir.h"
 #include "ui/hub/HubSelection.h"
 #include "ui/settings/AccountSection.h"
 #include "ui/settings/FakeShortcutControls.h"
@@ -24,7 +27,7 @@ constexpr int kPageWidth = 780;  // the Hub's detail area at its opening size
 
 struct Setup {
   bool signedIn = false;
-  std::optional<std::string> rejectedShortcut;
+  bool needsAttention = false;  // no trust, no screen grant, a failed Chrome read and a refused check
 };
 
 class SettingsShot final : public QWidget {
@@ -37,9 +40,24 @@ class SettingsShot final : public QWidget {
     e.model.main = &main_;
     e.model.scheduler = &scheduler_;
     e.model.runOffMain = [](std::function<void()> work) { work(); };
-    e.model.accessibilityTrusted = [] { return true; };
+    const bool attention = setup.needsAttention;
+    e.model.accessibilityTrusted = [attention] { return !attention; };
+    e.model.screenRecordingPreflight = [attention] { return !attention; };
+    e.model.chromeCheck = [] {
+      return ChromeJSCheckResult::automationRefused(
+          std::string(platformtexts::kChromeAutomationRefusedGuidance));
+    };
+    e.openAutomationPane = [] {};
+    e.openScreenRecordingPane = [] {};
     e.model.loginItem = std::make_shared<loginitem::FakeLoginItem>();
-    e.model.timingsLog = [] { return std::filesystem::path("/nonexistent/timings.csv"); };
+    if (attention) {
+      TimingRow row;
+      row.app = "Google Chrome";
+      row.path = CapturePath::chrome;
+      row.status = "fallback:chrome-jsDisabled";
+      TimingRow::appendToTimingsFile(row, log_.path() / "timings.csv");
+    }
+    e.model.timingsLog = [this] { return log_.path() / "timings.csv"; };
     e.signIn = account_.environment();
     e.shortcuts = shortcuts_;
     e.p90 = [] { return std::optional<std::int64_t>(812); };
@@ -50,6 +68,7 @@ class SettingsShot final : public QWidget {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page_);
     page_->accountSection().model().load();
+    if (attention) page_->model().runChromeCheck();
     main_.drain();
   }
   ~SettingsShot() override {
@@ -64,6 +83,7 @@ class SettingsShot final : public QWidget {
 
  private:
   std::shared_ptr<FakePreferenceDomain> prefs_ = std::make_shared<FakePreferenceDomain>();
+  testing::TempDir log_{"tarvo-shots"};
   ManualExecutor main_;
   ManualScheduler scheduler_;
   NotificationCenter center_;
@@ -80,6 +100,7 @@ Shot shot(std::string name, Setup setup) {
 const Register shots({
     shot("settings-signed-out", {}),
     shot("settings-signed-in", {.signedIn = true}),
+    shot("settings-needs-attention", {.needsAttention = true}),
 });
 
 }  // namespace

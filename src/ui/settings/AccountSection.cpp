@@ -94,12 +94,6 @@ AccountSection::~AccountSection() {
   delete formBox_;
 }
 
-void AccountSection::setPhaseObserver(std::function<void(const SignInModel::Phase&)> observer) {
-  onPhase_ = std::move(observer);
-  reportedPhase_ = model_->phase();
-  if (onPhase_) onPhase_(model_->phase());
-}
-
 void AccountSection::redraw() {
   const SignInModel::Phase& phase = model_->phase();
   // The form's own reading of the model: the same account line, note and error tone.
@@ -129,11 +123,6 @@ void AccountSection::redraw() {
 
   formBox_->setCollapsed(phase.kind != SignInModel::Phase::Kind::linkSent &&
                          phase.kind != SignInModel::Phase::Kind::signedOut);
-
-  if (onPhase_ && reportedPhase_ != phase) {
-    reportedPhase_ = phase;
-    onPhase_(phase);
-  }
 }
 
 }  // namespace tarvo

@@ -5,7 +5,6 @@
 // is collapsed. Owns its own sign-in model. Found as "accountSection"; its parts as "checkingLine"
 // ("accountSpinner", "checkingText"), "signedInLine" ("accountLine", "pill", "note", "error",
 // "signOut") and "signInForm".
-#include <functional>
 #include <memory>
 
 #include <QWidget>
@@ -32,15 +31,11 @@ class AccountSection final : public QWidget {
 
   SignInModel& model() const { return *model_; }
   SignInForm& form() const { return *form_; }
-  // Called with the current phase at once and with every later one.
-  void setPhaseObserver(std::function<void(const SignInModel::Phase&)> observer);
 
  private:
   void redraw();
 
   std::unique_ptr<SignInModel> model_;
-  std::function<void(const SignInModel::Phase&)> onPhase_;
-  std::optional<SignInModel::Phase> reportedPhase_;
 
   QWidget* checking_;
   Spinner* spinner_;

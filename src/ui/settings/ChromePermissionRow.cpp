@@ -60,7 +60,7 @@ ChromePermissionRow::ChromePermissionRow(SettingsModel& model, std::function<voi
   };
   failure_ = caption("chromeFailure", Palette::caution());
   auto* explanation = caption("chromeExplanation", Palette::tertiaryText());
-  explanation->setText(qs(platformtexts::kChromeRowExplanation));
+  explanation->setText(qs(platformtexts::kChromeCardTitle));
   message_ = caption("chromeMessage", Palette::caution());
 
   openSettings_ = new QPushButton(qs(platformtexts::kOpenSystemSettings));

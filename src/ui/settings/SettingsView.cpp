@@ -169,7 +169,6 @@ SettingsView::~SettingsView() {
   delete scroll_;  // the rows go before the row models they draw
   NotificationCenter& center = env_.notifications ? *env_.notifications : NotificationCenter::defaultCenter();
   for (auto token : observers_) center.removeObserver(token);
-  delete sheet_;
 }
 
 QWidget* SettingsView::makeHeader() {
@@ -299,10 +298,20 @@ QWidget* SettingsView::makeFigures() {
   QWidget* content = nullptr;
   column(4, content);
   content->setObjectName(QStringLiteral("figures"));
-  p90Line_ = note("p90", p90Line(std::nullopt), Palette::tertiaryText());
-  auto* version = note("version", env_.versionLabel(), Palette::tertiaryText());
-  content->layout()->addWidget(p90Line_);
-  content->layout()->addWidget(version);
+  // Plain labels, so the figures can be selected and copied into a support message.
+  auto figure = [&](const char* name, const std::string& text) {
+    auto* label = new QLabel(qs(text));
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFont(uiFont(11.5));
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    content->layout()->addWidget(label);
+    figures_.push_back(label);
+    return label;
+  };
+  p90Line_ = figure("p90", p90Line(std::nullopt));
+  figure("version", env_.versionLabel());
+  applyColours();
   return content;
 }
 
@@ -327,26 +336,18 @@ void SettingsView::scrollToPendingSection() {
 }
 
 void SettingsView::presentCard(PermissionCard card) {
+  if (sheet_) return;
   presentedCard_ = card;
-  if (!env_.makeCardSheet || sheet_) return;
-  QWidget* content = env_.makeCardSheet(card, [self = QPointer<SettingsView>(this)] {
+  if (!env_.presentCard) return;
+  sheet_ = env_.presentCard(this, card, [self = QPointer<SettingsView>(this)] {
     if (self) self->closeCard();
   });
-  if (!content) return;
-  sheet_ = new SheetOverlay(window(), content, SheetOverlay::Dismiss::escapeOrClose,
-                            [self = QPointer<SettingsView>(this)] {
-                              if (self) self->closeCard();
-                            });
-  sheet_->present();
 }
 
+// The sheet has removed itself by now.
 void SettingsView::closeCard() {
   presentedCard_.reset();
-  if (sheet_) {
-    sheet_->hide();
-    sheet_->deleteLater();
-    sheet_ = nullptr;
-  }
+  sheet_ = nullptr;
   model_->refreshPermissions();
 }
 
@@ -360,6 +361,23 @@ void SettingsView::showEvent(QShowEvent* event) {
   QTimer::singleShot(0, this, &SettingsView::scrollToPendingSection);
 }
 
+void SettingsView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
+    applyColours();
+}
+
+// The figures are stock labels: their colour is set again after each appearance change.
+void SettingsView::applyColours() {
+  const QColor colour = resolve(Palette::tertiaryText(), currentAppearance());
+  for (QLabel* label : figures_) {
+    QPalette palette = label->palette();
+    if (palette.color(QPalette::WindowText) == colour) continue;
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+  }
+}
+
 void SettingsView::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   if (!event->spontaneous()) model_->stopPermissionsRefresh();
@@ -367,8 +385,10 @@ void SettingsView::hideEvent(QHideEvent* event) {
 
 void SettingsView::redraw() {
   const SettingsModel& m = *model_;
-  const SettingsPermissions p =
+  SettingsPermissions p =
       SettingsPermissions::build(m.accessibilityGranted(), m.screenRecordingGranted(), m.readScreens());
+  // No settings place for screen capture on this desktop: no button that would do nothing.
+  p.screenRecording.showsButton = p.screenRecording.showsButton && env_.openScreenRecordingPane;
   accessibilityRow_->setFields(p.accessibility);
   screenRecordingRow_->setFields(p.screenRecording);
   screenWarning_->setVisible(p.showsScreenRecordingWarning);

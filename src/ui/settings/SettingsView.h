@@ -22,6 +22,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QScrollArea;
 
@@ -54,8 +55,10 @@ class SettingsView final : public QWidget {
     std::shared_ptr<ShortcutControls> shortcuts;
     // The Assistants section's page; none: the section stays empty.
     std::function<QWidget*()> makeAssistants;
-    // A permission card's content for the sheet; `close` ends the sheet. None: no sheet.
-    std::function<QWidget*(PermissionCard, std::function<void()> close)> makeCardSheet;
+    // Shows a permission card as a sheet over `host`'s window; `onClose` runs once it has gone.
+    // None: no sheet.
+    std::function<SheetOverlay*(QWidget* host, PermissionCard card, std::function<void()> onClose)>
+        presentCard;
     std::function<std::optional<std::int64_t>()> p90;  // timingsP90
     std::function<std::string()> versionLabel;         // versionLabel
     NotificationCenter* notifications = nullptr;       // the default centre
@@ -80,6 +83,7 @@ class SettingsView final : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   QWidget* makeHeader();
@@ -88,6 +92,7 @@ class SettingsView final : public QWidget {
   QWidget* makeGeneral();
   QWidget* makeFigures();
   void redraw();
+  void applyColours();
 
   HubSelection& selection_;
   Environment env_;
@@ -109,7 +114,8 @@ class SettingsView final : public QWidget {
   QComboBox* outputMode_ = nullptr;
   QComboBox* retention_ = nullptr;
   QPushButton* checkForUpdates_ = nullptr;
-  TextBlock* p90Line_ = nullptr;
+  QLabel* p90Line_ = nullptr;
+  std::vector<QLabel*> figures_;
 
   std::vector<NotificationCenter::Token> observers_;
 };

@@ -105,8 +105,10 @@ class SettingsViewTest : public ::testing::Test {
   FakeUpdater updater;
   ChromeJSCheckResult checkResult = ChromeJSCheckResult::allowed();
   int trustReads = 0;
+  bool screenGranted = true;
   int automationPanes = 0;
   std::vector<PermissionCard> sheets;
+  std::function<void()> closeSheet;
   std::unique_ptr<SettingsView> page;
 
   void SetUp() override {
@@ -118,7 +120,8 @@ class SettingsViewTest : public ::testing::Test {
     Preferences::resetForTests();
   }
 
-  void make() {
+  void make() { makeWith({}); }
+  void makeWith(const std::function<void(SettingsView::Environment&)>& adjust) {
     SettingsView::Environment e;
     e.model.main = &main;
     e.model.scheduler = &scheduler;
@@ -127,6 +130,7 @@ class SettingsViewTest : public ::testing::Test {
       ++trustReads;
       return false;
     };
+    e.model.screenRecordingPreflight = [this] { return screenGranted; };
     e.model.loginItem = login;
     e.model.timingsLog = [this] { return log(); };
     e.model.chromeCheck = [this] { return checkResult; };
@@ -134,14 +138,16 @@ class SettingsViewTest : public ::testing::Test {
     e.signIn.makeWebSignIn = [] { return std::make_shared<HeldWebSignIn>(); };
     e.updater = &updater;
     e.openAutomationPane = [this] { ++automationPanes; };
-    e.makeCardSheet = [this](PermissionCard card, std::function<void()>) -> QWidget* {
+    e.presentCard = [this](QWidget*, PermissionCard card, std::function<void()> onClose) -> SheetOverlay* {
       sheets.push_back(card);
+      closeSheet = std::move(onClose);
       return nullptr;
     };
     e.shortcuts = std::make_shared<FakeShortcutControls>();
     e.p90 = [] { return std::optional<std::int64_t>(812); };
     e.versionLabel = [] { return std::string("Version 1.0.0 (abc1234)"); };
     e.notifications = &center;
+    if (adjust) adjust(e);
     page = std::make_unique<SettingsView>(selection, std::move(e));
     page->resize(780, 500);
   }
@@ -249,7 +255,29 @@ TEST_F(SettingsViewTest, ChromeRowTable) {
     if (c.setUp) {
       find<QPushButton>("setUpChrome", row)->click();
       EXPECT_EQ(sheets.back(), PermissionCard::chrome);
+      EXPECT_EQ(page->presentedCard(), PermissionCard::chrome);
+      const int before = trustReads;
+      closeSheet();  // closing the card reads the permissions again at once
+      EXPECT_EQ(trustReads, before + 1);
+      EXPECT_EQ(page->presentedCard(), std::nullopt);
     }
+  }
+}
+
+TEST_F(SettingsViewTest, MissingScreenCaptureOffersSetUpAndASettingsButtonOnlyWhereThereIsAPlace) {
+  screenGranted = false;
+  for (const bool place : {false, true}) {
+    makeWith([place](SettingsView::Environment& e) {
+      if (place) e.openScreenRecordingPane = [] {};
+    });
+    showAndSettle();
+    QWidget* row = find("row:screenRecording");
+    EXPECT_EQ(text("pill", row), "Off");
+    EXPECT_TRUE(shown("screenWarning", row));
+    EXPECT_TRUE(shown("setUpScreenRecording", row));
+    EXPECT_EQ(shown("openSettings", row), place);
+    find<QPushButton>("setUpScreenRecording", row)->click();
+    EXPECT_EQ(sheets.back(), PermissionCard::screenRecording);
   }
 }
 

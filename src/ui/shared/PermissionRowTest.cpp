@@ -72,6 +72,23 @@ TEST(PermissionRowTest, NewFieldsChangeThePillAndTheButtonInPlace) {
   row.setFields({.title = QStringLiteral("Accessibility"), .granted = false, .showsButton = true});
   EXPECT_EQ(row.statusPill()->text(), QStringLiteral("Not granted"));
   EXPECT_TRUE(row.button()->isVisibleTo(&row));
+
+  // A shorter text with the warning glyph still gets the room it asks for.
+  row.resize(500, 60);
+  row.show();
+  row.setFields({.title = QStringLiteral("Screen Recording"),
+                 .granted = false,
+                 .statusText = QStringLiteral("Not needed"),
+                 .needsAttention = false});
+  QCoreApplication::processEvents();
+  row.setFields({.title = QStringLiteral("Screen Recording"),
+                 .granted = false,
+                 .statusText = QStringLiteral("Off"),
+                 .needsAttention = true,
+                 .showsButton = true});
+  QCoreApplication::processEvents();
+  EXPECT_GE(row.statusPill()->width(), row.statusPill()->sizeHint().width());
+  EXPECT_EQ(row.statusPill()->height(), row.statusPill()->sizeHint().height());
 }
 
 }  // namespace

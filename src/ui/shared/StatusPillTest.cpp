@@ -62,5 +62,14 @@ TEST(StatusPillTest, ALongTextWrapsInsteadOfBeingCut) {
   EXPECT_LT(pill.minimumSizeHint().width(), 120);
 }
 
+TEST(StatusPillTest, AShortWordEndingInAnOverhangingGlyphStaysOnOneLineAtItsOwnWidth) {
+  testing::guiTestApp();
+  const double line = QFontMetricsF(StatusPill(QString(), Tone::warning).textFont()).lineSpacing();
+  for (const char* word : {"Off", "Staff", "Ready"}) {
+    StatusPill pill(QString::fromLatin1(word), Tone::warning);
+    EXPECT_EQ(pill.heightForWidth(pill.sizeHint().width()), int(std::ceil(line + 6))) << word;
+  }
+}
+
 }  // namespace
 }  // namespace tarvo

@@ -66,7 +66,10 @@ Lines layoutLines(const QString& text, const QFont& font, std::optional<double> 
   }
   for (const Line& line : all) {
     out.texts.push_back(line.text);
-    out.widest = std::max(out.widest, metrics.horizontalAdvance(line.text));
+    // A last glyph that reaches past its advance ("f") needs that room too, or the line breaks
+    // again when laid out at exactly the measured width.
+    const double overhang = line.text.isEmpty() ? 0 : std::max(0.0, -metrics.rightBearing(line.text.back()));
+    out.widest = std::max(out.widest, metrics.horizontalAdvance(line.text) + overhang);
   }
   return out;
 }
