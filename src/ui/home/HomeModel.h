@@ -1,0 +1,242 @@
+#pragma once
+// The model behind the Hub's home page: the application's state as the page shows it (trust,
+// Chrome, account, press rows, recent activity, offers, usage) kept current while the page is
+// shown, by a 2-second refresh and a reload 0.1 s after the timings log or the captures folder
+// changes; and the page's own state (selected and just-copied row, the card shown as a sheet,
+// the clear-all confirmation). GUI thread only.
+//
+// A reload does work for what changed, not for the history: the timings log is read on from
+// where the last read ended while it only grows (a shrunk or replaced log is read whole), and
+// the derived values are kept up to date row by row.
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ChromeReadinessState.h"
+#include "core/RelayCause.h"
+#include "core/SessionStores.h"
+#include "core/TimingRow.h"
+#include "history/ActivityFeed.h"
+#include "history/CaptureRetention.h"
+#include "history/CaptureStore.h"
+#include "ui/home/AccountState.h"
+#include "ui/home/ChromeTileState.h"
+#include "ui/home/HomeReadiness.h"
+#include "ui/home/PermissionCard.h"
+#include "ui/home/UsageTilesModel.h"
+
+namespace tarvo {
+
+class Clock;
+class FileEvents;
+class PreferenceDomain;
+class Scheduler;
+class StoreWatcher;
+class TimerHandle;
+class HomeRowIndex;
+class TimingsLogFollower;
+class CaptureListCache;
+namespace pasteboard {
+class Pasteboard;
+}
+
+// Every row of the timings log, newest first.
+using HomeTimingRows = std::deque<HomeTimingRow>;
+
+class HomeModel {
+ public:
+  // Where the model reaches the outside world. Empty members take the live default named beside
+  // them; the composition root installs the desktop's pieces with setShared.
+  struct Environment {
+    Scheduler* scheduler = nullptr;                  // Scheduler::shared()
+    const Clock* clock = nullptr;                    // Clock::system()
+    FileEvents* fileEvents = nullptr;                // none: no store watcher
+    std::function<bool()> accessibilityTrusted;      // false
+    std::function<bool()> screenRecordingPreflight;  // true (X11 needs no grant); never prompts
+    std::function<bool()> imageReadingEnabled;       // ScreenshotCapture::imageReadingEnabled
+    std::function<PreferenceDomain&()> preferences;  // Preferences::standard (migration guard first)
+    // Read on the GUI thread at every refresh; must never prompt and is bounded by the secrets
+    // store's time bound. homeSessionLoad.
+    std::function<SessionLoad()> sessionLoad;
+    // Blocking; run off the GUI thread at every start, refreshes at most once per process.
+    // SessionManager::shared()->refreshAtLaunchIfNeeded.
+    std::function<void()> launchRefresh;
+    // Runs work off the GUI thread; a detached thread.
+    std::function<void(std::function<void()>)> runOffMain;
+    // The capture and paste-last shortcuts' display texts; none when no shortcut is stored.
+    std::function<std::optional<std::string>()> captureShortcut;
+    std::function<std::optional<std::string>()> pasteShortcut;
+    std::function<std::optional<CaptureStore::PruneNotice>()> pruneNotice;  // CaptureStore::firstPruneNotice
+    std::function<std::optional<RelayCause>()> lastPressCause;              // lastCapture::pressCause
+    std::function<std::string()> timeZoneId;                                // the system's IANA zone
+
+    static const Environment& shared();
+    static void setShared(Environment environment);
+  };
+
+  enum class Field {
+    accessibilityGranted,
+    screenRecordingRowShown,
+    screenRecordingOfferPending,
+    chromeOfferPending,
+    presentedCard,
+    chromeReadiness,
+    chromeTileState,
+    accountState,
+    pressRows,
+    firstRunGuideDismissed,
+    hotkeyDescription,
+    entries,
+    unreadableAnnouncers,
+    savedCount,
+    selectedID,
+    copiedID,
+    showingClearAllConfirm,
+    savingEnabled,
+    pruneNotice,
+  };
+
+  static constexpr std::size_t kEntryLimit = 20;
+  static constexpr double kPollInterval = 2.0;
+  static constexpr double kStoreDebounce = 0.1;
+  static constexpr double kCopiedFor = 1.0;
+
+  // `usage` none: a new model on the timings log with the default loader.
+  HomeModel(std::unique_ptr<UsageTilesModel> usage, bool refreshesItself,
+            Environment environment = Environment::shared());
+  // Cancels its timers and releases its watcher; pending work then does nothing.
+  ~HomeModel();
+  HomeModel(const HomeModel&) = delete;
+  HomeModel& operator=(const HomeModel&) = delete;
+
+  // Called once after each operation that changed published fields, with the fields it changed.
+  std::function<void(const std::set<Field>&)> onChange;
+
+  // Published fields.
+  bool accessibilityGranted() const { return accessibilityGranted_; }
+  bool screenRecordingRowShown() const { return screenRecordingRowShown_; }
+  bool screenRecordingOfferPending() const { return screenRecordingOfferPending_; }
+  bool chromeOfferPending() const { return chromeOfferPending_; }
+  const std::optional<PermissionCard>& presentedCard() const { return presentedCard_; }
+  ChromeReadinessState chromeReadiness() const { return chromeReadiness_; }
+  const ChromeTileState& chromeTileState() const { return chromeTileState_; }
+  const std::optional<AccountState>& accountState() const { return accountState_; }
+  const HomeTimingRows& pressRows() const;
+  bool firstRunGuideDismissed() const { return firstRunGuideDismissed_; }
+  const std::string& hotkeyDescription() const { return hotkeyDescription_; }
+  const std::vector<ActivityRow>& entries() const { return entries_; }
+  const std::set<std::string>& unreadableAnnouncers() const { return unreadableAnnouncers_; }
+  std::int64_t savedCount() const { return savedCount_; }
+  const std::optional<std::string>& selectedID() const { return selectedID_; }
+  const std::optional<std::string>& copiedID() const { return copiedID_; }
+  bool showingClearAllConfirm() const { return showingClearAllConfirm_; }
+  bool savingEnabled() const { return savingEnabled_; }
+  const std::optional<std::string>& pruneNotice() const { return pruneNotice_; }
+  UsageTilesModel& usage() { return *usage_; }
+
+  // What the page and the list write.
+  void setPresentedCard(std::optional<PermissionCard> card);
+  void setFirstRunGuideDismissed(bool dismissed);
+  void setSelectedID(std::optional<std::string> id);
+  void setShowingClearAllConfirm(bool showing);
+
+  // Page shown / Hub shown again: refresh now, then every 2 s, and watch the store. Nothing
+  // unless the model refreshes itself. A second start just replaces the timer.
+  void start();
+  // Page gone / Hub closing: no more ticks or store reloads until the next start.
+  void stop();
+  // The full refresh: trust, Chrome check, account, usage, shortcut, saving, prune notice, rows.
+  void refresh();
+  // Only the timings log and the captures folder, then offers and selection.
+  void reloadRows();
+  void updateOffers();
+  // The watcher's change handler: one reload per 0.1 s burst while the watcher runs.
+  void storeDidChange();
+
+  // Puts the capture's body on the pasteboard as plain text; marks its row copied for 1 s.
+  bool copyToPasteboard(const SavedCapture& capture, pasteboard::Pasteboard& pasteboard);
+
+  HomeReadiness readiness() const;
+  bool showsFirstRunGuide() const;
+  // The capture pipeline's last framing failure (atomic; none at launch and after a framed press).
+  std::optional<RelayCause> lastPressCause() const;
+  const Environment& environment() const { return env_; }
+
+  // Diagnostics and tests.
+  bool refreshesItself() const { return refreshesItself_; }
+  bool isRunning() const { return running_; }
+  std::int64_t eventRefreshCount() const { return eventRefreshCount_; }
+  bool storeRefreshPending() const { return storeRefreshPending_; }
+  StoreWatcher* storeWatcher() const { return storeWatcher_.get(); }
+  // Bytes of the timings log read by the last reload (0 when nothing changed).
+  std::uint64_t lastLogBytesRead() const;
+
+  // The number of delivered hotkey captures among `rows` (the first-run guide shows below 3).
+  static bool isDeliveredCapture(std::string_view status);
+  template <class Rows>
+  static std::int64_t deliveredCount(const Rows& rows) {
+    std::int64_t n = 0;
+    for (const HomeTimingRow& row : rows) n += isDeliveredCapture(row.status);
+    return n;
+  }
+  // "Deleted <n> captures[ older than …]. Change this in Settings ▸ General."
+  static std::string retentionSweepMessage(std::int64_t count, CaptureRetention retention);
+  // The paste-last rows' sentences; none for any other status.
+  static std::optional<std::string> pasteLastMessage(std::string_view status, std::string_view appName);
+
+ private:
+  struct Batch;
+  template <class T>
+  void publish(Field field, T& slot, T value);
+  void flush();
+  void scheduleTick();
+  void ensureWatcher();
+  const std::vector<SavedCapture>& cachedCaptures();
+  PreferenceDomain& prefs() const;
+
+  Environment env_;
+  std::unique_ptr<UsageTilesModel> usage_;
+  bool refreshesItself_;
+
+  bool accessibilityGranted_ = false;
+  bool screenRecordingRowShown_ = false;
+  bool screenRecordingOfferPending_ = false;
+  bool chromeOfferPending_ = false;
+  std::optional<PermissionCard> presentedCard_;
+  ChromeReadinessState chromeReadiness_ = ChromeReadinessState::notChecked;
+  ChromeTileState chromeTileState_ = ChromeTileState::reflectsCheckResult();
+  std::optional<AccountState> accountState_;
+  bool firstRunGuideDismissed_ = false;
+  std::string hotkeyDescription_ = "Not set";
+  std::vector<ActivityRow> entries_;
+  std::set<std::string> unreadableAnnouncers_;
+  std::int64_t savedCount_ = 0;
+  std::optional<std::string> selectedID_;
+  std::optional<std::string> copiedID_;
+  bool showingClearAllConfirm_ = false;
+  bool savingEnabled_ = true;
+  std::optional<std::string> pruneNotice_;
+
+  bool running_ = false;
+  bool storeRefreshPending_ = false;
+  std::int64_t eventRefreshCount_ = 0;
+  std::shared_ptr<TimerHandle> refreshTimer_;
+  std::shared_ptr<TimerHandle> storeRefresh_;
+  std::shared_ptr<TimerHandle> copiedRevert_;
+  std::unique_ptr<StoreWatcher> storeWatcher_;
+  std::unique_ptr<TimingsLogFollower> log_;
+  std::unique_ptr<HomeRowIndex> rows_;
+  std::unique_ptr<CaptureListCache> captures_;
+  std::set<Field> changed_;
+  int batchDepth_ = 0;
+  std::shared_ptr<HomeModel*> self_;  // timers and off-thread work hold this weakly
+};
+
+}  // namespace tarvo
