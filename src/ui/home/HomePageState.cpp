@@ -1,7 +1,7 @@
 #include "ui/home/HomePageState.h"
 
 #include "support/PlatformTexts.h"
-#include "ui/home/HomeStatusRow.h"
+#include "ui/home/RelayLine.h"
 
 namespace tarvo {
 namespace {
@@ -15,22 +15,25 @@ HomePageState HomePageState::build(const HomePageInputs& in) {
   HomePageState state;
   state.showsGuide = in.showsFirstRunGuide;
   const std::string openSettings(platformtexts::kOpenSystemSettings);
-  switch (in.readiness) {
-    case HomePageInputs::Readiness::signIn:
-      state.card = {in.signInText, std::nullopt, HomeControl::signIn, "Sign in", "Opens Settings, Account"};
+  switch (in.readiness.which()) {
+    case HomeReadiness::Case::signIn:
+      state.card = {in.readiness.row().text, std::nullopt, HomeControl::signIn, "Sign in",
+                    "Opens Settings, Account"};
       break;
-    case HomePageInputs::Readiness::ready:
+    case HomeReadiness::Case::ready:
       state.headerLine = in.headerLine;
       state.card = {"Ready", in.detailLine, std::nullopt, {}, {}};
       break;
-    case HomePageInputs::Readiness::accessibilityOff:
+    case HomeReadiness::Case::accessibilityOff:
       state.card = {"Accessibility is off", in.detailLine, HomeControl::openSystemSettings, openSettings,
                     "Opens Settings, Permissions"};
       break;
   }
 
   // The card reports the account; the relay line never repeats it.
-  const auto relay = HomeStatusRow::fromRecentPresses(in.accountState, in.pressRows, in.lastPressCause);
+  static const std::deque<HomeTimingRow> none;
+  const auto relay =
+      fromRecentPresses(in.accountState, in.pressRows ? *in.pressRows : none, in.lastPressCause);
   if (relay && !isAccountCause(relay->cause))
     state.quietLines.push_back({"relay", relay->text, std::nullopt});
   if (in.screenRecordingRowShown) {

@@ -5,14 +5,16 @@
 #include <string>
 #include <vector>
 
+#include <deque>
+
 #include "core/RelayCause.h"
 #include "core/TimingRow.h"
 #include "ui/home/AccountState.h"
+#include "ui/home/HomeReadiness.h"
 
 namespace tarvo {
 
-// The two kinds of button the status card offers.
-enum class HomeControl { signIn, openSystemSettings };
+using HomeControl = HomeReadiness::Control;
 
 // What the user can do on the page above the activity list.
 enum class HomeQuietAction {
@@ -24,19 +26,18 @@ enum class HomeQuietAction {
 };
 
 struct HomePageInputs {
-  enum class Readiness { signIn, ready, accessibilityOff };
-  Readiness readiness = Readiness::ready;
-  std::string signInText;                 // the account row's text, while signing in is needed
-  std::optional<std::string> headerLine;  // given for the ready state only
+  HomeReadiness readiness = HomeReadiness::ready(false);
+  // The readiness's own lines for the stored shortcuts.
+  std::optional<std::string> headerLine;
   std::optional<std::string> detailLine;
   bool showsFirstRunGuide = false;
   std::optional<AccountState> accountState;
-  std::vector<HomeTimingRow> pressRows;  // newest first
+  const std::deque<HomeTimingRow>* pressRows = nullptr;  // newest first; not owned
   std::optional<RelayCause> lastPressCause;
   bool screenRecordingRowShown = false;
   bool screenRecordingOfferPending = false;
   bool chromeOfferPending = false;
-  std::optional<std::string> chromeLine;
+  std::optional<std::string> chromeLine;  // chromeLine of the tile and the saved check result
 };
 
 struct HomeCardState {

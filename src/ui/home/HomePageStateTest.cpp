@@ -5,25 +5,23 @@
 namespace tarvo {
 namespace {
 
-using R = HomePageInputs::Readiness;
-
 TEST(HomePageStateTest, CardAndHeaderByReadiness) {
   struct Case {
-    R readiness;
+    HomeReadiness readiness;
     std::optional<std::string> headerLine;
     std::optional<std::string> expectedHeader;
     HomeCardState card;
   };
   const Case cases[] = {
-      {R::signIn,
+      {HomeReadiness::signIn({RelayCause::signedOut, "Sign in to start"}),
        "ignored",
        std::nullopt,
        {"Sign in to start", std::nullopt, HomeControl::signIn, "Sign in", "Opens Settings, Account"}},
-      {R::ready,
+      {HomeReadiness::ready(false),
        "Everything's set.",
        "Everything's set.",
        {"Ready", "Accessibility is on.", std::nullopt, "", ""}},
-      {R::accessibilityOff,
+      {HomeReadiness::accessibilityOff(),
        "ignored",
        std::nullopt,
        {"Accessibility is off", "Accessibility is on.", HomeControl::openSystemSettings, "Open Settings",
@@ -32,13 +30,13 @@ TEST(HomePageStateTest, CardAndHeaderByReadiness) {
   for (const Case& c : cases) {
     HomePageInputs in;
     in.readiness = c.readiness;
-    in.signInText = "Sign in to start";
     in.headerLine = c.headerLine;
-    in.detailLine =
-        c.readiness == R::signIn ? std::nullopt : std::optional<std::string>("Accessibility is on.");
+    in.detailLine = c.readiness.which() == HomeReadiness::Case::signIn
+                        ? std::nullopt
+                        : std::optional<std::string>("Accessibility is on.");
     const auto state = HomePageState::build(in);
-    EXPECT_EQ(state.headerLine, c.expectedHeader) << int(c.readiness);
-    EXPECT_EQ(state.card, c.card) << int(c.readiness);
+    EXPECT_EQ(state.headerLine, c.expectedHeader) << int(c.readiness.which());
+    EXPECT_EQ(state.card, c.card) << int(c.readiness.which());
   }
 }
 
@@ -49,6 +47,7 @@ TEST(HomePageStateTest, QuietLinesInOrderWithTheirButtons) {
     std::vector<HomeQuietLine> lines;
   };
   const std::string screen = "Screen Recording is off. Screens that can't be read as text will be skipped.";
+  static const std::deque<HomeTimingRow> rate = {{"t", "Notes", "Text", 1, "error:http429"}};
   auto with = [](auto change) {
     HomePageInputs in;
     in.accountState = AccountState::signedIn("Ada");
@@ -59,7 +58,7 @@ TEST(HomePageStateTest, QuietLinesInOrderWithTheirButtons) {
       {"nothing to say", with([](HomePageInputs&) {}), {}},
       {"all three, offers pending",
        with([](HomePageInputs& in) {
-         in.pressRows = {{"t", "Notes", "Text", 1, "error:http429"}};
+         in.pressRows = &rate;
          in.screenRecordingRowShown = true;
          in.screenRecordingOfferPending = true;
          in.chromeLine = "Chrome \u2014 Not working \u2014 x";
@@ -79,7 +78,7 @@ TEST(HomePageStateTest, QuietLinesInOrderWithTheirButtons) {
       {"an account cause never makes a relay line",
        with([](HomePageInputs& in) {
          in.accountState = AccountState::signedOut();
-         in.pressRows = {{"t", "Notes", "Text", 1, "error:http429"}};
+         in.pressRows = &rate;
        }),
        {}},
   };

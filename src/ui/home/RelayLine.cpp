@@ -1,4 +1,4 @@
-#include "ui/home/HomeStatusRow.h"
+#include "ui/home/RelayLine.h"
 
 #include <string_view>
 
@@ -19,9 +19,9 @@ bool isAccountCause(RelayCause cause) {
          cause == RelayCause::sessionRefused;
 }
 
-std::optional<HomeStatusRow> HomeStatusRow::fromRecentPresses(const std::optional<AccountState>& account,
-                                                              const std::vector<HomeTimingRow>& pressRows,
-                                                              std::optional<RelayCause> lastPressCause) {
+std::optional<HomeStatusRow> fromRecentPresses(const std::optional<AccountState>& account,
+                                               const std::deque<HomeTimingRow>& pressRows,
+                                               std::optional<RelayCause> lastPressCause) {
   if (account) {
     switch (account->which()) {
       case AccountState::Case::signedOut:

@@ -1,4 +1,4 @@
-#include "ui/home/HomeStatusRow.h"
+#include "ui/home/RelayLine.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ HomeTimingRow row(std::string status) {
   return {"2026-12-16T10:00:00Z", "Notes", "Text", 100, std::move(status)};
 }
 
-TEST(HomeStatusRowTest, RelayLineFromTheNewestPresses) {
+TEST(RelayLineTest, RelayLineFromTheNewestPresses) {
   struct Case {
     const char* what;
     std::optional<AccountState> account;
@@ -89,9 +89,9 @@ TEST(HomeStatusRowTest, RelayLineFromTheNewestPresses) {
                      "Tarvo can't read its sign-in. Unlock your keychain and press again."}},
   };
   for (const Case& c : cases) {
-    std::vector<HomeTimingRow> rows;
+    std::deque<HomeTimingRow> rows;
     for (const auto& s : c.statuses) rows.push_back(row(s));
-    EXPECT_EQ(HomeStatusRow::fromRecentPresses(c.account, rows, c.lastCause), c.expected) << c.what;
+    EXPECT_EQ(fromRecentPresses(c.account, rows, c.lastCause), c.expected) << c.what;
   }
 }
 
