@@ -258,6 +258,7 @@ void HomeView::render(const HomePageState& page, const RecentActivityState& acti
         lookup_, [this] { act({HomeViewAction::Kind::dismissGuide}); }, guideSlot_->parentWidget());
     guideSlot_->addSpacing(20);
     guideSlot_->addWidget(guide_);
+    guide_->show();
   } else if (!page.showsGuide && guide_) {
     while (QLayoutItem* item = guideSlot_->takeAt(0)) {
       if (item->widget()) item->widget()->deleteLater();
@@ -290,12 +291,14 @@ void HomeView::renderQuietLines(const std::vector<HomeQuietLine>& lines) {
     auto* backdrop = new QWidget(quiet_);
     backdrop->setObjectName(QStringLiteral("quietline:") + id);
     layout->addWidget(backdrop, QuietLineRole::row);
+    backdrop->show();
     auto* sentence = new QuietLineSentence(id, quiet_);
     sentence->addPiece(new SymbolView("exclamationmark.triangle", HomePalette::warningGlyph, 12, sentence));
     auto* text = new TextBlock(qs(line.text), sentence);
     text->setColour(HomePalette::warningText);
     sentence->addPiece(text);
     layout->addWidget(sentence, QuietLineRole::sentence);
+    sentence->show();
     if (line.buttonText) {
       auto* button = makeQuietLineButton(qs(*line.buttonText), true, quiet_);
       button->setObjectName(QStringLiteral("quietbutton:") + id);
@@ -306,6 +309,7 @@ void HomeView::renderQuietLines(const std::vector<HomeQuietLine>& lines) {
         act(action);
       });
       layout->addWidget(button, QuietLineRole::control);
+      button->show();
     }
   }
 }

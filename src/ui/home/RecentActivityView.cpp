@@ -345,6 +345,7 @@ void RecentActivityView::render(const RecentActivityState& state) {
           s, [this](const RecentActivityAction& a) { emitAction(a); }, rowsBox_);
     }
     rows_->insertWidget(static_cast<int>(i), view);
+    view->show();  // now, not at the next turn of the event loop
     kept[s.id] = view;
   }
   for (auto& [id, gone] : rowViews_) {
