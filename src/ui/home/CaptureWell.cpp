@@ -116,7 +116,8 @@ QString CaptureWell::text() const {
 }
 
 int CaptureWell::heightForWidth(int width) const {
-  return std::min(kMaxHeight, body_->heightForWidth(std::max(1, width)));
+  // The scroll area sits 1 px inside the outline.
+  return std::min(kMaxHeight, body_->heightForWidth(std::max(1, width - 2)) + 2);
 }
 
 QSize CaptureWell::sizeHint() const {

@@ -40,8 +40,7 @@ class GlyphTile final : public QWidget {
     QPainterPath tile;
     tile.addRoundedRect(QRectF(rect()), 11, 11);
     p.fillPath(tile, resolve(HomePalette::accent, a));
-    // The tray glyph sits beside the symbols folder among the resources.
-    paintSymbol(p, QRectF(10, 10, 24, 24), "../MenuBarGlyph", resolve(HomePalette::badgeGlyph, a));
+    paintTintedDrawing(p, QRectF(10, 10, 24, 24), "MenuBarGlyph", resolve(HomePalette::badgeGlyph, a));
   }
 };
 
@@ -82,6 +81,7 @@ class HomeStatusCard final : public QAbstractButton {
     column->addWidget(title_);
     column->addWidget(detail_);
     row->addLayout(column, 1);
+    row->setAlignment(column, Qt::AlignVCenter);
     for (QWidget* child : {static_cast<QWidget*>(title_), static_cast<QWidget*>(detail_)})
       child->setAttribute(Qt::WA_TransparentForMouseEvents);
     button_ = new HomeButton({}, HomeButtonStyle::Kind::primary, this);

@@ -74,6 +74,15 @@ class NoticeLine final : public QWidget {
   TextBlock* text_;
 };
 
+// 10 points above `w`, going with it when it hides.
+QWidget* withTopPadding(QWidget* w, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 10, 0, 0);
+  column->addWidget(w);
+  return box;
+}
+
 class StatusDotView final : public QWidget {
  public:
   StatusDotView(StatusDot dot, QWidget* parent) : QWidget(parent), dot_(dot) {
@@ -281,23 +290,27 @@ RecentActivityView::RecentActivityView(QWidget* parent) : QWidget(parent) {
   header->addWidget(clearAll_, 0, Qt::AlignBottom);
   column->addLayout(header);
 
-  auto* prune = new NoticeLine("trash", {}, this);
-  pruneNotice_ = prune;
+  auto* prune = new NoticeLine("trash", {}, nullptr);
   pruneText_ = prune->line();
+  pruneNotice_ = withTopPadding(prune, this);
   pruneNotice_->setObjectName(QStringLiteral("pruneNotice"));
-  column->addSpacing(10);
   column->addWidget(pruneNotice_);
 
-  empty_ = makeText({}, 13, HomePalette::secondaryText, this);
+  emptyBox_ = new QWidget(this);
+  emptyBox_->setMinimumHeight(120);
+  auto* emptyColumn = new QVBoxLayout(emptyBox_);
+  emptyColumn->setContentsMargins(0, 0, 0, 0);
+  empty_ = makeText({}, 13, HomePalette::secondaryText, emptyBox_);
   empty_->setObjectName(QStringLiteral("empty"));
   empty_->setAlignment(Qt::AlignHCenter);
-  empty_->setMinimumHeight(120);
-  empty_->setContentsMargins(0, 52, 0, 0);
-  column->addWidget(empty_);
+  emptyColumn->addStretch(1);
+  emptyColumn->addWidget(empty_);
+  emptyColumn->addStretch(1);
+  column->addWidget(emptyBox_);
 
-  savingOff_ = new NoticeLine("info.circle", QString::fromUtf8(kSavingOffNote), this);
+  savingOff_ =
+      withTopPadding(new NoticeLine("info.circle", QString::fromUtf8(kSavingOffNote), nullptr), this);
   savingOff_->setObjectName(QStringLiteral("savingOff"));
-  column->addSpacing(10);
   column->addWidget(savingOff_);
 
   rowsBox_ = new QWidget(this);
@@ -322,7 +335,7 @@ void RecentActivityView::render(const RecentActivityState& state) {
   clearAll_->setEnabled(state.clearAllEnabled);
   pruneNotice_->setVisible(state.pruneNotice.has_value());
   pruneText_->setText(qs(state.pruneNotice.value_or("")));
-  empty_->setVisible(state.emptyText.has_value());
+  emptyBox_->setVisible(state.emptyText.has_value());
   empty_->setText(qs(state.emptyText.value_or("")));
   savingOff_->setVisible(state.showsSavingOffNote);
   rowsBox_->setVisible(!state.rows.empty());

@@ -44,6 +44,7 @@ class RecentActivityView final : public QWidget {
   QWidget* pruneNotice_;
   TextBlock* pruneText_;
   QWidget* savingOff_;
+  QWidget* emptyBox_;
   TextBlock* empty_;
   QWidget* rowsBox_;
   QVBoxLayout* rows_;
