@@ -17,19 +17,6 @@ namespace {
 
 constexpr std::string_view kNoScreenRecording = "Couldn't read this screen as text. Screen Recording is off.";
 
-// Start of the calendar day holding `date`, in milliseconds since the epoch.
-double startOfDay(Date date, icu::Calendar& calendar) {
-  UErrorCode status = U_ZERO_ERROR;
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-  calendar.setTime(double(ms), status);
-  calendar.set(UCAL_HOUR_OF_DAY, 0);
-  calendar.set(UCAL_MINUTE, 0);
-  calendar.set(UCAL_SECOND, 0);
-  calendar.set(UCAL_MILLISECOND, 0);
-  double start = calendar.getTime(status);
-  return U_FAILURE(status) ? double(ms) : start;
-}
-
 }  // namespace
 
 std::string chromeFailureText(std::string_view code) {
@@ -74,6 +61,29 @@ std::optional<std::string> statusLine(std::string_view status) {
   }
 }
 
+DayStarts::DayStarts(std::string_view timeZoneID) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(
+      icu::UnicodeString::fromUTF8(icu::StringPiece(timeZoneID.data(), int32_t(timeZoneID.size())))));
+  calendar_.reset(icu::Calendar::createInstance(zone.release(), status));
+  if (U_FAILURE(status)) calendar_.reset();
+}
+
+DayStarts::~DayStarts() = default;
+
+double DayStarts::of(Date date) {
+  if (!calendar_) return 0;
+  UErrorCode status = U_ZERO_ERROR;
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+  calendar_->setTime(double(ms), status);
+  calendar_->set(UCAL_HOUR_OF_DAY, 0);
+  calendar_->set(UCAL_MINUTE, 0);
+  calendar_->set(UCAL_SECOND, 0);
+  calendar_->set(UCAL_MILLISECOND, 0);
+  double start = calendar_->getTime(status);
+  return U_FAILURE(status) ? double(ms) : start;
+}
+
 std::set<std::string> firstUnreadableRowIDs(const std::vector<ActivityRow>& rows,
                                             std::string_view timeZoneID) {
   std::vector<const ActivityRow*> sorted;
@@ -81,16 +91,12 @@ std::set<std::string> firstUnreadableRowIDs(const std::vector<ActivityRow>& rows
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const ActivityRow* a, const ActivityRow* b) { return a->timestamp < b->timestamp; });
 
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(
-      icu::UnicodeString::fromUTF8(icu::StringPiece(timeZoneID.data(), int32_t(timeZoneID.size())))));
-  std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(zone.release(), status));
-
+  DayStarts days(timeZoneID);
   std::set<std::tuple<std::string, std::string, double>> seen;
   std::set<std::string> result;
   for (const ActivityRow* row : sorted) {
     if (!unreadableStatuses().contains(row->status)) continue;
-    double day = calendar ? startOfDay(row->timestamp, *calendar) : 0;
+    double day = days.of(row->timestamp);
     if (seen.insert({row->status, row->app, day}).second) result.insert(row->id);
   }
   return result;

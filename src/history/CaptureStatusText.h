@@ -1,15 +1,36 @@
 #pragma once
 // The sentence a user reads for a timings row's status, and which rows carry the long
 // "couldn't read this screen as text" hint.
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <unicode/uversion.h>
+
 #include "history/ActivityFeed.h"
 
+U_NAMESPACE_BEGIN
+class Calendar;
+U_NAMESPACE_END
+
 namespace tarvo {
+
+// Start of the calendar day holding a date in one time zone (an ICU/Olson id), in milliseconds
+// since the epoch; 0 for every date when the zone's calendar cannot be made.
+class DayStarts {
+ public:
+  explicit DayStarts(std::string_view timeZoneID);
+  ~DayStarts();
+  DayStarts(const DayStarts&) = delete;
+  DayStarts& operator=(const DayStarts&) = delete;
+  double of(Date date);
+
+ private:
+  std::unique_ptr<icu::Calendar> calendar_;
+};
 
 std::string chromeFailureText(std::string_view code);
 std::string errorText(std::string_view detail);

@@ -217,13 +217,17 @@ std::optional<Date> UsageStats::weekStart(Date now, std::string_view timeZoneId)
       std::chrono::milliseconds{static_cast<std::int64_t>(start)})};
 }
 
-UsageStats UsageStats::compute(std::string_view text, Date now) {
+std::string UsageStats::systemTimeZoneId() {
   std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
   icu::UnicodeString id;
   zone->getID(id);
   std::string utf8;
   id.toUTF8String(utf8);
-  return compute(text, now, utf8);
+  return utf8;
+}
+
+UsageStats UsageStats::compute(std::string_view text, Date now) {
+  return compute(text, now, systemTimeZoneId());
 }
 
 UsageStats UsageStats::compute(std::string_view text, Date now, std::string_view timeZoneId) {

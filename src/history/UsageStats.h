@@ -26,6 +26,8 @@ struct UsageStats {
   static UsageStats compute(std::string_view text, Date now, std::string_view timeZoneId);
   // The same in the system's time zone.
   static UsageStats compute(std::string_view text, Date now);
+  // The IANA name of the system's time zone as ICU sees it.
+  static std::string systemTimeZoneId();
 
   // Monday 00:00 of the week holding `now` in the zone; none when the calendar cannot say.
   static std::optional<Date> weekStart(Date now, std::string_view timeZoneId);

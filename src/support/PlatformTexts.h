@@ -33,5 +33,12 @@ inline constexpr std::string_view kKeychainWriteFailed = "Couldn't save your sig
 inline constexpr std::string_view kOpenSystemSettings = "Open Settings";
 // Mac: "In System Settings, turn on Tarvo AI"
 inline constexpr std::string_view kPermissionSwitchHint = "In Settings, turn on Tarvo AI";
+// Mac: "Words are estimated from the length of each capture. Time saved assumes 30 seconds per
+// capture — the selecting, copying, switching and explaining you skipped. Counted on this Mac only;
+// never sent anywhere."
+inline constexpr std::string_view kUsageExplanation =
+    "Words are estimated from the length of each capture. Time saved assumes 30 seconds per capture — the "
+    "selecting, copying, switching and explaining you skipped. Counted on this computer only; never sent "
+    "anywhere.";
 
 }  // namespace tarvo::platformtexts

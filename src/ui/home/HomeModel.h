@@ -198,7 +198,7 @@ class HomeModel {
   void flush();
   void scheduleTick();
   void ensureWatcher();
-  const std::vector<SavedCapture>& cachedCaptures();
+  const std::vector<std::shared_ptr<const SavedCapture>>& cachedCaptures(bool& changed);
   PreferenceDomain& prefs() const;
 
   Environment env_;
@@ -234,6 +234,11 @@ class HomeModel {
   std::unique_ptr<TimingsLogFollower> log_;
   std::unique_ptr<HomeRowIndex> rows_;
   std::unique_ptr<CaptureListCache> captures_;
+  std::optional<std::int64_t> capturesStamp_;
+  bool capturesListed_ = false;
+  std::uint64_t lastLogBytesRead_ = 0;
+  std::string rowsZone_;
+  bool derivedOnce_ = false;
   std::set<Field> changed_;
   int batchDepth_ = 0;
   std::shared_ptr<HomeModel*> self_;  // timers and off-thread work hold this weakly

@@ -64,6 +64,8 @@ class UsageTilesModel {
   const std::optional<std::string>& loadedStamp() const { return loadedStamp_; }
   bool inFlight() const { return inFlight_; }
   const std::filesystem::path& url() const { return url_; }
+  // Expires when the model goes; views that outlive it check it before touching the model.
+  std::weak_ptr<UsageTilesModel*> lifetime() const { return self_; }
   // Forces the next refresh to load.
   void clearLoadedStamp() { loadedStamp_.reset(); }
 

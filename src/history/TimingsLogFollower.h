@@ -1,0 +1,50 @@
+#pragma once
+// Reads the timings log as it grows: each poll parses only the complete lines written since the
+// last one. A log that shrank, was replaced (another inode) or whose last read bytes changed is
+// read whole again. A last line without its line feed waits until it has one.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/TimingRow.h"
+
+namespace tarvo {
+
+class TimingsLogFollower {
+ public:
+  struct Update {
+    enum class Kind {
+      unchanged,   // nothing new
+      appended,    // `rows` follow the rows already read
+      reset,       // the log was read whole: `rows` are all of it
+      unreadable,  // no log, or it cannot be read; nothing is held
+    };
+    Kind kind = Kind::unchanged;
+    std::vector<HomeTimingRow> rows;  // in file order, oldest first
+    std::uint64_t bytesRead = 0;
+  };
+
+  explicit TimingsLogFollower(std::filesystem::path file) : file_(std::move(file)) {}
+
+  Update poll();
+  // The next poll reads the log whole.
+  void forget();
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  static constexpr std::size_t kCheckBytes = 64;
+
+  std::filesystem::path file_;
+  bool held_ = false;
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
+  std::uint64_t seenSize_ = 0;
+  std::int64_t seenModified_ = 0;  // nanoseconds
+  std::uint64_t consumed_ = 0;     // end of the last complete line read
+  std::string lastBytes_;
+  bool headerPassed_ = false;  // the lines read so far hold the header (a non-empty line)          // up to
+                               // kCheckBytes bytes ending at consumed_
+};
+
+}  // namespace tarvo

@@ -1,0 +1,355 @@
+#include "ui/home/HomeModel.h"
+
+#include <sys/stat.h>
+
+#include <thread>
+#include <utility>
+
+#include "account/SessionManager.h"
+#include "capture/ScreenshotCapture.h"
+#include "core/LastCapture.h"
+#include "history/CaptureListCache.h"
+#include "history/StoreWatcher.h"
+#include "history/TimingsLogFollower.h"
+#include "history/UsageStats.h"
+#include "platform/hotkeys/Hotkeys.h"
+#include "platform/pasteboard/Pasteboard.h"
+#include "platform/prefs/Preferences.h"
+#include "support/Clock.h"
+#include "support/Scheduler.h"
+#include "ui/home/HomeRowIndex.h"
+
+namespace tarvo {
+namespace {
+
+constexpr std::string_view kNoScreenRecordingStatus = "error:noscreenrecording";
+
+HomeModel::Environment& sharedSlot() {
+  static HomeModel::Environment environment;
+  return environment;
+}
+
+std::optional<std::string> shortcutText(hotkeys::HotkeyName name) {
+  auto shortcut = hotkeys::currentShortcut(name, Preferences::standard());
+  if (!shortcut) return std::nullopt;
+  return shortcut->displayText();
+}
+
+void fillDefaults(HomeModel::Environment& env) {
+  if (!env.scheduler) env.scheduler = &Scheduler::shared();
+  if (!env.clock) env.clock = &Clock::system();
+  if (!env.accessibilityTrusted) env.accessibilityTrusted = [] { return false; };
+  if (!env.screenRecordingPreflight) env.screenRecordingPreflight = [] { return true; };
+  if (!env.imageReadingEnabled)
+    env.imageReadingEnabled = [] { return ScreenshotCapture::imageReadingEnabled(); };
+  if (!env.preferences) env.preferences = []() -> PreferenceDomain& { return Preferences::standard(); };
+  if (!env.sessionLoad) env.sessionLoad = homeSessionLoad;
+  if (!env.launchRefresh) env.launchRefresh = [] { SessionManager::shared()->refreshAtLaunchIfNeeded(); };
+  if (!env.runOffMain)
+    env.runOffMain = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
+  if (!env.captureShortcut) env.captureShortcut = [] { return shortcutText(hotkeys::HotkeyName::capture); };
+  if (!env.pasteShortcut) env.pasteShortcut = [] { return shortcutText(hotkeys::HotkeyName::pasteLast); };
+  if (!env.pruneNotice) env.pruneNotice = [] { return CaptureStore::firstPruneNotice(); };
+  if (!env.lastPressCause) env.lastPressCause = [] { return lastCapture::pressCause(); };
+  if (!env.timeZoneId) env.timeZoneId = [] { return UsageStats::systemTimeZoneId(); };
+}
+
+// The folder's modification time in nanoseconds; none when it cannot be read.
+std::optional<std::int64_t> folderStamp(const std::filesystem::path& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
+  return std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+struct HomeModel::Batch {
+  explicit Batch(HomeModel& model) : model(model) { ++model.batchDepth_; }
+  ~Batch() {
+    if (--model.batchDepth_ == 0) model.flush();
+  }
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+  HomeModel& model;
+};
+
+const HomeModel::Environment& HomeModel::Environment::shared() {
+  return sharedSlot();
+}
+
+void HomeModel::Environment::setShared(Environment environment) {
+  sharedSlot() = std::move(environment);
+}
+
+HomeModel::HomeModel(std::unique_ptr<UsageTilesModel> usage, bool refreshesItself, Environment environment)
+    : env_(std::move(environment)), usage_(std::move(usage)), refreshesItself_(refreshesItself) {
+  fillDefaults(env_);
+  if (!usage_) usage_ = std::make_unique<UsageTilesModel>(TimingRow::timingsFile());
+  firstRunGuideDismissed_ = prefs().boolOr("homeFirstRunGuideDismissed", false);
+  log_ = std::make_unique<TimingsLogFollower>(TimingRow::timingsFile());
+  rows_ = std::make_unique<HomeRowIndex>(env_.timeZoneId());
+  captures_ = std::make_unique<CaptureListCache>(CaptureStore::folder());
+  self_ = std::make_shared<HomeModel*>(this);
+}
+
+HomeModel::~HomeModel() {
+  self_.reset();
+  for (auto* timer : {&refreshTimer_, &storeRefresh_, &copiedRevert_})
+    if (*timer) (*timer)->cancel();
+  storeWatcher_.reset();
+}
+
+PreferenceDomain& HomeModel::prefs() const {
+  return env_.preferences();
+}
+
+const HomeTimingRows& HomeModel::pressRows() const {
+  return rows_->rows();
+}
+
+std::uint64_t HomeModel::lastLogBytesRead() const {
+  return lastLogBytesRead_;
+}
+
+template <class T>
+void HomeModel::publish(Field field, T& slot, T value) {
+  if (slot == value) return;
+  slot = std::move(value);
+  changed_.insert(field);
+}
+
+void HomeModel::flush() {
+  if (changed_.empty()) return;
+  std::set<Field> fields = std::exchange(changed_, {});
+  if (onChange) onChange(fields);
+}
+
+void HomeModel::setPresentedCard(std::optional<PermissionCard> card) {
+  Batch batch(*this);
+  publish(Field::presentedCard, presentedCard_, card);
+}
+
+void HomeModel::setFirstRunGuideDismissed(bool dismissed) {
+  Batch batch(*this);
+  publish(Field::firstRunGuideDismissed, firstRunGuideDismissed_, dismissed);
+}
+
+void HomeModel::setSelectedID(std::optional<std::string> id) {
+  Batch batch(*this);
+  publish(Field::selectedID, selectedID_, std::move(id));
+}
+
+void HomeModel::setShowingClearAllConfirm(bool showing) {
+  Batch batch(*this);
+  publish(Field::showingClearAllConfirm, showingClearAllConfirm_, showing);
+}
+
+void HomeModel::start() {
+  if (!refreshesItself_) return;
+  Batch batch(*this);
+  running_ = true;
+  usage_->clearLoadedStamp();
+  refresh();
+  if (env_.launchRefresh) env_.runOffMain(env_.launchRefresh);
+  if (refreshTimer_) refreshTimer_->cancel();
+  scheduleTick();
+  ensureWatcher();
+  if (storeWatcher_) storeWatcher_->start();
+}
+
+void HomeModel::scheduleTick() {
+  refreshTimer_ = env_.scheduler->schedule(Seconds(kPollInterval), [weak = std::weak_ptr(self_)] {
+    auto self = weak.lock();
+    if (!self) return;
+    HomeModel& model = **self;
+    model.scheduleTick();
+    model.refresh();
+  });
+}
+
+void HomeModel::ensureWatcher() {
+  if (storeWatcher_ || !env_.fileEvents) return;
+  storeWatcher_ = std::make_unique<StoreWatcher>(
+      *env_.fileEvents,
+      [] {
+        return std::vector<std::filesystem::path>{TimingRow::timingsFile(), CaptureStore::folder()};
+      },
+      [weak = std::weak_ptr(self_)] {
+        if (auto self = weak.lock()) (*self)->storeDidChange();
+      });
+}
+
+void HomeModel::stop() {
+  running_ = false;
+  if (refreshTimer_) refreshTimer_->cancel();
+  if (storeWatcher_) storeWatcher_->stop();
+}
+
+void HomeModel::refresh() {
+  Batch batch(*this);
+  publish(Field::accessibilityGranted, accessibilityGranted_, env_.accessibilityTrusted());
+  publish(Field::chromeReadiness, chromeReadiness_, loadChromeReadinessState(prefs()));
+  publish(Field::accountState, accountState_,
+          std::optional(AccountState::fromSessionLoad(env_.sessionLoad(),
+                                                      prefs().boolOr("signedOutNoticePending", false))));
+  usage_->refreshIfNeeded(env_.clock->now());
+  publish(Field::hotkeyDescription, hotkeyDescription_, env_.captureShortcut().value_or("Not set"));
+  publish(Field::savingEnabled, savingEnabled_, CaptureRetention::current() != CaptureRetention::off);
+  if (auto notice = env_.pruneNotice())
+    publish(Field::pruneNotice, pruneNotice_,
+            std::optional(retentionSweepMessage(notice->count, notice->retention)));
+  if (storeWatcher_) storeWatcher_->refreshIfNeeded();
+  reloadRows();
+}
+
+const std::vector<std::shared_ptr<const SavedCapture>>& HomeModel::cachedCaptures(bool& changed) {
+  const auto stamp = folderStamp(CaptureStore::folder());
+  if (stamp && capturesListed_ && stamp == capturesStamp_) return captures_->last();
+  capturesStamp_ = stamp;
+  capturesListed_ = true;
+  changed = true;
+  return captures_->list();
+}
+
+void HomeModel::reloadRows() {
+  Batch batch(*this);
+  bool capturesChanged = false;
+  const auto& captures = cachedCaptures(capturesChanged);
+  publish(Field::savedCount, savedCount_, static_cast<std::int64_t>(captures.size()));
+
+  TimingsLogFollower::Update update = log_->poll();
+  lastLogBytesRead_ = update.bytesRead;
+  bool rowsChanged = false;
+  switch (update.kind) {
+    case TimingsLogFollower::Update::Kind::unchanged:
+      break;
+    case TimingsLogFollower::Update::Kind::unreadable:
+      rowsChanged = !rows_->rows().empty();
+      rows_->clear();
+      break;
+    case TimingsLogFollower::Update::Kind::reset:
+      rows_->clear();
+      rows_->append(std::move(update.rows));
+      rowsChanged = true;
+      break;
+    case TimingsLogFollower::Update::Kind::appended:
+      rowsChanged = !update.rows.empty();
+      rows_->append(std::move(update.rows));
+      break;
+  }
+  const std::string zone = env_.timeZoneId();
+  const bool zoneChanged = zone != rowsZone_;
+  if (zoneChanged) {
+    rows_->setTimeZone(zone);
+    rowsZone_ = zone;
+  }
+  if (rowsChanged) changed_.insert(Field::pressRows);
+  if (rowsChanged || capturesChanged || zoneChanged || !derivedOnce_) {
+    derivedOnce_ = true;
+    publish(Field::chromeTileState, chromeTileState_, rows_->chromeTile());
+    publish(Field::entries, entries_, rows_->entries(captures, kEntryLimit));
+    publish(Field::unreadableAnnouncers, unreadableAnnouncers_, rows_->unreadableIDs());
+  }
+  updateOffers();
+
+  if (selectedID_) {
+    for (const ActivityRow& row : entries_)
+      if (row.id == *selectedID_) return;
+  }
+  publish(Field::selectedID, selectedID_,
+          entries_.empty() ? std::optional<std::string>() : std::optional(entries_.front().id));
+}
+
+void HomeModel::updateOffers() {
+  Batch batch(*this);
+  PreferenceDomain& preferences = prefs();
+  const bool granted = env_.screenRecordingPreflight();
+  // Written once: a write at every reload would rewrite the preferences file every 2 s.
+  if (granted && !preferences.boolOr("screenRecordingRequested", false))
+    preferences.set("screenRecordingRequested", true);
+  const bool rowShown = env_.imageReadingEnabled() && !granted && rows_->hasStatus(kNoScreenRecordingStatus);
+  publish(Field::screenRecordingRowShown, screenRecordingRowShown_, rowShown);
+  publish(Field::screenRecordingOfferPending, screenRecordingOfferPending_,
+          rowShown && !preferences.boolOr("screenRecordingCardSeen", false));
+  const bool chromeRefused =
+      chromeTileState_.which() == ChromeTileState::Case::failing &&
+      (chromeTileState_.reason() == "jsDisabled" || chromeTileState_.reason() == "automationRefused");
+  publish(Field::chromeOfferPending, chromeOfferPending_,
+          chromeRefused && !preferences.boolOr("chromeCardAnswered", false));
+}
+
+void HomeModel::storeDidChange() {
+  if (storeRefreshPending_) return;
+  storeRefreshPending_ = true;
+  storeRefresh_ = env_.scheduler->schedule(Seconds(kStoreDebounce), [weak = std::weak_ptr(self_)] {
+    auto self = weak.lock();
+    if (!self) return;
+    HomeModel& model = **self;
+    model.storeRefreshPending_ = false;
+    if (!model.storeWatcher_ || !model.storeWatcher_->running()) return;
+    ++model.eventRefreshCount_;
+    model.reloadRows();
+  });
+}
+
+bool HomeModel::copyToPasteboard(const SavedCapture& capture, pasteboard::Pasteboard& pasteboard) {
+  pasteboard.clearContents();
+  if (!pasteboard.setString(capture.body, pasteboard::kPlainText)) return false;
+  Batch batch(*this);
+  publish(Field::copiedID, copiedID_, std::optional(capture.id));
+  if (copiedRevert_) copiedRevert_->cancel();
+  copiedRevert_ =
+      env_.scheduler->schedule(Seconds(kCopiedFor), [weak = std::weak_ptr(self_), id = capture.id] {
+        auto self = weak.lock();
+        if (!self) return;
+        HomeModel& model = **self;
+        if (model.copiedID_ != id) return;
+        Batch batch(model);
+        model.publish(Field::copiedID, model.copiedID_, std::optional<std::string>());
+      });
+  return true;
+}
+
+HomeReadiness HomeModel::readiness() const {
+  return HomeReadiness::derive(accountState_, accessibilityGranted_, chromeTileState_);
+}
+
+bool HomeModel::showsFirstRunGuide() const {
+  return rows_->deliveredCount() < 3 && !firstRunGuideDismissed_;
+}
+
+std::optional<RelayCause> HomeModel::lastPressCause() const {
+  return env_.lastPressCause();
+}
+
+bool HomeModel::isDeliveredCapture(std::string_view status) {
+  if (status.find(";source=mcp:") != std::string_view::npos) return false;
+  return status == "ok" || status == "ok-fallbackheader" || status == "ok-truncatedheader" ||
+         status == "fallback" || status.starts_with("fallback:chrome-");
+}
+
+std::string HomeModel::retentionSweepMessage(std::int64_t count, CaptureRetention retention) {
+  std::string tail;
+  switch (retention) {
+    case CaptureRetention::off:
+      tail = " captures. Change this in Settings ▸ General.";
+      break;
+    case CaptureRetention::twentyFourHours:
+      tail = " captures older than 24 hours. Change this in Settings ▸ General.";
+      break;
+    case CaptureRetention::sevenDays:
+      tail = " captures older than 7 days. Change this in Settings ▸ General.";
+      break;
+  }
+  return "Deleted " + std::to_string(count) + tail;
+}
+
+std::optional<std::string> HomeModel::pasteLastMessage(std::string_view status, std::string_view appName) {
+  if (status == "paste") return "Pasted last capture into " + std::string(appName);
+  if (status == "paste:nocapture") return "No capture to paste yet";
+  if (status == "paste:noaccess") return "Tarvo isn't allowed to send keystrokes yet";
+  if (status == "paste:pasteboardfailed") return "Couldn't paste — try again";
+  return std::nullopt;
+}
+
+}  // namespace tarvo
