@@ -1,0 +1,277 @@
+#include "ui/home/HomeModel.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+
+#include "history/HistoryTestHome.h"
+#include "history/StoreWatcher.h"
+#include "platform/fileevents/FakeFileEvents.h"
+#include "platform/pasteboard/FakePasteboard.h"
+#include "support/Clock.h"
+#include "support/ManualExecutor.h"
+#include "support/Scheduler.h"
+
+namespace tarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using Field = HomeModel::Field;
+
+std::string row(int second, const std::string& status = "ok", const std::string& path = "ax") {
+  char ts[32];
+  std::snprintf(ts, sizeof ts, "2026-12-16T%02d:%02d:%02dZ", second / 3600 % 24, second / 60 % 60, second % 60);
+  return std::string(ts) + ",Mail," + path + ",1,2,3,4,false,0," + status + "\n";
+}
+
+class HomeModelTest : public ::testing::Test {
+ protected:
+  HomeModelTest() { MainExecutor::setShared(&executor_); }
+  ~HomeModelTest() override { MainExecutor::setShared(nullptr); }
+
+  fs::path log() const { return home_.root() / "Library/Logs/Tarvo/timings.csv"; }
+  fs::path captures() const { return home_.root() / "Library/Application Support/Tarvo/captures"; }
+  void writeLog(const std::string& rows) {
+    testing::TestHome::write(log(), std::string(TimingRow::kHeader) + "\n" + rows);
+  }
+  void appendLog(const std::string& rows) { std::ofstream(log(), std::ios::app) << rows; }
+
+  HomeModel::Environment environment() {
+    HomeModel::Environment env;
+    env.scheduler = &scheduler_;
+    env.clock = &clock_;
+    env.fileEvents = &events_;
+    env.accessibilityTrusted = [this] { return trusted_; };
+    env.screenRecordingPreflight = [this] { return screenGranted_; };
+    env.imageReadingEnabled = [this] { return imageReading_; };
+    env.sessionLoad = [this] {
+      ++sessionLoads_;
+      return session_;
+    };
+    env.launchRefresh = [this] { ++launchRefreshes_; };
+    env.runOffMain = [](std::function<void()> work) { work(); };
+    env.captureShortcut = [] { return std::optional<std::string>("Super+'"); };
+    env.pasteShortcut = [] { return std::optional<std::string>("Super+;"); };
+    env.pruneNotice = [this] { return prune_; };
+    env.lastPressCause = [this] { return cause_; };
+    env.timeZoneId = [] { return std::string("UTC"); };
+    return env;
+  }
+  std::unique_ptr<HomeModel> make(bool refreshesItself = true) {
+    auto usage = std::make_unique<UsageTilesModel>(
+        log(), [](const fs::path&, Date, const std::string&) { return UsageTilesState::empty(); },
+        [this](std::function<void()> work) { usageLoads_.push_back(std::move(work)); });
+    auto model = std::make_unique<HomeModel>(std::move(usage), refreshesItself, environment());
+    model->onChange = [this](const std::set<Field>& fields) { changes_.push_back(fields); };
+    return model;
+  }
+
+  testing::TestHome home_;
+  ManualExecutor executor_;
+  ManualScheduler scheduler_;
+  ManualClock clock_;
+  FakeFileEvents events_;
+  bool trusted_ = true;
+  bool screenGranted_ = true;
+  bool imageReading_ = true;
+  SessionLoad session_ = SessionLoad::signedIn(Session{"r", "a", "d", "Ada", std::nullopt});
+  std::optional<CaptureStore::PruneNotice> prune_;
+  std::optional<RelayCause> cause_;
+  int sessionLoads_ = 0;
+  int launchRefreshes_ = 0;
+  std::deque<std::function<void()>> usageLoads_;
+  std::vector<std::set<Field>> changes_;
+};
+
+TEST_F(HomeModelTest, FirstStartWithNoLogAndNoCaptures) {
+  auto model = make();
+  model->start();
+  EXPECT_TRUE(model->pressRows().empty());
+  EXPECT_TRUE(model->entries().empty());
+  EXPECT_EQ(model->savedCount(), 0);
+  EXPECT_EQ(model->selectedID(), std::nullopt);
+  EXPECT_EQ(model->chromeTileState(), ChromeTileState::reflectsCheckResult());
+  EXPECT_TRUE(model->showsFirstRunGuide());
+  EXPECT_EQ(model->accountState(), AccountState::signedIn("Ada"));
+  EXPECT_EQ(model->readiness(), HomeReadiness::ready(false));
+  EXPECT_EQ(model->hotkeyDescription(), "Super+'");
+  ASSERT_NE(model->storeWatcher(), nullptr);
+  EXPECT_TRUE(model->storeWatcher()->running());
+  EXPECT_EQ(usageLoads_.size(), 1u);  // the usage figures load in the background
+}
+
+TEST_F(HomeModelTest, StartRefreshesEveryTwoSecondsUntilStopped) {
+  auto model = make();
+  model->start();
+  model->start();  // a second start replaces the timer
+  EXPECT_EQ(scheduler_.pending(), 1u);
+  EXPECT_EQ(launchRefreshes_, 2);  // asked at every start; the session manager refreshes once
+  const int afterStart = sessionLoads_;
+  scheduler_.advance(Seconds(4.0));
+  EXPECT_EQ(sessionLoads_, afterStart + 2);
+  model->stop();
+  EXPECT_FALSE(model->storeWatcher()->running());
+  scheduler_.advance(Seconds(10.0));
+  EXPECT_EQ(sessionLoads_, afterStart + 2);
+  model->start();  // the same watcher is re-armed
+  EXPECT_TRUE(model->storeWatcher()->running());
+}
+
+TEST_F(HomeModelTest, ModelThatDoesNotRefreshItselfNeverStarts) {
+  auto model = make(false);
+  model->start();
+  EXPECT_EQ(sessionLoads_, 0);
+  EXPECT_EQ(scheduler_.pending(), 0u);
+  EXPECT_EQ(model->storeWatcher(), nullptr);
+  EXPECT_EQ(model->accountState(), std::nullopt);
+}
+
+TEST_F(HomeModelTest, StoreEventsWithinTheDebounceCauseOneReload) {
+  writeLog(row(1));
+  auto model = make();
+  model->start();
+  ASSERT_EQ(model->pressRows().size(), 1u);
+  const int loads = sessionLoads_;
+  appendLog(row(2));
+  for (int i = 0; i < 3; ++i) events_.fire(log().string());
+  EXPECT_EQ(model->pressRows().size(), 1u);
+  scheduler_.advance(Seconds(0.1));
+  EXPECT_EQ(model->eventRefreshCount(), 1);
+  EXPECT_EQ(model->pressRows().size(), 2u);
+  EXPECT_EQ(sessionLoads_, loads);  // a store reload skips the account
+
+  // Events that arrive while stopped reload nothing.
+  model->storeDidChange();
+  model->stop();
+  scheduler_.advance(Seconds(0.1));
+  EXPECT_EQ(model->eventRefreshCount(), 1);
+}
+
+TEST_F(HomeModelTest, ReloadReadsOnlyWhatTheLogGained) {
+  std::string rows;
+  for (int i = 0; i < 1000; ++i) rows += row(i);
+  writeLog(rows);
+  auto model = make();
+  model->start();
+  EXPECT_EQ(model->pressRows().size(), 1000u);
+  scheduler_.advance(Seconds(2.0));
+  EXPECT_EQ(model->lastLogBytesRead(), 0u);
+  const std::string added = row(5000, "fallback:chrome-jsDisabled");
+  appendLog(added);
+  scheduler_.advance(Seconds(2.0));
+  EXPECT_EQ(model->lastLogBytesRead(), added.size());
+  EXPECT_EQ(model->pressRows().front().status, "fallback:chrome-jsDisabled");
+  EXPECT_EQ(model->chromeTileState(), ChromeTileState::failing("jsDisabled"));
+  EXPECT_TRUE(model->chromeOfferPending());
+  EXPECT_EQ(model->entries().front().id, "2026-12-16T01:23:20Z#0");
+}
+
+TEST_F(HomeModelTest, CopiedMarkRevertsAfterOneSecondOfTheLatestCopy) {
+  auto model = make();
+  pasteboard::FakePasteboard pasteboard;
+  SavedCapture first{.id = "a.txt", .body = "first"};
+  SavedCapture second{.id = "b.txt", .body = "second"};
+  EXPECT_TRUE(model->copyToPasteboard(first, pasteboard));
+  EXPECT_EQ(model->copiedID(), "a.txt");
+  scheduler_.advance(Seconds(0.6));
+  EXPECT_TRUE(model->copyToPasteboard(second, pasteboard));
+  scheduler_.advance(Seconds(0.6));
+  EXPECT_EQ(model->copiedID(), "b.txt");  // the first copy's revert was cancelled
+  scheduler_.advance(Seconds(0.4));
+  EXPECT_EQ(model->copiedID(), std::nullopt);
+
+  pasteboard.setFailWrites(true);
+  EXPECT_FALSE(model->copyToPasteboard(first, pasteboard));
+  EXPECT_EQ(model->copiedID(), std::nullopt);
+}
+
+TEST_F(HomeModelTest, SelectionStaysWhileShownAndMovesToTheNewestOtherwise) {
+  std::string rows;
+  for (int i = 0; i < 25; ++i) rows += row(i);
+  writeLog(rows);
+  auto model = make();
+  model->start();
+  ASSERT_EQ(model->entries().size(), 20u);
+  EXPECT_EQ(model->selectedID(), model->entries().front().id);
+  const std::string kept = model->entries()[3].id;
+  model->setSelectedID(kept);
+  model->reloadRows();
+  EXPECT_EQ(model->selectedID(), kept);
+
+  model->setSelectedID(model->entries().back().id);  // the oldest shown
+  appendLog(row(100));
+  model->reloadRows();
+  EXPECT_EQ(model->selectedID(), model->entries().front().id);
+}
+
+TEST_F(HomeModelTest, Offers) {
+  struct Case {
+    bool granted;
+    bool imageReading;
+    bool cardSeen;
+    bool shown;
+    bool offered;
+  };
+  const Case cases[] = {
+      {true, true, false, false, false},
+      {false, false, false, false, false},
+      {false, true, false, true, true},
+      {false, true, true, true, false},
+  };
+  writeLog(row(1, "error:noscreenrecording", "screenshot"));
+  for (const Case& c : cases) {
+    screenGranted_ = c.granted;
+    imageReading_ = c.imageReading;
+    home_.prefs().set("screenRecordingCardSeen", c.cardSeen);
+    home_.prefs().remove("screenRecordingRequested");
+    auto model = make();
+    model->start();
+    EXPECT_EQ(model->screenRecordingRowShown(), c.shown);
+    EXPECT_EQ(model->screenRecordingOfferPending(), c.offered);
+    EXPECT_EQ(home_.prefs().boolean("screenRecordingRequested"), c.granted ? std::optional(true) : std::nullopt);
+  }
+
+  writeLog(row(1, "fallback:chrome-automationRefused"));
+  home_.prefs().set("chromeCardAnswered", true);
+  auto model = make();
+  model->start();
+  EXPECT_FALSE(model->chromeOfferPending());
+}
+
+TEST_F(HomeModelTest, AccountNoticeAndPreferencesAtRefresh) {
+  session_ = SessionLoad::signedOut();
+  home_.prefs().set("signedOutNoticePending", true);
+  home_.prefs().set("captureRetention", "off");
+  prune_ = CaptureStore::PruneNotice{1, CaptureRetention::sevenDays};
+  auto model = make();
+  model->refresh();
+  EXPECT_EQ(model->accountState(), AccountState::refused());
+  EXPECT_EQ(model->readiness().which(), HomeReadiness::Case::signIn);
+  EXPECT_EQ(model->readiness().row().cause, RelayCause::sessionRefused);
+  EXPECT_FALSE(model->savingEnabled());
+  EXPECT_EQ(model->pruneNotice(), "Deleted 1 captures older than 7 days. Change this in Settings ▸ General.");
+  ASSERT_FALSE(changes_.empty());
+  EXPECT_TRUE(changes_.back().contains(Field::accountState));
+}
+
+TEST_F(HomeModelTest, PendingWorkDoesNothingOnceTheModelIsGone) {
+  auto model = make();
+  model->start();
+  pasteboard::FakePasteboard pasteboard;
+  model->copyToPasteboard(SavedCapture{.id = "a.txt", .body = "x"}, pasteboard);
+  model->storeDidChange();
+  auto handler = events_.takeHandler(log().parent_path().string());
+  model.reset();
+  EXPECT_EQ(scheduler_.advance(Seconds(5.0)), 0);
+  if (handler) handler();
+  while (!usageLoads_.empty()) {
+    usageLoads_.front()();
+    usageLoads_.pop_front();
+  }
+  executor_.drain();
+}
+
+}  // namespace
+}  // namespace tarvo
