@@ -23,7 +23,8 @@ TEST(HomeDerivationsTest, AccountStateFromSessionLoad) {
     AccountState expected;
   };
   const Case cases[] = {
-      {SessionLoad::signedIn(session("  Ada Lovelace", "ada@example.com")), false, AccountState::signedIn("Ada")},
+      {SessionLoad::signedIn(session("  Ada Lovelace", "ada@example.com")), false,
+       AccountState::signedIn("Ada")},
       {SessionLoad::signedIn(session(std::nullopt, " ada@example.com\n")), false,
        AccountState::signedIn("ada@example.com")},
       {SessionLoad::signedIn(session("   ", "   ")), true, AccountState::signedIn("Signed in")},
@@ -49,11 +50,11 @@ TEST(HomeDerivationsTest, ReadinessAndItsLines) {
   };
   const Case cases[] = {
       {AccountState::signedOut(), false, working,
-       HomeReadiness::signIn({RelayCause::signedOut, lead(RelayCause::signedOut)}), std::nullopt, std::nullopt,
-       std::nullopt},
-      {AccountState::unreadable(), true, working,
-       HomeReadiness::signIn({RelayCause::keychainUnreadable, lead(RelayCause::keychainUnreadable)}), std::nullopt,
+       HomeReadiness::signIn({RelayCause::signedOut, lead(RelayCause::signedOut)}), std::nullopt,
        std::nullopt, std::nullopt},
+      {AccountState::unreadable(), true, working,
+       HomeReadiness::signIn({RelayCause::keychainUnreadable, lead(RelayCause::keychainUnreadable)}),
+       std::nullopt, std::nullopt, std::nullopt},
       {AccountState::refused(), true, unknown,
        HomeReadiness::signIn({RelayCause::sessionRefused, lead(RelayCause::sessionRefused)}), std::nullopt,
        std::nullopt, std::nullopt},
@@ -63,7 +64,8 @@ TEST(HomeDerivationsTest, ReadinessAndItsLines) {
        "Accessibility and Chrome are on."},
       {std::nullopt, true, ChromeTileState::failing("jsDisabled"), HomeReadiness::ready(false),
        "Everything's set. Press Super+' on anything.",
-       "Accessibility is on. Super+; pastes your last capture wherever you're typing.", "Accessibility is on."},
+       "Accessibility is on. Super+; pastes your last capture wherever you're typing.",
+       "Accessibility is on."},
       {AccountState::signedIn("Ada"), false, working, HomeReadiness::accessibilityOff(), std::nullopt,
        "Tarvo can't read text until it is on.", "Tarvo can't read text until it is on."},
   };
@@ -79,15 +81,19 @@ TEST(HomeDerivationsTest, ReadinessAndItsLines) {
 
 TEST(HomeDerivationsTest, ChromeTileFromTheNewestDecidingRow) {
   using Rows = std::vector<HomeTimingRow>;
-  auto row = [](std::string label, std::string status) { return HomeTimingRow{"t", "App", label, 1, status}; };
+  auto row = [](std::string label, std::string status) {
+    return HomeTimingRow{"t", "App", label, 1, status};
+  };
   struct Case {
     Rows newestFirst;
     ChromeTileState expected;
   };
   const Case cases[] = {
       {{}, ChromeTileState::reflectsCheckResult()},
-      {{row("Text", "ok"), row("Text", "fallback:chrome-jsDisabled")}, ChromeTileState::failing("jsDisabled")},
-      {{row("Chrome", "ok-truncatedheader"), row("Chrome", "fallback:chrome-notRunning")}, ChromeTileState::working()},
+      {{row("Text", "ok"), row("Text", "fallback:chrome-jsDisabled")},
+       ChromeTileState::failing("jsDisabled")},
+      {{row("Chrome", "ok-truncatedheader"), row("Chrome", "fallback:chrome-notRunning")},
+       ChromeTileState::working()},
       {{row("Chrome", "ok;source=mcp:Claude"), row("Text", "fallback:chrome-x")}, ChromeTileState::working()},
       {{row("Chrome", "busy"), row("Chrome", "paste"), row("Chrome", "error:offline")},
        ChromeTileState::reflectsCheckResult()},
@@ -135,7 +141,8 @@ TEST(HomeDerivationsTest, DeliveredCaptures) {
       {"fallback:chrome-x;source=mcp:Claude", false},
       {"okay", false},
   };
-  for (const auto& [status, delivered] : cases) EXPECT_EQ(HomeModel::isDeliveredCapture(status), delivered) << status;
+  for (const auto& [status, delivered] : cases)
+    EXPECT_EQ(HomeModel::isDeliveredCapture(status), delivered) << status;
 }
 
 TEST(HomeDerivationsTest, RetentionAndPasteLastMessages) {

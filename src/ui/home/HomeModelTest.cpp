@@ -22,7 +22,8 @@ using Field = HomeModel::Field;
 
 std::string row(int second, const std::string& status = "ok", const std::string& path = "ax") {
   char ts[32];
-  std::snprintf(ts, sizeof ts, "2026-12-16T%02d:%02d:%02dZ", second / 3600 % 24, second / 60 % 60, second % 60);
+  std::snprintf(ts, sizeof ts, "2026-12-16T%02d:%02d:%02dZ", second / 3600 % 24, second / 60 % 60,
+                second % 60);
   return std::string(ts) + ",Mail," + path + ",1,2,3,4,false,0," + status + "\n";
 }
 
@@ -230,7 +231,8 @@ TEST_F(HomeModelTest, Offers) {
     model->start();
     EXPECT_EQ(model->screenRecordingRowShown(), c.shown);
     EXPECT_EQ(model->screenRecordingOfferPending(), c.offered);
-    EXPECT_EQ(home_.prefs().boolean("screenRecordingRequested"), c.granted ? std::optional(true) : std::nullopt);
+    EXPECT_EQ(home_.prefs().boolean("screenRecordingRequested"),
+              c.granted ? std::optional(true) : std::nullopt);
   }
 
   writeLog(row(1, "fallback:chrome-automationRefused"));

@@ -15,10 +15,16 @@ namespace {
 // give for all rows so far: times repeat, go backwards and are sometimes unreadable; captures
 // share instants with rows and with each other.
 TEST(HomeRowIndexTest, AgreesWithTheWholeListFunctionsWhileRowsAreAppended) {
-  const std::vector<std::string> times = {"2026-12-14T23:30:00Z", "2026-12-15T00:30:00Z", "2026-12-15T09:00:00Z",
-                                          "2026-12-16T07:51:43Z", "2026-12-16T07:51:44Z", "not a time"};
-  const std::vector<std::string> statuses = {"ok", "busy", "error:unreadable", "error:noscreenrecording",
-                                             "fallback:chrome-jsDisabled", "ok-truncatedheader", "paste",
+  const std::vector<std::string> times = {"2026-12-14T23:30:00Z", "2026-12-15T00:30:00Z",
+                                          "2026-12-15T09:00:00Z", "2026-12-16T07:51:43Z",
+                                          "2026-12-16T07:51:44Z", "not a time"};
+  const std::vector<std::string> statuses = {"ok",
+                                             "busy",
+                                             "error:unreadable",
+                                             "error:noscreenrecording",
+                                             "fallback:chrome-jsDisabled",
+                                             "ok-truncatedheader",
+                                             "paste",
                                              "ok;source=mcp:Claude;tool=tarvo_window_image"};
   const std::vector<std::string> apps = {"Mail", "Chrome", "Notes"};
   const std::vector<std::string> labels = {"Text", "Chrome", "Screenshot", ""};
@@ -53,17 +59,20 @@ TEST(HomeRowIndexTest, AgreesWithTheWholeListFunctionsWhileRowsAreAppended) {
       for (const auto& row : added) newestFirst.insert(newestFirst.begin(), row);
       index.append(added);
 
-      EXPECT_TRUE(std::equal(index.rows().begin(), index.rows().end(), newestFirst.begin(), newestFirst.end()));
+      EXPECT_TRUE(
+          std::equal(index.rows().begin(), index.rows().end(), newestFirst.begin(), newestFirst.end()));
       for (std::size_t limit : {std::size_t(3), std::size_t(20), std::size_t(1000)})
-        EXPECT_EQ(index.entries(captures, limit), activityRows(newestFirst, captureValues, std::int64_t(limit)));
-      EXPECT_EQ(index.unreadableIDs(), firstUnreadableRowIDs(activityRows(newestFirst, {}, TimingRow::kNoLimit), zone));
+        EXPECT_EQ(index.entries(captures, limit),
+                  activityRows(newestFirst, captureValues, std::int64_t(limit)));
+      EXPECT_EQ(index.unreadableIDs(),
+                firstUnreadableRowIDs(activityRows(newestFirst, {}, TimingRow::kNoLimit), zone));
       EXPECT_EQ(index.chromeTile(), ChromeTileState::fromRecentEntries(newestFirst));
       EXPECT_EQ(index.deliveredCount(), HomeModel::deliveredCount(newestFirst));
     }
     // Another zone moves the day boundaries of the unreadable rows.
     index.setTimeZone("America/Los_Angeles");
-    EXPECT_EQ(index.unreadableIDs(),
-              firstUnreadableRowIDs(activityRows(newestFirst, {}, TimingRow::kNoLimit), "America/Los_Angeles"));
+    EXPECT_EQ(index.unreadableIDs(), firstUnreadableRowIDs(activityRows(newestFirst, {}, TimingRow::kNoLimit),
+                                                           "America/Los_Angeles"));
   }
 }
 

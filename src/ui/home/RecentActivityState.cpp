@@ -6,17 +6,10 @@
 
 #include "core/CaptureStatus.h"
 #include "history/CaptureStatusText.h"
+#include "ui/home/HomeModel.h"
 
 namespace tarvo {
 namespace {
-
-std::optional<std::string> pasteLastMessage(const std::string& status, const std::string& app) {
-  if (status == "paste") return "Pasted last capture into " + app;
-  if (status == "paste:nocapture") return "No capture to paste yet";
-  if (status == "paste:noaccess") return "Tarvo isn't allowed to send keystrokes yet";
-  if (status == "paste:pasteboardfailed") return "Couldn't paste \u2014 try again";
-  return std::nullopt;
-}
 
 std::string timeText(Date when, const QLocale& locale, const QTimeZone& zone) {
   if (when == Date::min()) return {};
@@ -31,7 +24,7 @@ std::string timeText(Date when, const QLocale& locale, const QTimeZone& zone) {
 }  // namespace
 
 std::optional<std::string> rowExplanation(const ActivityRow& row, const std::set<std::string>& announcers) {
-  if (auto message = pasteLastMessage(row.status, row.app)) return message;
+  if (auto message = HomeModel::pasteLastMessage(row.status, row.app)) return message;
   if (auto hint = unreadableHint(row.status, row.id, announcers)) return hint;
   if (auto line = statusLine(row.status)) return line;
   if (!CaptureStatus::fromStatusString(row.status)) return row.status;
