@@ -14,6 +14,7 @@
 #include "support/NotificationCenter.h"
 #include "ui/home/HomeModel.h"
 #include "ui/hub/HubSelection.h"
+#include "ui/shared/SheetOverlay.h"
 
 namespace tarvo {
 
@@ -21,7 +22,6 @@ namespace pasteboard {
 class Pasteboard;
 }
 class HomeView;
-class SheetOverlay;
 class UsageTiles;
 
 class HomePage final : public QWidget {

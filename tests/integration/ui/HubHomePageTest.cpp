@@ -1,0 +1,144 @@
+// The real tarvo-ai's home page on the headless desktop: a capture pressed while the Hub is open
+// shows in Recent activity, and its well, Delete and Clear all act on the saved files.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../ax/ChildProcess.h"
+#include "../ax/DesktopTestSupport.h"
+#include "../support/AtspiDriver.h"
+#include "../support/RelaySignIn.h"
+#include "support/testing/CommandOutput.h"
+
+namespace tarvo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path home() {
+  return fs::path(std::getenv("HOME"));
+}
+fs::path captures() {
+  return home() / "Library/Application Support/Tarvo/captures";
+}
+
+std::vector<fs::path> savedFiles() {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(captures(), ec))
+    if (entry.path().extension() == ".txt" || entry.path().extension() == ".jpg") out.push_back(entry.path());
+  return out;
+}
+
+template <class F>
+bool waitUntil(F done, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+// What a saved capture's file holds after its header line.
+std::string bodyOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  const std::string text = all.str();
+  return text.substr(text.find('\n') + 1);
+}
+
+std::string clipboard() {
+  return anyCommandOutput("xclip -o -selection clipboard 2>/dev/null");
+}
+
+class HubHomePageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::error_code ec;
+    fs::remove_all(home() / "Library", ec);
+    fs::create_directories(home() / "Library/Preferences");
+    fs::permissions(home() / "Library/Preferences", fs::perms::owner_all);
+    std::ofstream(home() / "Library/Preferences/com.tarvoai.mac.json") << R"({"onboardingComplete": true})";
+    // Qt serves its accessibility tree without a screen reader running.
+    setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+    text_ = home() / "notes.txt";
+    std::ofstream(text_)
+        << "Field notes from the test window. This text is long enough for the accessibility "
+           "reader to take it as the window's content, and it ends with a marker: zebra42.\n";
+  }
+
+  void press() {
+    anyCommandOutput("xdotool search --name 'Field Notes' windowactivate --sync");
+    anyCommandOutput("xdotool key --clearmodifiers super+apostrophe");
+  }
+
+  fs::path text_;
+  RelaySignIn relay_;
+};
+
+TEST_F(HubHomePageTest, ACaptureShowsInRecentActivityAndItsFilesGo) {
+  TestWindowProcess window({"--title", "Field Notes", "--text", text_.string()});
+  ASSERT_TRUE(window.ready());
+  relay_.start();
+  ChildProcess app(buildBinary("tarvo-ai"), {});
+  ASSERT_TRUE(app.waitForLine("tarvo-ai: running", 30)) << app.output();
+  relay_.signIn();
+  // The tray menu has no driver on this desktop: a second start opens the Hub.
+  ChildProcess second(buildBinary("tarvo-ai"), {});
+  AtspiDriver driver;
+  ASSERT_TRUE(driver.connected());
+  auto root = driver.application(app.pid());
+  ASSERT_TRUE(root);
+  ASSERT_TRUE(driver.find(*root, QStringLiteral("label"), QStringLiteral("Ready"), 30))
+      << driver.texts(*root).size() << " texts shown";
+
+  press();
+  ASSERT_TRUE(waitUntil([] { return savedFiles().size() == 1; }, 45));
+  const fs::path first = savedFiles().front();
+  const std::string body = bodyOf(first);
+  const QString header = QString::fromStdString(body.substr(0, body.find('\n')));
+  // The Hub stayed open: the page found the press by itself.
+  auto row = driver.find(*root, QStringLiteral("push button"), header, 20);
+  ASSERT_TRUE(row) << header.toStdString();
+  ASSERT_TRUE(driver.press(*row));
+  auto copy = driver.find(*root, QStringLiteral("push button"), QStringLiteral("Copy capture"));
+  ASSERT_TRUE(copy);
+  anyCommandOutput("printf 'kept by the user' | xclip -selection clipboard -i >/dev/null 2>&1");
+  ASSERT_TRUE(waitUntil([] { return clipboard() == "kept by the user"; }, 5));
+  ASSERT_TRUE(driver.press(*copy));
+  EXPECT_TRUE(waitUntil([&] { return clipboard() == body; }, 5)) << clipboard();
+
+  press();
+  ASSERT_TRUE(waitUntil([] { return savedFiles().size() == 2; }, 45));
+  auto remove = driver.find(*root, QStringLiteral("push button"), QStringLiteral("Delete"));
+  ASSERT_TRUE(remove);
+  ASSERT_TRUE(driver.press(*remove));
+  ASSERT_TRUE(waitUntil([&] { return !fs::exists(first); }, 10));
+  EXPECT_EQ(savedFiles().size(), 1u);
+
+  auto clearAll = driver.find(*root, QStringLiteral("push button"), QStringLiteral("Clear all"));
+  ASSERT_TRUE(clearAll);
+  ASSERT_TRUE(driver.press(*clearAll));
+  auto confirm = driver.find(*root, QStringLiteral("push button"), QStringLiteral("Delete all"));
+  ASSERT_TRUE(confirm);
+  ASSERT_TRUE(driver.press(*confirm));
+  EXPECT_TRUE(waitUntil([] { return savedFiles().empty(); }, 10));
+}
+
+}  // namespace
+}  // namespace tarvo::testing
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new tarvo::testing::CoreApplicationEnvironment);
+  return RUN_ALL_TESTS();
+}
