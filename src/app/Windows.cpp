@@ -5,7 +5,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 
-#include "app/VersionTexts.h"
+#include "core/VersionTexts.h"
 #include "ui/hub/HubWindowController.h"
 #include "ui/onboarding/OnboardingWindowController.h"
 

@@ -31,6 +31,8 @@ inline constexpr std::string_view kKeychainUnreadable = "Couldn't check the keyr
 inline constexpr std::string_view kKeychainWriteFailed = "Couldn't save your sign-in to the keyring.";
 // Mac: "Open System Settings"
 inline constexpr std::string_view kOpenSystemSettings = "Open Settings";
+// Mac: "macOS version: "
+inline constexpr std::string_view kOsVersionLabel = "Linux version: ";
 // Mac: "In System Settings, turn on Tarvo AI"
 inline constexpr std::string_view kPermissionSwitchHint = "In Settings, turn on Tarvo AI";
 // Mac: "Words are estimated from the length of each capture. Time saved assumes 30 seconds per

@@ -1,4 +1,4 @@
-#include "app/VersionTexts.h"
+#include "core/VersionTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,206 @@
+#include "ui/help/HelpView.h"
+
+#include <thread>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "platform/bundle/Bundle.h"
+#include "platform/pasteboard/Pasteboard.h"
+#include "support/MainExecutor.h"
+#include "support/Scheduler.h"
+#include "support/Text.h"
+#include "ui/help/InlineMarkdown.h"
+#include "ui/shared/AppearanceFollower.h"
+#include "ui/shared/Fonts.h"
+#include "ui/shared/HomePalette.h"
+#include "ui/shared/Palette.h"
+#include "ui/shared/TextBlock.h"
+
+namespace tarvo {
+namespace {
+
+constexpr double kTitlePoints = 17;     // first-level headings, bold
+constexpr double kHeadlinePoints = 13;  // deeper headings, semibold
+constexpr double kBodyPoints = 13;
+constexpr double kCaptionPoints = 10;
+
+QString qs(const std::string& s) {
+  return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+QWidget* headingView(const HelpMarkdownBlock& block, QWidget* parent) {
+  auto* text = new TextBlock(qs(block.text), parent);
+  text->setFont(block.kind.level() == 1 ? uiFont(kTitlePoints, QFont::Bold)
+                                        : uiFont(kHeadlinePoints, QFont::DemiBold));
+  text->setHeading(true);
+  return text;
+}
+
+QLabel* bodyView(const HelpMarkdownBlock& block, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setFont(uiFont(kBodyPoints));
+  label->setWordWrap(true);
+  const QString text = qs(block.text);
+  if (const auto spans = InlineMarkdown::parse(text)) {
+    label->setTextFormat(Qt::RichText);
+    label->setText(InlineMarkdown::html(*spans));
+    label->setAccessibleName(InlineMarkdown::plainText(*spans));
+  } else {
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setAccessibleName(text);
+  }
+  label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  label->setOpenExternalLinks(true);
+  return label;
+}
+
+}  // namespace
+
+HelpState buildHelpState(const std::optional<std::string>& guideText, bool copiedJustNow) {
+  HelpState state;
+  if (guideText) state.guide = HelpMarkdownBlock::parse(*guideText);
+  state.showsCopied = copiedJustNow;
+  return state;
+}
+
+std::optional<std::string> helpGuideText() {
+  auto text = bundle::resourceText("help", "md");
+  if (!text || !text::isValidUtf8(*text)) return std::nullopt;
+  return text;
+}
+
+HelpServices HelpServices::live(HelpDiagnosticsSources diagnostics, pasteboard::Pasteboard& pasteboard) {
+  return HelpServices{
+      .diagnostics = std::move(diagnostics),
+      .pasteboard = pasteboard,
+      .main = MainExecutor::shared(),
+      .scheduler = Scheduler::shared(),
+      .spawn = [](std::function<void()> job) { std::thread(std::move(job)).detach(); },
+      .quit = [] { QApplication::quit(); },
+  };
+}
+
+HelpView::HelpView(HelpServices services, QWidget* parent) : QWidget(parent), services_(std::move(services)) {
+  setObjectName(QStringLiteral("help"));
+  const HelpState state = buildHelpState(services_.guideText ? services_.guideText() : std::nullopt, false);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("scroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("content"));
+  auto* stack = new QVBoxLayout(content);
+  stack->setContentsMargins(20, 20, 20, 20);
+  stack->setSpacing(20);
+
+  auto* guide = new QWidget(content);
+  guide->setObjectName(QStringLiteral("guide"));
+  buildGuide(guide, state.guide);
+  stack->addWidget(guide);
+
+  auto* row = new QWidget(content);
+  row->setObjectName(QStringLiteral("buttonRow"));
+  auto* buttons = new QHBoxLayout(row);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->setSpacing(12);
+  auto* copy = new QPushButton(QStringLiteral("Copy diagnostics"), row);
+  copy->setObjectName(QStringLiteral("copyDiagnostics"));
+  copy->setAccessibleName(copy->text());
+  connect(copy, &QPushButton::clicked, this, [this] { copyDiagnostics(); });
+  buttons->addWidget(copy, 0, Qt::AlignVCenter);
+  auto* copied = new TextBlock(QStringLiteral("Copied"), row);
+  copied->setObjectName(QStringLiteral("copied"));
+  copied->setFont(uiFont(kCaptionPoints));
+  copied->setColour(Palette::secondaryText());
+  copied->setVisible(false);
+  copied_ = copied;
+  buttons->addWidget(copied, 0, Qt::AlignVCenter);
+  buttons->addStretch(1);
+  auto* quit = new QPushButton(QStringLiteral("Quit Tarvo"), row);
+  quit->setObjectName(QStringLiteral("quit"));
+  quit->setAccessibleName(quit->text());
+  connect(quit, &QPushButton::clicked, this, [this] {
+    if (services_.quit) services_.quit();
+  });
+  buttons->addWidget(quit, 0, Qt::AlignVCenter);
+  stack->addWidget(row);
+  stack->addStretch(1);
+
+  scroll->setWidget(content);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scroll);
+
+  // Stock widgets draw from their palettes: hand them the colours of the appearance of the moment.
+  auto colour = [content, quit] {
+    const Appearance appearance = currentAppearance();
+    for (QLabel* label : content->findChildren<QLabel*>()) {
+      QPalette palette = label->palette();
+      palette.setColor(QPalette::WindowText, resolve(SystemPalette::label(), appearance));
+      palette.setColor(QPalette::Link, resolve(HomePalette::link, appearance));
+      label->setPalette(palette);
+    }
+    QPalette palette = quit->palette();
+    palette.setColor(QPalette::ButtonText, resolve(HomePalette::destructive, appearance));
+    quit->setPalette(palette);
+  };
+  colour();
+  followAppearance(this, colour);
+}
+
+void HelpView::buildGuide(QWidget* parent, const std::optional<std::vector<HelpMarkdownBlock>>& guide) {
+  auto* stack = new QVBoxLayout(parent);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(12);
+  if (!guide) {
+    auto* failure = new TextBlock(QStringLiteral("Tarvo's help guide could not be loaded."), parent);
+    failure->setObjectName(QStringLiteral("guideMissing"));
+    failure->setFont(uiFont(kBodyPoints));
+    failure->setColour(Palette::secondaryText());
+    stack->addWidget(failure);
+    return;
+  }
+  for (std::size_t i = 0; i < guide->size(); ++i) {
+    const HelpMarkdownBlock& block = (*guide)[i];
+    QWidget* view = block.kind.isHeading() ? headingView(block, parent) : bodyView(block, parent);
+    view->setObjectName(QStringLiteral("block:%1").arg(i));
+    stack->addWidget(view);
+  }
+}
+
+void HelpView::copyDiagnostics() {
+  // The reads wait on the keyring and the disk, so they happen on a worker; the clipboard is
+  // written on the GUI thread, even when the page has gone by then.
+  services_.spawn([sources = services_.diagnostics, pasteboard = &services_.pasteboard,
+                   main = &services_.main, self = QPointer<HelpView>(this)] {
+    std::string report = sources.collect();
+    main->post([pasteboard, self, report = std::move(report)] {
+      pasteboard->clearContents();
+      pasteboard->setString(report, pasteboard::kPlainText);
+      if (self) self->reportLanded();
+    });
+  });
+}
+
+void HelpView::reportLanded() {
+  setCopied(true);
+  // Guarded rather than cancelled: the page may be gone when it fires.
+  services_.scheduler.schedule(Seconds(kCopiedSeconds), [self = QPointer<HelpView>(this)] {
+    if (self) self->setCopied(false);
+  });
+}
+
+void HelpView::setCopied(bool copied) {
+  copiedJustNow_ = copied;
+  copied_->setVisible(copied);
+}
+
+}  // namespace tarvo
