@@ -48,7 +48,8 @@ void installMenu(QMainWindow& window, const std::vector<MainMenuSection>& model)
 // The delegate keeps a window for the whole run; these forward to the window controllers.
 class Hub final : public HubWindow {
  public:
-  explicit Hub(const std::vector<MainMenuSection>& mainMenu) {
+  Hub(const std::vector<MainMenuSection>& mainMenu, HubRootView::PageFactory makePage)
+      : controller_(std::move(makePage)) {
     installMenu(controller_.window(), mainMenu);
     controller_.onClose = [this] {
       if (onClose) onClose();
@@ -82,8 +83,9 @@ class Onboarding final : public OnboardingWindow {
 
 }  // namespace
 
-std::unique_ptr<HubWindow> makeHubWindow(const std::vector<MainMenuSection>& mainMenu) {
-  return std::make_unique<Hub>(mainMenu);
+std::unique_ptr<HubWindow> makeHubWindow(const std::vector<MainMenuSection>& mainMenu,
+                                         HubRootView::PageFactory makePage) {
+  return std::make_unique<Hub>(mainMenu, std::move(makePage));
 }
 
 std::unique_ptr<OnboardingWindow> makeOnboardingWindow(const std::vector<MainMenuSection>& mainMenu) {

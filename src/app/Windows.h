@@ -5,10 +5,13 @@
 
 #include "app/AppWindows.h"
 #include "app/StatusMenuModel.h"
+#include "ui/hub/HubRootView.h"
 
 namespace tarvo {
 
-std::unique_ptr<HubWindow> makeHubWindow(const std::vector<MainMenuSection>& mainMenu);
+// `makePage` empty: placeholder pages.
+std::unique_ptr<HubWindow> makeHubWindow(const std::vector<MainMenuSection>& mainMenu,
+                                         HubRootView::PageFactory makePage = {});
 std::unique_ptr<OnboardingWindow> makeOnboardingWindow(const std::vector<MainMenuSection>& mainMenu);
 
 }  // namespace tarvo

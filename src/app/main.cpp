@@ -18,6 +18,8 @@
 #include "app/AppDelegate.h"
 #include "app/DesktopApplicationService.h"
 #include "app/FeedUpdater.h"
+#include "app/HomePageServices.h"
+#include "app/HubPages.h"
 #include "app/InstanceChannel.h"
 #include "app/QtLogging.h"
 #include "app/QuitSignals.h"
@@ -114,8 +116,10 @@ void presentUpdate(const UpdateCheckResult& result) {
 
 class LiveShell final : public AppShell {
  public:
-  explicit LiveShell(Resident& resident) : resident_(resident) {}
-  std::unique_ptr<HubWindow> makeHub() override { return makeHubWindow(resident_.mainMenu); }
+  LiveShell(Resident& resident, HubPageBackends pages) : resident_(resident), pages_(std::move(pages)) {}
+  std::unique_ptr<HubWindow> makeHub() override {
+    return makeHubWindow(resident_.mainMenu, hubPageFactory(pages_));
+  }
   std::unique_ptr<OnboardingWindow> makeOnboarding() override {
     return makeOnboardingWindow(resident_.mainMenu);
   }
@@ -131,6 +135,7 @@ class LiveShell final : public AppShell {
 
  private:
   Resident& resident_;
+  HubPageBackends pages_;
 };
 
 class LiveAssistantServer final : public AssistantServer {
@@ -324,7 +329,7 @@ int run(int argc, char** argv) {
   assistantBackends.relayTransport = relayTransport;
   assistantBackends.activationNotifier = activationNotifier;
   auto* seams = new LiveSeams{
-      LiveShell(*resident),
+      LiveShell(*resident, HubPageBackends{pasteboard, accessibility}),
       LiveAssistantServer(std::move(assistantBackends), *resident),
       LiveRelayWarming(wake),
       LiveCaptureHistory(),
@@ -364,6 +369,7 @@ int run(int argc, char** argv) {
   });
 
   accessibility->start();
+  installHomeEnvironment(accessibility);
   delegate.applicationDidFinishLaunching();
   if (!urls.empty()) delegate.handleOpenedURLs(urls);
   // Taken last: a call that started us waits on the bus until the name is ours and then finds

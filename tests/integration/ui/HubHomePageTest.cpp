@@ -2,6 +2,7 @@
 // shows in Recent activity, and its well, Delete and Clear all act on the saved files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "../ax/DesktopTestSupport.h"
 #include "../support/AtspiDriver.h"
 #include "../support/RelaySignIn.h"
+#include "core/TimingRow.h"
 #include "support/testing/CommandOutput.h"
 
 namespace tarvo::testing {
@@ -56,6 +58,12 @@ std::string bodyOf(const fs::path& file) {
   return text.substr(text.find('\n') + 1);
 }
 
+// The summary its row shows: the first line of the saved block.
+QString headerOf(const fs::path& file) {
+  const std::string body = bodyOf(file);
+  return QString::fromStdString(body.substr(0, body.find('\n')));
+}
+
 std::string clipboard() {
   return anyCommandOutput("xclip -o -selection clipboard 2>/dev/null");
 }
@@ -70,24 +78,41 @@ class HubHomePageTest : public ::testing::Test {
     std::ofstream(home() / "Library/Preferences/com.tarvoai.mac.json") << R"({"onboardingComplete": true})";
     // Qt serves its accessibility tree without a screen reader running.
     setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
-    text_ = home() / "notes.txt";
-    std::ofstream(text_)
-        << "Field notes from the test window. This text is long enough for the accessibility "
-           "reader to take it as the window's content, and it ends with a marker: zebra42.\n";
   }
 
-  void press() {
-    anyCommandOutput("xdotool search --name 'Field Notes' windowactivate --sync");
+  static fs::path writeText(const std::string& name, const std::string& marker) {
+    const fs::path file = home() / name;
+    std::ofstream(file) << "Notes from the test window called " << name
+                        << ". This text is long enough for the accessibility reader to take it as the "
+                           "window's content, and it ends with a marker: "
+                        << marker << ".\n";
+    return file;
+  }
+
+  // Presses the capture shortcut on the window titled `title`; the new saved file.
+  static fs::path capture(const std::string& title) {
+    const auto before = savedFiles();
+    anyCommandOutput("xdotool search --name '" + title + "' windowactivate --sync");
     anyCommandOutput("xdotool key --clearmodifiers super+apostrophe");
+    fs::path added;
+    waitUntil(
+        [&] {
+          for (const auto& f : savedFiles())
+            if (std::find(before.begin(), before.end(), f) == before.end()) added = f;
+          return !added.empty();
+        },
+        45);
+    return added;
   }
 
-  fs::path text_;
   RelaySignIn relay_;
 };
 
-TEST_F(HubHomePageTest, ACaptureShowsInRecentActivityAndItsFilesGo) {
-  TestWindowProcess window({"--title", "Field Notes", "--text", text_.string()});
-  ASSERT_TRUE(window.ready());
+TEST_F(HubHomePageTest, CapturesShowInRecentActivityAndTheirFilesGo) {
+  TestWindowProcess notes({"--title", "Field Notes", "--text", writeText("notes.txt", "zebra42").string()});
+  TestWindowProcess list({"--title", "Shop List", "--text", writeText("list.txt", "okapi7").string()});
+  ASSERT_TRUE(notes.ready());
+  ASSERT_TRUE(list.ready());
   relay_.start();
   ChildProcess app(buildBinary("tarvo-ai"), {});
   ASSERT_TRUE(app.waitForLine("tarvo-ai: running", 30)) << app.output();
@@ -101,29 +126,32 @@ TEST_F(HubHomePageTest, ACaptureShowsInRecentActivityAndItsFilesGo) {
   ASSERT_TRUE(driver.find(*root, QStringLiteral("label"), QStringLiteral("Ready"), 30))
       << driver.texts(*root).size() << " texts shown";
 
-  press();
-  ASSERT_TRUE(waitUntil([] { return savedFiles().size() == 1; }, 45));
-  const fs::path first = savedFiles().front();
-  const std::string body = bodyOf(first);
-  const QString header = QString::fromStdString(body.substr(0, body.find('\n')));
-  // The Hub stayed open: the page found the press by itself.
-  auto row = driver.find(*root, QStringLiteral("push button"), header, 20);
-  ASSERT_TRUE(row) << header.toStdString();
+  // The Hub stays open throughout: the page finds each press by itself.
+  const fs::path first = capture("Field Notes");
+  ASSERT_FALSE(first.empty());
+  ASSERT_TRUE(driver.find(*root, QStringLiteral("push button"), headerOf(first), 20))
+      << headerOf(first).toStdString();
+  // Rows and saved files meet by their whole second: the next press takes a second of its own.
+  const std::string firstSecond = first.filename().string().substr(0, 20);
+  waitUntil([&] { return TimingRow::formatTimestamp(std::chrono::system_clock::now()) != firstSecond; }, 2);
+  const fs::path newest = capture("Shop List");
+  ASSERT_FALSE(newest.empty());
+  auto row = driver.find(*root, QStringLiteral("push button"), headerOf(newest), 20);
+  ASSERT_TRUE(row) << headerOf(newest).toStdString();
+
   ASSERT_TRUE(driver.press(*row));
   auto copy = driver.find(*root, QStringLiteral("push button"), QStringLiteral("Copy capture"));
   ASSERT_TRUE(copy);
   anyCommandOutput("printf 'kept by the user' | xclip -selection clipboard -i >/dev/null 2>&1");
   ASSERT_TRUE(waitUntil([] { return clipboard() == "kept by the user"; }, 5));
   ASSERT_TRUE(driver.press(*copy));
-  EXPECT_TRUE(waitUntil([&] { return clipboard() == body; }, 5)) << clipboard();
+  EXPECT_TRUE(waitUntil([&] { return clipboard() == bodyOf(newest); }, 5)) << clipboard();
 
-  press();
-  ASSERT_TRUE(waitUntil([] { return savedFiles().size() == 2; }, 45));
   auto remove = driver.find(*root, QStringLiteral("push button"), QStringLiteral("Delete"));
   ASSERT_TRUE(remove);
   ASSERT_TRUE(driver.press(*remove));
-  ASSERT_TRUE(waitUntil([&] { return !fs::exists(first); }, 10));
-  EXPECT_EQ(savedFiles().size(), 1u);
+  ASSERT_TRUE(waitUntil([&] { return !fs::exists(newest); }, 10));
+  EXPECT_TRUE(fs::exists(first));
 
   auto clearAll = driver.find(*root, QStringLiteral("push button"), QStringLiteral("Clear all"));
   ASSERT_TRUE(clearAll);
