@@ -1,7 +1,11 @@
 #include <chrono>
 
+#include <QVBoxLayout>
+
 #include "Shots.h"
+#include "support/ManualExecutor.h"
 #include "ui/home/HomeView.h"
+#include "ui/home/UsageTiles.h"
 
 namespace tarvo::shots {
 namespace {
@@ -60,6 +64,36 @@ std::unique_ptr<QWidget> render(const Sample& s) {
                            s.activity, QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone::utc()));
   return view;
 }
+
+// The page with usage figures: the model the tiles follow lives with the page.
+class PageWithTiles final : public QWidget {
+ public:
+  PageWithTiles(const Sample& s, UsageStats stats) {
+    usage_ = std::make_unique<UsageTilesModel>(
+        "timings.csv",
+        [stats](const std::filesystem::path&, Date, const std::string&) {
+          return UsageTilesState::figures(stats);
+        },
+        [](std::function<void()> work) { work(); });
+    // The figures are published through the GUI thread's executor; here that is this one, drained now.
+    ManualExecutor executor;
+    MainExecutor::setShared(&executor);
+    usage_->refreshIfNeeded(std::chrono::system_clock::now());
+    executor.drainUntil([&] { return executor.pending() == 0; });
+    MainExecutor::setShared(nullptr);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto view = shots::render(s);
+    auto* page = static_cast<HomeView*>(view.release());
+    auto* tiles = new UsageTiles(*usage_);
+    tiles->setHotkey("Super+'");
+    page->setTiles(tiles);
+    column->addWidget(page);
+  }
+
+ private:
+  std::unique_ptr<UsageTilesModel> usage_;
+};
 
 HomePageState ready() {
   HomePageState page;
@@ -143,6 +177,21 @@ const Register shots({
        return render(s);
      },
      kPage},
+    {"home-tiles-row",
+     [] {
+       Sample s{ready()};
+       s.activity.entries.resize(3);
+       return std::make_unique<PageWithTiles>(s, UsageStats{12, 40, 5120, 1500, {"Notes"}});
+     },
+     QSize(900, 900)},
+    {"home-tiles-grid",
+     [] {
+       Sample s{ready()};
+       s.activity.entries.resize(3);
+       return std::make_unique<PageWithTiles>(
+           s, UsageStats{48, 1312, 286450, 5 * 3600 + 23 * 60, {"Text Editor", "Chromium", "Terminal"}});
+     },
+     QSize(660, 1000)},
     {"home-empty",
      [] {
        Sample s{ready()};
