@@ -91,6 +91,7 @@ HomePage::~HomePage() {
   centre.removeObserver(didShow_);
   centre.removeObserver(willClose_);
   if (confirm_) delete confirm_.data();
+  if (cardSheet_) delete cardSheet_.data();
   if (model_) model_->onChange = nullptr;
 }
 
@@ -149,6 +150,7 @@ void HomePage::render() {
   if (tiles_) tiles_->setHotkey(captureText);
   view_->render(HomePageState::build(page), RecentActivityState::build(activity));
   syncConfirmation();
+  syncCardSheet();
 }
 
 void HomePage::openSettings(SettingsSection section) {
@@ -227,6 +229,29 @@ void HomePage::act(const HomeViewAction& action) {
       model_->setShowingClearAllConfirm(true);
       return;
   }
+}
+
+void HomePage::closeCard() {
+  if (!model_) return;
+  model_->setPresentedCard(std::nullopt);
+  // Permissions granted in the card show now, not at the next tick.
+  model_->refresh();
+}
+
+void HomePage::syncCardSheet() {
+  const std::optional<PermissionCard> wanted = model_ ? model_->presentedCard() : std::nullopt;
+  if (wanted == cardShown_ && bool(cardSheet_) == wanted.has_value()) return;
+  if (cardSheet_) {
+    cardSheet_->hide();
+    cardSheet_->deleteLater();
+    cardSheet_.clear();
+  }
+  cardShown_ = wanted;
+  if (!wanted || !services_.makeCardSheet) return;
+  // The card closes itself; the sheet has no dismissal of its own.
+  cardSheet_ = new SheetOverlay(window(), services_.makeCardSheet(*wanted, [this] { closeCard(); }),
+                                SheetOverlay::Dismiss::none);
+  cardSheet_->present();
 }
 
 void HomePage::syncConfirmation() {

@@ -35,6 +35,8 @@ class HomePage final : public QWidget {
     pasteboard::Pasteboard* pasteboard = nullptr;  // the clipboard the well copies to
     // Opens the desktop's own settings for a pane; does nothing where there is none.
     std::function<void(SettingsPane)> openPane;
+    // The content of a permission card's sheet; `onClose` is the card's own way out. Empty: no sheet.
+    std::function<QWidget*(PermissionCard card, std::function<void()> onClose)> makeCardSheet;
   };
 
   HomePage(HubSelection& selection, Services services,
@@ -47,6 +49,8 @@ class HomePage final : public QWidget {
   const std::optional<std::string>& expandedID() const { return expandedID_; }
   // The clear-all confirmation while it is shown (objectName "clearAllConfirm").
   SheetOverlay* confirmation() const { return confirm_; }
+  // The permission card's sheet while the model presents one.
+  SheetOverlay* cardSheet() const { return cardSheet_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -59,6 +63,8 @@ class HomePage final : public QWidget {
   void openSettings(SettingsSection section);
   const SavedCapture* captureOfRow(const std::string& rowID) const;
   void syncConfirmation();
+  void syncCardSheet();
+  void closeCard();
 
   HubSelection& selection_;
   Services services_;
@@ -67,6 +73,8 @@ class HomePage final : public QWidget {
   UsageTiles* tiles_ = nullptr;
   std::optional<std::string> expandedID_;
   QPointer<SheetOverlay> confirm_;
+  QPointer<SheetOverlay> cardSheet_;
+  std::optional<PermissionCard> cardShown_;
   NotificationCenter::Token didShow_ = 0;
   NotificationCenter::Token willClose_ = 0;
 };

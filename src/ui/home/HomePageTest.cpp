@@ -1,6 +1,7 @@
 #include "ui/home/HomePage.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,12 @@ class HomePageTest : public ::testing::Test {
     };
     services.pasteboard = &pasteboard_;
     services.openPane = [this](HomePage::SettingsPane pane) { panes_.push_back(pane); };
+    services.makeCardSheet = [this](PermissionCard card, std::function<void()> onClose) {
+      auto* done = new QPushButton(QString::fromUtf8(rawValue(card).data()));
+      done->setObjectName(QStringLiteral("cardDone"));
+      QObject::connect(done, &QPushButton::clicked, std::move(onClose));
+      return done;
+    };
     auto page = std::make_unique<HomePage>(selection_, services, std::nullopt, &window_);
     window_.resize(800, 900);
     page->resize(800, 900);
@@ -120,6 +127,20 @@ TEST_F(HomePageTest, StatusCardLeadsToSettings) {
   find<QAbstractButton>(*page, QStringLiteral("cardButton"))->click();
   EXPECT_EQ(selection_.current(), HubSection::settings);
   EXPECT_EQ(selection_.pendingSettingsSection(), SettingsSection::account);
+}
+
+TEST_F(HomePageTest, AnOfferedCardShowsAsASheetUntilItClosesItself) {
+  auto page = makePage();
+  window_.show();
+  page->model()->setPresentedCard(PermissionCard::chrome);
+  ASSERT_TRUE(page->cardSheet());
+  auto* done = page->cardSheet()->findChild<QPushButton*>(QStringLiteral("cardDone"));
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->text(), QStringLiteral("chrome"));
+  done->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(page->cardSheet());
+  EXPECT_EQ(page->model()->presentedCard(), std::nullopt);
 }
 
 TEST_F(HomePageTest, DismissingTheGuideIsRemembered) {
