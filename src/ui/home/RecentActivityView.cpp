@@ -131,9 +131,9 @@ class RowButton final : public QAbstractButton {
     time->setColour(HomePalette::secondaryText);
     time->setObjectName(QStringLiteral("time"));
     meta->addWidget(time);
-    for (const std::string* piece : {&s.app, &s.pathLabel}) {
-      if (piece->empty()) continue;
-      meta->addWidget(makeText(qs(*piece), 12, HomePalette::secondaryText, this));
+    for (const std::string* fact : {&s.app, &s.pathLabel}) {
+      if (fact->empty()) continue;
+      meta->addWidget(makeText(qs(*fact), 12, HomePalette::secondaryText, this));
     }
     meta->addWidget(new StatusDotView(s.dot, this), 0, Qt::AlignVCenter);
     meta->addStretch(1);
