@@ -29,12 +29,14 @@ class CaptureListCache {
  private:
   struct Known {
     std::uint64_t inode = 0;
+    std::uint64_t generation = 0;           // the last list() that saw the file
     std::shared_ptr<SavedCapture> capture;  // none: not a capture
   };
   std::filesystem::path folder_;
   std::map<std::string, Known, std::less<>> known_;
   Captures list_;
   std::size_t parsed_ = 0;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace tarvo

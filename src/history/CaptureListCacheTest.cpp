@@ -21,7 +21,8 @@ std::vector<SavedCapture> values(const CaptureListCache::Captures& captures) {
 class CaptureListCacheTest : public ::testing::Test {
  protected:
   void save(const std::string& name, const std::string& app, const std::string& body = "Body") {
-    testing::TestHome::write(folder_ / name, "# app=" + app + " path=ax status=ok totalMs=5 image=none\n" + body);
+    testing::TestHome::write(folder_ / name,
+                             "# app=" + app + " path=ax status=ok totalMs=5 image=none\n" + body);
   }
   testing::TestHome home_;
   fs::path folder_ = home_.root() / "captures";

@@ -81,7 +81,7 @@ TEST_F(TimingsLogFollowerTest, GrowingLogIsReadOnFromWhereTheLastReadEnded) {
 
 // Appends cut at every kind of place: inside a line, inside a carriage return + line feed that a
 // field holds, at a line end; a log that starts with blank lines before its header.
-TEST_F(TimingsLogFollowerTest, PiecewiseAppendsAgreeWithAWholeRead) {
+TEST_F(TimingsLogFollowerTest, AppendsCutAnywhereAgreeWithAWholeRead) {
   const std::string crField = "2026-12-16T07:52:00Z,\"Odd\r\nApp\",ax,1,2,3,4,false,0,ok\n";
   const std::vector<std::vector<std::string>> scenarios = {
       {kHeader + line(1), line(2).substr(0, 10), line(2).substr(10), line(3) + line(4)},
@@ -94,8 +94,8 @@ TEST_F(TimingsLogFollowerTest, PiecewiseAppendsAgreeWithAWholeRead) {
     write("");
     follower_.forget();
     held_.clear();
-    for (const std::string& piece : scenarios[s]) {
-      append(piece);
+    for (const std::string& chunk : scenarios[s]) {
+      append(chunk);
       poll();
       expectMatchesWholeRead();
     }
@@ -109,7 +109,8 @@ TEST_F(TimingsLogFollowerTest, ShrunkReplacedOrRewrittenLogIsReadWhole) {
   };
   const std::vector<Case> cases = {
       {"shrunk", [](auto& t) { t.write(kHeader + line(9)); }},
-      {"replaced", [](auto& t) {
+      {"replaced",
+       [](auto& t) {
          fs::path other = t.file_;
          other += ".new";
          std::ofstream(other, std::ios::binary) << kHeader + line(1) + line(2) + line(3) + line(4);

@@ -121,7 +121,8 @@ void HomeModel::publish(Field field, T& slot, T value) {
 void HomeModel::flush() {
   if (changed_.empty()) return;
   std::set<Field> fields = std::exchange(changed_, {});
-  if (onChange) onChange(fields);
+  // A copy: the observer may replace itself, or let the page drop this model.
+  if (auto observer = onChange) observer(fields);
 }
 
 void HomeModel::setPresentedCard(std::optional<PermissionCard> card) {

@@ -53,7 +53,7 @@ using HomeTimingRows = std::deque<HomeTimingRow>;
 class HomeModel {
  public:
   // Where the model reaches the outside world. Empty members take the live default named beside
-  // them; the composition root installs the desktop's pieces with setShared.
+  // them; the composition root installs the desktop's backends with setShared.
   struct Environment {
     Scheduler* scheduler = nullptr;                  // Scheduler::shared()
     const Clock* clock = nullptr;                    // Clock::system()

@@ -174,14 +174,18 @@ TEST_F(HomeModelTest, CopiedMarkRevertsAfterOneSecondOfTheLatestCopy) {
   pasteboard::FakePasteboard pasteboard;
   SavedCapture first{.id = "a.txt", .body = "first"};
   SavedCapture second{.id = "b.txt", .body = "second"};
-  EXPECT_TRUE(model->copyToPasteboard(first, pasteboard));
-  EXPECT_EQ(model->copiedID(), "a.txt");
-  scheduler_.advance(Seconds(0.6));
-  EXPECT_TRUE(model->copyToPasteboard(second, pasteboard));
-  scheduler_.advance(Seconds(0.6));
-  EXPECT_EQ(model->copiedID(), "b.txt");  // the first copy's revert was cancelled
-  scheduler_.advance(Seconds(0.4));
-  EXPECT_EQ(model->copiedID(), std::nullopt);
+  // The same row copied again, then another row: each copy shows for a full second of its own.
+  for (const SavedCapture* again : {&first, &second}) {
+    SCOPED_TRACE(again->id);
+    EXPECT_TRUE(model->copyToPasteboard(first, pasteboard));
+    EXPECT_EQ(model->copiedID(), "a.txt");
+    scheduler_.advance(Seconds(0.6));
+    EXPECT_TRUE(model->copyToPasteboard(*again, pasteboard));
+    scheduler_.advance(Seconds(0.6));
+    EXPECT_EQ(model->copiedID(), again->id);  // the earlier copy's revert was cancelled
+    scheduler_.advance(Seconds(0.4));
+    EXPECT_EQ(model->copiedID(), std::nullopt);
+  }
 
   pasteboard.setFailWrites(true);
   EXPECT_FALSE(model->copyToPasteboard(first, pasteboard));

@@ -1,5 +1,6 @@
 #include "ui/home/HomeRowIndex.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -76,6 +77,9 @@ std::set<std::string> HomeRowIndex::unreadableIDs() const {
   return ids;
 }
 
+// Walks the rows and the captures newest first, both already in order, and stops at `limit`: a
+// capture joins the n-th newest row of its instant when it is the n-th capture of that instant in
+// list order; the others stand alone after the rows of their instant.
 std::vector<ActivityRow> HomeRowIndex::entries(
     const std::vector<std::shared_ptr<const SavedCapture>>& captures, std::size_t limit) const {
   constexpr Seq kLast = std::numeric_limits<Seq>::max();
@@ -83,26 +87,38 @@ std::vector<ActivityRow> HomeRowIndex::entries(
     return static_cast<std::size_t>(
         std::distance(order_.lower_bound(Key{instant, 0}), order_.upper_bound(Key{instant, kLast})));
   };
-  // A capture joins the n-th newest row of its instant when it is the n-th capture of that
-  // instant in list order; the rest stand alone, in list order (newest first already).
-  std::map<Date, std::vector<const SavedCapture*>> byInstant;
-  std::vector<const SavedCapture*> leftovers;
-  for (const auto& capture : captures) {
-    auto& same = byInstant[capture->timestamp];
-    if (same.size() >= rowsAt(capture->timestamp)) leftovers.push_back(capture.get());
-    same.push_back(capture.get());
-  }
+  struct Newer {
+    bool operator()(const std::shared_ptr<const SavedCapture>& c, Date t) const { return c->timestamp > t; }
+    bool operator()(Date t, const std::shared_ptr<const SavedCapture>& c) const { return t > c->timestamp; }
+  };
+  std::size_t next = 0;  // the first capture not yet passed over
+  std::size_t groupStart = 0;
+  std::size_t groupRows = 0;
+  // The next capture that stands alone, when it is not older than `bound`; captures older than
+  // the next row are not looked at yet.
+  auto nextLeftover = [&](Date bound) -> const SavedCapture* {
+    for (; next < captures.size(); ++next) {
+      const Date instant = captures[next]->timestamp;
+      if (instant < bound) return nullptr;
+      if (next == 0 || captures[next - 1]->timestamp != instant) {
+        groupStart = next;
+        groupRows = rowsAt(instant);
+      }
+      if (next - groupStart >= groupRows) return captures[next].get();
+    }
+    return nullptr;
+  };
 
   std::vector<ActivityRow> out;
   auto rowIt = order_.rbegin();
-  auto leftIt = leftovers.begin();
   std::optional<Date> rankInstant;
   std::size_t rank = 0;
-  while (out.size() < limit && (rowIt != order_.rend() || leftIt != leftovers.end())) {
-    const bool takeRow =
-        rowIt != order_.rend() && (leftIt == leftovers.end() || rowIt->time >= (*leftIt)->timestamp);
+  while (out.size() < limit) {
+    const bool haveRow = rowIt != order_.rend();
+    const SavedCapture* leftover = nextLeftover(haveRow ? rowIt->time : Date::min());
+    if (!haveRow && !leftover) break;
     ActivityRow activity;
-    if (takeRow) {
+    if (haveRow && (!leftover || rowIt->time >= leftover->timestamp)) {
       const HomeTimingRow& r = row(rowIt->seq);
       activity.id = rowID(rowIt->seq);
       activity.app = r.app;
@@ -115,20 +131,20 @@ std::vector<ActivityRow> HomeRowIndex::entries(
         rank = 0;
       }
       if (rowIt->time != Date::min()) {
-        auto same = byInstant.find(rowIt->time);
-        if (same != byInstant.end() && rank < same->second.size()) activity.capture = *same->second[rank];
+        auto [first, last] = std::equal_range(captures.begin(), captures.end(), rowIt->time, Newer{});
+        if (rank < static_cast<std::size_t>(last - first))
+          activity.capture = **(first + std::ptrdiff_t(rank));
       }
       ++rank;
       ++rowIt;
     } else {
-      const SavedCapture& capture = **leftIt;
-      activity.id = capture.id;
-      activity.timestamp = capture.timestamp;
-      activity.app = capture.app;
-      if (auto path = capturePathFromRawValue(capture.path)) activity.pathLabel = displayLabel(*path);
-      activity.status = capture.status;
-      activity.capture = capture;
-      ++leftIt;
+      activity.id = leftover->id;
+      activity.timestamp = leftover->timestamp;
+      activity.app = leftover->app;
+      if (auto path = capturePathFromRawValue(leftover->path)) activity.pathLabel = displayLabel(*path);
+      activity.status = leftover->status;
+      activity.capture = *leftover;
+      ++next;
     }
     out.push_back(std::move(activity));
   }

@@ -138,6 +138,12 @@ void UsageTiles::setHotkey(std::optional<std::string> hotkey) {
   rebuild();
 }
 
+void UsageTiles::setLocaleId(std::string localeId) {
+  if (localeId == localeId_) return;
+  localeId_ = std::move(localeId);
+  rebuild();
+}
+
 void UsageTiles::toggleHow() {
   if (!how_) return;
   if (showingHow()) {
@@ -151,7 +157,7 @@ void UsageTiles::toggleHow() {
 
 void UsageTiles::rebuild() {
   if (modelAlive_.expired()) return;
-  UsageTilesContent next = UsageTilesContent::build(model_->state(), hotkey_);
+  UsageTilesContent next = UsageTilesContent::build(model_->state(), hotkey_, localeId_);
   if (built_ && next == content_) return;
   built_ = true;
   content_ = std::move(next);

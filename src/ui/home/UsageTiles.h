@@ -59,6 +59,8 @@ class UsageTiles final : public QWidget {
   ~UsageTiles() override;
 
   void setHotkey(std::optional<std::string> hotkey);
+  // The ICU locale whose digit grouping the figures use; "" (the default) is the process's locale.
+  void setLocaleId(std::string localeId);
   // Two to a row (the tiles did not fit one row at the current width).
   bool showsGrid() const { return grid_; }
   bool showingHow() const { return popover_ != nullptr && popover_->isVisible(); }
@@ -81,6 +83,7 @@ class UsageTiles final : public QWidget {
   UsageTilesModel* model_;
   std::weak_ptr<UsageTilesModel*> modelAlive_;
   std::optional<std::string> hotkey_;
+  std::string localeId_;
   UsageTilesContent content_;
   TextBlock* line_ = nullptr;
   std::vector<QWidget*> tiles_;
