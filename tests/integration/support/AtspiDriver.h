@@ -11,6 +11,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QList>
+#include <QRect>
 #include <QVariant>
 #include <chrono>
 #include <functional>
@@ -99,6 +100,18 @@ class AtspiDriver {
   QString text(const Node& n) {
     return firstString(call(
         method(n.bus, n.path, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), {0, -1})));
+  }
+  // The node's rectangle on the screen (x, y, width, height); none when it has no Component.
+  std::optional<QRect> extents(const Node& n) {
+    auto reply = call(method(n.bus, n.path, QStringLiteral("org.a11y.atspi.Component"),
+                             QStringLiteral("GetExtents"), {0u}));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    const auto arg = qvariant_cast<QDBusArgument>(reply.arguments().first());
+    int x = 0, y = 0, width = 0, height = 0;
+    arg.beginStructure();
+    arg >> x >> y >> width >> height;
+    arg.endStructure();
+    return QRect(x, y, width, height);
   }
   bool focus(const Node& n) {
     auto reply =
