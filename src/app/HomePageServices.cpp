@@ -8,6 +8,7 @@
 #include "platform/ax/Accessibility.h"
 #include "platform/fileevents/linux/InotifyFileEvents.h"
 #include "platform/pasteboard/Pasteboard.h"
+#include "platform/screen/Screen.h"
 
 namespace tarvo {
 namespace {
@@ -26,12 +27,14 @@ void openAccessibilitySettings() {
 
 }  // namespace
 
-void installHomeEnvironment(std::shared_ptr<ax::Accessibility> accessibility) {
+void installHomeEnvironment(std::shared_ptr<ax::Accessibility> accessibility,
+                            std::shared_ptr<screen::Screen> screen) {
   HomeModel::Environment env;
   // Lives for the run: a model's store watcher may outlive any one page.
   static auto* events = new InotifyFileEvents;
   env.fileEvents = events;
   env.accessibilityTrusted = [accessibility] { return accessibility->isProcessTrusted(); };
+  env.screenRecordingPreflight = [screen] { return screen->preflightScreenCapture(); };
   HomeModel::Environment::setShared(std::move(env));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The home page over the live desktop: the model's environment (Accessibility trust from the
-// AT-SPI bus, store events from inotify) and the page's outside effects (the clipboard, the
-// desktop's accessibility settings).
+// AT-SPI bus, the screen-capture check, store events from inotify) and the page's outside effects (the
+// clipboard, the desktop's accessibility settings).
 #include <memory>
 
 #include "ui/home/HomePage.h"
@@ -11,10 +11,14 @@ namespace tarvo {
 namespace ax {
 class Accessibility;
 }
+namespace screen {
+class Screen;
+}
 
 // Installs the shared environment every HomeModel starts from. Call once, on the GUI thread,
-// after the application object exists.
-void installHomeEnvironment(std::shared_ptr<ax::Accessibility> accessibility);
+// after the application object exists. Both checks are bounded and neither prompts.
+void installHomeEnvironment(std::shared_ptr<ax::Accessibility> accessibility,
+                            std::shared_ptr<screen::Screen> screen);
 
 HomePage::Services liveHomePageServices(std::shared_ptr<pasteboard::Pasteboard> pasteboard);
 

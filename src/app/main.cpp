@@ -369,7 +369,7 @@ int run(int argc, char** argv) {
   });
 
   accessibility->start();
-  installHomeEnvironment(accessibility);
+  installHomeEnvironment(accessibility, screen);
   delegate.applicationDidFinishLaunching();
   if (!urls.empty()) delegate.handleOpenedURLs(urls);
   // Taken last: a call that started us waits on the bus until the name is ours and then finds
