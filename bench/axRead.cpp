@@ -52,7 +52,7 @@ double cpuOf(pid_t pid) {
 }
 
 constexpr int kElements = 2000;
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 constexpr int kBusy = 8;
 constexpr int kEditorWindows = 5;
 
@@ -149,9 +149,10 @@ int main(int argc, char** argv) {
 
   FakeWorkspace workspace;
   AXCapture reader(a11y, workspace);
-  // The best of kRounds whole-window walks; prints its figures and answers the time for 2,000
-  // elements in milliseconds.
+  // kRounds whole-window walks; prints their figures and answers the median time for 2,000
+  // elements in milliseconds (a single lucky round says little on a shared machine).
   auto measure = [&](const char* label) {
+    std::vector<double> times;
     double best = 1e9;
     std::int64_t visited = 0;
     std::int64_t texts = 0;
@@ -169,6 +170,7 @@ int main(int argc, char** argv) {
                          counters);
       const double ms =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      times.push_back(ms);
       if (ms < best) {
         best = ms;
         visited = counters.visited;
@@ -185,8 +187,12 @@ int main(int argc, char** argv) {
     std::printf("%s elements per second: %.0f\n", label, visited / (best / 1000.0));
     std::printf("%s D-Bus calls per element: %.2f\n", label, visited ? double(calls) / double(visited) : 0.0);
     std::printf("%s texts read: %lld\n", label, static_cast<long long>(texts));
-    // The goals are stated for 2,000 elements: scale the best round to that count.
-    return visited ? best * 2000.0 / double(visited) : best;
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    std::printf("%s rounds: best %.1f ms, median %.1f ms, worst %.1f ms\n", label, best, median,
+                times.back());
+    // The goals are stated for 2,000 elements: scale the median round to that count.
+    return visited ? median * 2000.0 / double(visited) : median;
   };
   const double quiet = measure("quiet");
   double loaded = 0;
@@ -256,8 +262,10 @@ int main(int argc, char** argv) {
     std::filesystem::remove(path);
   }
 
-  std::printf("axRead: %.0f ms for 2000 elements on a quiet machine (goal <= 300 ms)\n", quiet);
-  std::printf("axRead: %.0f ms for 2000 elements under %d busy processes (goal <= 700 ms)\n", loaded, kBusy);
+  std::printf("axRead: %.0f ms for 2000 elements on a quiet machine, median of %d (goal <= 300 ms)\n", quiet,
+              kRounds);
+  std::printf("axRead: %.0f ms for 2000 elements under %d busy processes, median of %d (goal <= 700 ms)\n",
+              loaded, kBusy, kRounds);
   if (!presses.empty()) {
     std::sort(presses.begin(), presses.end());
     std::printf("axRead: gtk4 first press to the document: median %.0f ms, worst %.0f ms, %d of %zu right\n",

@@ -176,8 +176,14 @@ void AppDelegate::refreshAccountLine() {
   });
 }
 
-void AppDelegate::menuWillOpen() {
+void AppDelegate::setShortcut(hotkeys::HotkeyName name, const std::optional<hotkeys::Shortcut>& shortcut) {
+  hotkeys::setShortcut(name, shortcut, services_.preferences);
+  shortcutsChanged();
+}
+
+void AppDelegate::shortcutsChanged() {
   if (hotkeyManager_) hotkeyManager_->sync();
+  if (menu_.empty()) return;
   const auto shortcutText = [&](hotkeys::HotkeyName name) -> std::optional<std::string> {
     if (!hotkeyManager_) return std::nullopt;
     auto s = hotkeyManager_->shortcut(name);
@@ -187,6 +193,10 @@ void AppDelegate::menuWillOpen() {
   updateItem(StatusMenuIndex::captureNow);
   menu_[StatusMenuIndex::pasteLast].title = pasteLastMenuTitle(shortcutText(hotkeys::HotkeyName::pasteLast));
   updateItem(StatusMenuIndex::pasteLast);
+}
+
+void AppDelegate::menuWillOpen() {
+  shortcutsChanged();
   menu_[StatusMenuIndex::checkForUpdates].enabled = updater().canCheckForUpdates();
   updateItem(StatusMenuIndex::checkForUpdates);
   services_.relayWarming.warmSoon();

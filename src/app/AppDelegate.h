@@ -51,6 +51,10 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   // URLs handed to this instance (launch arguments, a second start, the desktop's Open call).
   void handleOpenedURLs(std::vector<std::string> urls);
   void checkForUpdates();
+  // Stores a name's shortcut (none clears it); the grab moves and the menu shows it at once.
+  void setShortcut(hotkeys::HotkeyName name, const std::optional<hotkeys::Shortcut>& shortcut);
+  // Binds the stored shortcuts again and shows them in the status menu.
+  void shortcutsChanged();
   // The updater's presenter. A newer version shows the update line in the status menu; a scheduled
   // check announces it once per version with a tray notification, never a window; a check the
   // user asked for answers in the dialog.

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "account/SignInMessages.h"
+#include "app/AppShortcutControls.h"
 #include "app/FakeAppServices.h"
 #include "app/StatusMenuLines.h"
 #include "capture/CaptureGate.h"
@@ -223,6 +224,28 @@ TEST_F(AppDelegateTest, MenuTitlesComeFromTheShortcutsAndRefreshOnOpen) {
   // The cleared shortcut is no longer grabbed; the new one is.
   EXPECT_FALSE(hotkeys.bindings.contains("capture"));
   EXPECT_EQ(hotkeys.bindings.at("pasteLast").shortcut.storedText(), "Ctrl+Alt+k");
+}
+
+TEST_F(AppDelegateTest, AShortcutStoredFromSettingsMovesTheGrabAndTheMenuAtOnce) {
+  launch();
+  AppShortcutControls controls(delegate);
+  controls.store(hotkeys::HotkeyName::capture, hotkeys::Shortcut{"k", hotkeys::control | hotkeys::option});
+  EXPECT_EQ(tray.fake.items[StatusMenuIndex::captureNow].title, "Capture now Ctrl+Alt+K");
+  EXPECT_EQ(hotkeys.bindings.at("capture").shortcut.storedText(), "Ctrl+Alt+k");
+  EXPECT_EQ(controls.grabOutcome(hotkeys::HotkeyName::capture), hotkeys::GrabOutcome::grabbed);
+
+  // While a recorder listens nothing of ours is grabbed; a store meanwhile is bound on resuming.
+  controls.pauseGrabs();
+  controls.pauseGrabs();
+  EXPECT_TRUE(hotkeys.bindings.empty());
+  controls.store(hotkeys::HotkeyName::pasteLast, hotkeys::Shortcut{"p", hotkeys::command});
+  controls.resumeGrabs();
+  EXPECT_TRUE(hotkeys.bindings.empty());
+  EXPECT_EQ(controls.grabOutcome(hotkeys::HotkeyName::capture), std::nullopt);
+  controls.resumeGrabs();
+  EXPECT_EQ(hotkeys.bindings.at("capture").shortcut.storedText(), "Ctrl+Alt+k");
+  EXPECT_EQ(hotkeys.bindings.at("pasteLast").shortcut.storedText(), "Super+p");
+  EXPECT_EQ(tray.fake.items[StatusMenuIndex::pasteLast].title, "Paste last capture Super+P");
 }
 
 TEST_F(AppDelegateTest, UpdateItemIsEnabledFromTheFirstOpeningAfterASuccessfulStart) {

@@ -10,7 +10,7 @@
 
 #include "app/AppWindows.h"
 #include "app/StatusMenuModel.h"
-#include "app/UpdateChecking.h"
+#include "core/UpdateChecking.h"
 #include "capture/CapturePipeline.h"
 #include "core/SessionStores.h"
 #include "core/SignInCallback.h"

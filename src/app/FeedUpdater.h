@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/UpdateChecking.h"
+#include "core/UpdateChecking.h"
 #include "support/Scheduler.h"
 
 namespace tarvo {

@@ -9,6 +9,7 @@
 #include "platform/fileevents/linux/InotifyFileEvents.h"
 #include "platform/pasteboard/Pasteboard.h"
 #include "platform/screen/Screen.h"
+#include "ui/home/PermissionCardSheet.h"
 
 namespace tarvo {
 namespace {
@@ -38,13 +39,21 @@ void installHomeEnvironment(std::shared_ptr<ax::Accessibility> accessibility,
   HomeModel::Environment::setShared(std::move(env));
 }
 
-HomePage::Services liveHomePageServices(std::shared_ptr<pasteboard::Pasteboard> pasteboard) {
+HomePage::Services liveHomePageServices(const HubPageBackends& backends) {
   HomePage::Services services;
-  services.pasteboard = pasteboard.get();  // kept by the composition root for the whole run
+  services.pasteboard = backends.pasteboard.get();  // the backends live for the whole run
   services.openPane = [](HomePage::SettingsPane pane) {
     // Screen Recording needs no grant on X11: nothing to open.
     if (pane == HomePage::SettingsPane::accessibility) openAccessibilitySettings();
   };
+  if (backends.screen && backends.chromeRunner && backends.workspace) {
+    services.presentCard = [backends](QWidget* host, PermissionCard card, std::function<void()> onClose) {
+      return presentPermissionCard(
+          host, card,
+          PermissionCardServices::live(backends.screen, backends.chromeRunner, *backends.workspace),
+          std::move(onClose));
+    };
+  }
   return services;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The home page over the live desktop: the model's environment (Accessibility trust from the
-// AT-SPI bus, the screen-capture check, store events from inotify) and the page's outside effects (the
-// clipboard, the desktop's accessibility settings).
+// AT-SPI bus, the screen-capture check, store events from inotify) and the page's outside effects.
 #include <memory>
 
+#include "app/HubPages.h"
 #include "ui/home/HomePage.h"
 
 namespace tarvo {
@@ -20,6 +20,7 @@ class Screen;
 void installHomeEnvironment(std::shared_ptr<ax::Accessibility> accessibility,
                             std::shared_ptr<screen::Screen> screen);
 
-HomePage::Services liveHomePageServices(std::shared_ptr<pasteboard::Pasteboard> pasteboard);
+// The clipboard, the desktop's settings panes and the permission cards over the Hub's backends.
+HomePage::Services liveHomePageServices(const HubPageBackends& backends);
 
 }  // namespace tarvo

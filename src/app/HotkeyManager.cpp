@@ -28,7 +28,20 @@ std::optional<GrabOutcome> HotkeyManager::outcome(HotkeyName name) const {
   return it == state_.end() ? std::nullopt : it->second.outcome;
 }
 
+void HotkeyManager::pause() {
+  if (pauses_++ > 0) return;
+  for (HotkeyName name : {HotkeyName::capture, HotkeyName::pasteLast})
+    hotkeys_.unbind(hotkeys::identifier(name));
+  state_.clear();
+}
+
+void HotkeyManager::resume() {
+  if (pauses_ == 0 || --pauses_ > 0) return;
+  sync();
+}
+
 void HotkeyManager::bindOne(HotkeyName name) {
+  if (pauses_ > 0) return;
   State& state = state_[name];
   const std::optional<hotkeys::Shortcut> wanted = shortcut(name);
   const std::string_view id = hotkeys::identifier(name);

@@ -34,6 +34,10 @@ class HotkeyManager {
   // The shortcut now assigned to the name (none when cleared) and its display text.
   std::optional<hotkeys::Shortcut> shortcut(hotkeys::HotkeyName name) const;
   std::optional<hotkeys::GrabOutcome> outcome(hotkeys::HotkeyName name) const;
+  // Lets go of both grabs until the matching resume, which binds them again; sync binds nothing
+  // meanwhile and outcome is none. Calls nest.
+  void pause();
+  void resume();
 
  private:
   struct State {
@@ -46,6 +50,7 @@ class HotkeyManager {
   hotkeys::GlobalHotkeys& hotkeys_;
   std::function<PreferenceDomain&()> preferences_;
   std::map<hotkeys::HotkeyName, State> state_;
+  int pauses_ = 0;
   std::shared_ptr<HotkeyManager*> self_;
 };
 

@@ -10,14 +10,14 @@ HubRootView::PageFactory hubPageFactory(HubPageBackends backends) {
   return [backends](HubSection section, HubSelection& selection, QWidget* parent) -> QWidget* {
     switch (section) {
       case HubSection::home:
-        return new HomePage(selection, liveHomePageServices(backends.pasteboard), std::nullopt, parent);
+        return new HomePage(selection, liveHomePageServices(backends), std::nullopt, parent);
       case HubSection::help: {
         auto trusted = [accessibility = backends.accessibility] { return accessibility->isProcessTrusted(); };
         return new HelpView(HelpServices::live(HelpDiagnosticsSources::live(trusted), *backends.pasteboard),
                             parent);
       }
       case HubSection::settings:
-        return nullptr;
+        return backends.settings ? new SettingsView(selection, backends.settings(), parent) : nullptr;
     }
     return nullptr;
   };

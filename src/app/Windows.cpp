@@ -48,8 +48,8 @@ void installMenu(QMainWindow& window, const std::vector<MainMenuSection>& model)
 // The delegate keeps a window for the whole run; these forward to the window controllers.
 class Hub final : public HubWindow {
  public:
-  Hub(const std::vector<MainMenuSection>& mainMenu, HubRootView::PageFactory makePage)
-      : controller_(std::move(makePage)) {
+  Hub(const std::vector<MainMenuSection>& mainMenu, HubRootView::PageFactory pages)
+      : controller_(std::move(pages)) {
     installMenu(controller_.window(), mainMenu);
     controller_.onClose = [this] {
       if (onClose) onClose();
@@ -65,7 +65,8 @@ class Hub final : public HubWindow {
 
 class Onboarding final : public OnboardingWindow {
  public:
-  explicit Onboarding(const std::vector<MainMenuSection>& mainMenu) {
+  Onboarding(const std::vector<MainMenuSection>& mainMenu, OnboardingRootView::Environment environment)
+      : controller_(std::move(environment)) {
     installMenu(controller_.window(), mainMenu);
     controller_.onFinished = [this] {
       if (onFinished) onFinished();
@@ -84,12 +85,13 @@ class Onboarding final : public OnboardingWindow {
 }  // namespace
 
 std::unique_ptr<HubWindow> makeHubWindow(const std::vector<MainMenuSection>& mainMenu,
-                                         HubRootView::PageFactory makePage) {
-  return std::make_unique<Hub>(mainMenu, std::move(makePage));
+                                         HubRootView::PageFactory pages) {
+  return std::make_unique<Hub>(mainMenu, std::move(pages));
 }
 
-std::unique_ptr<OnboardingWindow> makeOnboardingWindow(const std::vector<MainMenuSection>& mainMenu) {
-  return std::make_unique<Onboarding>(mainMenu);
+std::unique_ptr<OnboardingWindow> makeOnboardingWindow(const std::vector<MainMenuSection>& mainMenu,
+                                                       OnboardingRootView::Environment environment) {
+  return std::make_unique<Onboarding>(mainMenu, std::move(environment));
 }
 
 }  // namespace tarvo

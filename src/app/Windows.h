@@ -1,17 +1,20 @@
 #pragma once
 // The Hub and onboarding windows as the delegate sees them, each carrying the main menu.
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "app/AppWindows.h"
 #include "app/StatusMenuModel.h"
 #include "ui/hub/HubRootView.h"
+#include "ui/onboarding/OnboardingRootView.h"
 
 namespace tarvo {
 
-// `makePage` empty: placeholder pages.
+// `pages` builds the page of each section (none, or a null page: a placeholder page).
 std::unique_ptr<HubWindow> makeHubWindow(const std::vector<MainMenuSection>& mainMenu,
-                                         HubRootView::PageFactory makePage = {});
-std::unique_ptr<OnboardingWindow> makeOnboardingWindow(const std::vector<MainMenuSection>& mainMenu);
+                                         HubRootView::PageFactory pages = {});
+std::unique_ptr<OnboardingWindow> makeOnboardingWindow(const std::vector<MainMenuSection>& mainMenu,
+                                                       OnboardingRootView::Environment environment);
 
 }  // namespace tarvo

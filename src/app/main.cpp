@@ -15,12 +15,15 @@
 
 #include "account/RelayWarmer.h"
 #include "account/SessionManager.h"
+#include "app/AccessibilitySettings.h"
 #include "app/AppDelegate.h"
 #include "app/DesktopApplicationService.h"
 #include "app/FeedUpdater.h"
 #include "app/HomePageServices.h"
 #include "app/HubPages.h"
 #include "app/InstanceChannel.h"
+#include "app/LiveSettings.h"
+#include "app/LiveSignIn.h"
 #include "app/QtLogging.h"
 #include "app/QuitSignals.h"
 #include "app/StatusMenuLines.h"
@@ -54,6 +57,7 @@
 #include "support/Clock.h"
 #include "support/NotificationCenter.h"
 #include "support/SerialWorker.h"
+#include "ui/onboarding/TryItPollSnapshot.h"
 #include "ui/shared/AppIcon.h"
 #include "ui/shared/AppearancePalette.h"
 
@@ -78,6 +82,7 @@ struct Resident {
   SerialWorker sessionWorker;
   std::vector<MainMenuSection> mainMenu = mainMenuModel();
   std::shared_ptr<AppDelegate> delegate;
+  LiveSettingsBackends settings;
 };
 
 struct LivePress final : PressSources {
@@ -116,12 +121,16 @@ void presentUpdate(const UpdateCheckResult& result) {
 
 class LiveShell final : public AppShell {
  public:
-  LiveShell(Resident& resident, HubPageBackends pages) : resident_(resident), pages_(std::move(pages)) {}
+  LiveShell(Resident& resident, HubPageBackends pages) : resident_(resident), pages_(std::move(pages)) {
+    pages_.settings = [resident = &resident_] { return liveSettingsEnvironment(resident->settings); };
+  }
   std::unique_ptr<HubWindow> makeHub() override {
     return makeHubWindow(resident_.mainMenu, hubPageFactory(pages_));
   }
   std::unique_ptr<OnboardingWindow> makeOnboarding() override {
-    return makeOnboardingWindow(resident_.mainMenu);
+    return makeOnboardingWindow(resident_.mainMenu, onboardingEnvironment
+                                                        ? onboardingEnvironment()
+                                                        : OnboardingRootView::Environment{});
   }
   // Linux has no Dock: the delegate records the policy, and each window raises itself when shown.
   void activateApplication() override {}
@@ -133,10 +142,48 @@ class LiveShell final : public AppShell {
   }
   void quit() override { QApplication::quit(); }
 
+  // What a new set-up window reaches outside itself; set once the backends exist.
+  std::function<OnboardingRootView::Environment()> onboardingEnvironment;
+
  private:
   Resident& resident_;
   HubPageBackends pages_;
 };
+
+// The set-up window on this desktop: the AT-SPI switch, the timings log, the clipboard, the kept
+// capture, the sign-in screens' environment and the stored shortcuts.
+OnboardingRootView::Environment liveOnboardingEnvironment(
+    std::shared_ptr<ax::AtspiAccessibility> accessibility,
+    std::shared_ptr<pasteboard::QtPasteboard> pasteboard, Resident& resident) {
+  OnboardingRootView::Environment e;
+  e.model.accessibilityGranted = [accessibility] { return accessibility->isProcessTrusted(); };
+  e.model.requestAccessibility = [accessibility] { requestAccessibilityPermission(*accessibility); };
+  e.model.openAccessibilityPane = [] { openAccessibilitySettings(); };
+  e.model.readTimings = [] { return TryItPollSnapshot::readLog(); };
+  e.model.keepOnly = [] { return isKeepOnly(); };
+  e.model.clipboardText = [pasteboard]() -> std::optional<std::string> {
+    for (const auto& item : pasteboard->snapshot())
+      for (const auto& [type, bytes] : item.types)
+        if (type == pasteboard::kPlainText) return std::string(bytes.begin(), bytes.end());
+    return std::nullopt;
+  };
+  e.model.keptCaptureText = []() -> std::optional<std::string> {
+    if (auto text = lastCapture::text()) return text;
+    const auto saved = CaptureStore::list();
+    if (saved.empty()) return std::nullopt;
+    return saved.front().body;
+  };
+  const SignInEnvironment signIn = liveSignInEnvironment();
+  e.makeSignIn = [signIn] {
+    return std::make_unique<SignInModel>(signIn.modelDependencies(SignInModel::Mode::create, 15, false));
+  };
+  e.mailApp = signIn.mailApp;
+  e.lookup = [&resident](hotkeys::HotkeyName name) -> std::optional<hotkeys::Shortcut> {
+    if (!resident.delegate) return std::nullopt;
+    return resident.delegate->hotkeyManager().shortcut(name);
+  };
+  return e;
+}
 
 class LiveAssistantServer final : public AssistantServer {
  public:
@@ -329,7 +376,7 @@ int run(int argc, char** argv) {
   assistantBackends.relayTransport = relayTransport;
   assistantBackends.activationNotifier = activationNotifier;
   auto* seams = new LiveSeams{
-      LiveShell(*resident, HubPageBackends{pasteboard, accessibility}),
+      LiveShell(*resident, HubPageBackends{pasteboard, accessibility, screen, chromeRunner, workspace.get()}),
       LiveAssistantServer(std::move(assistantBackends), *resident),
       LiveRelayWarming(wake),
       LiveCaptureHistory(),
@@ -337,6 +384,9 @@ int run(int argc, char** argv) {
       LiveCapturePresses(
           PressBackends{workspace, pasteboard, screen, accessibility, chromeRunner, relayTransport}),
   };  // never destroyed, see LiveSeams
+  seams->shell.onboardingEnvironment = [accessibility, pasteboard, resident] {
+    return liveOnboardingEnvironment(accessibility, pasteboard, *resident);
+  };
 
   resident->delegate = AppDelegate::make(AppServices{.statusItem = resident->tray,
                                                      .hotkeys = resident->hotkeys,
@@ -358,6 +408,8 @@ int run(int argc, char** argv) {
                                                      .signInReturns = seams->signInReturns,
                                                      .presses = seams->presses});
   AppDelegate& delegate = *resident->delegate;
+  resident->settings =
+      LiveSettingsBackends{accessibility, screen, workspace, chromeRunner, resident->delegate, pasteboard};
   *delegateSlot = resident->delegate;
   FeedUpdater::setPresenter(
       [resident](const UpdateCheckResult& result) { resident->delegate->presentUpdate(result); });

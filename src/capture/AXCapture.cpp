@@ -150,6 +150,7 @@ std::optional<std::string> AXCapture::elementText(ax::Element& element, std::str
 void AXCapture::walkSubtree(ax::Element& element, int depth, Deadline deadline,
                             std::vector<std::string>& lines, WalkCounters& counters) const {
   if (depth > kMaxDepth || now() >= deadline) return;
+  if (depth == 0) element.willReadSubtree(std::chrono::duration_cast<Seconds>(deadline - now()));
   ++counters.visited;
 
   auto role = element.text(ax::kRole);

@@ -81,6 +81,18 @@ TEST_F(AXCaptureTest, ExpiredDeadlineReadsNothing) {
   EXPECT_EQ(tree.readCount(), 0u);
 }
 
+// The walk tells its root, once, how long it means to read below it; never the elements below.
+TEST_F(AXCaptureTest, TheWalkAnnouncesItsSubtreeAtTheRootOnly) {
+  auto root = tree.newElement();
+  auto group = root->addChild();
+  auto line = text(group, "hello");
+  AXCapture::WalkCounters counters;
+  EXPECT_EQ(walk(*root, counters, 2.5), "hello");
+  EXPECT_EQ(root->subtreeHints, std::vector<Seconds>{Seconds(2.5)});
+  EXPECT_TRUE(group->subtreeHints.empty());
+  EXPECT_TRUE(line->subtreeHints.empty());
+}
+
 TEST_F(AXCaptureTest, ChildrenBeyondFourHundredAreCappedAndCounted) {
   for (int n : {400, 450}) {
     auto root = tree.newElement();

@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "support/Types.h"
+
 namespace tarvo::ax {
 
 inline constexpr std::string_view kRole = "AXRole";
@@ -62,6 +64,10 @@ class Element {
   // parent, focused element, ...). Zero or below restores the backend's default bound, which is
   // itself finite.
   virtual void setMessagingTimeout(float seconds) = 0;
+  // Says that the caller is about to spend up to `within` reading the role, frame, texts and
+  // children of every element below this one: a backend may fetch them ahead in fewer round
+  // trips, each still bounded by the messaging time-out.
+  virtual void willReadSubtree(Seconds within) { (void)within; }
 
   // Typed reads: absent when the read fails or the value has another type.
   std::optional<std::string> text(std::string_view name) { return as<std::string>(attribute(name)); }
@@ -89,8 +95,9 @@ class Element {
 };
 
 // Held for the length of one read of an application (one capture): answers the application
-// already gave for an element are used again instead of asked again, and forgotten when the last
-// scope ends. Changing states (focus, activity) are always asked.
+// already gave for an element are used again instead of asked again, a kind of element found to
+// lack the text interface is not asked for text again, and all is forgotten when the last scope
+// ends. Changing states (focus, activity) are always asked.
 class ReadScope {
  public:
   virtual ~ReadScope() = default;

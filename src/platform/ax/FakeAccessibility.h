@@ -61,6 +61,10 @@ class FakeElement final : public Element, public std::enable_shared_from_this<Fa
   std::optional<Value> attribute(std::string_view name) override;
   bool setAttribute(std::string_view name, const Value& value) override;
   void setMessagingTimeout(float seconds) override;
+  void willReadSubtree(Seconds within) override { subtreeHints.push_back(within); }
+
+  // What each willReadSubtree said (the fake fetches nothing ahead).
+  std::vector<Seconds> subtreeHints;
 
  private:
   friend class FakeAccessibility;

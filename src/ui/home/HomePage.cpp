@@ -240,18 +240,16 @@ void HomePage::closeCard() {
 
 void HomePage::syncCardSheet() {
   const std::optional<PermissionCard> wanted = model_ ? model_->presentedCard() : std::nullopt;
-  if (wanted == cardShown_ && bool(cardSheet_) == wanted.has_value()) return;
+  if (wanted == cardShown_) return;
   if (cardSheet_) {
     cardSheet_->hide();
     cardSheet_->deleteLater();
     cardSheet_.clear();
   }
   cardShown_ = wanted;
-  if (!wanted || !services_.makeCardSheet) return;
+  if (!wanted || !services_.presentCard) return;
   // The card closes itself; the sheet has no dismissal of its own.
-  cardSheet_ = new SheetOverlay(window(), services_.makeCardSheet(*wanted, [this] { closeCard(); }),
-                                SheetOverlay::Dismiss::none);
-  cardSheet_->present();
+  cardSheet_ = services_.presentCard(this, *wanted, [this] { closeCard(); });
 }
 
 void HomePage::syncConfirmation() {

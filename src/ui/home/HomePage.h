@@ -35,8 +35,10 @@ class HomePage final : public QWidget {
     pasteboard::Pasteboard* pasteboard = nullptr;  // the clipboard the well copies to
     // Opens the desktop's own settings for a pane; does nothing where there is none.
     std::function<void(SettingsPane)> openPane;
-    // The content of a permission card's sheet; `onClose` is the card's own way out. Empty: no sheet.
-    std::function<QWidget*(PermissionCard card, std::function<void()> onClose)> makeCardSheet;
+    // Shows a permission card as a sheet over `host`'s window; `onClose` is the card's own way out,
+    // run after the sheet removed itself. Empty: no sheet.
+    std::function<SheetOverlay*(QWidget* host, PermissionCard card, std::function<void()> onClose)>
+        presentCard;
   };
 
   HomePage(HubSelection& selection, Services services,

@@ -70,11 +70,16 @@ class HomePageTest : public ::testing::Test {
     };
     services.pasteboard = &pasteboard_;
     services.openPane = [this](HomePage::SettingsPane pane) { panes_.push_back(pane); };
-    services.makeCardSheet = [this](PermissionCard card, std::function<void()> onClose) {
+    services.presentCard = [](QWidget* host, PermissionCard card, std::function<void()> onClose) {
       auto* done = new QPushButton(QString::fromUtf8(rawValue(card).data()));
       done->setObjectName(QStringLiteral("cardDone"));
-      QObject::connect(done, &QPushButton::clicked, std::move(onClose));
-      return done;
+      auto* sheet = new SheetOverlay(host->window(), done, SheetOverlay::Dismiss::none);
+      QObject::connect(done, &QPushButton::clicked, sheet, [sheet, onClose = std::move(onClose)] {
+        sheet->deleteLater();
+        onClose();
+      });
+      sheet->present();
+      return sheet;
     };
     auto page = std::make_unique<HomePage>(selection_, services, std::nullopt, &window_);
     window_.resize(800, 900);

@@ -1,54 +1,200 @@
 #include "ui/onboarding/OnboardingRootView.h"
 
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "platform/prefs/Preferences.h"
+#include "ui/onboarding/AccessibilityCard.h"
 #include "ui/onboarding/ProgressStrip.h"
+#include "ui/onboarding/WelcomeCard.h"
 
 namespace tarvo {
+namespace {
 
-OnboardingRootView::OnboardingRootView(std::function<void()> onFinished, QWidget* parent)
-    : QWidget(parent), onFinished_(std::move(onFinished)) {
+using Step = OnboardingState::Step;
+
+bool switchedOff = false;
+
+QPropertyAnimation* animate(QObject* target, const char* property, const QVariant& from, const QVariant& to) {
+  auto* animation = new QPropertyAnimation(target, property);
+  animation->setDuration(OnboardingRootView::kTransitionMs);
+  animation->setEasingCurve(QEasingCurve::InOutQuad);
+  animation->setStartValue(from);
+  animation->setEndValue(to);
+  return animation;
+}
+
+}  // namespace
+
+OnboardingLayout OnboardingLayout::forStep(Step step) {
+  OnboardingLayout layout;
+  layout.segment = static_cast<int>(step) + 1;
+  layout.showsBack = step == Step::signIn || step == Step::accessibility;
+  layout.cardVerticalPadding = step == Step::signIn ? 20 : 32;
+  return layout;
+}
+
+void OnboardingRootView::setAnimationsSwitchedOff(bool off) {
+  switchedOff = off;
+}
+
+bool OnboardingRootView::animates() {
+  return !switchedOff && QGuiApplication::platformName() != QLatin1String("offscreen");
+}
+
+OnboardingRootView::OnboardingRootView(Environment environment, std::function<void()> onFinished,
+                                       QWidget* parent)
+    : QWidget(parent), environment_(std::move(environment)), onFinished_(std::move(onFinished)) {
   setFixedSize(kWidth, kHeight);
-
   auto* stack = new QVBoxLayout(this);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(0);
 
-  auto* card = new QWidget(this);
-  card->setObjectName(QStringLiteral("card"));
-  auto* cardLayout = new QVBoxLayout(card);
-  cardLayout->setContentsMargins(32, 32, 32, 32);
-  cardLayout->addStretch(1);
-  auto* title = new QLabel(QStringLiteral("Set up Tarvo"), card);
-  QFont font = title->font();
-  font.setPointSizeF(22);
-  font.setWeight(QFont::DemiBold);
-  title->setFont(font);
-  title->setAlignment(Qt::AlignCenter);
-  cardLayout->addWidget(title);
-  finish_ = new QPushButton(QStringLiteral("Finish"), card);
-  finish_->setDefault(true);
-  cardLayout->addWidget(finish_, 0, Qt::AlignHCenter);
-  cardLayout->addStretch(1);
-  stack->addWidget(card, 1);
-  connect(finish_, &QPushButton::clicked, this, [this] { finishSetup(); });
+  cardArea_ = new QWidget(this);
+  cardArea_->setObjectName(QStringLiteral("cardArea"));
+  cardLayout_ = new QVBoxLayout(cardArea_);
+  stack->addWidget(cardArea_, 1);
 
   strip_ = new ProgressStripView(ProgressStrip{1, 4}, this);
+  strip_->setObjectName(QStringLiteral("strip"));
   stack->addWidget(strip_, 0, Qt::AlignHCenter);
-  stack->addSpacing(12);
-  // Where the Back row stands on the sign-in and Accessibility steps.
-  stack->addSpacing(1 + 20);
+  stack->addSpacing(kStripBottomPadding);
+
+  backRow_ = new QWidget(this);
+  backRow_->setObjectName(QStringLiteral("backRow"));
+  auto* row = new QHBoxLayout(backRow_);
+  row->setContentsMargins(kBackRowPadding, 0, kBackRowPadding, kBackRowPadding);
+  back_ = new QPushButton(QStringLiteral("Back"), backRow_);
+  back_->setObjectName(QStringLiteral("back"));
+  back_->setAccessibleName(back_->text());
+  back_->setAutoDefault(false);
+  row->addWidget(back_);
+  row->addStretch(1);
+  stack->addWidget(backRow_);
+  backSpacer_ = new QWidget(this);
+  backSpacer_->setObjectName(QStringLiteral("backSpacer"));
+  backSpacer_->setFixedHeight(1 + kBackRowPadding);
+  stack->addWidget(backSpacer_);
+
+  model_ = std::make_unique<OnboardingModel>(environment_.model);
+  connect(back_, &QPushButton::clicked, this, [this] { model_->goBack(); });
+  connect(model_.get(), &OnboardingModel::changed, this, &OnboardingRootView::showStep);
+  showStep();
+}
+
+OnboardingRootView::~OnboardingRootView() {
+  model_->stopPolls();
+  if (running_) running_->stop();
+  // The cards observe the model: they go first.
+  delete cardArea_;
+}
+
+void OnboardingRootView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Return works from the moment the window appears, even where Back comes first in the focus chain.
+  if (card_ && !card_->isAncestorOf(focusWidget())) card_->setFocus();
+}
+
+void OnboardingRootView::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (!event->spontaneous()) model_->stopPolls();
 }
 
 void OnboardingRootView::finishSetup() {
-  Preferences::standard().set("onboardingStep", "");
+  model_->stopPolls();
+  Preferences::standard().set(OnboardingModel::kStepKey, "");
   if (onFinished_) {
     auto finished = onFinished_;  // may close and release this view
     finished();
   }
+}
+
+QWidget* OnboardingRootView::makeCard(Step step) {
+  switch (step) {
+    case Step::welcome:
+      return new WelcomeCard(*model_);
+    case Step::signIn:
+      return new SignInCard(*model_, environment_.makeSignIn, environment_.mailApp);
+    case Step::accessibility:
+      return new AccessibilityCard(*model_);
+    case Step::tryIt:
+      return new TryItCard(
+          *model_, [this] { finishSetup(); }, environment_.lookup);
+  }
+  return nullptr;
+}
+
+void OnboardingRootView::showStep() {
+  const Step step = model_->step();
+  if (card_ && step == shownStep_) return;
+  shownStep_ = step;
+  const OnboardingLayout layout = OnboardingLayout::forStep(step);
+  cardLayout_->setContentsMargins(kCardSidePadding, layout.cardVerticalPadding, kCardSidePadding,
+                                  layout.cardVerticalPadding);
+  strip_->setStrip(ProgressStrip{layout.segment, 4});
+  backRow_->setVisible(layout.showsBack);
+  backSpacer_->setVisible(!layout.showsBack);
+
+  // A step change before the end of a slide ends that slide at once.
+  if (running_) running_->setCurrentTime(running_->totalDuration());
+  QWidget* outgoing = card_;
+  QWidget* incoming = makeCard(step);
+  if (outgoing) cardLayout_->removeWidget(outgoing);
+  cardLayout_->addWidget(incoming, 0, Qt::AlignCenter);
+  incoming->show();
+  card_ = incoming;
+  if (outgoing && animates() && isVisible()) {
+    slide(outgoing, incoming);
+  } else {
+    delete outgoing;
+  }
+  // Return reaches the card's primary button only with the focus inside the card.
+  if (isVisible()) incoming->setFocus();
+}
+
+void OnboardingRootView::slide(QWidget* outgoing, QWidget* incoming) {
+  // The leaving card goes as a picture, so nothing of it can still be clicked or read out.
+  auto* ghost = new QLabel(cardArea_);
+  ghost->setPixmap(outgoing->grab());
+  ghost->setGeometry(outgoing->geometry());
+  ghost->setAttribute(Qt::WA_TransparentForMouseEvents);
+  ghost->show();
+  delete outgoing;
+  cardLayout_->activate();
+
+  const int distance = cardArea_->width() / 2;
+  const QPoint ghostAt = ghost->pos();
+  auto* ghostFade = new QGraphicsOpacityEffect(ghost);
+  ghost->setGraphicsEffect(ghostFade);
+  const QPoint restAt = incoming->pos();
+  auto* fadeIn = new QGraphicsOpacityEffect(incoming);
+  fadeIn->setOpacity(0);
+  incoming->setGraphicsEffect(fadeIn);
+  incoming->move(restAt + QPoint(distance, 0));
+
+  auto* group = new QParallelAnimationGroup(this);
+  group->addAnimation(animate(ghost, "pos", ghostAt, ghostAt - QPoint(distance, 0)));
+  group->addAnimation(animate(ghostFade, "opacity", 1.0, 0.0));
+  group->addAnimation(animate(incoming, "pos", restAt + QPoint(distance, 0), restAt));
+  group->addAnimation(animate(fadeIn, "opacity", 0.0, 1.0));
+  ++transitions_;
+  QPointer<QWidget> arriving(incoming);
+  connect(group, &QAbstractAnimation::finished, this, [this, ghost, arriving] {
+    --transitions_;
+    delete ghost;
+    if (arriving) arriving->setGraphicsEffect(nullptr);
+  });
+  running_ = group;
+  group->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 }  // namespace tarvo

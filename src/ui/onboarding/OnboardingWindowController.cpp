@@ -12,7 +12,7 @@
 #include "ui/shared/ManagedWindow.h"
 
 namespace tarvo {
-OnboardingWindowController::OnboardingWindowController() {
+OnboardingWindowController::OnboardingWindowController(OnboardingRootView::Environment environment) {
   auto window = std::make_unique<ManagedWindow>();
   window->setAttribute(Qt::WA_DeleteOnClose, false);
   // Titled and closable only: no minimise or maximise button, no resizing.
@@ -22,6 +22,7 @@ OnboardingWindowController::OnboardingWindowController() {
   window->willClose = [this] { windowWillClose(); };
   std::weak_ptr<bool> alive = alive_;
   root_ = new OnboardingRootView(
+      std::move(environment),
       [this, alive] {
         if (alive.lock()) finish();
       },

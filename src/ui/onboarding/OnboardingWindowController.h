@@ -5,15 +5,15 @@
 #include <functional>
 #include <memory>
 
+#include "ui/onboarding/OnboardingRootView.h"
+
 class QMainWindow;
 
 namespace tarvo {
 
-class OnboardingRootView;
-
 class OnboardingWindowController {
  public:
-  OnboardingWindowController();
+  explicit OnboardingWindowController(OnboardingRootView::Environment environment);
   ~OnboardingWindowController();
   OnboardingWindowController(const OnboardingWindowController&) = delete;
   OnboardingWindowController& operator=(const OnboardingWindowController&) = delete;

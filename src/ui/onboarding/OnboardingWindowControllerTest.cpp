@@ -13,6 +13,7 @@
 #include "ui/onboarding/OnboardingRootView.h"
 #include "ui/onboarding/ProgressStrip.h"
 #include "ui/testing/GuiTestApp.h"
+#include "ui/testing/OnboardingTestEnvironment.h"
 
 namespace tarvo {
 namespace {
@@ -21,7 +22,7 @@ class OnboardingWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     prefs_.install();
-    onboarding_ = std::make_unique<OnboardingWindowController>();
+    onboarding_ = std::make_unique<OnboardingWindowController>(env_.environment());
   }
   void TearDown() override {
     onboarding_.reset();
@@ -31,6 +32,7 @@ class OnboardingWindowTest : public ::testing::Test {
 
   QApplication& app_ = testing::guiTestApp();
   FakePreferences prefs_;
+  testing::OnboardingTestEnvironment env_;
   std::unique_ptr<OnboardingWindowController> onboarding_;
   std::vector<std::string> events_;
 };
@@ -52,8 +54,14 @@ TEST_F(OnboardingWindowTest, StartsHiddenWithFixedSizeAndTitle) {
 }
 
 TEST_F(OnboardingWindowTest, FinishSetsPreferencesThenRunsOnFinishedThenOnClose) {
+  standard()->set("onboardingStep", "tryIt");
+  env_.granted = true;
+  onboarding_ = std::make_unique<OnboardingWindowController>(env_.environment());
+  ASSERT_TRUE(onboarding_->rootView().model().isTryItPolling());
   onboarding_->onFinished = [this] {
-    // The owner opens the Hub here: set-up already counts as complete.
+    // The owner opens the Hub here: set-up already counts as complete, nothing polls any more.
+    EXPECT_FALSE(onboarding_->rootView().model().isTryItPolling());
+    EXPECT_EQ(standard()->string("onboardingStep"), "");
     EXPECT_EQ(standard()->boolean("onboardingComplete"), true);
     EXPECT_TRUE(onboarding_->isVisible());
     events_.emplace_back("onFinished");
@@ -61,10 +69,7 @@ TEST_F(OnboardingWindowTest, FinishSetsPreferencesThenRunsOnFinishedThenOnClose)
   onboarding_->onClose = [this] { events_.emplace_back("onClose"); };
   onboarding_->show();
 
-  QPushButton* finish = onboarding_->rootView().finishButton();
-  ASSERT_NE(finish, nullptr);
-  EXPECT_EQ(finish->text(), "Finish");
-  finish->click();
+  onboarding_->rootView().finishSetup();
 
   EXPECT_EQ(events_, (std::vector<std::string>{"onFinished", "onClose"}));
   EXPECT_FALSE(onboarding_->isVisible());
@@ -74,7 +79,7 @@ TEST_F(OnboardingWindowTest, FinishSetsPreferencesThenRunsOnFinishedThenOnClose)
 
 TEST_F(OnboardingWindowTest, FinishWithoutCallbacksStillCompletesAndCloses) {
   onboarding_->show();
-  onboarding_->rootView().finishButton()->click();
+  onboarding_->rootView().finishSetup();
   EXPECT_FALSE(onboarding_->isVisible());
   EXPECT_EQ(standard()->boolean("onboardingComplete"), true);
 }

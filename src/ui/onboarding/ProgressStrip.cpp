@@ -5,10 +5,14 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/shared/AppearanceFollower.h"
+#include "ui/shared/Palette.h"
+
 namespace tarvo {
 
 ProgressStripView::ProgressStripView(ProgressStrip strip, QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  followAppearance(this);
   setStrip(strip);
 }
 
@@ -28,9 +32,10 @@ void ProgressStripView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  QColor empty = palette().color(QPalette::WindowText);
+  const Appearance appearance = currentAppearance();
+  QColor empty = resolve(SystemPalette::label(), appearance);
   empty.setAlphaF(0.16F);
-  const QColor filled = palette().color(QPalette::PlaceholderText);
+  const QColor filled = resolve(Palette::secondaryText(), appearance);
   const int top = (height() - kSegmentHeight) / 2;
   for (int i = 1; i <= strip_.count; ++i) {
     const QRectF capsule((i - 1) * (kSegmentWidth + kSpacing), top, kSegmentWidth, kSegmentHeight);

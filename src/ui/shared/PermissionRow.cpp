@@ -39,7 +39,7 @@ PermissionRow::PermissionRow(Fields fields, std::function<void()> openSettings, 
   line->addWidget(title, 0, Qt::AlignVCenter);
   line->addStretch(1);
   line->addWidget(pill_, 0, Qt::AlignVCenter);
-  if (fields.showsButton) {
+  {
     button_ = new HomeButton(QString::fromUtf8(platformtexts::kOpenSystemSettings.data(),
                                                qsizetype(platformtexts::kOpenSystemSettings.size())),
                              HomeButtonStyle::Kind::secondary);
@@ -48,12 +48,20 @@ PermissionRow::PermissionRow(Fields fields, std::function<void()> openSettings, 
       if (action) action();
     });
     line->addWidget(button_, 0, Qt::AlignVCenter);
+    button_->setVisible(fields.showsButton);
   }
   auto* stack = new QVBoxLayout(this);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(10);
   stack->addLayout(line);
   if (detail) stack->addWidget(detail);
+}
+
+void PermissionRow::setFields(const Fields& fields) {
+  const Pill look = pill(fields);
+  pill_->setText(look.text);
+  pill_->setTone(look.tone);
+  button_->setVisible(fields.showsButton);
 }
 
 }  // namespace tarvo

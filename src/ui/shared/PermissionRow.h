@@ -38,6 +38,9 @@ class PermissionRow final : public QWidget {
   PermissionRow(Fields fields, std::function<void()> openSettings, QWidget* detail = nullptr,
                 QWidget* parent = nullptr);
 
+  // Shows a new state in place (the pill and whether the button shows).
+  void setFields(const Fields& fields);
+
   StatusPill* statusPill() const { return pill_; }
   QAbstractButton* button() const { return button_; }
 

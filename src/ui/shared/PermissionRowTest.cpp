@@ -50,15 +50,28 @@ TEST(PermissionRowTest, ButtonOnlyWhenAskedForAndItRunsTheAction) {
          .showsButton = shows},
         [&] { ++opened; }, new QLabel(QStringLiteral("detail")));
     auto* button = row.findChild<QAbstractButton*>(QStringLiteral("openSettings"));
-    ASSERT_EQ(bool(button), shows);
+    ASSERT_TRUE(button);
+    ASSERT_EQ(button->isVisibleTo(&row), shows);
     EXPECT_TRUE(row.findChild<QLabel*>());
     EXPECT_TRUE(row.findChild<StatusPill*>(QStringLiteral("pill"))->showsGlyph());
-    if (button) {
+    if (shows) {
       EXPECT_EQ(button->text(), QStringLiteral("Open Settings"));
       button->click();
     }
   }
   EXPECT_EQ(opened, 1);
+}
+
+TEST(PermissionRowTest, NewFieldsChangeThePillAndTheButtonInPlace) {
+  testing::guiTestApp();
+  PermissionRow row({.title = QStringLiteral("Accessibility"), .granted = false, .showsButton = true}, {});
+  row.setFields({.title = QStringLiteral("Accessibility"), .granted = true, .showsButton = false});
+  EXPECT_EQ(row.statusPill()->text(), QStringLiteral("Granted"));
+  EXPECT_EQ(row.statusPill()->tone(), SettingsPillTone::good);
+  EXPECT_FALSE(row.button()->isVisibleTo(&row));
+  row.setFields({.title = QStringLiteral("Accessibility"), .granted = false, .showsButton = true});
+  EXPECT_EQ(row.statusPill()->text(), QStringLiteral("Not granted"));
+  EXPECT_TRUE(row.button()->isVisibleTo(&row));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 
 #include "../ax/ChildProcess.h"
 #include "../relay/LocalRelayProcess.h"
+#include "../support/Polling.h"
 #include "../support/RelaySignIn.h"
 #include "assistants/AssistantGrant.h"
 #include "core/KeychainStore.h"
@@ -54,16 +55,6 @@ std::vector<std::string> rows() {
   while (std::getline(in, line))
     if (!line.empty() && !line.starts_with("ts,")) lines.push_back(line);
   return lines;
-}
-
-template <class F>
-bool waitUntil(F done, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
 }
 
 std::string clipboard() {

@@ -16,6 +16,7 @@
 
 #include "../ax/ChildProcess.h"
 #include "../relay/LocalRelayProcess.h"
+#include "../support/Polling.h"
 #include "support/testing/CommandOutput.h"
 
 namespace tarvo::testing {
@@ -28,16 +29,6 @@ const std::string kApp =
     "--dest com.tarvoai.mac --object-path /com/tarvoai/mac --method org.freedesktop.Application.";
 const std::string kDaemon =
     "--dest org.freedesktop.DBus --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.";
-
-template <class F>
-bool waitUntil(F done, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
 
 fs::path home() {
   return fs::path(std::getenv("HOME"));

@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -155,6 +156,75 @@ TEST_F(TestWindowFixture, NoTextCallEverReachesThePasswordField) {
     at = end;
   }
   EXPECT_GT(seen, 0) << "the monitor saw no call to the field at all";
+}
+
+// The test window's labels, in the order a walk met them.
+std::vector<std::string> itemLines(const std::vector<std::string>& lines) {
+  std::vector<std::string> items;
+  for (const auto& line : lines) {
+    if (line.starts_with("Item ")) items.push_back(line);
+  }
+  return items;
+}
+
+std::vector<std::string> expectedItems(int count) {
+  std::vector<std::string> items;
+  for (int i = 1; i <= count; ++i) items.push_back("Item " + std::to_string(i));
+  return items;
+}
+
+// Qt's labels have no text interface: within one read the reader finds that out once, not once
+// per label, and still reads every label (by its name).
+TEST_F(TestWindowFixture, AKindWithoutTextIsAskedForTextOncePerRead) {
+  constexpr int kItems = 60;
+  start({"--focus", "none", "--elements", std::to_string(kItems)});
+  auto window = app_->element(ax::kFocusedWindow);
+  ASSERT_NE(window, nullptr);
+  window->setMessagingTimeout(5);
+
+  ChildProcess monitor("dbus-monitor", {"--address", accessibilityBusAddress()});
+  ASSERT_TRUE(monitor.waitForText("NameAcquired", 10)) << monitor.output();
+  std::vector<std::string> lines;
+  {
+    const auto scope = a11y_.beginRead();
+    AXCapture reader(a11y_, workspace_);
+    AXCapture::WalkCounters counters;
+    reader.walkSubtree(*window, 0, std::chrono::steady_clock::now() + std::chrono::seconds(30), lines,
+                       counters);
+  }
+  // A marker call after the walk: once it shows, every call of the walk has been printed.
+  (void)a11y_.isProcessTrusted();
+  ASSERT_TRUE(monitor.waitForText("member=Ping", 10));
+  const std::string& log = monitor.output(0.5);
+  int textCalls = 0;
+  for (std::size_t at = 0; (at = log.find("member=GetText", at)) != std::string::npos; ++at) ++textCalls;
+
+  EXPECT_EQ(itemLines(lines), expectedItems(kItems));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), kDocument), lines.end());
+  // The first label and the document; never one per label.
+  EXPECT_LE(textCalls, 4) << log;
+}
+
+// Told that a whole subtree is about to be read, the backend fetches it ahead: the walk that
+// follows finds every answer there and asks the application nothing more.
+TEST_F(TestWindowFixture, ASubtreeFetchedAheadLeavesTheWalkNothingToAsk) {
+  constexpr int kItems = 250;  // more than one round of calls holds
+  start({"--focus", "none", "--elements", std::to_string(kItems)});
+  auto window = app_->element(ax::kFocusedWindow);
+  ASSERT_NE(window, nullptr);
+  window->setMessagingTimeout(5);
+
+  window->willReadSubtree(Seconds(30));
+  const auto fetched = a11y_.callCount();
+  std::vector<std::string> lines;
+  AXCapture reader(a11y_, workspace_);
+  AXCapture::WalkCounters counters;
+  reader.walkSubtree(*window, 0, std::chrono::steady_clock::now() + std::chrono::seconds(30), lines,
+                     counters);
+
+  EXPECT_EQ(a11y_.callCount(), fetched);
+  EXPECT_EQ(itemLines(lines), expectedItems(kItems));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), kDocument), lines.end());
 }
 
 TEST_F(TestWindowFixture, EveryAttributeOfTheTableReads) {

@@ -5,19 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "../ax/ChildProcess.h"
 #include "../ax/DesktopTestSupport.h"
 #include "../relay/LocalRelayProcess.h"
+#include "Polling.h"
 #include "support/testing/CommandOutput.h"
 
 namespace tarvo::testing {
@@ -47,9 +46,7 @@ class RelaySignIn {
     ASSERT_EQ(anyCommandOutput(buildBinary("tarvo-demo-signin") + " request test@example.com"),
               "link requested\n");
     const auto linkFile = relay_->dataDir() / "last-email-link.txt";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!std::filesystem::exists(linkFile) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(linkFile); }, 10));
     std::ifstream in(linkFile);
     std::string link;
     std::getline(in, link);

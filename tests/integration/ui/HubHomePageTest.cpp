@@ -9,12 +9,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../ax/ChildProcess.h"
 #include "../ax/DesktopTestSupport.h"
 #include "../support/AtspiDriver.h"
+#include "../support/Polling.h"
 #include "../support/RelaySignIn.h"
 #include "core/TimingRow.h"
 #include "support/testing/CommandOutput.h"
@@ -37,16 +37,6 @@ std::vector<fs::path> savedFiles() {
   for (const auto& entry : fs::directory_iterator(captures(), ec))
     if (entry.path().extension() == ".txt" || entry.path().extension() == ".jpg") out.push_back(entry.path());
   return out;
-}
-
-template <class F>
-bool waitUntil(F done, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
 }
 
 // What a saved capture's file holds after its header line.

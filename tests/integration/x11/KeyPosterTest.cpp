@@ -1,5 +1,6 @@
 // The paste keystroke against the real shortcut grab: a user often lets go of Super before the
 // shortcut's key, and while that key is down the keyboard belongs to the grab, not the window.
+#include "../support/Polling.h"
 #include "platform/keys/linux/XTestKeyPoster.h"
 
 #include <gtest/gtest.h>
@@ -21,17 +22,8 @@ namespace tarvo::keys {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::waitUntil;
 using testing::anyCommandOutput;
-
-template <class F>
-bool waitUntil(F done, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
 
 std::string clipboard() {
   return anyCommandOutput("xclip -o -selection clipboard 2>/dev/null");

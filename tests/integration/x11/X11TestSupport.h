@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/Polling.h"
+
 namespace tarvo::testing {
 
 class GuiApplicationEnvironment : public ::testing::Environment {
@@ -34,18 +36,6 @@ class GuiApplicationEnvironment : public ::testing::Environment {
 };
 
 // Polls `done` until it holds or `seconds` pass, processing Qt events in between.
-inline bool waitUntil(const std::function<bool()>& done, double seconds = 10) {
-  const auto deadline =
-      std::chrono::steady_clock::now() +
-      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
 struct CommandResult {
   int exitCode = -1;  // -1 when it did not finish in time or could not start
   std::string out;

@@ -50,6 +50,15 @@ const QStringList kFocusedOnly = {QStringLiteral("focused")};
 
 // Children whose role (and, for text roles, extents and text) a children read fetches ahead.
 constexpr std::size_t kPrefetchLimit = 400;
+// Elements one round of a fetch ahead asks about: past a few hundred calls in flight each call
+// costs the reader more.
+constexpr std::size_t kRoundLimit = 200;
+// Elements below one fetched ahead for a walk of its whole subtree; the share of the walk's time
+// that fetch may take (a fetch that cannot finish leaves the walk time to read what it got) and
+// its longest time whatever the walk's own bound.
+constexpr std::size_t kSubtreeLimit = 5000;
+constexpr double kSubtreeTimeShare = 0.8;
+constexpr double kSubtreeTimeLimit = 5.0;
 
 int milliseconds(double seconds) {
   if (!(seconds > 0)) return 1;
@@ -159,6 +168,16 @@ bool timedOut(const QDBusMessage& m) {
           m.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout"));
 }
 
+// The element lacks the interface or the method.
+bool isRefusal(const QDBusMessage& m) {
+  if (m.type() != QDBusMessage::ErrorMessage) return false;
+  const QString name = m.errorName();
+  return name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
+         name == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface") ||
+         name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
+         name == QLatin1String("org.freedesktop.DBus.Error.NotSupported");
+}
+
 QDBusMessage method(const QString& bus, const QString& path, const QString& interface, const QString& member,
                     const QList<QVariant>& args = {}) {
   auto m = QDBusMessage::createMethodCall(bus, path, interface, member);
@@ -257,49 +276,54 @@ class AtspiSession {
 
   bool connected() const { return connection_.isConnected(); }
 
-  QDBusMessage call(const QDBusMessage& m, int ms) {
-    const QString key = scopes_.load() > 0 ? answerKey(m) : QString();
-    if (auto known = answer(key)) return *known;
-    ++calls_;
-    QDBusMessage reply = connection_.call(m, QDBus::Block, ms);
-    if (reply.type() == QDBusMessage::ErrorMessage) logFailedCall(m, reply);
-    keep(key, reply);
-    return reply;
-  }
+  QDBusMessage call(const QDBusMessage& m, int ms) { return callAll({m}, ms).front(); }
 
   // Sends every message at once and waits for all the replies: one round trip instead of many.
   std::vector<QDBusMessage> callAll(const std::vector<QDBusMessage>& messages, int ms) {
-    std::vector<std::optional<QDBusPendingCall>> pending;
+    std::vector<std::optional<QDBusPendingCall>> pending(messages.size());
     std::vector<QDBusMessage> replies(messages.size());
-    std::vector<QString> keys;
-    pending.reserve(messages.size());
-    keys.reserve(messages.size());
-    const bool scoped = scopes_.load() > 0;
-    for (std::size_t i = 0; i < messages.size(); ++i) {
-      keys.push_back(scoped ? answerKey(messages[i]) : QString());
-      if (auto known = answer(keys[i])) {
-        replies[i] = *known;
-        pending.emplace_back();
-        continue;
+    std::vector<AnswerKey> keys;
+    std::vector<bool> known(messages.size(), false);
+    if (scopes_.load() > 0) {
+      keys.reserve(messages.size());
+      for (const auto& m : messages) keys.push_back(answerKey(m));
+      std::lock_guard lock(answersMutex_);
+      for (std::size_t i = 0; i < keys.size() && scopes_ > 0; ++i) {
+        if (keys[i].member.isEmpty()) continue;
+        auto it = answers_.constFind(keys[i]);
+        if (it == answers_.cend()) continue;
+        replies[i] = *it;
+        known[i] = true;
       }
+    }
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+      if (known[i]) continue;
       ++calls_;
-      pending.emplace_back(connection_.asyncCall(messages[i], ms));
+      pending[i] = connection_.asyncCall(messages[i], ms);
     }
     for (std::size_t i = 0; i < pending.size(); ++i) {
       if (!pending[i]) continue;
       pending[i]->waitForFinished();  // bounded by the call's own time-out
       replies[i] = pending[i]->reply();
-      keep(keys[i], replies[i]);
+    }
+    if (!keys.empty()) {
+      std::lock_guard lock(answersMutex_);
+      for (std::size_t i = 0; i < keys.size() && scopes_ > 0; ++i) {
+        if (!known[i] && !keys[i].member.isEmpty() && keepable(replies[i]))
+          answers_.insert(keys[i], replies[i]);
+      }
     }
     if (log::enabled(log::Category::platform_ax)) {
       // One line for a batch: a vanished subtree fails many calls at once.
       std::size_t failed = 0;
       std::size_t first = replies.size();
       for (std::size_t i = 0; i < replies.size(); ++i) {
-        if (replies[i].type() != QDBusMessage::ErrorMessage) continue;
+        if (known[i] || replies[i].type() != QDBusMessage::ErrorMessage) continue;
         if (failed++ == 0) first = i;
       }
-      if (failed > 0) {
+      if (failed == 1) {
+        logFailedCall(messages[first], replies[first]);
+      } else if (failed > 1) {
         TARVO_LOG(platform_ax, failed, " of ", replies.size(), " batched calls failed; first ",
                   messages[first].interface().toStdString(), ".", messages[first].member().toStdString(),
                   ": ", replies[first].errorName().toStdString());
@@ -317,7 +341,25 @@ class AtspiSession {
   }
   void closeScope() {
     std::lock_guard lock(answersMutex_);
-    if (--scopes_ == 0) answers_.clear();
+    if (--scopes_ == 0) {
+      answers_.clear();
+      textInterface_.clear();
+    }
+  }
+
+  // Whether an application's elements of a role have the text interface, within a read: a toolkit
+  // gives it to every element of a kind or to none (Qt's labels have none), so a refusal is not
+  // asked again for each sibling. The first answer stands.
+  void noteText(const QString& bus, std::uint32_t role, bool has) {
+    std::lock_guard lock(answersMutex_);
+    if (scopes_ > 0) textInterface_.try_emplace({bus, role}, has);
+  }
+  std::optional<bool> hasText(const QString& bus, std::uint32_t role) {
+    std::lock_guard lock(answersMutex_);
+    if (scopes_ == 0) return std::nullopt;
+    auto it = textInterface_.find({bus, role});
+    if (it == textInterface_.end()) return std::nullopt;
+    return it->second;
   }
 
   // Starts listening to focus events once; bounded by `ms`.
@@ -373,37 +415,47 @@ class AtspiSession {
     thread_.start();
   }
 
-  // What an element is and holds does not change within one read; its states do. An empty key
-  // is never kept.
-  static QString answerKey(const QDBusMessage& m) {
-    const QString member = m.member();
-    const bool kept = member == QLatin1String("GetRole") || member == QLatin1String("GetChildren") ||
-                      member == QLatin1String("GetExtents") || member == QLatin1String("GetText") ||
-                      member == QLatin1String("Get");
-    if (!kept || m.path() == kRootPath) return {};
-    QString key = m.service() % QChar(0x1f) % m.path() % QChar(0x1f) % member;
-    // Get names the property; GetText the range; GetExtents always asks for screen coordinates.
-    if (member != QLatin1String("GetExtents")) {
-      for (const auto& a : m.arguments()) key += QChar(0x1f) + a.toString();
+  // What an element is and holds does not change within one read; its states do. The key shares
+  // the message's strings: building it allocates nothing.
+  struct AnswerKey {
+    QString bus;
+    QString path;
+    QString member;  // empty: never kept
+    QString interface;
+    QString property;  // Get names the property
+    qint64 range = 0;  // GetText the range; GetExtents always asks for screen coordinates
+    bool operator==(const AnswerKey&) const = default;
+    friend size_t qHash(const AnswerKey& k, size_t seed = 0) {
+      return qHashMulti(seed, k.path, k.member, k.property, k.range, k.bus);
+    }
+  };
+  static AnswerKey answerKey(const QDBusMessage& m) {
+    AnswerKey key;
+    QString member = m.member();
+    const bool get = member == QLatin1String("Get");
+    const bool text = member == QLatin1String("GetText");
+    const bool kept = get || text || member == QLatin1String("GetRole") ||
+                      member == QLatin1String("GetChildren") || member == QLatin1String("GetExtents");
+    if (!kept) return key;
+    key.path = m.path();
+    if (key.path == kRootPath) return key;
+    key.bus = m.service();
+    key.member = std::move(member);
+    if (get || text) {
+      const auto args = m.arguments();
+      if (get) {
+        key.interface = args.value(0).toString();
+        key.property = args.value(1).toString();
+      } else {
+        key.range = (qint64(args.value(0).toInt()) << 32) | quint32(args.value(1).toInt());
+      }
     }
     return key;
   }
-  std::optional<QDBusMessage> answer(const QString& key) {
-    if (key.isEmpty()) return std::nullopt;
-    std::lock_guard lock(answersMutex_);
-    if (scopes_ == 0) return std::nullopt;
-    auto it = answers_.constFind(key);
-    if (it == answers_.cend()) return std::nullopt;
-    return *it;
-  }
   // Answers and refusals (an interface the element lacks); a time-out is asked again.
-  void keep(const QString& key, const QDBusMessage& reply) {
-    if (key.isEmpty() || timedOut(reply) ||
-        (reply.type() != QDBusMessage::ReplyMessage && reply.type() != QDBusMessage::ErrorMessage)) {
-      return;
-    }
-    std::lock_guard lock(answersMutex_);
-    if (scopes_ > 0) answers_.insert(key, reply);
+  static bool keepable(const QDBusMessage& reply) {
+    return !timedOut(reply) &&
+           (reply.type() == QDBusMessage::ReplyMessage || reply.type() == QDBusMessage::ErrorMessage);
   }
 
   QDBusConnection connection_;
@@ -411,7 +463,8 @@ class AtspiSession {
   std::atomic<std::uint64_t> calls_{0};
   std::mutex answersMutex_;
   std::atomic<int> scopes_{0};
-  QHash<QString, QDBusMessage> answers_;
+  QHash<AnswerKey, QDBusMessage> answers_;
+  std::map<std::pair<QString, std::uint32_t>, bool> textInterface_;
   mutable std::mutex mutex_;
   bool trackingStarted_ = false;
   std::atomic<bool> listening_{false};
@@ -426,7 +479,7 @@ class AtspiSession {
 
 namespace {
 
-class AtspiElement final : public Element {
+class AtspiElement final : public Element, public std::enable_shared_from_this<AtspiElement> {
  public:
   enum class TopLevel { unknown, yes, no };
 
@@ -442,6 +495,12 @@ class AtspiElement final : public Element {
   bool setAttribute(std::string_view name, const Value& value) override;
   void setMessagingTimeout(float seconds) override {
     timeout_.store(seconds > 0 && std::isfinite(seconds) ? seconds : 0);
+  }
+  void willReadSubtree(Seconds within) override {
+    if (!(within.count() > 0)) return;
+    fetchAhead({SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                         std::min(within * kSubtreeTimeShare, Seconds(kSubtreeTimeLimit)))},
+               {shared_from_this()}, true, kSubtreeLimit);
   }
 
   bool isRoot() const { return path_ == kRootPath; }
@@ -464,9 +523,10 @@ class AtspiElement final : public Element {
     std::lock_guard lock(mutex_);
     name_ = std::move(n);
   }
-  void prefetchedChildren(std::optional<std::vector<Ref>> refs) {
+  void prefetchedChildren(const std::vector<Ref>& refs) {
+    auto kids = childrenAt(refs);
     std::lock_guard lock(mutex_);
-    childRefs_ = std::move(refs);
+    kids_ = std::move(kids);
   }
   void prefetchedParent(std::optional<Ref> ref) {
     std::lock_guard lock(mutex_);
@@ -505,6 +565,13 @@ class AtspiElement final : public Element {
   std::shared_ptr<AtspiElement> make(const QString& bus, const QString& path, TopLevel t) const {
     return std::make_shared<AtspiElement>(session_, bus, path, timeout_.load(), t);
   }
+  std::vector<std::shared_ptr<AtspiElement>> childrenAt(const std::vector<Ref>& refs) const {
+    const TopLevel t = isRoot() ? TopLevel::yes : TopLevel::no;
+    std::vector<std::shared_ptr<AtspiElement>> kids;
+    kids.reserve(refs.size());
+    for (const auto& r : refs) kids.push_back(make(r.bus, r.path, t));
+    return kids;
+  }
 
   std::optional<std::uint32_t> role(const Read& read);
   bool topLevel(const Read& read);
@@ -515,7 +582,8 @@ class AtspiElement final : public Element {
   std::optional<std::vector<std::shared_ptr<AtspiElement>>> children(const Read& read, bool prefetch);
   std::optional<std::optional<Ref>> parentRef(const Read& read, bool consume);
   void prefetchClimb(const Read& read);
-  void prefetch(const Read& read, const std::vector<std::shared_ptr<AtspiElement>>& kids);
+  void fetchAhead(const Read& read, const std::vector<std::shared_ptr<AtspiElement>>& start, bool deep,
+                  std::size_t budget);
   void dropHiddenMenus(const Read& read, std::vector<std::shared_ptr<AtspiElement>>& kids);
   std::optional<Extents> extents(const Read& read, bool keepSize);
   std::optional<std::string> value(const Read& read);
@@ -540,8 +608,8 @@ class AtspiElement final : public Element {
   std::optional<Extents> pendingSize_;  // the size half of the last position read
   std::optional<std::optional<std::string>> text_;
   std::optional<std::optional<std::string>> name_;
-  std::optional<std::optional<Ref>> parentRef_;               // fetched by the climb from a child
-  std::optional<std::optional<std::vector<Ref>>> childRefs_;  // fetched with the role
+  std::optional<std::optional<Ref>> parentRef_;                     // fetched by the climb from a child
+  std::optional<std::vector<std::shared_ptr<AtspiElement>>> kids_;  // fetched with the role
 };
 
 std::optional<std::uint32_t> AtspiElement::role(const Read& read) {
@@ -575,22 +643,19 @@ std::optional<std::string> AtspiElement::roleName(const Read& read) {
 }
 
 std::optional<std::vector<std::shared_ptr<AtspiElement>>> AtspiElement::children(const Read& read,
-                                                                                 bool fetchAhead) {
-  std::optional<std::vector<Ref>> refs;
+                                                                                 bool ahead) {
+  std::optional<std::vector<std::shared_ptr<AtspiElement>>> fetched;
   {
     std::lock_guard lock(mutex_);
-    if (childRefs_) {
-      refs = std::move(*childRefs_);
-      childRefs_.reset();
-    }
+    fetched.swap(kids_);
   }
-  if (!refs) refs = readRefs(call(read, kAccessible, QStringLiteral("GetChildren")));
-  if (!refs) return std::nullopt;
-  const TopLevel t = isRoot() ? TopLevel::yes : TopLevel::no;
-  std::vector<std::shared_ptr<AtspiElement>> kids;
-  kids.reserve(refs->size());
-  for (const auto& r : *refs) kids.push_back(make(r.bus, r.path, t));
-  if (fetchAhead && !read.over()) prefetch(read, kids);
+  if (!fetched) {
+    auto refs = readRefs(call(read, kAccessible, QStringLiteral("GetChildren")));
+    if (!refs) return std::nullopt;
+    fetched = childrenAt(*refs);
+  }
+  std::vector<std::shared_ptr<AtspiElement>> kids = std::move(*fetched);
+  if (ahead && !read.over()) fetchAhead(read, kids, false, 0);
   if (!isRoot() && !read.over()) dropHiddenMenus(read, kids);
   return kids;
 }
@@ -617,82 +682,148 @@ void AtspiElement::dropHiddenMenus(const Read& read, std::vector<std::shared_ptr
   }
 }
 
-// Reading a tree asks every child for its role and every text element for its extents and text;
-// asking all of them at once costs one round trip per kind instead of one per element.
-void AtspiElement::prefetch(const Read& read, const std::vector<std::shared_ptr<AtspiElement>>& kids) {
-  const std::size_t n = std::min(kids.size(), kPrefetchLimit);
-  std::vector<QDBusMessage> messages;
-  // Each child's children travel with its role: a walk that goes on into the child then needs no
-  // round trip of its own for them.
-  struct Asked {
-    std::size_t child;
-    bool role;
-  };
-  std::vector<Asked> asked;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!kids[i]->knownRole()) {
-      messages.push_back(method(kids[i]->bus_, kids[i]->path_, kAccessible, QStringLiteral("GetRole")));
-      asked.push_back({i, true});
-    }
-    messages.push_back(method(kids[i]->bus_, kids[i]->path_, kAccessible, QStringLiteral("GetChildren")));
-    asked.push_back({i, false});
-  }
-  if (!messages.empty()) {
-    auto replies = session_->callAll(messages, read.ms());
-    for (std::size_t k = 0; k < replies.size(); ++k) {
-      auto& kid = *kids[asked[k].child];
-      if (asked[k].role) {
-        if (isReply(replies[k], "u")) kid.prefetchedRole(replies[k].arguments().value(0).toUInt());
-      } else if (auto refs = readRefs(replies[k])) {
-        // A failed or timed-out read is asked again by the child's own read.
-        kid.prefetchedChildren(std::move(refs));
-      }
-    }
-  }
-  if (read.over()) return;
+// Reading a tree asks every element for its role and children and every text element for its
+// extents, text and name; asking many at once costs one round trip per round instead of one per
+// call. A round asks the text of the elements whose roles the last round gave together with the
+// roles and children of the next ones. `deep` goes on through the children found, level by level,
+// up to `budget` elements; otherwise only `start` is fetched.
+void AtspiElement::fetchAhead(const Read& read, const std::vector<std::shared_ptr<AtspiElement>>& start,
+                              bool deep, std::size_t budget) {
+  // Fetched children wait in their parents for the walk; held here too, as another thread may
+  // take them from a parent meanwhile.
+  using Held = std::shared_ptr<AtspiElement>;
+  std::deque<Held> structure;
+  std::deque<Held> texts;
+  for (std::size_t i = 0; i < start.size() && i < kPrefetchLimit; ++i) structure.push_back(start[i]);
+  budget = budget > structure.size() ? budget - structure.size() : 0;  // `start` counts too
 
-  messages.clear();
-  enum class Kind { extents, text, name };
-  struct Target {
-    std::size_t child;
+  std::vector<QDBusMessage> messages;
+  enum class Kind { role, children, extents, text, name };
+  struct Asked {
+    AtspiElement* element;
     Kind kind;
   };
-  std::vector<Target> targets;
-  for (std::size_t i = 0; i < n; ++i) {
-    auto r = kids[i]->knownRole();
-    bool button = false;
-    if (!r || atspi::isSecret(*r) || !atspi::isTextBearing(*r, &button)) continue;
-    const QString& b = kids[i]->bus_;
-    const QString& p = kids[i]->path_;
-    messages.push_back(
-        method(b, p, kComponent, QStringLiteral("GetExtents"), {QVariant::fromValue(uint(0))}));
-    targets.push_back({i, Kind::extents});
-    if (!button) {
-      messages.push_back(method(b, p, kText, QStringLiteral("GetText"), {0, -1}));
-      targets.push_back({i, Kind::text});
+  std::vector<Asked> asked;
+  // Whether a kind of element has the text interface: learnt in this fetch, and kept by the
+  // session for the rest of a read.
+  std::map<std::pair<QString, std::uint32_t>, bool> learnt;
+  const auto hasText = [&](const QString& bus, std::uint32_t role) -> std::optional<bool> {
+    if (auto kept = session_->hasText(bus, role)) return kept;
+    auto it = learnt.find({bus, role});
+    if (it == learnt.end()) return std::nullopt;
+    return it->second;
+  };
+  const auto noteText = [&](const QString& bus, std::uint32_t role, bool has) {
+    learnt.try_emplace({bus, role}, has);
+    session_->noteText(bus, role, has);
+  };
+  while ((!structure.empty() || !texts.empty()) && !read.over()) {
+    // A whole walk's fetch may last longer than one call may wait.
+    const int ms = std::min(read.ms(), milliseconds(timeout()));
+    messages.clear();
+    asked.clear();
+    const auto ask = [&](AtspiElement* e, Kind kind, QDBusMessage m) {
+      messages.push_back(std::move(m));
+      asked.push_back({e, kind});
+    };
+    // Texts first: their roles are known. One element of a kind finds out whether the kind
+    // answers text calls at all; its siblings wait a round for the answer.
+    std::vector<Held> roundTexts;
+    std::set<std::pair<QString, std::uint32_t>> probing;
+    std::deque<Held> later;
+    while (!texts.empty() && roundTexts.size() < kRoundLimit) {
+      Held held = std::move(texts.front());
+      texts.pop_front();
+      AtspiElement* e = held.get();
+      const std::uint32_t r = *e->knownRole();
+      bool button = false;
+      (void)atspi::isTextBearing(r, &button);
+      const auto textKnown = button ? std::optional(false) : hasText(e->bus_, r);
+      if (!textKnown && !probing.insert({e->bus_, r}).second) {
+        later.push_back(std::move(held));
+        continue;
+      }
+      roundTexts.push_back(std::move(held));
+      std::lock_guard lock(e->mutex_);
+      if (!e->extents_) {
+        ask(e, Kind::extents,
+            method(e->bus_, e->path_, kComponent, QStringLiteral("GetExtents"),
+                   {QVariant::fromValue(uint(0))}));
+      }
+      if (!e->text_ && textKnown != false) {
+        ask(e, Kind::text, method(e->bus_, e->path_, kText, QStringLiteral("GetText"), {0, -1}));
+      } else if (!e->text_ && !button) {
+        e->text_.emplace();  // its kind has no text: the element's own read need not ask
+      }
+      // Where the text is empty or missing (Qt's labels have no text interface) the name is shown.
+      if (!e->name_) ask(e, Kind::name, getProperty(e->bus_, e->path_, kAccessible, QStringLiteral("Name")));
     }
-    // Where the text is empty or missing (Qt's labels have no text interface) the name is shown.
-    messages.push_back(getProperty(b, p, kAccessible, QStringLiteral("Name")));
-    targets.push_back({i, Kind::name});
-  }
-  if (messages.empty()) return;
-  auto replies = session_->callAll(messages, read.ms());
-  for (std::size_t k = 0; k < replies.size(); ++k) {
-    // A time-out says nothing about the element: its own read will ask again.
-    if (timedOut(replies[k])) continue;
-    auto& kid = *kids[targets[k].child];
-    switch (targets[k].kind) {
-      case Kind::extents:
-        kid.prefetchedExtents(readExtents(replies[k]));
-        break;
-      case Kind::text:
-        kid.prefetchedText(readString(replies[k]));
-        break;
-      case Kind::name: {
-        auto v = readProperty(replies[k]);
-        kid.prefetchedName(v && v->typeId() == QMetaType::QString ? std::optional(utf8(v->toString()))
-                                                                  : std::nullopt);
-        break;
+    for (auto it = later.rbegin(); it != later.rend(); ++it) texts.push_front(*it);
+
+    std::vector<Held> roundStructure;
+    while (!structure.empty() && roundStructure.size() < kRoundLimit) {
+      roundStructure.push_back(std::move(structure.front()));
+      structure.pop_front();
+      AtspiElement* e = roundStructure.back().get();
+      std::lock_guard lock(e->mutex_);
+      if (!e->role_) ask(e, Kind::role, method(e->bus_, e->path_, kAccessible, QStringLiteral("GetRole")));
+      if (!e->kids_)
+        ask(e, Kind::children, method(e->bus_, e->path_, kAccessible, QStringLiteral("GetChildren")));
+    }
+    if (!messages.empty()) {
+      auto replies = session_->callAll(messages, ms);
+      // A refused text call counts as the kind's refusal only where the element itself answered:
+      // Qt refuses an interface as an unknown object, the same error a vanished element gives.
+      std::vector<AtspiElement*> refused;
+      std::set<AtspiElement*> answered;
+      for (std::size_t k = 0; k < replies.size(); ++k) {
+        const QDBusMessage& reply = replies[k];
+        // A time-out says nothing about the element: its own read will ask again.
+        if (timedOut(reply)) continue;
+        AtspiElement& e = *asked[k].element;
+        if (reply.type() == QDBusMessage::ReplyMessage) answered.insert(&e);
+        switch (asked[k].kind) {
+          case Kind::role:
+            if (isReply(reply, "u")) e.prefetchedRole(reply.arguments().value(0).toUInt());
+            break;
+          case Kind::children:
+            // A failed read is asked again by the element's own read.
+            if (auto refs = readRefs(reply)) e.prefetchedChildren(*refs);
+            break;
+          case Kind::extents:
+            e.prefetchedExtents(readExtents(reply));
+            break;
+          case Kind::text:
+            if (isRefusal(reply)) {
+              refused.push_back(&e);
+            } else if (isReply(reply, "s")) {
+              noteText(e.bus_, *e.knownRole(), true);
+            }
+            e.prefetchedText(readString(reply));
+            break;
+          case Kind::name: {
+            auto v = readProperty(reply);
+            e.prefetchedName(v && v->typeId() == QMetaType::QString ? std::optional(utf8(v->toString()))
+                                                                    : std::nullopt);
+            break;
+          }
+        }
+      }
+      for (AtspiElement* e : refused) {
+        if (answered.contains(e)) noteText(e->bus_, *e->knownRole(), false);
+      }
+    }
+    // The next round: the texts of the text elements among these, the structure of their
+    // children. Closed menus hold many entries the walk leaves out: their children wait.
+    for (Held& e : roundStructure) {
+      auto r = e->knownRole();
+      if (!r) continue;
+      if (!atspi::isSecret(*r) && atspi::isTextBearing(*r)) texts.push_back(e);
+      if (!deep || atspi::isMenuRole(*r)) continue;
+      std::lock_guard lock(e->mutex_);
+      if (!e->kids_) continue;
+      for (std::size_t i = 0; i < e->kids_->size() && i < kPrefetchLimit && budget > 0; ++i, --budget) {
+        structure.push_back((*e->kids_)[i]);
       }
     }
   }
@@ -727,6 +858,7 @@ std::optional<std::string> AtspiElement::value(const Read& read) {
       return t;
     }
   }
+  if (session_->hasText(bus_, *r) == false) return std::nullopt;
   // -1 is the end of the text: one call instead of CharacterCount and GetText.
   return readString(call(read, kText, QStringLiteral("GetText"), {0, -1}));
 }

@@ -110,6 +110,10 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view contents, std::st
       }
     } else if (key == "StartupWMClass") {
       entry.startupWMClass = value;
+    } else if (key == "Icon") {
+      entry.icon = value;
+    } else if (key == "Exec") {
+      entry.exec = value;
     }
   }
   if (!sawGroup) return std::nullopt;
@@ -195,7 +199,10 @@ void DesktopEntries::refreshLocked() {
       auto entry = parseDesktopEntry(contents.str(), id, locale_);
       // A hidden entry still masks the same id further down the list.
       index_.byId[id] = entry ? index_.entries.size() : SIZE_MAX;
-      if (entry) index_.entries.push_back(std::move(*entry));
+      if (entry) {
+        entry->path = path;
+        index_.entries.push_back(std::move(*entry));
+      }
     }
   }
 }

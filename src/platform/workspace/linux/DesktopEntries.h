@@ -25,6 +25,9 @@ struct DesktopEntry {
   std::string id;    // "org.xfce.mousepad"
   std::string name;  // Name, localised when the entry has one for the locale
   std::string startupWMClass;
+  std::string icon;            // Icon: a theme icon name or an absolute path
+  std::string exec;            // Exec, unescaped once, field codes still in it
+  std::filesystem::path path;  // the file it was read from (set by DesktopEntries)
   bool operator==(const DesktopEntry&) const = default;
 };
 

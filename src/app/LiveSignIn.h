@@ -1,0 +1,10 @@
+#pragma once
+// The sign-in screens' environment on this desktop: the shared session actor, the default browser
+// for Google and Apple, the mailto handler for "Open Mail" and the status menu's account line.
+#include "ui/signin/SignInEnvironment.h"
+
+namespace tarvo {
+
+SignInEnvironment liveSignInEnvironment();
+
+}  // namespace tarvo

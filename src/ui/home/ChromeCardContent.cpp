@@ -1,0 +1,151 @@
+#include "ui/home/ChromeCardContent.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "support/PlatformTexts.h"
+#include "ui/shared/AccessibleRole.h"
+#include "ui/shared/AppearanceFollower.h"
+#include "ui/shared/AuthButton.h"
+#include "ui/shared/AuthCard.h"
+#include "ui/shared/DefaultAction.h"
+#include "ui/shared/Fonts.h"
+#include "ui/shared/OnboardingCardFrame.h"
+#include "ui/shared/OnboardingPill.h"
+#include "ui/shared/OnboardingText.h"
+#include "ui/shared/Palette.h"
+#include "ui/shared/Spinner.h"
+#include "ui/shared/TextBlock.h"
+
+namespace tarvo {
+namespace {
+
+QString qs(std::string_view s) {
+  return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+// The command in a quiet rounded box, one part a line, monospaced.
+class MenuPath final : public QWidget {
+ public:
+  static constexpr int kHorizontalPadding = 10;
+  static constexpr int kVerticalPadding = 8;
+  static constexpr int kLineSpacing = 3;
+  static constexpr qreal kRadius = 8;
+
+  explicit MenuPath(QWidget* parent = nullptr) : QWidget(parent) {
+    setObjectName(QStringLiteral("menuPath"));
+    lines_ = qs(platformtexts::kChromeCardMenuPath).split(u'\n');
+    setFont(monoFont(11));
+    setAccessibleName(lines_.join(u' '));
+    setAccessibleRole(this, QAccessible::StaticText);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    followAppearance(this);
+  }
+  QSize sizeHint() const override {
+    const QFontMetrics metrics(font());
+    int width = 0;
+    for (const QString& line : lines_) width = std::max(width, metrics.horizontalAdvance(line));
+    const int height = int(lines_.size()) * metrics.height() + int(lines_.size() - 1) * kLineSpacing;
+    return {width + 2 * kHorizontalPadding, height + 2 * kVerticalPadding};
+  }
+  QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const Appearance appearance = currentAppearance();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(box, kRadius, kRadius);
+    painter.fillPath(shape, resolve(SystemPalette::controlBackground(), appearance));
+    painter.setPen(QPen(resolve(Palette::hairline(), appearance), 1));
+    painter.drawPath(shape);
+    painter.setPen(resolve(SystemPalette::label(), appearance));
+    painter.setFont(font());
+    const QFontMetrics metrics(font());
+    int y = kVerticalPadding;
+    for (const QString& line : lines_) {
+      painter.drawText(QRect(kHorizontalPadding, y, width() - 2 * kHorizontalPadding, metrics.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, line);
+      y += metrics.height() + kLineSpacing;
+    }
+  }
+
+ private:
+  QStringList lines_;
+};
+
+}  // namespace
+
+ChromeCardContent::ChromeCardContent(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("chromeCard"));
+  auto* content = new QWidget;
+  auto* stack = new QVBoxLayout(content);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(OnboardingCardFrame::kSpacing);
+
+  auto* title = OnboardingText::cardTitle(qs(platformtexts::kChromeCardTitle), true);
+  title->setObjectName(QStringLiteral("title"));
+  stack->addWidget(title);
+  stack->addWidget(new MenuPath);
+  auto* note = new TextBlock(qs(platformtexts::kChromeCardFootnote));
+  note->setObjectName(QStringLiteral("note"));
+  note->setFont(uiFont(11.5));
+  note->setColour(Palette::tertiaryText());
+  note->setAlignment(Qt::AlignHCenter);
+  stack->addWidget(note);
+
+  auto* buttons = new QVBoxLayout;
+  buttons->setContentsMargins(0, 4, 0, 0);
+  buttons->setSpacing(8);
+  check_ = new AuthButton(AuthButtonKind::primary, QStringLiteral("Check"));
+  check_->setObjectName(QStringLiteral("check"));
+  check_->setAccessibleName(QStringLiteral("Check"));
+  connect(check_, &QAbstractButton::clicked, this, [this] {
+    if (onCheck) onCheck();
+  });
+  spinner_ = new Spinner(Spinner::kSmall, check_);
+  spinner_->setObjectName(QStringLiteral("checkSpinner"));
+  auto* centre = new QHBoxLayout(check_);
+  centre->setContentsMargins(0, 0, 0, 0);
+  centre->addWidget(spinner_, 0, Qt::AlignCenter);
+  auto* notNow = new AuthButton(AuthButtonKind::secondary, QStringLiteral("Not now"));
+  notNow->setObjectName(QStringLiteral("notNow"));
+  connect(notNow, &QAbstractButton::clicked, this, [this] {
+    if (onNotNow) onNotNow();
+  });
+  buttons->addWidget(check_);
+  buttons->addWidget(notNow);
+  stack->addLayout(buttons);
+
+  pill_ = new OnboardingPill(QString(), OnboardingPill::Tone::waiting, 3);
+  stack->addWidget(pill_);
+  openSettings_ = new AuthButton(AuthButtonKind::secondary, qs(platformtexts::kOpenSystemSettings));
+  openSettings_->setObjectName(QStringLiteral("openSettings"));
+  connect(openSettings_, &QAbstractButton::clicked, this, [this] {
+    if (onOpenSettings) onOpenSettings();
+  });
+  stack->addWidget(openSettings_);
+
+  frame_ = new OnboardingCardFrame(false, content, this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(frame_);
+  bindDefaultAction(frame_->card(), check_);
+  render({});
+}
+
+void ChromeCardContent::render(const ChromeCardState& state) {
+  check_->setText(state.checkShowsSpinner ? QString() : QStringLiteral("Check"));
+  check_->setEnabled(state.checkEnabled);
+  spinner_->setVisible(state.checkShowsSpinner);
+  pill_->setVisible(state.pill.has_value());
+  if (state.pill) pill_->setText(QString::fromStdString(*state.pill));
+  openSettings_->setVisible(state.showsOpenSettings);
+  // The card sizes itself by hand; what changed inside may not reach it while the sheet is hidden.
+  frame_->card()->updateGeometry();
+}
+
+}  // namespace tarvo

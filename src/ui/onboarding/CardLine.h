@@ -1,0 +1,30 @@
+#pragma once
+// The body lines of the set-up cards: centred text in a palette colour, as tall as its lines need.
+#include <string_view>
+
+#include <QString>
+
+#include "ui/shared/Appearance.h"
+#include "ui/shared/Fonts.h"
+#include "ui/shared/TextBlock.h"
+
+namespace tarvo {
+
+inline constexpr double kCardBodyPoints = 13;
+inline constexpr double kCardNotePoints = 11.5;
+
+inline TextBlock* cardLine(const QString& text, double points, const AppearanceColor& colour,
+                           const char* objectName) {
+  auto* block = new TextBlock(text);
+  block->setObjectName(QString::fromLatin1(objectName));
+  block->setFont(uiFont(points));
+  block->setColour(colour);
+  block->setAlignment(Qt::AlignHCenter);
+  return block;
+}
+
+inline QString qtext(std::string_view text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+}  // namespace tarvo

@@ -1,0 +1,133 @@
+#pragma once
+// The state behind the set-up window: the step (always derived from the three progress flags), the
+// saved step under "onboardingStep", the Accessibility poll with its recovery hint, and the watch
+// of the timings log for the user's first capture on the try-it step.
+//
+// GUI thread only. Timers come from the Scheduler; every timer holds the model weakly, so one that
+// fires after the model is gone does nothing. Every change emits changed().
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QObject>
+
+#include "ui/onboarding/OnboardingState.h"
+#include "ui/onboarding/TryItPollSnapshot.h"
+
+namespace tarvo {
+
+class PreferenceDomain;
+class Scheduler;
+class TimerHandle;
+
+// What the Accessibility card draws from.
+struct AccessibilityCardState {
+  bool granted = false;
+  bool pressed = false;
+  bool recoveryElapsed = false;
+  friend bool operator==(const AccessibilityCardState&, const AccessibilityCardState&) = default;
+};
+
+class OnboardingModel final : public QObject {
+  Q_OBJECT
+
+ public:
+  using Step = OnboardingState::Step;
+  using Permissions = OnboardingState::Permissions;
+
+  static constexpr double kPollInterval = 0.5;    // seconds, both polls
+  static constexpr double kRecoveryAfter = 30.0;  // seconds after the first press
+  static constexpr const char* kStepKey = "onboardingStep";
+  static constexpr const char* kCompleteKey = "onboardingComplete";
+
+  struct Dependencies {
+    // Whether this process may read other applications now (no prompt).
+    std::function<bool()> accessibilityGranted;
+    // Asks the desktop for that.
+    std::function<void()> requestAccessibility;
+    // Opens the desktop's accessibility settings, when it has any.
+    std::function<void()> openAccessibilityPane;
+    // The timings log's text; none when it cannot be read.
+    std::function<std::optional<std::string>()> readTimings;
+    // Whether captures stay in Tarvo instead of going to the clipboard ("After a capture:").
+    std::function<bool()> keepOnly;
+    // The clipboard's text, none when it holds none.
+    std::function<std::optional<std::string>()> clipboardText;
+    // The block of the capture Tarvo kept last, none when there is none.
+    std::function<std::optional<std::string>()> keptCaptureText;
+    Scheduler* scheduler = nullptr;           // Scheduler::shared() when none
+    PreferenceDomain* preferences = nullptr;  // Preferences::standard() when none
+  };
+
+  // Resumes at once: the saved step and the flags it implies, then the step rule.
+  explicit OnboardingModel(Dependencies dependencies, QObject* parent = nullptr);
+  ~OnboardingModel() override;
+
+  Step step() const { return step_; }
+  const Permissions& permissions() const { return permissions_; }
+  const std::optional<std::string>& tryItHeader() const { return tryItHeader_; }
+  bool tryItWaiting() const { return tryItWaiting_; }
+  const std::optional<std::string>& tryItFailureMessage() const { return tryItFailureMessage_; }
+  // Whether the capture the try-it step saw was kept in Tarvo rather than put on the clipboard.
+  bool tryItKeptOnly() const { return tryItKeptOnly_; }
+  bool accessibilityPressed() const { return accessibilityPressed_; }
+  bool accessibilityRecoveryElapsed() const { return accessibilityRecoveryElapsed_; }
+  const TryItPollSnapshot& tryItBaseline() const { return tryItBaseline_; }
+  AccessibilityCardState accessibilityCardState() const;
+  bool isAccessibilityPolling() const { return accessibilityPollTimer_ != nullptr; }
+  bool isTryItPolling() const { return tryItPollTimer_ != nullptr; }
+
+  // The welcome card's begin action.
+  void begin();
+  // Derives the step from the flags and publishes it.
+  void recomputeStep();
+  // The sign-in card's "Continue": only on the sign-in step.
+  void signInDone();
+  // The Accessibility card's button: the first press asks and opens the settings and starts the
+  // recovery clock; later presses only open the settings.
+  void requestAccessibilityAccess();
+  // Back: from sign-in to welcome, from Accessibility to sign-in; elsewhere nothing.
+  void goBack();
+  // Stops both polls (finishing, or the window going away).
+  void stopPolls();
+
+  // The saved step when present and not empty.
+  static std::optional<std::string> storedOnboardingStep(PreferenceDomain& preferences);
+
+ signals:
+  void changed();
+
+ private:
+  void start();
+  void publishStep(Step next);
+  void startAccessibilityPoll();
+  void pollAccessibility();
+  void startTryItPoll();
+  void pollTryIt();
+  void stopAccessibilityPoll();
+  void stopTryItPoll();
+  // A repeating timer of kPollInterval running `tick` on this model while it exists.
+  std::shared_ptr<TimerHandle> repeat(void (OnboardingModel::*tick)());
+  std::optional<std::string> capturedHeader() const;
+
+  Dependencies deps_;
+  Scheduler& scheduler_;
+  PreferenceDomain& preferences_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+
+  Step step_ = Step::welcome;
+  Permissions permissions_;
+  std::optional<std::string> tryItHeader_;
+  bool tryItWaiting_ = true;
+  std::optional<std::string> tryItFailureMessage_;
+  bool tryItKeptOnly_ = false;
+  bool accessibilityPressed_ = false;
+  bool accessibilityRecoveryElapsed_ = false;
+  std::shared_ptr<TimerHandle> accessibilityPollTimer_;
+  std::shared_ptr<TimerHandle> tryItPollTimer_;
+  TryItPollSnapshot tryItBaseline_;
+  bool pollsStarted_ = false;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,292 @@
+#include "ui/onboarding/OnboardingModel.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "history/CaptureStatusText.h"
+#include "platform/prefs/FakePreferences.h"
+#include "support/Scheduler.h"
+#include "ui/testing/OnboardingTestEnvironment.h"
+
+namespace tarvo {
+namespace {
+
+using Step = OnboardingState::Step;
+
+std::string logWith(const std::vector<std::string>& statuses) {
+  return testing::OnboardingTestEnvironment::logWith(statuses);
+}
+
+// One model against a manual clock, in-memory preferences and a scripted desktop.
+struct Harness {
+  explicit Harness(nlohmann::json prefs = nlohmann::json::object(), bool granted = true)
+      : preferences(std::move(prefs)), granted(granted) {}
+
+  OnboardingModel& make() {
+    OnboardingModel::Dependencies d;
+    d.accessibilityGranted = [this] { return granted; };
+    d.requestAccessibility = [this] { events.emplace_back("request"); };
+    d.openAccessibilityPane = [this] { events.emplace_back("pane"); };
+    d.readTimings = [this] { return log; };
+    d.keepOnly = [this] { return keepOnly; };
+    d.clipboardText = [this] { return clipboard; };
+    d.keptCaptureText = [this] { return kept; };
+    d.scheduler = &scheduler;
+    d.preferences = &preferences;
+    model = std::make_unique<OnboardingModel>(std::move(d));
+    return *model;
+  }
+  std::optional<std::string> savedStep() { return preferences.string("onboardingStep"); }
+  void tick() { scheduler.advance(Seconds(OnboardingModel::kPollInterval)); }
+
+  ManualScheduler scheduler;
+  FakePreferenceDomain preferences;
+  bool granted;
+  bool keepOnly = false;
+  std::optional<std::string> log;
+  std::optional<std::string> clipboard;
+  std::optional<std::string> kept;
+  std::vector<std::string> events;
+  std::unique_ptr<OnboardingModel> model;
+};
+
+TEST(OnboardingStateTest, SavedNamesMapToSteps) {
+  const std::vector<std::pair<std::optional<std::string>, Step>> cases = {
+      {std::nullopt, Step::welcome}, {"welcome", Step::welcome},
+      {"signIn", Step::signIn},      {"screenRecording", Step::signIn},
+      {"chrome", Step::signIn},      {"accessibility", Step::accessibility},
+      {"tryIt", Step::tryIt},        {"hotkey", Step::tryIt},
+      {"", Step::welcome},           {"TryIt", Step::welcome},
+      {"tryIt ", Step::welcome},
+  };
+  for (const auto& [saved, step] : cases)
+    EXPECT_EQ(OnboardingState::step(saved), step) << saved.value_or("<none>");
+  for (Step step : OnboardingState::kAllSteps)
+    EXPECT_EQ(OnboardingState::step(std::string(OnboardingState::savedName(step))), step);
+}
+
+TEST(OnboardingModelTest, ResumesAtTheSavedStepAsTheFlagsAllow) {
+  struct Case {
+    nlohmann::json prefs;
+    bool granted;
+    Step step;
+    OnboardingState::Permissions flags;
+  };
+  const Case cases[] = {
+      {nlohmann::json::object(), true, Step::welcome, {}},
+      {{{"onboardingStep", ""}}, true, Step::welcome, {}},
+      {{{"onboardingStep", "chrome"}}, true, Step::signIn, {true, false, false}},
+      {{{"onboardingStep", "accessibility"}}, false, Step::accessibility, {true, true, false}},
+      {{{"onboardingStep", "hotkey"}}, true, Step::tryIt, {true, true, true}},
+      {{{"onboardingStep", "hotkey"}}, false, Step::accessibility, {true, true, false}},
+      {{{"onboardingStep", "tryIt"}, {"onboardingComplete", true}}, true, Step::welcome, {}},
+      {{{"onboardingStep", "signIn"}, {"onboardingComplete", false}},
+       true,
+       Step::signIn,
+       {true, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prefs.dump());
+    Harness h(c.prefs, c.granted);
+    OnboardingModel& model = h.make();
+    EXPECT_EQ(model.step(), c.step);
+    EXPECT_EQ(model.permissions(), c.flags);
+    EXPECT_EQ(h.savedStep(), std::string(OnboardingState::savedName(c.step)));
+    EXPECT_EQ(model.isAccessibilityPolling(), c.step == Step::accessibility);
+    EXPECT_EQ(model.isTryItPolling(), c.step == Step::tryIt);
+  }
+}
+
+TEST(OnboardingModelTest, EveryEventFollowsTheStepRuleAndSavesEachTime) {
+  Harness h({}, false);
+  OnboardingModel& model = h.make();
+  h.preferences.clearWrites();
+  model.recomputeStep();
+  model.recomputeStep();
+  EXPECT_EQ(h.preferences.writes().size(), 2u) << "saved every time, changed or not";
+
+  model.goBack();      // on welcome: nothing
+  model.signInDone();  // not on sign-in: nothing
+  EXPECT_EQ(model.step(), Step::welcome);
+  EXPECT_EQ(model.permissions(), OnboardingState::Permissions{});
+
+  model.begin();
+  EXPECT_EQ(model.step(), Step::signIn);
+  model.goBack();
+  EXPECT_EQ(model.step(), Step::welcome);
+  model.begin();
+  model.signInDone();
+  EXPECT_EQ(model.step(), Step::accessibility);
+  EXPECT_EQ(h.savedStep(), "accessibility");
+  model.goBack();
+  EXPECT_EQ(model.step(), Step::signIn);
+  EXPECT_FALSE(model.isAccessibilityPolling());
+  model.signInDone();
+  h.granted = true;
+  h.tick();
+  EXPECT_EQ(model.step(), Step::tryIt);
+  EXPECT_EQ(model.permissions(), (OnboardingState::Permissions{true, true, true}));
+  model.goBack();  // on try-it: nothing
+  EXPECT_EQ(model.step(), Step::tryIt);
+}
+
+TEST(OnboardingModelTest, AlreadyTrustedMovesStraightOnWithNoTimerLeft) {
+  Harness h({{"onboardingStep", "signIn"}}, true);
+  OnboardingModel& model = h.make();
+  EXPECT_EQ(h.scheduler.pending(), 0u);
+  model.signInDone();
+  EXPECT_EQ(model.step(), Step::tryIt);
+  EXPECT_FALSE(model.isAccessibilityPolling());
+  EXPECT_EQ(h.scheduler.pending(), 1u) << "only the try-it poll";
+  model.stopPolls();
+  EXPECT_EQ(h.scheduler.pending(), 0u);
+}
+
+TEST(OnboardingModelTest, TheAccessibilityButtonAsksOnceAndTheHintComesAfterThirtySeconds) {
+  Harness h({{"onboardingStep", "accessibility"}}, false);
+  OnboardingModel& model = h.make();
+  EXPECT_EQ(model.accessibilityCardState(), AccessibilityCardState{});
+  model.requestAccessibilityAccess();
+  model.requestAccessibilityAccess();
+  EXPECT_EQ(h.events, (std::vector<std::string>{"request", "pane", "pane"}));
+  EXPECT_EQ(model.accessibilityCardState(), (AccessibilityCardState{false, true, false}));
+  h.scheduler.advance(Seconds(29.9));
+  EXPECT_FALSE(model.accessibilityRecoveryElapsed());
+  h.scheduler.advance(Seconds(0.1));
+  EXPECT_EQ(model.accessibilityCardState(), (AccessibilityCardState{false, true, true}));
+  EXPECT_EQ(model.step(), Step::accessibility) << "still polling";
+  h.granted = true;
+  h.tick();
+  EXPECT_EQ(model.step(), Step::tryIt);
+  EXPECT_EQ(model.accessibilityCardState(), (AccessibilityCardState{true, true, true})) << "stays set";
+}
+
+TEST(OnboardingModelTest, NoRecoveryHintOnceGrantedAndNothingAfterTheModelIsGone) {
+  Harness h({{"onboardingStep", "accessibility"}}, false);
+  h.make().requestAccessibilityAccess();
+  h.granted = true;
+  h.tick();
+  h.scheduler.advance(Seconds(30));
+  EXPECT_FALSE(h.model->accessibilityRecoveryElapsed());
+
+  Harness gone({{"onboardingStep", "accessibility"}}, false);
+  gone.make().requestAccessibilityAccess();
+  gone.model.reset();
+  gone.granted = true;
+  EXPECT_EQ(gone.scheduler.advance(Seconds(31)), 1) << "only the 30 s closure, which finds nothing";
+}
+
+TEST(OnboardingModelTest, TryItJudgesEachNewRowOnce) {
+  Harness h({{"onboardingStep", "tryIt"}}, true);
+  h.log = logWith({"ok"});  // an earlier capture: the baseline
+  h.clipboard = "Mail — a note from Ann\nbody";
+  OnboardingModel& model = h.make();
+  h.tick();
+  EXPECT_TRUE(model.tryItWaiting());
+  EXPECT_FALSE(model.tryItFailureMessage());
+
+  struct Case {
+    const char* status;
+    std::string message;
+  };
+  const Case failures[] = {
+      {"busy", "Still capturing the previous press — try again in a moment"},
+      {"paste", "That's the paste-last hotkey — try the capture hotkey instead"},
+      {"paste:nocapture", "That's the paste-last hotkey — try the capture hotkey instead"},
+      {"error:timeout", "That capture failed (" + *statusLine("error:timeout") + ") — try again"},
+      {"assistant", "That capture failed (assistant) — try again"},
+  };
+  std::vector<std::string> statuses = {"ok"};
+  for (const Case& c : failures) {
+    statuses.push_back(c.status);
+    h.log = logWith(statuses);
+    h.tick();
+    EXPECT_EQ(model.tryItFailureMessage(), c.message) << c.status;
+    EXPECT_TRUE(model.tryItWaiting());
+    EXPECT_TRUE(model.isTryItPolling());
+  }
+  statuses.push_back("fallback:chrome-timeout");
+  h.log = logWith(statuses);
+  h.tick();
+  EXPECT_FALSE(model.tryItWaiting());
+  EXPECT_FALSE(model.tryItFailureMessage());
+  EXPECT_EQ(model.tryItHeader(), "Mail — a note from Ann");
+  EXPECT_EQ(h.scheduler.pending(), 0u) << "the poll stops after success";
+}
+
+TEST(OnboardingModelTest, TheHeaderComesFromWhereTheCaptureWent) {
+  struct Case {
+    bool keepOnly;
+    std::optional<std::string> clipboard, kept;
+    std::optional<std::string> header;
+  };
+  const Case cases[] = {
+      {false, "Copied header\nrest", "Kept header\nrest", "Copied header"},
+      {false, std::nullopt, "Kept header", std::nullopt},
+      // The clipboard holds what the user copied last, maybe a password: never shown as the result.
+      {true, "hunter2", "Kept header\nrest", "Kept header"},
+      {true, "hunter2", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Harness h({{"onboardingStep", "tryIt"}}, true);
+    h.keepOnly = c.keepOnly;
+    h.clipboard = c.clipboard;
+    h.kept = c.kept;
+    OnboardingModel& model = h.make();  // no log yet
+    h.log = logWith({"ok-truncatedheader"});
+    h.tick();
+    EXPECT_FALSE(model.tryItWaiting());
+    EXPECT_EQ(model.tryItHeader(), c.header) << c.keepOnly;
+    EXPECT_EQ(model.tryItKeptOnly(), c.keepOnly);
+  }
+}
+
+TEST(OnboardingModelTest, EnteringTryItTakesAFreshBaselineAndRepublishingRestartsNothing) {
+  Harness h({{"onboardingStep", "tryIt"}}, true);
+  h.log = logWith({"ok", "busy"});
+  OnboardingModel& model = h.make();
+  EXPECT_EQ(model.tryItBaseline().rowCount, 2);
+  h.log = logWith({"ok", "busy", "error:nocapture"});
+  h.tick();
+  ASSERT_TRUE(model.tryItFailureMessage());
+  model.recomputeStep();
+  EXPECT_TRUE(model.tryItFailureMessage()) << "the same step again: no fresh start";
+  EXPECT_EQ(h.scheduler.pending(), 1u);
+  EXPECT_EQ(h.savedStep(), "tryIt");
+}
+
+TEST(TryItPollSnapshotTest, ANewCaptureIsAChangedNewestRow) {
+  const HomeTimingRow row{"2026-12-16T07:51:10Z", "Mail", "Text", 300, "ok"};
+  auto changed = [&](auto edit) {
+    HomeTimingRow r = row;
+    edit(r);
+    return r;
+  };
+  const TryItPollSnapshot base{3, row};
+  struct Case {
+    const char* name;
+    TryItPollSnapshot baseline, current;
+    bool isNew;
+  };
+  const Case cases[] = {
+      {"same row, more rows", base, {5, row}, false},
+      {"nothing now", base, {0, std::nullopt}, false},
+      {"first row", {}, {1, row}, true},
+      {"time", base, {3, changed([](auto& r) { r.time = "2026-12-16T07:51:11Z"; })}, true},
+      {"app", base, {3, changed([](auto& r) { r.app = "Notes"; })}, true},
+      {"path", base, {3, changed([](auto& r) { r.pathLabel = "Chrome"; })}, true},
+      {"total", base, {3, changed([](auto& r) { r.totalMs = 301; })}, true},
+      {"status, fewer rows", base, {1, changed([](auto& r) { r.status = "busy"; })}, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TryItPollSnapshot::showsNewCapture(c.baseline, c.current), c.isNew) << c.name;
+  EXPECT_EQ(TryItPollSnapshot::of(std::nullopt), TryItPollSnapshot{});
+  const auto snapshot = TryItPollSnapshot::of(logWith({"ok", "busy"}));
+  EXPECT_EQ(snapshot.rowCount, 2);
+  EXPECT_EQ(snapshot.newestRow->status, "busy");
+}
+
+}  // namespace
+}  // namespace tarvo

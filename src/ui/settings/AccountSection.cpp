@@ -1,0 +1,139 @@
+#include "ui/settings/AccountSection.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/settings/SettingsTexts.h"
+#include "ui/shared/CollapsibleBox.h"
+#include "ui/shared/Fonts.h"
+#include "ui/shared/Palette.h"
+#include "ui/shared/Spinner.h"
+#include "ui/shared/StatusPill.h"
+#include "ui/shared/TextBlock.h"
+#include "ui/signin/MailApp.h"
+#include "ui/signin/SignInForm.h"
+#include "ui/signin/SignInFormState.h"
+
+namespace tarvo {
+namespace {
+
+TextBlock* caption(const char* name, double points) {
+  auto* text = new TextBlock;
+  text->setObjectName(QString::fromLatin1(name));
+  text->setFont(uiFont(points));
+  return text;
+}
+
+}  // namespace
+
+AccountSection::AccountSection(std::unique_ptr<SignInModel> model, const MailApp& mailApp, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)) {
+  setObjectName(QStringLiteral("accountSection"));
+
+  checking_ = new QWidget;
+  checking_->setObjectName(QStringLiteral("checkingLine"));
+  auto* checkingRow = new QHBoxLayout(checking_);
+  checkingRow->setContentsMargins(0, 0, 0, 0);
+  spinner_ = new Spinner(Spinner::kSmall);
+  spinner_->setObjectName(QStringLiteral("accountSpinner"));
+  checkingText_ = caption("checkingText", 13);
+  checkingText_->setColour(Palette::secondaryText());
+  checkingRow->addWidget(spinner_, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  checkingRow->addWidget(checkingText_, 1);
+
+  signedIn_ = new QWidget;
+  signedIn_->setObjectName(QStringLiteral("signedInLine"));
+  auto* signedInStack = new QVBoxLayout(signedIn_);
+  signedInStack->setContentsMargins(0, 0, 0, 0);
+  signedInStack->setSpacing(10);
+  auto* accountRow = new QHBoxLayout;
+  accountRow->setSpacing(10);
+  accountLine_ = new QLabel;
+  accountLine_->setObjectName(QStringLiteral("accountLine"));
+  accountLine_->setFont(uiFont(13));
+  accountLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  accountLine_->setTextFormat(Qt::PlainText);
+  pill_ = new StatusPill(QStringLiteral("Signed in"), SettingsPillTone::good);
+  accountRow->addWidget(accountLine_, 0, Qt::AlignVCenter);
+  accountRow->addWidget(pill_, 0, Qt::AlignVCenter);
+  accountRow->addStretch(1);
+  signedInStack->addLayout(accountRow);
+  note_ = caption("note", 11.5);
+  note_->setColour(Palette::secondaryText());
+  signedInStack->addWidget(note_);
+  error_ = caption("error", 11.5);
+  signedInStack->addWidget(error_);
+  signOut_ = new QPushButton(QStringLiteral("Sign out"));
+  signOut_->setObjectName(QStringLiteral("signOut"));
+  connect(signOut_, &QPushButton::clicked, this, [this] { model_->signOut(); });
+  signedInStack->addWidget(signOut_, 0, Qt::AlignLeft);
+
+  SignInForm::Options options;
+  options.showsSignOut = true;
+  options.showsModeSwitch = false;
+  options.mailApp = mailApp;
+  form_ = new SignInForm(*model_, std::move(options));
+  formBox_ = new CollapsibleBox(form_);
+  formBox_->setObjectName(QStringLiteral("signInForm"));
+
+  auto* stack = new QVBoxLayout(this);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(0);
+  stack->addWidget(checking_);
+  stack->addWidget(signedIn_);
+  stack->addWidget(formBox_);
+
+  connect(model_.get(), &SignInModel::changed, this, &AccountSection::redraw);
+  redraw();
+}
+
+// The form goes first: it holds a pointer to the model.
+AccountSection::~AccountSection() {
+  delete formBox_;
+}
+
+void AccountSection::setPhaseObserver(std::function<void(const SignInModel::Phase&)> observer) {
+  onPhase_ = std::move(observer);
+  reportedPhase_ = model_->phase();
+  if (onPhase_) onPhase_(model_->phase());
+}
+
+void AccountSection::redraw() {
+  const SignInModel::Phase& phase = model_->phase();
+  // The form's own reading of the model: the same account line, note and error tone.
+  SignInFormInputs inputs = SignInFormInputs::of(*model_);
+  inputs.showsSignOut = true;
+  const SignInFormState state = buildSignInFormState(inputs);
+
+  checking_->setVisible(state.checking.has_value());
+  const bool asText = state.checking && state.checking->kind == CheckingDisplay::Kind::text;
+  spinner_->setVisible(state.checking && !asText);
+  checkingText_->setVisible(asText);
+  checkingText_->setText(asText ? qs(state.checking->text) : QString());
+
+  const bool signedIn = phase.kind == SignInModel::Phase::Kind::signedIn;
+  signedIn_->setVisible(signedIn);
+  if (signedIn) {
+    accountLine_->setVisible(state.accountLine.has_value());
+    accountLine_->setText(qs(state.accountLine.value_or("")));
+    accountLine_->setAccessibleName(accountLine_->text());
+    note_->setVisible(state.note.has_value());
+    note_->setText(qs(state.note.value_or("")));
+    error_->setVisible(state.error.has_value());
+    error_->setText(qs(state.error.value_or("")));
+    error_->setColour(state.errorTone == SignInFormState::Tone::secondary ? Palette::secondaryText()
+                                                                          : Palette::error());
+  }
+
+  formBox_->setCollapsed(phase.kind != SignInModel::Phase::Kind::linkSent &&
+                         phase.kind != SignInModel::Phase::Kind::signedOut);
+
+  if (onPhase_ && reportedPhase_ != phase) {
+    reportedPhase_ = phase;
+    onPhase_(phase);
+  }
+}
+
+}  // namespace tarvo

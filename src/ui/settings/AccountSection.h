@@ -1,0 +1,58 @@
+#pragma once
+// The settings page's account block: a checking line while the stored sign-in is verified, the
+// signed-in account with a "Signed in" pill, its note and error and "Sign out", or the sign-in
+// form. The form is always there (its start-up loads the session once); while it is not wanted it
+// is collapsed. Owns its own sign-in model. Found as "accountSection"; its parts as "checkingLine"
+// ("accountSpinner", "checkingText"), "signedInLine" ("accountLine", "pill", "note", "error",
+// "signOut") and "signInForm".
+#include <functional>
+#include <memory>
+
+#include <QWidget>
+
+#include "ui/signin/SignInModel.h"
+
+class QLabel;
+class QPushButton;
+
+namespace tarvo {
+
+class CollapsibleBox;
+class SignInForm;
+class Spinner;
+class StatusPill;
+class TextBlock;
+struct MailApp;
+
+class AccountSection final : public QWidget {
+  Q_OBJECT
+ public:
+  AccountSection(std::unique_ptr<SignInModel> model, const MailApp& mailApp, QWidget* parent = nullptr);
+  ~AccountSection() override;
+
+  SignInModel& model() const { return *model_; }
+  SignInForm& form() const { return *form_; }
+  // Called with the current phase at once and with every later one.
+  void setPhaseObserver(std::function<void(const SignInModel::Phase&)> observer);
+
+ private:
+  void redraw();
+
+  std::unique_ptr<SignInModel> model_;
+  std::function<void(const SignInModel::Phase&)> onPhase_;
+  std::optional<SignInModel::Phase> reportedPhase_;
+
+  QWidget* checking_;
+  Spinner* spinner_;
+  TextBlock* checkingText_;
+  QWidget* signedIn_;
+  QLabel* accountLine_;
+  StatusPill* pill_;
+  TextBlock* note_;
+  TextBlock* error_;
+  QPushButton* signOut_;
+  SignInForm* form_;
+  CollapsibleBox* formBox_;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,60 @@
+#include "ui/settings/AssistantRow.h"
+
+#include <chrono>
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLocale>
+
+#include "ui/shared/Fonts.h"
+#include "ui/shared/HomeButton.h"
+#include "ui/shared/StatusPill.h"
+#include "ui/shared/TextBlock.h"
+
+namespace tarvo {
+
+AssistantRow::Pill AssistantRow::pill(const AssistantGrant& grant) {
+  if (grant.revoked) return {QStringLiteral("Revoked"), SettingsPillTone::neutral};
+  if (!grant.lastCallAt) return {QStringLiteral("Never called"), SettingsPillTone::neutral};
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(grant.lastCallAt->time_since_epoch()).count();
+  const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
+  // The locale's short date and its time without seconds.
+  const QLocale locale;
+  QString time = locale.timeFormat(QLocale::ShortFormat);
+  time.remove(QStringLiteral(":ss"));
+  return {QStringLiteral("Last called ") + locale.toString(local.date(), QLocale::ShortFormat) +
+              QStringLiteral(" ") + locale.toString(local.time(), time),
+          SettingsPillTone::good};
+}
+
+AssistantRow::AssistantRow(const AssistantGrant& grant, std::function<void()> onRevoke,
+                           std::function<void()> onRemove, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("row:") + QString::fromStdString(grant.id));
+  auto* name = new TextBlock(QString::fromStdString(grant.name));
+  name->setObjectName(QStringLiteral("name"));
+  name->setFont(uiFont(13, QFont::Medium));
+  name->setLineLimit(1);
+  const Pill look = pill(grant);
+  auto* status = new StatusPill(look.text, look.tone);
+  const bool revoked = grant.revoked;
+  button_ = new HomeButton(revoked ? QStringLiteral("Remove") : QStringLiteral("Revoke"),
+                           HomeButtonStyle::Kind::destructive);
+  button_->setObjectName(revoked ? QStringLiteral("remove") : QStringLiteral("revoke"));
+  button_->setAccessibleName(button_->text() + QStringLiteral(" ") + name->text());
+  connect(button_, &QAbstractButton::clicked, this,
+          [revoked, revoke = std::move(onRevoke), remove = std::move(onRemove)] {
+            const auto& action = revoked ? remove : revoke;
+            if (action) action();
+          });
+
+  auto* line = new QHBoxLayout(this);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(10);
+  line->addWidget(name, 1, Qt::AlignVCenter);
+  line->addWidget(status, 0, Qt::AlignVCenter);
+  line->addWidget(button_, 0, Qt::AlignVCenter);
+}
+
+}  // namespace tarvo

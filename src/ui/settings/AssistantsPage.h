@@ -1,0 +1,81 @@
+#pragma once
+// The settings page's assistants section: the master switch ("masterSwitch", disabled while no
+// assistant is approved), the window-picture switch ("windowPicture") with its caption, one
+// AssistantRow per grant or the line "No assistants added yet." ("empty"), and "Add assistant…"
+// ("addAssistant"). It keeps its own AssistantsModel for as long as it lives and refreshes it
+// each time it is shown. The add sheet and the one-time token sheet are overlays of its window;
+// any dismissal of the token sheet is Done, and the token is never shown again.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "assistants/AssistantGrant.h"
+#include "ui/shared/SheetOverlay.h"
+
+class QAbstractButton;
+class QVBoxLayout;
+
+namespace tarvo {
+
+class AddAssistantSheet;
+class AssistantsModel;
+class IssuedTokenSheet;
+class TextBlock;
+
+namespace pasteboard {
+class Pasteboard;
+}
+
+class AssistantsPage final : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr double kCaptionPoints = 11.5;
+
+  struct Switches {
+    bool masterEnabled;  // the control, not the setting
+    bool masterOn;
+    bool windowPictureOn;
+    bool showsEmptyLine;
+    friend bool operator==(const Switches&, const Switches&) = default;
+  };
+  static Switches switches(const AssistantsModel& model);
+
+  // `bridgePath` gives the tarvo-mcp path for the snippet, asked afresh each time it is used.
+  explicit AssistantsPage(pasteboard::Pasteboard& pasteboard, std::function<std::string()> bridgePath = {},
+                          QWidget* parent = nullptr);
+  ~AssistantsPage() override;
+
+  AssistantsModel& model() { return *model_; }
+  SheetOverlay* addSheet() const { return addSheet_; }
+  SheetOverlay* tokenSheet() const { return tokenSheet_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void scheduleSync();
+  void sync();
+  void rebuildRows();
+  void syncSheets();
+  void copySnippet();
+
+  pasteboard::Pasteboard& pasteboard_;
+  std::function<std::string()> bridgePath_;
+  std::unique_ptr<AssistantsModel> model_;
+  QAbstractButton* master_;
+  QAbstractButton* windowPicture_;
+  QVBoxLayout* rows_;
+  TextBlock* empty_;
+  QPointer<SheetOverlay> addSheet_;
+  AddAssistantSheet* addContent_ = nullptr;
+  QPointer<SheetOverlay> tokenSheet_;
+  std::optional<std::vector<AssistantGrant>> shownGrants_;
+  bool syncQueued_ = false;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,29 @@
+#pragma once
+// The one-time token sheet's card: "<name> is approved", the warning that this is shown once, the
+// client configuration snippet ("snippet", not selectable: Copy is the way to take it) in a
+// horizontally scrolling well, "Copy" and "Done" ("copy", "done").
+#include <functional>
+#include <string>
+
+#include <QWidget>
+
+class QAbstractButton;
+class QLabel;
+
+namespace tarvo {
+
+class IssuedTokenSheet final : public QWidget {
+  Q_OBJECT
+ public:
+  IssuedTokenSheet(const std::string& name, const std::string& snippet, QWidget* parent = nullptr);
+
+  std::function<void()> onCopy;
+  std::function<void()> onDone;
+
+  QLabel* snippetLabel() const { return snippet_; }
+
+ private:
+  QLabel* snippet_;
+};
+
+}  // namespace tarvo

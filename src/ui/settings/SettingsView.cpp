@@ -1,0 +1,387 @@
+#include "ui/settings/SettingsView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/UpdateChecking.h"
+#include "core/VersionTexts.h"
+#include "support/PlatformTexts.h"
+#include "ui/help/DiagnosticsReport.h"
+#include "ui/hub/HubSelection.h"
+#include "ui/hub/HubWindowController.h"
+#include "ui/settings/AccountSection.h"
+#include "ui/settings/ChromePermissionRow.h"
+#include "ui/settings/HotkeyRow.h"
+#include "ui/settings/HotkeyRowModel.h"
+#include "ui/settings/SettingsPermissions.h"
+#include "ui/settings/SettingsTexts.h"
+#include "ui/shared/Fonts.h"
+#include "ui/shared/Palette.h"
+#include "ui/shared/PermissionRow.h"
+#include "ui/shared/SettingsSectionBox.h"
+#include "ui/shared/SheetOverlay.h"
+#include "ui/shared/TextBlock.h"
+
+namespace tarvo {
+namespace {
+
+constexpr int kMaxColumnWidth = 860;
+constexpr int kMaxPickerWidth = 360;
+
+TextBlock* note(const char* name, std::string_view text, const AppearanceColor& colour) {
+  auto* block = new TextBlock(qs(text));
+  block->setObjectName(QString::fromLatin1(name));
+  block->setFont(uiFont(11.5));
+  block->setColour(colour);
+  return block;
+}
+
+QWidget* column(int spacing, QWidget*& out) {
+  out = new QWidget;
+  auto* layout = new QVBoxLayout(out);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  return out;
+}
+
+QFrame* divider() {
+  auto* line = new QFrame;
+  line->setObjectName(QStringLiteral("divider"));
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Plain);
+  line->setForegroundRole(QPalette::Mid);
+  return line;
+}
+
+// A labelled menu picker no wider than the page allows.
+QComboBox* picker(const char* name, const QString& label, const QStringList& items, QVBoxLayout* into) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(8);
+  auto* title = new QLabel(label);
+  title->setFont(uiFont(13));
+  auto* box = new QComboBox;
+  box->setObjectName(QString::fromLatin1(name));
+  box->addItems(items);
+  box->setAccessibleName(label);
+  title->setBuddy(box);
+  row->addWidget(title);
+  row->addWidget(box, 1);
+  auto* holder = new QWidget;
+  holder->setLayout(row);
+  row->setContentsMargins(0, 0, 0, 0);
+  holder->setMaximumWidth(kMaxPickerWidth);
+  into->addWidget(holder, 0, Qt::AlignLeft);
+  return box;
+}
+
+}  // namespace
+
+SettingsView::SettingsView(HubSelection& selection, Environment environment, QWidget* parent)
+    : QWidget(parent), selection_(selection), env_(std::move(environment)) {
+  setObjectName(QStringLiteral("settings"));
+  model_ = std::make_unique<SettingsModel>(env_.model);
+  if (!env_.p90) env_.p90 = [] { return timingsP90(); };
+  if (!env_.versionLabel) env_.versionLabel = [] { return versionLabel(); };
+
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("page"));
+  page->setMaximumWidth(kMaxColumnWidth);
+  auto* stack = new QVBoxLayout(page);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(0);
+  stack->addWidget(makeHeader());
+  stack->addSpacing(12);
+
+  auto add = [&](SettingsSection id, const QString& title, std::optional<QString> help, QWidget* content) {
+    auto* box = new SettingsSectionBox(title, std::move(help));
+    if (content) box->addContent(content);
+    boxes_[id] = box;
+    if (id != SettingsSection::hotkey) stack->addWidget(divider());
+    stack->addWidget(box);
+  };
+  add(SettingsSection::hotkey, QStringLiteral("Hotkey"), qs(platformtexts::kOptionOnlyShortcutsBlocked),
+      makeHotkeyRows());
+
+  SignInModel::Dependencies signIn =
+      env_.signIn.modelDependencies(SignInModel::Mode::signIn, env_.accountLoadDeadline, true);
+  signIn.runInBackground = env_.model.runOffMain;
+  signIn.main = env_.model.main;
+  signIn.scheduler = env_.model.scheduler;
+  signIn.notifications = env_.notifications;
+  auto signInModel = std::make_unique<SignInModel>(std::move(signIn));
+  account_ = new AccountSection(std::move(signInModel), env_.signIn.mailApp);
+  add(SettingsSection::account, QStringLiteral("Account"), std::nullopt, account_);
+
+  add(SettingsSection::assistants, QStringLiteral("Assistants"),
+      QStringLiteral(
+          "Approved assistants can ask Tarvo for the same header-and-text block a hotkey press "
+          "produces, over a local connection only — Tarvo never contacts a service on their behalf."),
+      env_.makeAssistants ? env_.makeAssistants() : nullptr);
+  add(SettingsSection::permissions, QStringLiteral("Permissions"), std::nullopt, makePermissions());
+  add(SettingsSection::general, QStringLiteral("General"), std::nullopt, makeGeneral());
+  add(SettingsSection::diagnostics, QStringLiteral("Your last 30 captures"), std::nullopt, makeFigures());
+  stack->addStretch(1);
+
+  // The column keeps to the leading edge of a frame as wide as the page.
+  auto* frame = new QWidget;
+  frame->setObjectName(QStringLiteral("frame"));
+  auto* frameLayout = new QHBoxLayout(frame);
+  frameLayout->setContentsMargins(28, 24, 28, 24);
+  frameLayout->addWidget(page, 1, Qt::AlignLeft | Qt::AlignTop);
+
+  scroll_ = new QScrollArea;
+  scroll_->setObjectName(QStringLiteral("scroll"));
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  scroll_->setWidget(frame);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scroll_);
+
+  connect(model_.get(), &SettingsModel::changed, this, &SettingsView::redraw);
+  redraw();
+
+  selection_.observe(*this, [this] {
+    if (isVisible() && selection_.pendingSettingsSection()) scrollToPendingSection();
+  });
+  NotificationCenter& center = env_.notifications ? *env_.notifications : NotificationCenter::defaultCenter();
+  QPointer<SettingsView> self(this);
+  observers_.push_back(center.addObserver(HubWindowController::kDidShowNotification, [self](const std::any&) {
+    if (self) self->model_->startPermissionsRefresh();
+  }));
+  observers_.push_back(
+      center.addObserver(HubWindowController::kWillCloseNotification, [self](const std::any&) {
+        if (self) self->model_->stopPermissionsRefresh();
+      }));
+}
+
+SettingsView::~SettingsView() {
+  delete scroll_;  // the rows go before the row models they draw
+  NotificationCenter& center = env_.notifications ? *env_.notifications : NotificationCenter::defaultCenter();
+  for (auto token : observers_) center.removeObserver(token);
+  delete sheet_;
+}
+
+QWidget* SettingsView::makeHeader() {
+  QWidget* header = nullptr;
+  column(4, header);
+  header->setObjectName(QStringLiteral("header"));
+  auto* title = new TextBlock(QStringLiteral("Settings"));
+  title->setObjectName(QStringLiteral("pageTitle"));
+  title->setFont(uiFont(20, QFont::DemiBold));
+  title->setHeading(true);
+  auto* subtitle = new TextBlock(QStringLiteral("Hotkeys, account, assistants, permissions."));
+  subtitle->setObjectName(QStringLiteral("pageSubtitle"));
+  subtitle->setFont(uiFont(13));
+  subtitle->setColour(Palette::secondaryText());
+  header->layout()->addWidget(title);
+  header->layout()->addWidget(subtitle);
+  return header;
+}
+
+QWidget* SettingsView::makeHotkeyRows() {
+  if (!env_.shortcuts) return nullptr;
+  QWidget* content = nullptr;
+  column(14, content);
+  content->setObjectName(QStringLiteral("hotkeys"));
+  for (auto name : {hotkeys::HotkeyName::capture, hotkeys::HotkeyName::pasteLast}) {
+    hotkeyModels_.push_back(std::make_unique<HotkeyRowModel>(name, *env_.shortcuts));
+    content->layout()->addWidget(new HotkeyRow(*hotkeyModels_.back()));
+  }
+  return content;
+}
+
+QWidget* SettingsView::makePermissions() {
+  QWidget* content = nullptr;
+  column(14, content);
+  content->setObjectName(QStringLiteral("permissions"));
+  const SettingsPermissions now = SettingsPermissions::build(false, false, false);
+
+  accessibilityRow_ = new PermissionRow(now.accessibility, [this] {
+    if (env_.requestAccessibility) env_.requestAccessibility();
+    if (env_.openAccessibilityPane) env_.openAccessibilityPane();
+  });
+  accessibilityRow_->setObjectName(QStringLiteral("row:accessibility"));
+
+  QWidget* detail = nullptr;
+  column(6, detail);
+  readScreens_ = new QCheckBox(QStringLiteral("Read screens as images when needed"));
+  readScreens_->setObjectName(QStringLiteral("readScreens"));
+  connect(readScreens_, &QCheckBox::toggled, this, [this](bool on) { model_->setReadScreens(on); });
+  detail->layout()->addWidget(readScreens_);
+  detail->layout()->addWidget(
+      note("screenImagesNote", platformtexts::kScreenImagesNote, Palette::tertiaryText()));
+  screenWarning_ = note("screenWarning", platformtexts::kScreenRecordingOffWarning, Palette::caution());
+  detail->layout()->addWidget(screenWarning_);
+  screenSetUp_ = new QPushButton(QStringLiteral("Set up Screen Recording"));
+  screenSetUp_->setObjectName(QStringLiteral("setUpScreenRecording"));
+  connect(screenSetUp_, &QPushButton::clicked, this,
+          [this] { presentCard(PermissionCard::screenRecording); });
+  static_cast<QVBoxLayout*>(detail->layout())->addWidget(screenSetUp_, 0, Qt::AlignLeft);
+  screenRecordingRow_ = new PermissionRow(
+      now.screenRecording,
+      [this] {
+        if (env_.openScreenRecordingPane) env_.openScreenRecordingPane();
+      },
+      detail);
+  screenRecordingRow_->setObjectName(QStringLiteral("row:screenRecording"));
+
+  auto* chrome = new ChromePermissionRow(
+      *model_, [this] { presentCard(PermissionCard::chrome); }, env_.openAutomationPane);
+
+  content->layout()->addWidget(accessibilityRow_);
+  content->layout()->addWidget(screenRecordingRow_);
+  content->layout()->addWidget(chrome);
+  return content;
+}
+
+QWidget* SettingsView::makeGeneral() {
+  QWidget* content = nullptr;
+  column(14, content);
+  content->setObjectName(QStringLiteral("general"));
+  auto* layout = static_cast<QVBoxLayout*>(content->layout());
+
+  launchAtLogin_ = new QCheckBox(QStringLiteral("Launch at login"));
+  launchAtLogin_->setObjectName(QStringLiteral("launchAtLogin"));
+  connect(launchAtLogin_, &QCheckBox::toggled, this, [this](bool on) { model_->setLaunchAtLogin(on); });
+  layout->addWidget(launchAtLogin_);
+
+  showInDock_ = new QCheckBox(qs(platformtexts::kShowInDock));
+  showInDock_->setObjectName(QStringLiteral("showInDock"));
+  connect(showInDock_, &QCheckBox::toggled, this, [this](bool on) { model_->setShowInDock(on); });
+  layout->addWidget(showInDock_);
+
+  // Items in the order of the enumerations, so an index is a case.
+  outputMode_ = picker("outputMode", QStringLiteral("After a capture:"),
+                       {QStringLiteral("Copy to clipboard"), QStringLiteral("Keep in Tarvo only")}, layout);
+  connect(outputMode_, &QComboBox::activated, this,
+          [this](int index) { model_->setOutputMode(kAllOutputModes[static_cast<std::size_t>(index)]); });
+
+  QWidget* keep = nullptr;
+  column(6, keep);
+  auto* keepLayout = static_cast<QVBoxLayout*>(keep->layout());
+  retention_ =
+      picker("retention", QStringLiteral("Keep captures"),
+             {QStringLiteral("Off"), QStringLiteral("24 hours"), QStringLiteral("7 days")}, keepLayout);
+  connect(retention_, &QComboBox::activated, this, [this](int index) {
+    model_->setCaptureRetention(CaptureRetention::allCases[static_cast<std::size_t>(index)]);
+  });
+  keepLayout->addWidget(note("retentionNote", platformtexts::kRetentionNote, Palette::tertiaryText()));
+  layout->addWidget(keep);
+
+  checkForUpdates_ = new QPushButton(QStringLiteral("Check for Updates…"));
+  checkForUpdates_->setObjectName(QStringLiteral("checkForUpdates"));
+  connect(checkForUpdates_, &QPushButton::clicked, this, [this] {
+    if (env_.updater) env_.updater->checkForUpdates();
+  });
+  layout->addWidget(checkForUpdates_, 0, Qt::AlignLeft);
+
+  auto* setup = new QPushButton(QStringLiteral("Run setup again"));
+  setup->setObjectName(QStringLiteral("runSetupAgain"));
+  connect(setup, &QPushButton::clicked, this, [this] {
+    if (selection_.onRunSetupAgain) selection_.onRunSetupAgain();
+  });
+  layout->addWidget(setup, 0, Qt::AlignLeft);
+  return content;
+}
+
+QWidget* SettingsView::makeFigures() {
+  QWidget* content = nullptr;
+  column(4, content);
+  content->setObjectName(QStringLiteral("figures"));
+  p90Line_ = note("p90", p90Line(std::nullopt), Palette::tertiaryText());
+  auto* version = note("version", env_.versionLabel(), Palette::tertiaryText());
+  content->layout()->addWidget(p90Line_);
+  content->layout()->addWidget(version);
+  return content;
+}
+
+SettingsSectionBox* SettingsView::box(SettingsSection section) const {
+  auto it = boxes_.find(section == SettingsSection::chrome ? SettingsSection::permissions : section);
+  return it == boxes_.end() ? nullptr : it->second;
+}
+
+void SettingsView::scroll(SettingsSection section) {
+  SettingsSectionBox* target = box(section);
+  if (!target) return;
+  if (QLayout* l = scroll_->widget()->layout()) l->activate();
+  const QPoint top = target->mapTo(scroll_->widget(), QPoint(0, 0));
+  scroll_->verticalScrollBar()->setValue(top.y());
+}
+
+void SettingsView::scrollToPendingSection() {
+  const std::optional<SettingsSection> pending = selection_.pendingSettingsSection();
+  if (!pending) return;
+  scroll(*pending);
+  selection_.setPendingSettingsSection(std::nullopt);
+}
+
+void SettingsView::presentCard(PermissionCard card) {
+  presentedCard_ = card;
+  if (!env_.makeCardSheet || sheet_) return;
+  QWidget* content = env_.makeCardSheet(card, [self = QPointer<SettingsView>(this)] {
+    if (self) self->closeCard();
+  });
+  if (!content) return;
+  sheet_ = new SheetOverlay(window(), content, SheetOverlay::Dismiss::escapeOrClose,
+                            [self = QPointer<SettingsView>(this)] {
+                              if (self) self->closeCard();
+                            });
+  sheet_->present();
+}
+
+void SettingsView::closeCard() {
+  presentedCard_.reset();
+  if (sheet_) {
+    sheet_->hide();
+    sheet_->deleteLater();
+    sheet_ = nullptr;
+  }
+  model_->refreshPermissions();
+}
+
+void SettingsView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;
+  model_->startPermissionsRefresh();
+  p90Line_->setText(qs(p90Line(env_.p90())));
+  redraw();
+  // Next turn: the sections have their places by then.
+  QTimer::singleShot(0, this, &SettingsView::scrollToPendingSection);
+}
+
+void SettingsView::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (!event->spontaneous()) model_->stopPermissionsRefresh();
+}
+
+void SettingsView::redraw() {
+  const SettingsModel& m = *model_;
+  const SettingsPermissions p =
+      SettingsPermissions::build(m.accessibilityGranted(), m.screenRecordingGranted(), m.readScreens());
+  accessibilityRow_->setFields(p.accessibility);
+  screenRecordingRow_->setFields(p.screenRecording);
+  screenWarning_->setVisible(p.showsScreenRecordingWarning);
+  screenSetUp_->setVisible(p.showsScreenRecordingSetUp);
+
+  // Writes come from the controls themselves; showing the model must not write again.
+  const QSignalBlocker b1(readScreens_), b2(launchAtLogin_), b3(showInDock_), b4(outputMode_), b5(retention_);
+  readScreens_->setChecked(m.readScreens());
+  launchAtLogin_->setChecked(m.launchAtLogin());
+  showInDock_->setChecked(m.showInDock());
+  outputMode_->setCurrentIndex(m.outputMode() == OutputMode::keepOnly ? 1 : 0);
+  retention_->setCurrentIndex(static_cast<int>(CaptureRetention::Value(m.captureRetention())));
+  checkForUpdates_->setEnabled(env_.updater && env_.updater->isStarted());
+}
+
+}  // namespace tarvo

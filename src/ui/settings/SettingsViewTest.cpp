@@ -1,0 +1,452 @@
+#include "ui/settings/SettingsView.h"
+
+#include <deque>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "core/TimingRow.h"
+#include "core/UpdateChecking.h"
+#include "platform/loginitem/LoginItem.h"
+#include "platform/prefs/FakePreferences.h"
+#include "platform/prefs/Preferences.h"
+#include "platform/webauth/WebAuthRunning.h"
+#include "support/ManualExecutor.h"
+#include "support/Scheduler.h"
+#include "support/testing/TempDir.h"
+#include "ui/hub/HubSelection.h"
+#include "ui/hub/HubWindowController.h"
+#include "ui/settings/AccountSection.h"
+#include "ui/settings/FakeShortcutControls.h"
+#include "ui/settings/SettingsPermissions.h"
+#include "ui/shared/CollapsibleBox.h"
+#include "ui/shared/Palette.h"
+#include "ui/shared/PermissionRow.h"
+#include "ui/shared/SettingsSectionBox.h"
+#include "ui/shared/StatusPill.h"
+#include "ui/shared/TextBlock.h"
+#include "ui/testing/FakeAccount.h"
+#include "ui/testing/GuiTestApp.h"
+
+namespace tarvo {
+namespace {
+
+TEST(SettingsPermissions, RowsFollowTrustTheScreenGrantAndTheImageSwitch) {
+  struct Case {
+    bool accessibility, screen, readScreens;
+    QString accessibilityPill;
+    SettingsPillTone accessibilityTone;
+    bool accessibilityButton;
+    QString screenPill;
+    SettingsPillTone screenTone;
+    bool screenButtonWarningAndSetUp;
+  };
+  using T = SettingsPillTone;
+  const Case cases[] = {
+      {false, false, false, "Not granted", T::warning, true, "Not needed", T::neutral, false},
+      {false, false, true, "Not granted", T::warning, true, "Off", T::warning, true},
+      {true, true, false, "Granted", T::good, false, "Granted", T::good, false},
+      {true, true, true, "Granted", T::good, false, "Granted", T::good, false},
+      {true, false, true, "Granted", T::good, false, "Off", T::warning, true},
+  };
+  for (const Case& c : cases) {
+    const auto p = SettingsPermissions::build(c.accessibility, c.screen, c.readScreens);
+    const auto a = PermissionRow::pill(p.accessibility);
+    const auto s = PermissionRow::pill(p.screenRecording);
+    SCOPED_TRACE(::testing::Message() << c.accessibility << c.screen << c.readScreens);
+    EXPECT_EQ(a, (PermissionRow::Pill{c.accessibilityPill, c.accessibilityTone}));
+    EXPECT_EQ(p.accessibility.showsButton, c.accessibilityButton);
+    EXPECT_EQ(s, (PermissionRow::Pill{c.screenPill, c.screenTone}));
+    EXPECT_EQ(p.screenRecording.showsButton, c.screenButtonWarningAndSetUp);
+    EXPECT_EQ(p.showsScreenRecordingWarning, c.screenButtonWarningAndSetUp);
+    EXPECT_EQ(p.showsScreenRecordingSetUp, c.screenButtonWarningAndSetUp);
+  }
+}
+
+class HeldWebSignIn final : public WebAuthRunning {
+ public:
+  void run(const std::string&, std::function<void(WebAuthResult)> done) override {
+    pending = std::move(done);
+  }
+  void cancel() override {
+    if (auto done = std::exchange(pending, nullptr)) done(std::unexpected(WebSignInError::cancelled));
+  }
+  std::function<void(WebAuthResult)> pending;
+};
+
+class FakeUpdater final : public UpdateChecking {
+ public:
+  bool isStarted() const override { return started; }
+  bool canCheckForUpdates() const override { return started; }
+  void start() override { started = true; }
+  void checkForUpdates() override { ++checks; }
+  bool started = false;
+  int checks = 0;
+};
+
+class SettingsViewTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<FakePreferenceDomain> prefs = std::make_shared<FakePreferenceDomain>();
+  ManualExecutor main;
+  ManualScheduler scheduler;
+  NotificationCenter center;
+  std::deque<std::function<void()>> background;
+  testing::TempDir dir;
+  testing::FakeAccount account;
+  HubSelection selection;
+  std::shared_ptr<loginitem::FakeLoginItem> login = std::make_shared<loginitem::FakeLoginItem>();
+  FakeUpdater updater;
+  ChromeJSCheckResult checkResult = ChromeJSCheckResult::allowed();
+  int trustReads = 0;
+  int automationPanes = 0;
+  std::vector<PermissionCard> sheets;
+  std::unique_ptr<SettingsView> page;
+
+  void SetUp() override {
+    testing::guiTestApp();
+    Preferences::setFactory([p = prefs](std::string_view) { return p; });
+  }
+  void TearDown() override {
+    page.reset();
+    Preferences::resetForTests();
+  }
+
+  void make() {
+    SettingsView::Environment e;
+    e.model.main = &main;
+    e.model.scheduler = &scheduler;
+    e.model.runOffMain = [this](std::function<void()> work) { background.push_back(std::move(work)); };
+    e.model.accessibilityTrusted = [this] {
+      ++trustReads;
+      return false;
+    };
+    e.model.loginItem = login;
+    e.model.timingsLog = [this] { return log(); };
+    e.model.chromeCheck = [this] { return checkResult; };
+    e.signIn = account.environment();
+    e.signIn.makeWebSignIn = [] { return std::make_shared<HeldWebSignIn>(); };
+    e.updater = &updater;
+    e.openAutomationPane = [this] { ++automationPanes; };
+    e.makeCardSheet = [this](PermissionCard card, std::function<void()>) -> QWidget* {
+      sheets.push_back(card);
+      return nullptr;
+    };
+    e.shortcuts = std::make_shared<FakeShortcutControls>();
+    e.p90 = [] { return std::optional<std::int64_t>(812); };
+    e.versionLabel = [] { return std::string("Version 1.0.0 (abc1234)"); };
+    e.notifications = &center;
+    page = std::make_unique<SettingsView>(selection, std::move(e));
+    page->resize(780, 500);
+  }
+  std::filesystem::path log() const { return dir.path() / "timings.csv"; }
+  void showAndSettle() {
+    page->show();
+    settle();
+  }
+  void settle() {
+    while (true) {
+      main.drain();
+      QCoreApplication::processEvents();
+      if (background.empty()) return;
+      auto work = std::move(background.front());
+      background.pop_front();
+      work();
+    }
+  }
+  template <class T = QWidget>
+  T* find(const char* name, QWidget* in = nullptr) {
+    T* w = (in ? in : page.get())->findChild<T*>(QString::fromUtf8(name));
+    EXPECT_TRUE(w) << name;
+    return w;
+  }
+  bool shown(const char* name, QWidget* in = nullptr) {
+    QWidget* w = find(name, in);
+    return w && w->isVisibleTo(page.get());
+  }
+  QString text(const char* name, QWidget* in = nullptr) {
+    QWidget* w = find(name, in);
+    if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+    if (auto* block = qobject_cast<TextBlock*>(w)) return block->text();
+    if (auto* pill = qobject_cast<StatusPill*>(w)) return pill->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
+    return {};
+  }
+};
+
+TEST_F(SettingsViewTest, SixSectionsInPageOrderWithTheHotkeyRows) {
+  make();
+  showAndSettle();
+  QStringList titles;
+  int lastY = -1;
+  for (auto s : {SettingsSection::hotkey, SettingsSection::account, SettingsSection::assistants,
+                 SettingsSection::permissions, SettingsSection::general, SettingsSection::diagnostics}) {
+    SettingsSectionBox* box = page->box(s);
+    ASSERT_TRUE(box);
+    EXPECT_GT(box->y(), lastY);
+    lastY = box->y();
+    titles << text("sectionTitle", box);
+  }
+  EXPECT_EQ(titles, (QStringList{"Hotkey", "Account", "Assistants", "Permissions", "General",
+                                 "Your last 30 captures"}));
+  EXPECT_TRUE(find("hotkey:capture"));
+  EXPECT_TRUE(find("hotkey:pasteLast"));
+  EXPECT_EQ(text("p90"), "p90 last 30: 812 ms");
+  EXPECT_EQ(text("version"), "Version 1.0.0 (abc1234)");
+}
+
+TEST_F(SettingsViewTest, ChromeRowTable) {
+  struct Case {
+    ChromeReadinessState readiness;
+    std::optional<std::string> newestStatus;  // of a Chrome row in the log
+    std::optional<ChromeJSCheckResult> check;
+    bool setUp;
+    QString failure;  // empty: no failure line
+    QString message;  // empty: no message
+    bool openSettings;
+  };
+  const Case cases[] = {
+      {ChromeReadinessState::notChecked, std::nullopt, std::nullopt, false, "", "", false},
+      {ChromeReadinessState::notSetUp, std::nullopt, std::nullopt, true, "", "", false},
+      {ChromeReadinessState::notSetUp, "ok", std::nullopt, false, "", "", false},
+      {ChromeReadinessState::ready, "fallback:chrome-notRunning", std::nullopt, true, "*", "", false},
+      {ChromeReadinessState::notChecked, std::nullopt, ChromeJSCheckResult::automationRefused("refused"),
+       false, "", "refused", true},
+      {ChromeReadinessState::notChecked, std::nullopt, ChromeJSCheckResult::notRunning(), false, "",
+       "Open Chrome first", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.newestStatus.value_or("-") + " " + std::string(rawValue(c.readiness)));
+    std::filesystem::remove(log());
+    if (c.newestStatus) {
+      TimingRow row;
+      row.path = CapturePath::chrome;
+      row.status = *c.newestStatus;
+      TimingRow::appendToTimingsFile(row, log());
+    }
+    saveChromeReadinessState(*prefs, c.readiness);
+    make();
+    showAndSettle();
+    QWidget* row = find("chromeRow");
+    if (c.check) {
+      checkResult = *c.check;
+      find<QPushButton>("check", row)->click();
+      settle();
+    }
+    EXPECT_EQ(shown("setUpChrome", row), c.setUp);
+    EXPECT_EQ(shown("chromeFailure", row), !c.failure.isEmpty());
+    if (!c.failure.isEmpty()) EXPECT_FALSE(text("chromeFailure", row).isEmpty());
+    EXPECT_EQ(shown("chromeMessage", row), !c.message.isEmpty());
+    if (!c.message.isEmpty()) EXPECT_EQ(text("chromeMessage", row), c.message);
+    EXPECT_EQ(shown("openSettings", row), c.openSettings);
+    EXPECT_TRUE(shown("chromeExplanation", row));
+    if (c.setUp) {
+      find<QPushButton>("setUpChrome", row)->click();
+      EXPECT_EQ(sheets.back(), PermissionCard::chrome);
+    }
+  }
+}
+
+TEST_F(SettingsViewTest, TheCheckButtonTurnsIntoASpinnerAndCannotBePressedWhileACheckRuns) {
+  make();
+  showAndSettle();
+  auto* check = find<QPushButton>("check");
+  check->click();
+  EXPECT_FALSE(check->isEnabled());
+  EXPECT_TRUE(shown("checkSpinner"));
+  check->click();
+  EXPECT_EQ(background.size(), 1u);
+  settle();
+  EXPECT_TRUE(check->isEnabled());
+  EXPECT_FALSE(shown("checkSpinner"));
+  EXPECT_EQ(text("pill", find("chromeRow")), "Ready");
+}
+
+TEST_F(SettingsViewTest, AccountChecksThenShowsTheSignedInLineWithTheFormCollapsed) {
+  account.storeSession(std::string("Ann"), "ann@example.com");
+  make();
+  page->show();
+  QCoreApplication::processEvents();
+  QWidget* section = find("accountSection");
+  EXPECT_TRUE(shown("accountSpinner", section));
+  EXPECT_FALSE(shown("checkingText", section));
+  scheduler.advance(Seconds(1));
+  EXPECT_FALSE(shown("accountSpinner", section));
+  EXPECT_EQ(text("checkingText", section), "Checking your account…");
+  auto* form = find<CollapsibleBox>("signInForm", section);
+  EXPECT_EQ(form->height(), 0);
+  EXPECT_FALSE(form->isEnabled());
+
+  settle();
+  EXPECT_FALSE(shown("checkingLine", section));
+  QWidget* line = find("signedInLine", section);
+  EXPECT_TRUE(line->isVisibleTo(page.get()));
+  EXPECT_EQ(text("accountLine", line), "Ann · ann@example.com");
+  EXPECT_EQ(text("pill", line), "Signed in");
+  EXPECT_FALSE(shown("note", line));
+  EXPECT_FALSE(shown("error", line));
+  EXPECT_TRUE(form->isCollapsed());
+  EXPECT_EQ(form->height(), 0);
+  EXPECT_FALSE(form->isEnabled());
+}
+
+TEST_F(SettingsViewTest, TheAccountLineLeavesOutWhatIsEmpty) {
+  struct Case {
+    std::optional<std::string> name;
+    std::string email;
+    QString line;  // empty: no account text, the pill alone
+  };
+  for (const Case& c :
+       {Case{std::string("Ann"), "ann@example.com", "Ann · ann@example.com"},
+        Case{std::nullopt, "ann@example.com", "ann@example.com"}, Case{std::string(), "", ""}}) {
+    account.storeSession(c.name, c.email);
+    make();
+    showAndSettle();
+    QWidget* line = find("signedInLine");
+    EXPECT_EQ(shown("accountLine", line), !c.line.isEmpty()) << c.email;
+    if (!c.line.isEmpty()) EXPECT_EQ(text("accountLine", line), c.line);
+    EXPECT_TRUE(shown("pill", line));
+  }
+}
+
+TEST_F(SettingsViewTest, SignOutRemovesTheSessionAndOpensTheForm) {
+  account.storeSession(std::string("Ann"), "ann@example.com");
+  make();
+  showAndSettle();
+  QWidget* line = find("signedInLine");
+  find<QPushButton>("signOut", line)->click();
+  settle();
+  EXPECT_EQ(account.secrets->presence(keychain_items::session, "u"), secret_status::itemNotFound);
+  EXPECT_FALSE(line->isVisibleTo(page.get()));
+  auto* form = find<CollapsibleBox>("signInForm");
+  EXPECT_FALSE(form->isCollapsed());
+  EXPECT_TRUE(form->isEnabled());
+  EXPECT_GT(form->height(), 0);
+}
+
+TEST_F(SettingsViewTest, ALinkSentShowsTheWholeForm) {
+  make();
+  showAndSettle();
+  SignInModel& model = page->accountSection().model();
+  model.setEmailField("ann@example.com");
+  model.sendEmailLink();
+  settle();
+  ASSERT_EQ(model.phase().kind, SignInModel::Phase::Kind::linkSent);
+  EXPECT_FALSE(shown("signedInLine"));
+  auto* form = find<CollapsibleBox>("signInForm");
+  EXPECT_FALSE(form->isCollapsed());
+  EXPECT_TRUE(form->isEnabled());
+  EXPECT_TRUE(shown("linkSentCard", form));
+}
+
+TEST_F(SettingsViewTest, UnderTheSignedInLineACancelledSignInIsMutedAndOtherErrorsAreNot) {
+  account.storeSession(std::string("Ann"), "ann@example.com");
+  make();
+  showAndSettle();
+  SignInModel& model = page->accountSection().model();
+  model.signInInBrowser(SignInMethod::google);
+  model.cancelBrowserSignIn();
+  settle();
+  ASSERT_EQ(model.phase().kind, SignInModel::Phase::Kind::signedIn);
+  auto* error = find<TextBlock>("error", find("signedInLine"));
+  ASSERT_TRUE(error->isVisibleTo(page.get()));
+  EXPECT_EQ(error->text(), "Sign-in was cancelled.");
+  EXPECT_EQ(error->colour()->light, Palette::secondaryText().light);
+
+  account.secrets->failWith(FakeSecretStore::Op::remove, secret_status::internalError);
+  find<QPushButton>("signOut", find("signedInLine"))->click();
+  settle();
+  ASSERT_EQ(model.phase().kind, SignInModel::Phase::Kind::signedIn);
+  EXPECT_NE(error->text(), "Sign-in was cancelled.");
+  EXPECT_EQ(error->colour()->light, Palette::error().light);
+}
+
+TEST_F(SettingsViewTest, APendingSectionIsScrolledToOnceAndChromeMeansPermissions) {
+  selection.setPendingSettingsSection(SettingsSection::diagnostics);
+  make();
+  page->resize(780, 300);  // short enough that every box can come to the top
+  showAndSettle();
+  auto top = [&](SettingsSection s) {
+    return page->box(s)->mapTo(page->scrollArea()->widget(), QPoint()).y();
+  };
+  QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+  EXPECT_EQ(selection.pendingSettingsSection(), std::nullopt);
+  EXPECT_EQ(bar->value(), std::min(bar->maximum(), top(SettingsSection::diagnostics)));
+  ASSERT_GT(bar->value(), 0);
+
+  selection.setPendingSettingsSection(SettingsSection::chrome);
+  EXPECT_EQ(bar->value(), top(SettingsSection::permissions));
+  EXPECT_EQ(selection.pendingSettingsSection(), std::nullopt);
+
+  bar->setValue(0);
+  selection.setCurrent(HubSection::settings);  // another write: nothing pending, no scroll
+  EXPECT_EQ(bar->value(), 0);
+  selection.setPendingSettingsSection(SettingsSection::account);
+  EXPECT_EQ(bar->value(), top(SettingsSection::account));
+}
+
+TEST_F(SettingsViewTest, PermissionsAreReReadWhileThePageIsShownAndTheHubIsOpen) {
+  make();
+  showAndSettle();
+  const int atShow = trustReads;
+  EXPECT_GE(atShow, 1);
+  scheduler.advance(Seconds(2));
+  EXPECT_EQ(trustReads, atShow + 1);
+  center.post(HubWindowController::kWillCloseNotification);
+  scheduler.advance(Seconds(10));
+  EXPECT_EQ(trustReads, atShow + 1);
+  center.post(HubWindowController::kDidShowNotification);
+  EXPECT_EQ(trustReads, atShow + 2);
+  page->hide();
+  scheduler.advance(Seconds(10));
+  EXPECT_EQ(trustReads, atShow + 2);
+}
+
+TEST_F(SettingsViewTest, GeneralControlsWriteAtOnce) {
+  int setups = 0;
+  make();
+  showAndSettle();
+  auto* output = find<QComboBox>("outputMode");
+  EXPECT_EQ(output->currentText(), "Copy to clipboard");
+  output->setCurrentIndex(1);
+  emit output->activated(1);
+  EXPECT_EQ(prefs->string("outputMode"), "keepOnly");
+  auto* retention = find<QComboBox>("retention");
+  EXPECT_EQ(retention->currentText(), "24 hours");
+  retention->setCurrentIndex(0);
+  emit retention->activated(0);
+  EXPECT_EQ(prefs->string("captureRetention"), "off");
+
+  auto* launch = find<QCheckBox>("launchAtLogin");
+  launch->click();
+  EXPECT_TRUE(login->enabled);
+  login->fails = true;
+  launch->click();
+  EXPECT_TRUE(launch->isChecked());  // the entry stayed, so the switch springs back
+
+  find<QCheckBox>("showInDock")->click();
+  EXPECT_EQ(prefs->boolean("showInDock"), true);
+
+  auto* updates = find<QPushButton>("checkForUpdates");
+  EXPECT_FALSE(updates->isEnabled());
+  updater.started = true;
+  page->hide();
+  page->show();
+  ASSERT_TRUE(updates->isEnabled());
+  updates->click();
+  EXPECT_EQ(updater.checks, 1);
+
+  find<QPushButton>("runSetupAgain")->click();  // nothing set: nothing happens
+  selection.onRunSetupAgain = [&] { ++setups; };
+  find<QPushButton>("runSetupAgain")->click();
+  EXPECT_EQ(setups, 1);
+}
+
+}  // namespace
+}  // namespace tarvo
