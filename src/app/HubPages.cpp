@@ -1,5 +1,6 @@
 #include "app/HubPages.h"
 
+#include "app/HomePageServices.h"
 #include "platform/ax/Accessibility.h"
 #include "ui/help/HelpView.h"
 
@@ -8,6 +9,8 @@ namespace tarvo {
 HubRootView::PageFactory hubPageFactory(HubPageBackends backends) {
   return [backends](HubSection section, HubSelection& selection, QWidget* parent) -> QWidget* {
     switch (section) {
+      case HubSection::home:
+        return new HomePage(selection, liveHomePageServices(backends), std::nullopt, parent);
       case HubSection::help: {
         auto trusted = [accessibility = backends.accessibility] { return accessibility->isProcessTrusted(); };
         return new HelpView(HelpServices::live(HelpDiagnosticsSources::live(trusted), *backends.pasteboard),
@@ -15,8 +18,6 @@ HubRootView::PageFactory hubPageFactory(HubPageBackends backends) {
       }
       case HubSection::settings:
         return backends.settings ? new SettingsView(selection, backends.settings(), parent) : nullptr;
-      case HubSection::home:
-        return nullptr;
     }
     return nullptr;
   };

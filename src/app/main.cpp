@@ -19,6 +19,7 @@
 #include "app/AppDelegate.h"
 #include "app/DesktopApplicationService.h"
 #include "app/FeedUpdater.h"
+#include "app/HomePageServices.h"
 #include "app/HubPages.h"
 #include "app/InstanceChannel.h"
 #include "app/LiveSettings.h"
@@ -420,6 +421,7 @@ int run(int argc, char** argv) {
   });
 
   accessibility->start();
+  installHomeEnvironment(accessibility, screen);
   delegate.applicationDidFinishLaunching();
   if (!urls.empty()) delegate.handleOpenedURLs(urls);
   // Taken last: a call that started us waits on the bus until the name is ours and then finds

@@ -18,21 +18,25 @@ namespace {
 
 // One parsed drawing per name, kept for the process (GUI thread only); a missing file is
 // remembered too, as a null entry.
-QSvgRenderer* renderer(std::string_view name) {
+QSvgRenderer* renderer(std::string_view resourceName) {
   static std::map<std::string, std::unique_ptr<QSvgRenderer>, std::less<>> cache;
-  if (const auto it = cache.find(name); it != cache.end()) return it->second.get();
+  if (const auto it = cache.find(resourceName); it != cache.end()) return it->second.get();
   std::unique_ptr<QSvgRenderer> loaded;
-  if (const auto file = bundle::resource("symbols/" + std::string(name), "svg")) {
+  if (const auto file = bundle::resource(resourceName, "svg")) {
     loaded = std::make_unique<QSvgRenderer>(QString::fromStdString(file->string()));
     if (!loaded->isValid()) loaded.reset();
   }
-  return cache.emplace(std::string(name), std::move(loaded)).first->second.get();
+  return cache.emplace(std::string(resourceName), std::move(loaded)).first->second.get();
 }
 
 }  // namespace
 
 QPixmap symbolPixmap(std::string_view name, QColor tint, QSize size, qreal devicePixelRatio) {
-  QSvgRenderer* svg = renderer(name);
+  return tintedDrawing("symbols/" + std::string(name), tint, size, devicePixelRatio);
+}
+
+QPixmap tintedDrawing(std::string_view resourceName, QColor tint, QSize size, qreal devicePixelRatio) {
+  QSvgRenderer* svg = renderer(resourceName);
   if (!svg || size.isEmpty()) return {};
   const qreal dpr = std::max<qreal>(devicePixelRatio, 1);
   QImage image(QSize(std::lround(size.width() * dpr), std::lround(size.height() * dpr)),
@@ -52,14 +56,18 @@ QPixmap symbolPixmap(std::string_view name, QColor tint, QSize size, qreal devic
 }
 
 void paintSymbol(QPainter& painter, const QRectF& rect, std::string_view name, QColor tint) {
+  paintTintedDrawing(painter, rect, "symbols/" + std::string(name), tint);
+}
+
+void paintTintedDrawing(QPainter& painter, const QRectF& rect, std::string_view resourceName, QColor tint) {
   const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1;
   const QSize size(std::lround(rect.width()), std::lround(rect.height()));
-  const QPixmap pixmap = symbolPixmap(name, tint, size, dpr);
+  const QPixmap pixmap = tintedDrawing(resourceName, tint, size, dpr);
   if (!pixmap.isNull()) painter.drawPixmap(rect, pixmap, QRectF(pixmap.rect()));
 }
 
 bool hasSymbol(std::string_view name) {
-  return renderer(name) != nullptr;
+  return renderer("symbols/" + std::string(name)) != nullptr;
 }
 
 std::vector<std::string> symbolNames() {

@@ -21,6 +21,9 @@ QPixmap symbolPixmap(std::string_view name, QColor tint, QSize size, qreal devic
 // Draws the symbol into `rect` at the painter's device pixel ratio; nothing when there is no such symbol.
 void paintSymbol(QPainter& painter, const QRectF& rect, std::string_view name, QColor tint);
 bool hasSymbol(std::string_view name);
+// The same for any single-colour drawing among the resources: "MenuBarGlyph" is <resources>/MenuBarGlyph.svg.
+QPixmap tintedDrawing(std::string_view resourceName, QColor tint, QSize size, qreal devicePixelRatio);
+void paintTintedDrawing(QPainter& painter, const QRectF& rect, std::string_view resourceName, QColor tint);
 // Every symbol among the resources, by name, sorted.
 std::vector<std::string> symbolNames();
 

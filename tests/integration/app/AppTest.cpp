@@ -26,6 +26,7 @@
 #include "../ax/ChildProcess.h"
 #include "../relay/LocalRelayProcess.h"
 #include "../support/Polling.h"
+#include "../support/RelaySignIn.h"
 #include "assistants/AssistantGrant.h"
 #include "core/KeychainStore.h"
 #include "platform/secrets/linux/LibsecretStore.h"
@@ -79,52 +80,19 @@ class AppTest : public ::testing::Test {
            "reader to take it as the window's content, and it ends with a marker: zebra42.\n";
   }
 
-  // The local relay, a bundle copy naming it (inherited by every child) and an e-mail link
-  // sign-in completed by the running app through a second start.
-  void startRelay() {
-    // The keyring outlives each test: start from no session.
-    ASSERT_EQ(run(buildBinary("tarvo-demo-signin") + " signout -"), "signed out\n");
-    relay_ = std::make_unique<LocalRelayProcess>();
-    ASSERT_TRUE(relay_->ready()) << relay_->error();
-    const fs::path share = home() / "share";
-    fs::create_directories(share);
-    fs::copy(fs::path(std::getenv("TARVO_BUILD_DIR")) / "share/tarvo", share,
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    std::ifstream in(share / "Info.json");
-    nlohmann::json info = nlohmann::json::parse(in);
-    info["TarvoRelayBaseURL"] = relay_->baseURL();
-    std::ofstream(share / "Info.json") << info.dump();
-    setenv("TARVO_RESOURCES_DIR", share.c_str(), 1);
-  }
-
+  void startRelay() { relay_.start(); }
   // Call with the app running: it completes the sign-in.
-  void signIn() {
-    ASSERT_EQ(run(buildBinary("tarvo-demo-signin") + " request test@example.com"), "link requested\n");
-    ASSERT_TRUE(waitUntil([&] { return fs::exists(relay_->dataDir() / "last-email-link.txt"); }, 10));
-    std::ifstream linkFile(relay_->dataDir() / "last-email-link.txt");
-    std::string link;
-    std::getline(linkFile, link);
-    ASSERT_TRUE(link.starts_with("https://127.0.0.1:"));
-    for (char c : link)
-      ASSERT_TRUE(std::isalnum(static_cast<unsigned char>(c)) ||
-                  std::string(":/.?=&-_%").find(c) != std::string::npos);
-    const std::string headers = run("curl -s -o /dev/null -D - --max-time 10 --cacert '" +
-                                    relay_->caPath().string() + "' '" + link + "'");
-    const std::size_t at = headers.find("tarvoai://auth?");
-    ASSERT_NE(at, std::string::npos) << headers;
-    const std::string url = headers.substr(at, headers.find_first_of("\r\n", at) - at);
-    ChildProcess second(buildBinary("tarvo-ai"), {url});
-    ASSERT_EQ(run(buildBinary("tarvo-demo-signin") + " wait 20").rfind("signed in", 0), 0u);
-  }
+  void signIn() { relay_.signIn(); }
 
   // The relay holds the next framing request for `delayMs`.
   void holdNextFraming(int delayMs) {
-    ASSERT_EQ(relay_->addRule({{"path", "v1/frame"}, {"action", "slow"}, {"delayMs", delayMs}, {"times", 1}}),
+    ASSERT_EQ(relay_.relay().addRule(
+                  {{"path", "v1/frame"}, {"action", "slow"}, {"delayMs", delayMs}, {"times", 1}}),
               200);
   }
   // The relay's rules not used yet: 0 once the held framing request has arrived.
   int framingRulesLeft() {
-    auto answer = relay_->controlAnswer("POST", "control/rules", {{"rules", nlohmann::json::array()}});
+    auto answer = relay_.relay().controlAnswer("POST", "control/rules", {{"rules", nlohmann::json::array()}});
     return answer ? nlohmann::json::parse(answer->bodyText(), nullptr, false).value("rules", -1) : -1;
   }
 
@@ -137,7 +105,7 @@ class AppTest : public ::testing::Test {
   }
 
   fs::path text_;
-  std::unique_ptr<LocalRelayProcess> relay_;
+  RelaySignIn relay_;
 };
 
 TEST_F(AppTest, CaptureShortcutWritesARowAndAClipboardBlock) {
@@ -309,7 +277,7 @@ TEST_F(AppTest, QuitWhileACaptureWaitsForTheRelayEndsCleanly) {
   run("xdotool key --clearmodifiers super+apostrophe");
   ASSERT_TRUE(waitUntil([&] { return framingRulesLeft() == 0; }, 45));
   ::kill(app->pid(), SIGTERM);
-  relay_.reset();  // the held request ends now, while the application is shutting down
+  relay_.stop();  // the held request ends now, while the application is shutting down
   EXPECT_EQ(describe(app->waitForExit(30)), "exit 0");
 }
 

@@ -1,0 +1,107 @@
+#include "ui/home/HomeFirstRunGuide.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "ui/shared/AccessibleRole.h"
+#include "ui/shared/AppearanceFollower.h"
+#include "ui/shared/Fonts.h"
+#include "ui/shared/HomeButton.h"
+#include "ui/shared/HomePalette.h"
+#include "ui/shared/TextBlock.h"
+
+namespace tarvo {
+namespace {
+
+constexpr int kBadge = 22;
+
+// The step's number on an accent circle; the row's text speaks for it.
+class StepNumber final : public QWidget {
+ public:
+  StepNumber(int number, QWidget* parent) : QWidget(parent), number_(number) { setFixedSize(kBadge, kBadge); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Appearance a = currentAppearance();
+    p.setPen(Qt::NoPen);
+    p.setBrush(resolve(HomePalette::accent, a));
+    p.drawEllipse(QRectF(rect()));
+    p.setPen(resolve(HomePalette::onAccent, a));
+    p.setFont(uiFont(12, QFont::Bold));
+    p.drawText(rect(), Qt::AlignCenter, QString::number(number_));
+  }
+
+ private:
+  int number_;
+};
+
+}  // namespace
+
+std::vector<HomeFirstRunGuide::Step> HomeFirstRunGuide::steps(const Lookup& lookup) {
+  using hotkeys::HotkeyName;
+  const auto capture = lookup ? lookup(HotkeyName::capture) : std::nullopt;
+  const auto pasteLast = lookup ? lookup(HotkeyName::pasteLast) : std::nullopt;
+  std::vector<Step> out;
+  out.push_back({1, "Press " + capture.value_or(hotkeys::defaultShortcut(HotkeyName::capture)).displayText() +
+                        " on anything."});
+  out.push_back({2, "Paste it into your AI."});
+  if (pasteLast)
+    out.push_back({3, pasteLast->displayText() + " pastes your last capture wherever you're typing."});
+  return out;
+}
+
+HomeFirstRunGuide::HomeFirstRunGuide(const Lookup& lookup, std::function<void()> onDismiss, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("guide"));
+  followAppearance(this);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 16, 16, 16);
+  row->setSpacing(16);
+  auto* list = new QVBoxLayout;
+  list->setSpacing(10);
+  for (const Step& step : steps(lookup)) {
+    auto* stepRow = new QWidget(this);
+    stepRow->setObjectName(QStringLiteral("step:%1").arg(step.number));
+    auto* h = new QHBoxLayout(stepRow);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(10);
+    h->addWidget(new StepNumber(step.number, stepRow), 0, Qt::AlignTop);
+    auto* text = new TextBlock(QString::fromStdString(step.text), stepRow);
+    text->setFont(uiFont(13));
+    text->setColour(HomePalette::text);
+    text->setAccessibleName(QStringLiteral("%1. %2").arg(step.number).arg(text->text()));
+    // The first line's baseline meets the number's.
+    const int lift = (kBadge - QFontMetrics(text->font()).height()) / 2;
+    auto* textColumn = new QVBoxLayout;
+    textColumn->setContentsMargins(0, std::max(0, lift), 0, 0);
+    textColumn->addWidget(text);
+    h->addLayout(textColumn, 1);
+    list->addWidget(stepRow);
+  }
+  row->addLayout(list, 1);
+  auto* dismiss = new HomeButton(QStringLiteral("Dismiss"), HomeButtonStyle::Kind::secondary, this);
+  dismiss->setObjectName(QStringLiteral("guideDismiss"));
+  dismiss->setAccessibleName(QStringLiteral("Dismiss"));
+  connect(dismiss, &QAbstractButton::clicked, this, [onDismiss = std::move(onDismiss)] {
+    if (onDismiss) onDismiss();
+  });
+  row->addWidget(dismiss, 0, Qt::AlignTop);
+}
+
+void HomeFirstRunGuide::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const Appearance a = currentAppearance();
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  p.fillPath(shape, resolve(HomePalette::cardFill, a));
+  p.setPen(QPen(resolve(HomePalette::border, a), 1));
+  p.drawPath(shape);
+}
+
+}  // namespace tarvo

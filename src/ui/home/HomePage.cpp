@@ -1,0 +1,279 @@
+#include "ui/home/HomePage.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "history/CaptureStore.h"
+#include "platform/hotkeys/Hotkeys.h"
+#include "platform/prefs/Preferences.h"
+#include "ui/home/HomeView.h"
+#include "ui/home/UsageTiles.h"
+#include "ui/hub/HubWindowController.h"
+#include "ui/shared/Fonts.h"
+#include "ui/shared/HomeButton.h"
+#include "ui/shared/HomePalette.h"
+#include "ui/shared/SheetOverlay.h"
+#include "ui/shared/TextBlock.h"
+
+namespace tarvo {
+namespace {
+
+// The confirmation's card: title, message, "Delete all" and "Cancel".
+QWidget* clearAllCard(std::function<void()> deleteAll, std::function<void()> cancel) {
+  auto* card = new QWidget;
+  card->setObjectName(QStringLiteral("clearAllConfirm"));
+  card->setMinimumWidth(340);
+  card->setMaximumWidth(420);
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(20, 20, 20, 20);
+  column->setSpacing(10);
+  auto* title = new TextBlock(QStringLiteral("Delete all saved captures?"), card);
+  title->setFont(uiFont(13, QFont::Bold));
+  title->setColour(HomePalette::text);
+  title->setHeading(true);
+  auto* message = new TextBlock(
+      QStringLiteral(
+          "This deletes every file under Application Support/Tarvo/captures. It cannot be undone."),
+      card);
+  message->setFont(uiFont(12));
+  message->setColour(HomePalette::secondaryText);
+  column->addWidget(title);
+  column->addWidget(message);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancelButton = new HomeButton(QStringLiteral("Cancel"), HomeButtonStyle::Kind::secondary, card);
+  cancelButton->setObjectName(QStringLiteral("cancel"));
+  auto* deleteButton = new HomeButton(QStringLiteral("Delete all"), HomeButtonStyle::Kind::destructive, card);
+  deleteButton->setObjectName(QStringLiteral("deleteAll"));
+  QObject::connect(cancelButton, &QAbstractButton::clicked, card, std::move(cancel));
+  QObject::connect(deleteButton, &QAbstractButton::clicked, card, std::move(deleteAll));
+  buttons->addWidget(deleteButton);
+  buttons->addWidget(cancelButton);
+  column->addSpacing(6);
+  column->addLayout(buttons);
+  return card;
+}
+
+}  // namespace
+
+HomePage::HomePage(HubSelection& selection, Services services, std::optional<std::string> seededExpanded,
+                   QWidget* parent)
+    : QWidget(parent),
+      selection_(selection),
+      services_(std::move(services)),
+      expandedID_(std::move(seededExpanded)) {
+  setObjectName(QStringLiteral("homePage"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  view_ = new HomeView(
+      [this](hotkeys::HotkeyName name) -> std::optional<hotkeys::Shortcut> {
+        PreferenceDomain& prefs = model_ ? model_->environment().preferences() : Preferences::standard();
+        return hotkeys::currentShortcut(name, prefs);
+      },
+      this);
+  view_->onAction = [this](const HomeViewAction& action) { act(action); };
+  column->addWidget(view_);
+
+  // The Hub posts these on the GUI thread; the tokens go with the page.
+  auto& centre = NotificationCenter::defaultCenter();
+  didShow_ = centre.addObserver(HubWindowController::kDidShowNotification, [this](const std::any&) {
+    if (model_) model_->start();
+  });
+  willClose_ = centre.addObserver(HubWindowController::kWillCloseNotification, [this](const std::any&) {
+    if (model_) model_->stop();
+  });
+}
+
+HomePage::~HomePage() {
+  auto& centre = NotificationCenter::defaultCenter();
+  centre.removeObserver(didShow_);
+  centre.removeObserver(willClose_);
+  if (confirm_) delete confirm_.data();
+  if (cardSheet_) delete cardSheet_.data();
+  if (model_) model_->onChange = nullptr;
+}
+
+void HomePage::ensureModel() {
+  if (model_) return;
+  model_ = services_.makeModel ? services_.makeModel() : std::make_unique<HomeModel>(nullptr, true);
+  model_->onChange = [this](const std::set<HomeModel::Field>&) { render(); };
+  tiles_ = new UsageTiles(model_->usage());
+  view_->setTiles(tiles_);
+}
+
+void HomePage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;
+  ensureModel();
+  render();
+  model_->start();
+}
+
+void HomePage::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (event->spontaneous() || !model_) return;
+  model_->stop();
+}
+
+void HomePage::render() {
+  if (!model_) return;
+  const HomeModel& m = *model_;
+  const auto& env = m.environment();
+  const auto captureText = env.captureShortcut();
+  const HomeReadiness readiness = m.readiness();
+
+  HomePageInputs page;
+  page.readiness = readiness;
+  page.headerLine = readiness.headerLine(captureText);
+  page.detailLine = readiness.detailLine(env.pasteShortcut());
+  page.showsFirstRunGuide = m.showsFirstRunGuide();
+  page.accountState = m.accountState();
+  page.pressRows = &m.pressRows();
+  page.lastPressCause = m.lastPressCause();
+  page.screenRecordingRowShown = m.screenRecordingRowShown();
+  page.screenRecordingOfferPending = m.screenRecordingOfferPending();
+  page.chromeOfferPending = m.chromeOfferPending();
+  page.chromeLine = chromeLine(m.chromeTileState(), m.chromeReadiness());
+
+  RecentActivityInputs activity;
+  activity.entries = m.entries();
+  activity.unreadableAnnouncers = m.unreadableAnnouncers();
+  activity.savedCount = m.savedCount();
+  activity.copiedID = m.copiedID();
+  activity.savingEnabled = m.savingEnabled();
+  activity.pruneNotice = m.pruneNotice();
+  activity.hotkeyDescription = m.hotkeyDescription();
+  activity.expandedID = expandedID_;
+
+  if (tiles_) tiles_->setHotkey(captureText);
+  view_->render(HomePageState::build(page), RecentActivityState::build(activity));
+  syncConfirmation();
+  syncCardSheet();
+}
+
+void HomePage::openSettings(SettingsSection section) {
+  selection_.setPendingSettingsSection(section);
+  selection_.setCurrent(HubSection::settings);
+}
+
+const SavedCapture* HomePage::captureOfRow(const std::string& rowID) const {
+  if (!model_) return nullptr;
+  for (const ActivityRow& row : model_->entries())
+    if (row.id == rowID && row.capture) return &*row.capture;
+  return nullptr;
+}
+
+void HomePage::act(const HomeViewAction& action) {
+  if (!model_) return;
+  using K = HomeViewAction::Kind;
+  switch (action.kind) {
+    case K::cardTapped:
+      openSettings(action.control == HomeControl::signIn ? SettingsSection::account
+                                                         : SettingsSection::permissions);
+      return;
+    case K::controlTapped:
+      if (action.control == HomeControl::signIn) {
+        openSettings(SettingsSection::account);
+      } else if (services_.openPane) {
+        services_.openPane(SettingsPane::accessibility);
+      }
+      return;
+    case K::quietButton:
+      switch (action.quiet) {
+        case HomeQuietAction::presentScreenRecordingCard:
+          model_->setPresentedCard(PermissionCard::screenRecording);
+          return;
+        case HomeQuietAction::presentChromeCard:
+          model_->setPresentedCard(PermissionCard::chrome);
+          return;
+        case HomeQuietAction::openScreenRecordingPane:
+          if (services_.openPane) services_.openPane(SettingsPane::screenRecording);
+          return;
+        case HomeQuietAction::openPermissions:
+          openSettings(SettingsSection::permissions);
+          return;
+        case HomeQuietAction::none:
+          return;
+      }
+      return;
+    case K::dismissGuide:
+      model_->environment().preferences().set("homeFirstRunGuideDismissed", true);
+      model_->setFirstRunGuideDismissed(true);
+      return;
+    case K::activity:
+      break;
+  }
+  const RecentActivityAction& a = *action.activity;
+  using A = RecentActivityAction::Kind;
+  switch (a.kind) {
+    case A::toggleRow:
+      expandedID_ = expandedID_ == a.rowID ? std::nullopt : std::optional(a.rowID);
+      render();
+      return;
+    case A::copy:
+      if (const SavedCapture* capture = captureOfRow(a.rowID); capture && services_.pasteboard)
+        model_->copyToPasteboard(*capture, *services_.pasteboard);
+      return;
+    case A::deleteCapture:
+      if (const SavedCapture* capture = captureOfRow(a.rowID)) {
+        CaptureStore::deleteCapture(*capture);
+        model_->refresh();
+      }
+      return;
+    case A::openScreenRecordingPane:
+      if (services_.openPane) services_.openPane(SettingsPane::screenRecording);
+      return;
+    case A::confirmClearAll:
+      model_->setShowingClearAllConfirm(true);
+      return;
+  }
+}
+
+void HomePage::closeCard() {
+  if (!model_) return;
+  model_->setPresentedCard(std::nullopt);
+  // Permissions granted in the card show now, not at the next tick.
+  model_->refresh();
+}
+
+void HomePage::syncCardSheet() {
+  const std::optional<PermissionCard> wanted = model_ ? model_->presentedCard() : std::nullopt;
+  if (wanted == cardShown_) return;
+  if (cardSheet_) {
+    cardSheet_->hide();
+    cardSheet_->deleteLater();
+    cardSheet_.clear();
+  }
+  cardShown_ = wanted;
+  if (!wanted || !services_.presentCard) return;
+  // The card closes itself; the sheet has no dismissal of its own.
+  cardSheet_ = services_.presentCard(this, *wanted, [this] { closeCard(); });
+}
+
+void HomePage::syncConfirmation() {
+  const bool showing = model_ && model_->showingClearAllConfirm();
+  if (showing == bool(confirm_)) return;
+  if (!showing) {
+    confirm_->hide();
+    confirm_->deleteLater();
+    confirm_.clear();
+    return;
+  }
+  auto close = [this] {
+    if (model_) model_->setShowingClearAllConfirm(false);
+  };
+  QWidget* card = clearAllCard(
+      [this] {
+        if (!model_) return;
+        model_->setShowingClearAllConfirm(false);
+        CaptureStore::deleteAll();
+        model_->refresh();
+      },
+      close);
+  confirm_ = new SheetOverlay(window(), card, SheetOverlay::Dismiss::escapeOrClose, close);
+  confirm_->present();
+}
+
+}  // namespace tarvo

@@ -1,0 +1,84 @@
+#pragma once
+// The Hub's home page: owns its HomeModel (made when the page is first shown), draws it through
+// HomeView, refreshes while the page and the Hub window are on screen, and carries out what the
+// user does: settings sections through the Hub's selection, desktop settings panes, the copy to
+// the clipboard, deleting captures and the clear-all confirmation. GUI thread only.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "support/NotificationCenter.h"
+#include "ui/home/HomeModel.h"
+#include "ui/hub/HubSelection.h"
+#include "ui/shared/SheetOverlay.h"
+
+namespace tarvo {
+
+namespace pasteboard {
+class Pasteboard;
+}
+class HomeView;
+class UsageTiles;
+
+class HomePage final : public QWidget {
+  Q_OBJECT
+ public:
+  enum class SettingsPane { accessibility, screenRecording };
+
+  struct Services {
+    // Empty: a model that refreshes itself over the shared environment.
+    std::function<std::unique_ptr<HomeModel>()> makeModel;
+    pasteboard::Pasteboard* pasteboard = nullptr;  // the clipboard the well copies to
+    // Opens the desktop's own settings for a pane; does nothing where there is none.
+    std::function<void(SettingsPane)> openPane;
+    // Shows a permission card as a sheet over `host`'s window; `onClose` is the card's own way out,
+    // run after the sheet removed itself. Empty: no sheet.
+    std::function<SheetOverlay*(QWidget* host, PermissionCard card, std::function<void()> onClose)>
+        presentCard;
+  };
+
+  HomePage(HubSelection& selection, Services services,
+           std::optional<std::string> seededExpanded = std::nullopt, QWidget* parent = nullptr);
+  ~HomePage() override;
+
+  // None until the page was first shown.
+  HomeModel* model() const { return model_.get(); }
+  HomeView* view() const { return view_; }
+  const std::optional<std::string>& expandedID() const { return expandedID_; }
+  // The clear-all confirmation while it is shown (objectName "clearAllConfirm").
+  SheetOverlay* confirmation() const { return confirm_; }
+  // The permission card's sheet while the model presents one.
+  SheetOverlay* cardSheet() const { return cardSheet_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void ensureModel();
+  void render();
+  void act(const struct HomeViewAction& action);
+  void openSettings(SettingsSection section);
+  const SavedCapture* captureOfRow(const std::string& rowID) const;
+  void syncConfirmation();
+  void syncCardSheet();
+  void closeCard();
+
+  HubSelection& selection_;
+  Services services_;
+  std::unique_ptr<HomeModel> model_;
+  HomeView* view_;
+  UsageTiles* tiles_ = nullptr;
+  std::optional<std::string> expandedID_;
+  QPointer<SheetOverlay> confirm_;
+  QPointer<SheetOverlay> cardSheet_;
+  std::optional<PermissionCard> cardShown_;
+  NotificationCenter::Token didShow_ = 0;
+  NotificationCenter::Token willClose_ = 0;
+};
+
+}  // namespace tarvo

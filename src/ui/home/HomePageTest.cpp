@@ -1,0 +1,202 @@
+#include "ui/home/HomePage.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "history/HistoryTestHome.h"
+#include "platform/pasteboard/FakePasteboard.h"
+#include "support/Clock.h"
+#include "support/ManualExecutor.h"
+#include "support/Scheduler.h"
+#include "ui/home/HomeView.h"
+#include "ui/hub/HubWindowController.h"
+#include "ui/shared/SheetOverlay.h"
+#include "ui/shared/TextBlock.h"
+#include "ui/testing/GuiTestApp.h"
+
+namespace tarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HomePageTest : public ::testing::Test {
+ protected:
+  HomePageTest() { MainExecutor::setShared(&executor_); }
+  ~HomePageTest() override { MainExecutor::setShared(nullptr); }
+
+  fs::path captures() const { return home_.root() / "Library/Application Support/Tarvo/captures"; }
+  // One delivered press with its saved capture.
+  void savePress(int minute, const std::string& body) {
+    char ts[32];
+    std::snprintf(ts, sizeof ts, "2026-12-16T10:%02d:00Z", minute);
+    const fs::path log = home_.root() / "Library/Logs/Tarvo/timings.csv";
+    if (!fs::exists(log)) testing::TestHome::write(log, std::string(TimingRow::kHeader) + "\n");
+    std::ofstream(log, std::ios::app) << ts << ",Notes,ax,1,2,3,4,false,0,ok\n";
+    testing::TestHome::write(captures() / (std::string(ts) + "-notes.txt"),
+                             "# app=Notes path=ax status=ok totalMs=3 image=none\n" + body);
+  }
+  std::size_t captureFiles() const {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator(captures(), ec)) n += e.path().extension() == ".txt";
+    return n;
+  }
+
+  std::unique_ptr<HomePage> makePage() {
+    HomePage::Services services;
+    services.makeModel = [this] {
+      HomeModel::Environment env;
+      env.scheduler = &scheduler_;
+      env.clock = &clock_;
+      env.accessibilityTrusted = [] { return true; };
+      env.sessionLoad = [this] { return session_; };
+      env.launchRefresh = [] {};
+      env.runOffMain = [](std::function<void()> work) { work(); };
+      env.captureShortcut = [] { return std::optional<std::string>("Super+'"); };
+      env.pasteShortcut = [] { return std::optional<std::string>("Super+;"); };
+      env.pruneNotice = [] { return std::nullopt; };
+      env.lastPressCause = [] { return std::nullopt; };
+      env.timeZoneId = [] { return std::string("UTC"); };
+      auto usage = std::make_unique<UsageTilesModel>(
+          TimingRow::timingsFile(),
+          [](const fs::path&, Date, const std::string&) { return UsageTilesState::empty(); },
+          [](std::function<void()>) {});
+      return std::make_unique<HomeModel>(std::move(usage), true, env);
+    };
+    services.pasteboard = &pasteboard_;
+    services.openPane = [this](HomePage::SettingsPane pane) { panes_.push_back(pane); };
+    services.presentCard = [](QWidget* host, PermissionCard card, std::function<void()> onClose) {
+      auto* done = new QPushButton(QString::fromUtf8(rawValue(card).data()));
+      done->setObjectName(QStringLiteral("cardDone"));
+      auto* sheet = new SheetOverlay(host->window(), done, SheetOverlay::Dismiss::none);
+      QObject::connect(done, &QPushButton::clicked, sheet, [sheet, onClose = std::move(onClose)] {
+        sheet->deleteLater();
+        onClose();
+      });
+      sheet->present();
+      return sheet;
+    };
+    auto page = std::make_unique<HomePage>(selection_, services, std::nullopt, &window_);
+    window_.resize(800, 900);
+    page->resize(800, 900);
+    return page;
+  }
+  template <class T = QWidget>
+  T* find(HomePage& page, const QString& name) {
+    return page.findChild<T*>(name);
+  }
+
+  QApplication& app_ = testing::guiTestApp();
+  testing::TestHome home_;
+  ManualExecutor executor_;
+  ManualScheduler scheduler_;
+  ManualClock clock_;
+  SessionLoad session_ = SessionLoad::signedIn(Session{"r", "a", "d", "Ada", std::nullopt});
+  pasteboard::FakePasteboard pasteboard_;
+  std::vector<HomePage::SettingsPane> panes_;
+  HubSelection selection_;
+  QWidget window_;
+};
+
+TEST_F(HomePageTest, RefreshesWhileShownAndWhileTheHubIsOpen) {
+  auto page = makePage();
+  EXPECT_EQ(page->model(), nullptr);  // made when first shown
+  window_.show();
+  ASSERT_NE(page->model(), nullptr);
+  EXPECT_TRUE(page->model()->isRunning());
+  EXPECT_EQ(find<TextBlock>(*page, QStringLiteral("cardTitle"))->text(), QStringLiteral("Ready"));
+
+  auto& centre = NotificationCenter::defaultCenter();
+  centre.post(HubWindowController::kWillCloseNotification);
+  EXPECT_FALSE(page->model()->isRunning());
+  centre.post(HubWindowController::kDidShowNotification);
+  EXPECT_TRUE(page->model()->isRunning());
+  HomeModel* model = page->model();
+  page->hide();
+  EXPECT_FALSE(model->isRunning());
+  page->show();
+  EXPECT_EQ(page->model(), model);  // one model for the page's life
+  EXPECT_TRUE(model->isRunning());
+}
+
+TEST_F(HomePageTest, StatusCardLeadsToSettings) {
+  session_ = SessionLoad::signedOut();
+  auto page = makePage();
+  window_.show();
+  EXPECT_EQ(find<TextBlock>(*page, QStringLiteral("cardTitle"))->text(), QStringLiteral("Sign in to start"));
+  find<QAbstractButton>(*page, QStringLiteral("cardButton"))->click();
+  EXPECT_EQ(selection_.current(), HubSection::settings);
+  EXPECT_EQ(selection_.pendingSettingsSection(), SettingsSection::account);
+}
+
+TEST_F(HomePageTest, AnOfferedCardShowsAsASheetUntilItClosesItself) {
+  auto page = makePage();
+  window_.show();
+  page->model()->setPresentedCard(PermissionCard::chrome);
+  ASSERT_TRUE(page->cardSheet());
+  auto* done = page->cardSheet()->findChild<QPushButton*>(QStringLiteral("cardDone"));
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->text(), QStringLiteral("chrome"));
+  done->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(page->cardSheet());
+  EXPECT_EQ(page->model()->presentedCard(), std::nullopt);
+}
+
+TEST_F(HomePageTest, DismissingTheGuideIsRemembered) {
+  auto page = makePage();
+  window_.show();
+  ASSERT_TRUE(find(*page, QStringLiteral("guide")));
+  find<QAbstractButton>(*page, QStringLiteral("guideDismiss"))->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(find(*page, QStringLiteral("guide")));
+  EXPECT_EQ(home_.prefs().boolean("homeFirstRunGuideDismissed"), true);
+}
+
+TEST_F(HomePageTest, ExpandCopyDeleteAndClearAll) {
+  savePress(1, "First capture\nzebra42");
+  savePress(2, "Second capture\nokapi7");
+  savePress(3, "Third capture\nlemur3");
+  auto page = makePage();
+  window_.show();
+  ASSERT_EQ(page->model()->entries().size(), 3u);
+  const std::string newest = page->model()->entries()[0].id;
+  auto* row = find<QAbstractButton>(*page, QString::fromStdString("row:" + newest));
+  ASSERT_TRUE(row);
+  row->click();
+  EXPECT_EQ(page->expandedID(), newest);
+  auto* rowView = page->view()->activity()->row(newest);
+  ASSERT_TRUE(rowView->detail()->isVisible());
+
+  rowView->findChild<QAbstractButton*>(QStringLiteral("copyicon"))->click();
+  EXPECT_EQ(pasteboard_.string(), "Third capture\nlemur3");
+  EXPECT_EQ(rowView->findChild<QAbstractButton*>(QStringLiteral("copyicon"))->accessibleDescription(),
+            QStringLiteral("Copied"));
+
+  rowView->findChild<QAbstractButton*>(QStringLiteral("delete"))->click();
+  EXPECT_EQ(captureFiles(), 2u);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  find<QAbstractButton>(*page, QStringLiteral("clearAll"))->click();
+  ASSERT_TRUE(page->confirmation());
+  page->confirmation()->findChild<QAbstractButton*>(QStringLiteral("cancel"))->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(page->confirmation());
+  EXPECT_EQ(captureFiles(), 2u);
+
+  find<QAbstractButton>(*page, QStringLiteral("clearAll"))->click();
+  page->confirmation()->findChild<QAbstractButton*>(QStringLiteral("deleteAll"))->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(page->confirmation());
+  EXPECT_EQ(captureFiles(), 0u);
+  EXPECT_FALSE(find<QAbstractButton>(*page, QStringLiteral("clearAll"))->isEnabled());
+  EXPECT_EQ(page->model()->entries().size(), 3u);  // the presses stay, without captures
+}
+
+}  // namespace
+}  // namespace tarvo

@@ -1,0 +1,151 @@
+#include "ui/home/HomeView.h"
+
+#include <QAbstractButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "ui/home/CaptureWell.h"
+#include "ui/shared/TextBlock.h"
+#include "ui/testing/GuiTestApp.h"
+
+namespace tarvo {
+namespace {
+
+ActivityRowState savedRow(std::string id) {
+  ActivityRowState r;
+  r.id = std::move(id);
+  r.time = "10:05:03 AM";
+  r.app = "Notes";
+  r.summary = "Notes: field notes";
+  r.capture = SavedCapture{.id = r.id + ".txt", .header = "Notes: field notes", .body = "the body zebra42"};
+  return r;
+}
+
+struct Page {
+  Page() {
+    view.onAction = [this](const HomeViewAction& a) { actions.push_back(a); };
+    view.resize(800, 900);
+    view.show();
+  }
+  template <class T = QWidget>
+  T* find(const QString& name) {
+    return view.findChild<T*>(name);
+  }
+  QString text(const QString& name) { return find<TextBlock>(name)->text(); }
+
+  QApplication& app = testing::guiTestApp();
+  HomeView view{[](hotkeys::HotkeyName) { return std::nullopt; }};
+  std::vector<HomeViewAction> actions;
+};
+
+TEST(HomeViewTest, StatusCardByStateAndWhereItsButtonsLead) {
+  struct Case {
+    HomeCardState card;
+    bool tappable;
+  };
+  const Case cases[] = {
+      {{"Sign in to start", std::nullopt, HomeControl::signIn, "Sign in", "Opens Settings, Account"}, true},
+      {{"Ready", "Accessibility is on.", std::nullopt, "", ""}, false},
+      {{"Accessibility is off", "x", HomeControl::openSystemSettings, "Open Settings", "h"}, true},
+  };
+  for (const Case& c : cases) {
+    Page page;
+    page.view.render({.card = c.card}, {});
+    EXPECT_EQ(page.text("cardTitle").toStdString(), c.card.title);
+    auto* card = page.find<QAbstractButton>(QStringLiteral("card"));
+    auto* button = page.find<QAbstractButton>(QStringLiteral("cardButton"));
+    EXPECT_EQ(button->isVisible(), c.tappable);
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(30, card->height() / 2));
+    if (c.tappable) button->click();
+    if (!c.tappable) {
+      EXPECT_TRUE(page.actions.empty());
+      continue;
+    }
+    ASSERT_EQ(page.actions.size(), 2u);
+    EXPECT_EQ(page.actions[0].kind, HomeViewAction::Kind::cardTapped);
+    EXPECT_EQ(page.actions[1].kind, HomeViewAction::Kind::controlTapped);
+    for (const auto& a : page.actions) EXPECT_EQ(a.control, *c.card.control);
+  }
+}
+
+TEST(HomeViewTest, QuietLinesAndHeaderLine) {
+  Page page;
+  HomePageState state;
+  state.headerLine = "Everything's set.";
+  state.quietLines = {
+      {"relay", "Slow down a moment", std::nullopt, HomeQuietAction::none},
+      {"chrome", "Chrome \u2014 Not set up", "Open Permissions", HomeQuietAction::openPermissions}};
+  page.view.render(state, {});
+  EXPECT_TRUE(page.find(QStringLiteral("headerLine"))->isVisible());
+  EXPECT_TRUE(page.find(QStringLiteral("quietline:relay")));
+  EXPECT_TRUE(page.find(QStringLiteral("quietline:chrome")));
+  EXPECT_FALSE(page.find(QStringLiteral("quietbutton:relay")));
+  page.find<QAbstractButton>(QStringLiteral("quietbutton:chrome"))->click();
+  ASSERT_EQ(page.actions.size(), 1u);
+  EXPECT_EQ(page.actions[0].quiet, HomeQuietAction::openPermissions);
+
+  page.view.render({}, {});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(page.find(QStringLiteral("quietline:chrome")));
+  EXPECT_FALSE(page.find(QStringLiteral("headerLine"))->isVisible());
+  EXPECT_TRUE(page.find(QStringLiteral("quiet")));
+}
+
+TEST(HomeViewTest, RowsExpandInPlaceAndTheirButtonsAct) {
+  Page page;
+  RecentActivityState activity;
+  activity.clearAllEnabled = true;
+  activity.rows = {savedRow("a"), savedRow("b")};
+  page.view.render({}, activity);
+  auto* rowA = page.view.activity()->row("a");
+  ASSERT_TRUE(rowA);
+  EXPECT_FALSE(rowA->detail()->isVisible());
+  page.find<QAbstractButton>(QStringLiteral("row:a"))->click();
+  ASSERT_EQ(page.actions.size(), 1u);
+  EXPECT_EQ(page.actions[0].activity->kind, RecentActivityAction::Kind::toggleRow);
+  EXPECT_EQ(page.actions[0].activity->rowID, "a");
+
+  activity.rows[0].expanded = true;
+  page.view.render({}, activity);
+  EXPECT_EQ(page.view.activity()->row("a"), rowA);  // kept: a selection in the well survives
+  EXPECT_TRUE(rowA->detail()->isVisible());
+  auto* well = rowA->findChild<CaptureWell*>(QStringLiteral("well"));
+  ASSERT_TRUE(well);
+  EXPECT_EQ(well->text(), QStringLiteral("the body zebra42"));
+
+  page.actions.clear();
+  auto* copy = well->copyButton();
+  copy->setFocus();
+  QTest::keyClick(copy, Qt::Key_A);
+  EXPECT_TRUE(page.actions.empty());
+  QTest::keyClick(copy, Qt::Key_Return);
+  QTest::keyEvent(QTest::Press, copy, Qt::Key_Return, Qt::NoModifier, -1);
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, {}, true);
+  QCoreApplication::sendEvent(copy, &repeat);
+  ASSERT_EQ(page.actions.size(), 3u);
+  for (const auto& a : page.actions) EXPECT_EQ(a.activity->kind, RecentActivityAction::Kind::copy);
+
+  activity.rows[0].copied = true;
+  page.view.render({}, activity);
+  EXPECT_EQ(page.view.activity()->row("a"), rowA);
+  EXPECT_EQ(copy->accessibleDescription(), QStringLiteral("Copied"));
+
+  page.actions.clear();
+  rowA->findChild<QAbstractButton*>(QStringLiteral("delete"))->click();
+  page.find<QAbstractButton>(QStringLiteral("clearAll"))->click();
+  ASSERT_EQ(page.actions.size(), 2u);
+  EXPECT_EQ(page.actions[0].activity->kind, RecentActivityAction::Kind::deleteCapture);
+  EXPECT_EQ(page.actions[0].activity->rowID, "a");
+  EXPECT_EQ(page.actions[1].activity->kind, RecentActivityAction::Kind::confirmClearAll);
+
+  activity = {};
+  activity.emptyText = "Nothing yet. Press Super+' while looking at something.";
+  page.view.render({}, activity);
+  EXPECT_FALSE(page.find(QStringLiteral("clearAll"))->isEnabled());
+  EXPECT_EQ(page.text("empty").toStdString(), *activity.emptyText);
+  EXPECT_FALSE(page.view.activity()->row("a"));
+}
+
+}  // namespace
+}  // namespace tarvo

@@ -1,0 +1,66 @@
+#pragma once
+// What the recent-activity block shows: its header, notices, the empty line and one row per
+// activity entry with its facts, summary, explanation, well and buttons.
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QLocale>
+#include <QTimeZone>
+
+#include "history/ActivityFeed.h"
+
+namespace tarvo {
+
+enum class StatusDot { green, orange, red };
+
+struct RecentActivityInputs {
+  std::vector<ActivityRow> entries;  // newest first
+  std::set<std::string> unreadableAnnouncers;
+  std::int64_t savedCount = 0;
+  std::optional<std::string> copiedID;
+  bool savingEnabled = true;
+  std::optional<std::string> pruneNotice;
+  std::string hotkeyDescription = "Not set";
+  std::optional<std::string> expandedID;
+};
+
+struct ActivityRowState {
+  std::string id;
+  std::string time;  // time of day only; empty when the row's time could not be read
+  std::string app;
+  std::string pathLabel;
+  StatusDot dot = StatusDot::orange;
+  std::string summary;
+  bool summaryIsSecondary = false;         // drawn in the secondary text colour
+  std::optional<std::string> explanation;  // also the row's tooltip
+  bool expanded = false;
+  bool offersScreenRecordingSettings = false;
+  std::optional<SavedCapture> capture;  // the well and its Delete button
+  bool copied = false;
+  bool operator==(const ActivityRowState&) const = default;
+};
+
+struct RecentActivityState {
+  bool clearAllEnabled = false;
+  std::optional<std::string> pruneNotice;
+  std::optional<std::string> emptyText;  // set exactly when there are no rows
+  bool showsSavingOffNote = false;
+  std::vector<ActivityRowState> rows;
+  bool operator==(const RecentActivityState&) const = default;
+
+  // Times are given in `zone` the way `locale` writes a time of day with seconds.
+  static RecentActivityState build(const RecentActivityInputs& in, const QLocale& locale = QLocale::system(),
+                                   const QTimeZone& zone = QTimeZone::systemTimeZone());
+};
+
+inline constexpr const char* kSavingOffNote =
+    "Saving is off in Settings. New presses still appear here, but nothing is saved to open.";
+
+// Why the row ended as it did, when there is something to say.
+std::optional<std::string> rowExplanation(const ActivityRow& row, const std::set<std::string>& announcers);
+StatusDot statusDotColor(const std::string& status);
+
+}  // namespace tarvo

@@ -1,0 +1,121 @@
+#include "ui/home/RecentActivityState.h"
+
+#include <gtest/gtest.h>
+
+namespace tarvo {
+namespace {
+
+ActivityRow entry(std::string id, std::string status, std::optional<std::string> summary = std::nullopt,
+                  bool saved = false) {
+  ActivityRow r;
+  r.id = std::move(id);
+  r.timestamp = Date(std::chrono::seconds(1781604303));  // 2026-06-16T10:05:03Z
+  r.app = "Notes";
+  r.pathLabel = "Text";
+  r.status = std::move(status);
+  r.summary = std::move(summary);
+  if (saved) r.capture = SavedCapture{.id = r.id + ".txt", .header = "Notes: field notes", .body = "body"};
+  return r;
+}
+
+RecentActivityState build(RecentActivityInputs in) {
+  return RecentActivityState::build(in, QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone::utc());
+}
+
+TEST(RecentActivityStateTest, RowsSayWhatHappened) {
+  struct Case {
+    ActivityRow row;
+    StatusDot dot;
+    std::string summary;
+    bool secondary;
+    std::optional<std::string> explanation;
+    bool offersSettings;
+  };
+  const std::string unreadable = "Couldn't read this screen as text.";
+  const Case cases[] = {
+      {entry("a", "paste:noaccess"), StatusDot::orange, "Tarvo isn't allowed to send keystrokes yet", false,
+       "Tarvo isn't allowed to send keystrokes yet", false},
+      {entry("b", "paste"), StatusDot::green, "Pasted last capture into Notes", false,
+       "Pasted last capture into Notes", false},
+      {entry("c", "busy"), StatusDot::orange, "Still capturing the previous press", false,
+       "Still capturing the previous press", false},
+      {entry("d", "ok"), StatusDot::green, "Not saved", true, std::nullopt, false},
+      {entry("e", "ok;source=mcp:claude"), StatusDot::orange, "ok;source=mcp:claude", false,
+       "ok;source=mcp:claude", false},
+      {entry("f", "error:noscreenrecording"), StatusDot::red, unreadable + " Screen Recording is off.", false,
+       unreadable + " Screen Recording is off.", true},
+      {entry("g", "error:noscreenrecording"), StatusDot::red, unreadable, false, unreadable, false},
+      {entry("h", "ok", std::nullopt, true), StatusDot::green, "Notes: field notes", false, std::nullopt,
+       false},
+      {entry("i", "ok-fallbackheader", "A window picture"), StatusDot::orange, "A window picture", true,
+       std::nullopt, false},
+      {entry("j", "error:http429", std::nullopt, true), StatusDot::red, "Notes: field notes", false,
+       "Slow down a moment", false},
+  };
+  RecentActivityInputs in;
+  for (const Case& c : cases) in.entries.push_back(c.row);
+  in.unreadableAnnouncers = {"f"};
+  const auto state = build(in);
+  ASSERT_EQ(state.rows.size(), std::size(cases));
+  for (std::size_t i = 0; i < state.rows.size(); ++i) {
+    const auto& r = state.rows[i];
+    const Case& c = cases[i];
+    EXPECT_EQ(r.dot, c.dot) << r.id;
+    EXPECT_EQ(r.summary, c.summary) << r.id;
+    EXPECT_EQ(r.summaryIsSecondary, c.secondary) << r.id;
+    EXPECT_EQ(r.explanation, c.explanation) << r.id;
+    EXPECT_EQ(r.offersScreenRecordingSettings, c.offersSettings) << r.id;
+    EXPECT_EQ(r.capture.has_value(), c.row.capture.has_value()) << r.id;
+    EXPECT_EQ(r.time, "10:05:03 AM") << r.id;
+  }
+}
+
+TEST(RecentActivityStateTest, HeaderNoticesAndEmptyLine) {
+  struct Case {
+    const char* what;
+    std::size_t rows;
+    std::int64_t saved;
+    bool saving;
+    std::string hotkey;
+    bool clearAll;
+    std::optional<std::string> empty;
+    bool savingNote;
+  };
+  const Case cases[] = {
+      {"empty, nothing saved", 0, 0, true, "Super+'", false,
+       "Nothing yet. Press Super+' while looking at something.", false},
+      {"empty with no shortcut, saving off", 0, 0, false, "Not set", false,
+       "Nothing yet. Press Not set while looking at something.", false},
+      {"rows but nothing saved", 2, 0, true, "Super+'", false, std::nullopt, false},
+      {"rows with saving off", 2, 3, false, "Super+'", true, std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    RecentActivityInputs in;
+    for (std::size_t i = 0; i < c.rows; ++i) in.entries.push_back(entry(std::to_string(i), "ok"));
+    in.savedCount = c.saved;
+    in.savingEnabled = c.saving;
+    in.hotkeyDescription = c.hotkey;
+    in.pruneNotice = "Deleted 2 captures.";
+    const auto state = build(in);
+    EXPECT_EQ(state.clearAllEnabled, c.clearAll) << c.what;
+    EXPECT_EQ(state.emptyText, c.empty) << c.what;
+    EXPECT_EQ(state.showsSavingOffNote, c.savingNote) << c.what;
+    EXPECT_EQ(state.pruneNotice, in.pruneNotice) << c.what;
+    EXPECT_EQ(state.rows.size(), c.rows) << c.what;
+  }
+}
+
+TEST(RecentActivityStateTest, OneExpandedRowAndTheCopiedWell) {
+  RecentActivityInputs in;
+  in.entries = {entry("a", "ok", std::nullopt, true), entry("b", "ok", std::nullopt, true)};
+  in.expandedID = "b";
+  in.copiedID = "a.txt";
+  const auto state = build(in);
+  EXPECT_FALSE(state.rows[0].expanded);
+  EXPECT_TRUE(state.rows[1].expanded);
+  EXPECT_TRUE(state.rows[0].copied);
+  EXPECT_FALSE(state.rows[1].copied);
+}
+
+}  // namespace
+}  // namespace tarvo

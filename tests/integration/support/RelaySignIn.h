@@ -1,0 +1,73 @@
+#pragma once
+// The local relay for a desktop test and an e-mail link sign-in completed by the running app:
+// a bundle copy naming the relay (inherited by every child through TARVO_RESOURCES_DIR), then the
+// link's return handed over by a second start. Test-only.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "../ax/ChildProcess.h"
+#include "../ax/DesktopTestSupport.h"
+#include "../relay/LocalRelayProcess.h"
+#include "Polling.h"
+#include "support/testing/CommandOutput.h"
+
+namespace tarvo::testing {
+
+class RelaySignIn {
+ public:
+  // Call before starting the app.
+  void start() {
+    // The keyring outlives each test: start from no session.
+    ASSERT_EQ(anyCommandOutput(buildBinary("tarvo-demo-signin") + " signout -"), "signed out\n");
+    relay_ = std::make_unique<LocalRelayProcess>();
+    ASSERT_TRUE(relay_->ready()) << relay_->error();
+    const std::filesystem::path share = std::filesystem::path(std::getenv("HOME")) / "share";
+    std::filesystem::create_directories(share);
+    std::filesystem::copy(
+        std::filesystem::path(std::getenv("TARVO_BUILD_DIR")) / "share/tarvo", share,
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    std::ifstream in(share / "Info.json");
+    nlohmann::json info = nlohmann::json::parse(in);
+    info["TarvoRelayBaseURL"] = relay_->baseURL();
+    std::ofstream(share / "Info.json") << info.dump();
+    setenv("TARVO_RESOURCES_DIR", share.c_str(), 1);
+  }
+
+  // Call with the app running: it completes the sign-in.
+  void signIn() {
+    ASSERT_EQ(anyCommandOutput(buildBinary("tarvo-demo-signin") + " request test@example.com"),
+              "link requested\n");
+    const auto linkFile = relay_->dataDir() / "last-email-link.txt";
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(linkFile); }, 10));
+    std::ifstream in(linkFile);
+    std::string link;
+    std::getline(in, link);
+    ASSERT_TRUE(link.starts_with("https://127.0.0.1:"));
+    for (char c : link)
+      ASSERT_TRUE(std::isalnum(static_cast<unsigned char>(c)) ||
+                  std::string(":/.?=&-_%").find(c) != std::string::npos);
+    const std::string headers = anyCommandOutput("curl -s -o /dev/null -D - --max-time 10 --cacert '" +
+                                                 relay_->caPath().string() + "' '" + link + "'");
+    const std::size_t at = headers.find("tarvoai://auth?");
+    ASSERT_NE(at, std::string::npos) << headers;
+    const std::string url = headers.substr(at, headers.find_first_of("\r\n", at) - at);
+    ChildProcess second(buildBinary("tarvo-ai"), {url});
+    ASSERT_EQ(anyCommandOutput(buildBinary("tarvo-demo-signin") + " wait 20").rfind("signed in", 0), 0u);
+  }
+
+  LocalRelayProcess& relay() { return *relay_; }
+  void stop() { relay_.reset(); }
+
+ private:
+  std::unique_ptr<LocalRelayProcess> relay_;
+};
+
+}  // namespace tarvo::testing
