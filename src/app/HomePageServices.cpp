@@ -1,10 +1,7 @@
 #include "app/HomePageServices.h"
 
-#include <QProcess>
-#include <QStandardPaths>
-#include <QString>
-#include <QStringList>
-
+#include "app/AccessibilitySettings.h"
+#include "app/TrustProbe.h"
 #include "platform/ax/Accessibility.h"
 #include "platform/fileevents/linux/InotifyFileEvents.h"
 #include "platform/pasteboard/Pasteboard.h"
@@ -12,21 +9,7 @@
 #include "ui/home/PermissionCardSheet.h"
 
 namespace tarvo {
-namespace {
-
-// The desktop's own accessibility settings, where a known settings program is installed.
-void openAccessibilitySettings() {
-  const std::pair<const char*, const char*> programs[] = {{"gnome-control-center", "universal-access"},
-                                                          {"systemsettings", "kcm_access"}};
-  for (const auto& [program, page] : programs) {
-    const QString path = QStandardPaths::findExecutable(QString::fromLatin1(program));
-    if (path.isEmpty()) continue;
-    QProcess::startDetached(path, {QString::fromLatin1(page)});
-    return;
-  }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void installHomeEnvironment(std::shared_ptr<ax::Accessibility> accessibility,
                             std::shared_ptr<screen::Screen> screen) {
@@ -34,7 +17,7 @@ void installHomeEnvironment(std::shared_ptr<ax::Accessibility> accessibility,
   // Lives for the run: a model's store watcher may outlive any one page.
   static auto* events = new InotifyFileEvents;
   env.fileEvents = events;
-  env.accessibilityTrusted = [accessibility] { return accessibility->isProcessTrusted(); };
+  env.accessibilityTrusted = [accessibility] { return TrustProbe::shared(accessibility).trusted(); };
   env.screenRecordingPreflight = [screen] { return screen->preflightScreenCapture(); };
   HomeModel::Environment::setShared(std::move(env));
 }

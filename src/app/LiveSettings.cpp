@@ -3,12 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include <QProcess>
-#include <QStandardPaths>
-
+#include "app/AccessibilitySettings.h"
 #include "app/AppShortcutControls.h"
 #include "app/FeedUpdater.h"
 #include "app/LiveSignIn.h"
+#include "app/TrustProbe.h"
 #include "capture/ChromeCapture.h"
 #include "platform/ax/Accessibility.h"
 #include "platform/loginitem/linux/XdgAutostartLoginItem.h"
@@ -27,22 +26,9 @@ std::filesystem::path runningExecutable() {
 
 }  // namespace
 
-void openDesktopAccessibilitySettings() {
-  const std::pair<const char*, const char*> programs[] = {
-      {"gnome-control-center", "universal-access"},
-      {"systemsettings", "kcm_access"},
-  };
-  for (const auto& [program, pane] : programs) {
-    const QString path = QStandardPaths::findExecutable(QString::fromLatin1(program));
-    if (path.isEmpty()) continue;
-    QProcess::startDetached(path, {QString::fromLatin1(pane)});
-    return;
-  }
-}
-
 SettingsView::Environment liveSettingsEnvironment(const LiveSettingsBackends& b) {
   SettingsView::Environment e;
-  e.model.accessibilityTrusted = [a = b.accessibility] { return a->isProcessTrusted(); };
+  e.model.accessibilityTrusted = [a = b.accessibility] { return TrustProbe::shared(a).trusted(); };
   e.model.screenRecordingPreflight = [s = b.screen] { return s->preflightScreenCapture(); };
   e.model.loginItem = std::make_shared<loginitem::XdgAutostartLoginItem>(runningExecutable());
   e.model.chromeCheck = [runner = b.chromeRunner, workspace = b.workspace] {
@@ -51,7 +37,7 @@ SettingsView::Environment liveSettingsEnvironment(const LiveSettingsBackends& b)
   e.signIn = liveSignInEnvironment();
   e.updater = &FeedUpdater::shared();
   e.requestAccessibility = [a = b.accessibility] { a->requestTrust(); };
-  e.openAccessibilityPane = openDesktopAccessibilitySettings;
+  e.openAccessibilityPane = [] { openAccessibilitySettings(); };
   e.shortcuts = std::make_shared<AppShortcutControls>(b.delegate);
   e.presentCard = [screen = b.screen, runner = b.chromeRunner, workspace = b.workspace](
                       QWidget* host, PermissionCard card, std::function<void()> onClose) {

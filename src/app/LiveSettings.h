@@ -33,7 +33,4 @@ struct LiveSettingsBackends {
 
 SettingsView::Environment liveSettingsEnvironment(const LiveSettingsBackends& backends);
 
-// Opens the desktop's accessibility settings when a known settings program is installed.
-void openDesktopAccessibilitySettings();
-
 }  // namespace tarvo

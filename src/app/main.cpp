@@ -27,6 +27,7 @@
 #include "app/QtLogging.h"
 #include "app/QuitSignals.h"
 #include "app/StatusMenuLines.h"
+#include "app/TrustProbe.h"
 #include "app/Windows.h"
 #include "app/WorkspaceActivationNotifier.h"
 #include "assistants/MCPServerController.h"
@@ -156,7 +157,7 @@ OnboardingRootView::Environment liveOnboardingEnvironment(
     std::shared_ptr<ax::AtspiAccessibility> accessibility,
     std::shared_ptr<pasteboard::QtPasteboard> pasteboard, Resident& resident) {
   OnboardingRootView::Environment e;
-  e.model.accessibilityGranted = [accessibility] { return accessibility->isProcessTrusted(); };
+  e.model.accessibilityGranted = [accessibility] { return TrustProbe::shared(accessibility).trusted(); };
   e.model.requestAccessibility = [accessibility] { requestAccessibilityPermission(*accessibility); };
   e.model.openAccessibilityPane = [] { openAccessibilitySettings(); };
   e.model.readTimings = [] { return TryItPollSnapshot::readLog(); };
