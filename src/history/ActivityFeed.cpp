@@ -20,7 +20,8 @@ std::vector<ActivityRow> activityRows(const std::vector<HomeTimingRow>& rows,
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const HomeTimingRow& row = rows[i];
     ActivityRow activity;
-    activity.id = row.time + "#" + std::to_string(i);
+    // Counted from the oldest row, so that a row keeps its id while newer rows arrive.
+    activity.id = row.time + "#" + std::to_string(rows.size() - 1 - i);
     activity.app = row.app;
     activity.pathLabel = row.pathLabel;
     activity.status = row.status;

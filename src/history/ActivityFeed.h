@@ -12,7 +12,8 @@
 namespace tarvo {
 
 struct ActivityRow {
-  // A timings row's time, "#" and its position in the given rows; a leftover capture's file name.
+  // A timings row's time, "#" and its position in the given rows counted from the oldest (0); a
+  // leftover capture's file name.
   std::string id;
   Date timestamp;  // Date::min() when a timings row's time cannot be read
   std::string app;

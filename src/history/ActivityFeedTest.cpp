@@ -59,7 +59,7 @@ TEST(ActivityFeedTest, RowsOfOneSecondTakeThatSecondsCapturesInOrder) {
   const auto t = "2026-01-01T10:00:00Z";
   auto two = activityRows({timing(t), timing(t)}, {saved("first.txt", t), saved("second.txt", t)}, kAll);
   ASSERT_EQ(two.size(), 2u);
-  EXPECT_EQ(ids(two), (std::vector<std::string>{"2026-01-01T10:00:00Z#0", "2026-01-01T10:00:00Z#1"}));
+  EXPECT_EQ(ids(two), (std::vector<std::string>{"2026-01-01T10:00:00Z#1", "2026-01-01T10:00:00Z#0"}));
   EXPECT_EQ(captureId(two[0]), "first.txt");
   EXPECT_EQ(captureId(two[1]), "second.txt");
 
@@ -68,14 +68,25 @@ TEST(ActivityFeedTest, RowsOfOneSecondTakeThatSecondsCapturesInOrder) {
   EXPECT_EQ(captureId(three[0]), "c1.txt");
 }
 
+// A newer row, even of the same second, leaves the ids of the rows before it alone.
+TEST(ActivityFeedTest, RowsKeepTheirIdsWhenNewerRowsArrive) {
+  const auto t = "2026-01-01T10:00:00Z";
+  std::vector<HomeTimingRow> rows = {timing(t, "Mail"), timing("2026-01-01T09:00:00Z")};
+  const auto before = ids(activityRows(rows, {}, kAll));
+  ASSERT_EQ(before.size(), 2u);
+  rows.insert(rows.begin(), timing(t, "Safari"));
+  const auto after = ids(activityRows(rows, {}, kAll));
+  EXPECT_EQ(after, (std::vector<std::string>{"2026-01-01T10:00:00Z#2", before[0], before[1]}));
+}
+
 TEST(ActivityFeedTest, CaptureWithoutRowAndRowWithoutCapture) {
   auto rows =
       activityRows({timing("2026-01-01T12:00:00Z"), timing("2026-01-01T10:00:00Z", "Mail", "busy", "")},
                    {saved("lonely.txt", "2026-01-01T11:00:00Z", "screenshot"),
                     saved("odd.txt", "2026-01-01T09:00:00Z", "")},
                    kAll);
-  ASSERT_EQ(ids(rows), (std::vector<std::string>{"2026-01-01T12:00:00Z#0", "lonely.txt",
-                                                 "2026-01-01T10:00:00Z#1", "odd.txt"}));
+  ASSERT_EQ(ids(rows), (std::vector<std::string>{"2026-01-01T12:00:00Z#1", "lonely.txt",
+                                                 "2026-01-01T10:00:00Z#0", "odd.txt"}));
   EXPECT_FALSE(rows[0].capture);
   EXPECT_EQ(rows[1].pathLabel, "Screenshot");
   EXPECT_EQ(rows[1].app, "Saved App");
@@ -89,7 +100,7 @@ TEST(ActivityFeedTest, CaptureWithoutRowAndRowWithoutCapture) {
 TEST(ActivityFeedTest, UnreadableTimeSortsLastWithoutCapture) {
   auto rows = activityRows({timing("garbage"), timing("2026-01-01T10:00:00Z")},
                            {saved("a.txt", "2026-01-01T10:00:00Z")}, kAll);
-  ASSERT_EQ(ids(rows), (std::vector<std::string>{"2026-01-01T10:00:00Z#1", "garbage#0"}));
+  ASSERT_EQ(ids(rows), (std::vector<std::string>{"2026-01-01T10:00:00Z#0", "garbage#1"}));
   EXPECT_EQ(rows[1].timestamp, Date::min());
   EXPECT_FALSE(rows[1].capture);
   EXPECT_EQ(captureId(rows[0]), "a.txt");
@@ -103,7 +114,7 @@ TEST(ActivityFeedTest, Limit) {
   EXPECT_EQ(activityRows(five, {}, 20).size(), 5u);
   EXPECT_EQ(activityRows(five, {}, kAll).size(), 5u);
   EXPECT_EQ(ids(activityRows(five, {}, 2)),
-            (std::vector<std::string>{"2026-01-01T10:00:04Z#0", "2026-01-01T10:00:03Z#1"}));
+            (std::vector<std::string>{"2026-01-01T10:00:04Z#4", "2026-01-01T10:00:03Z#3"}));
   EXPECT_TRUE(activityRows({}, {}, kAll).empty());
 }
 

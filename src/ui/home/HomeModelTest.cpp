@@ -166,7 +166,7 @@ TEST_F(HomeModelTest, ReloadReadsOnlyWhatTheLogGained) {
   EXPECT_EQ(model->pressRows().front().status, "fallback:chrome-jsDisabled");
   EXPECT_EQ(model->chromeTileState(), ChromeTileState::failing("jsDisabled"));
   EXPECT_TRUE(model->chromeOfferPending());
-  EXPECT_EQ(model->entries().front().id, "2026-12-16T01:23:20Z#0");
+  EXPECT_EQ(model->entries().front().id, "2026-12-16T01:23:20Z#1000");
 }
 
 TEST_F(HomeModelTest, CopiedMarkRevertsAfterOneSecondOfTheLatestCopy) {

@@ -34,11 +34,14 @@ class HomePageTest : public ::testing::Test {
   void savePress(int minute, const std::string& body) {
     char ts[32];
     std::snprintf(ts, sizeof ts, "2026-12-16T10:%02d:00Z", minute);
-    const fs::path log = home_.root() / "Library/Logs/Tarvo/timings.csv";
-    if (!fs::exists(log)) testing::TestHome::write(log, std::string(TimingRow::kHeader) + "\n");
-    std::ofstream(log, std::ios::app) << ts << ",Notes,ax,1,2,3,4,false,0,ok\n";
+    logPress(ts, "Notes");
     testing::TestHome::write(captures() / (std::string(ts) + "-notes.txt"),
                              "# app=Notes path=ax status=ok totalMs=3 image=none\n" + body);
+  }
+  void logPress(const std::string& time, const std::string& app) {
+    const fs::path log = home_.root() / "Library/Logs/Tarvo/timings.csv";
+    if (!fs::exists(log)) testing::TestHome::write(log, std::string(TimingRow::kHeader) + "\n");
+    std::ofstream(log, std::ios::app) << time << "," << app << ",ax,1,2,3,4,false,0,ok\n";
   }
   std::size_t captureFiles() const {
     std::error_code ec;
@@ -196,6 +199,34 @@ TEST_F(HomePageTest, ExpandCopyDeleteAndClearAll) {
   EXPECT_EQ(captureFiles(), 0u);
   EXPECT_FALSE(find<QAbstractButton>(*page, QStringLiteral("clearAll"))->isEnabled());
   EXPECT_EQ(page->model()->entries().size(), 3u);  // the presses stay, without captures
+}
+
+// An expanded row stays the one expanded when a newer press arrives, even one of the same second.
+TEST_F(HomePageTest, ExpandedRowStaysExpandedWhenAPressArrives) {
+  savePress(1, "Older capture");
+  logPress("2026-12-16T10:02:00Z", "Mail");
+  auto page = makePage();
+  window_.show();
+  ASSERT_EQ(page->model()->entries().size(), 2u);
+  const std::string mail = page->model()->entries()[0].id;
+  find<QAbstractButton>(*page, QString::fromStdString("row:" + mail))->click();
+  ASSERT_EQ(page->expandedID(), mail);
+
+  logPress("2026-12-16T10:02:00Z", "Safari");
+  scheduler_.advance(Seconds(2.0));
+  const auto& entries = page->model()->entries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].app, "Safari");
+  EXPECT_EQ(entries[1].id, mail);
+  EXPECT_EQ(entries[1].app, "Mail");
+  for (const ActivityRow& entry : entries) {
+    SCOPED_TRACE(entry.app);
+    auto* row = find<QAbstractButton>(*page, QString::fromStdString("row:" + entry.id));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->accessibleDescription(),
+              entry.app == "Mail" ? QStringLiteral("expanded") : QStringLiteral("collapsed"));
+    EXPECT_EQ(page->view()->activity()->row(entry.id)->detail()->isVisible(), entry.app == "Mail");
+  }
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ bool HomeRowIndex::hasStatus(std::string_view status) const {
 }
 
 std::string HomeRowIndex::rowID(Seq seq) const {
-  return row(seq).time + "#" + std::to_string(rows_.size() - 1 - seq);
+  return row(seq).time + "#" + std::to_string(seq);
 }
 
 std::set<std::string> HomeRowIndex::unreadableIDs() const {

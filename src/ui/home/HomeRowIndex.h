@@ -51,6 +51,7 @@ class HomeRowIndex {
     auto operator<=>(const Key&) const = default;
   };
   const HomeTimingRow& row(Seq seq) const { return rows_[rows_.size() - 1 - seq]; }
+  // Kept while rows are appended; a cleared index numbers from 0 again.
   std::string rowID(Seq seq) const;
   void noteUnreadable(Seq seq, Date time);
 
