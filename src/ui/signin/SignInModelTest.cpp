@@ -8,12 +8,12 @@
 #include "account/SessionManager.h"
 #include "account/SignInMessages.h"
 #include "platform/secrets/FakeSecretStore.h"
-#include "platform/webauth/WebAuthRunning.h"
 #include "relay/FakeRelayTransport.h"
 #include "support/ManualExecutor.h"
 #include "support/PlatformTexts.h"
 #include "support/Scheduler.h"
 #include "ui/signin/Deadline.h"
+#include "ui/testing/HeldWebSignIn.h"
 
 namespace tarvo {
 namespace {
@@ -34,22 +34,6 @@ std::string meBody(const std::string& email, std::optional<std::string> name = s
   return R"({"email":")" + email + (name ? R"(","displayName":")" + *name : "") + R"("})";
 }
 
-// Keeps each browser run's completion until the test answers it.
-class FakeWebSignIn final : public WebAuthRunning {
- public:
-  void run(const std::string& startUrl, std::function<void(WebAuthResult)> done) override {
-    starts.push_back(startUrl);
-    pending = std::move(done);
-  }
-  void cancel() override {
-    if (auto done = std::exchange(pending, nullptr)) done(std::unexpected(WebSignInError::cancelled));
-  }
-  void finish(WebAuthResult result) { std::exchange(pending, nullptr)(std::move(result)); }
-
-  std::vector<std::string> starts;
-  std::function<void(WebAuthResult)> pending;
-};
-
 class SignInModelTest : public ::testing::Test {
  protected:
   ManualExecutor main;
@@ -58,7 +42,7 @@ class SignInModelTest : public ::testing::Test {
   std::deque<std::function<void()>> background;  // the "off the GUI thread" work, run by the test
   std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
   std::shared_ptr<FakeRelayTransport> transport = std::make_shared<FakeRelayTransport>();
-  std::shared_ptr<FakeWebSignIn> web = std::make_shared<FakeWebSignIn>();
+  std::shared_ptr<testing::HeldWebSignIn> web = std::make_shared<testing::HeldWebSignIn>();
   std::map<std::string, Route> routes;  // by path
   std::vector<std::string> events;      // account mirror calls and phase changes, in order
   std::shared_ptr<SessionManager> sessions;
