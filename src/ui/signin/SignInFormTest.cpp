@@ -1,7 +1,5 @@
 #include "ui/signin/SignInForm.h"
 
-#include <deque>
-
 #include <gtest/gtest.h>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +12,7 @@
 #include "ui/shared/TextBlock.h"
 #include "ui/signin/SignInFormState.h"
 #include "ui/signin/SignInModel.h"
+#include "ui/testing/BackgroundQueue.h"
 #include "ui/testing/FakeAccount.h"
 #include "ui/testing/GuiTestApp.h"
 
@@ -190,7 +189,7 @@ class SignInFormTest : public ::testing::Test {
   ManualExecutor main;
   ManualScheduler scheduler;
   NotificationCenter center;
-  std::deque<std::function<void()>> background;
+  testing::BackgroundQueue background{main};
   testing::FakeAccount account;
   std::shared_ptr<FakeWebSignIn> web = std::make_shared<FakeWebSignIn>();
   std::vector<std::string> opened;
@@ -206,7 +205,7 @@ class SignInFormTest : public ::testing::Test {
     d.sessions = account.sessions();
     d.webSignIn = web;
     d.mode = mode;
-    d.runInBackground = [this](std::function<void()> work) { background.push_back(std::move(work)); };
+    d.runInBackground = background.runner();
     d.main = &main;
     d.scheduler = &scheduler;
     d.notifications = &center;
@@ -216,15 +215,7 @@ class SignInFormTest : public ::testing::Test {
     form->show();
     settle();
   }
-  void settle() {
-    while (true) {
-      main.drain();
-      if (background.empty()) return;
-      auto work = std::move(background.front());
-      background.pop_front();
-      work();
-    }
-  }
+  void settle() { background.settle(); }
   MailApp mail(bool present) {
     MailApp app;
     app.handlerURL = [present]() -> std::optional<MailApplication> {
