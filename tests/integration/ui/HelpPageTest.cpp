@@ -52,7 +52,5 @@ TEST_F(HelpPageTest, CopyDiagnosticsThenQuit) {
 }  // namespace tarvo::testing
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new tarvo::testing::CoreApplicationEnvironment);
-  return RUN_ALL_TESTS();
+  return tarvo::testing::runWithCoreApplication(argc, argv);
 }

@@ -25,7 +25,5 @@ TEST(HubWindowTest, ASecondStartOpensTheHubWithItsSections) {
 }  // namespace tarvo::testing
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new tarvo::testing::CoreApplicationEnvironment);
-  return RUN_ALL_TESTS();
+  return tarvo::testing::runWithCoreApplication(argc, argv);
 }
