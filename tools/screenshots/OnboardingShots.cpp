@@ -6,16 +6,14 @@
 #include <QVBoxLayout>
 
 #include "Shots.h"
-#include "account/SessionManager.h"
 #include "platform/prefs/FakePreferences.h"
-#include "platform/secrets/FakeSecretStore.h"
-#include "relay/FakeRelayTransport.h"
 #include "ui/onboarding/AccessibilityCard.h"
 #include "ui/onboarding/OnboardingRootView.h"
 #include "ui/onboarding/ProgressStrip.h"
 #include "ui/onboarding/SignInCard.h"
 #include "ui/onboarding/TryItCard.h"
 #include "ui/onboarding/WelcomeCard.h"
+#include "ui/testing/FakeAccount.h"
 #include "ui/testing/OnboardingTestEnvironment.h"
 
 namespace tarvo::shots {
@@ -95,32 +93,9 @@ class OnboardingShot final : public QWidget {
   }
 
   std::unique_ptr<SignInModel> relaySignIn(Relay relay) {
-    transport_->setHandler([](const RelayRequest& r) -> RelaySendResult {
-      RelayAnswer a;
-      std::string body;
-      const std::string path = r.url->path();
-      a.response.statusCode = 404;
-      if (path == "/v1/auth/providers") {
-        a.response.statusCode = 200;
-        body = R"({"methods":["email","google"]})";
-      } else if (path == "/v1/me") {
-        a.response.statusCode = 200;
-        body = R"({"email":"ann@example.com","displayName":"Ann"})";
-      }
-      a.body.assign(body.begin(), body.end());
-      return a;
-    });
-    if (relay == Relay::signedIn) {
-      Session s{"r", "a", "d", std::string("Ann"), std::string("ann@example.com")};
-      secrets_->put(keychain_items::session, "u", *s.toJSON());
-    }
-    SessionManager::Dependencies sd;
-    sd.store = std::make_shared<KeychainSessionStore>(KeychainStore(keychain_items::session, "u", secrets_));
-    sd.pending = std::make_shared<KeychainPendingSignInStore>(
-        KeychainStore(keychain_items::signInPending, "u", secrets_));
-    sd.client.emplace(*Url::parse("https://relay.example.com/"), transport_);
+    if (relay == Relay::signedIn) account_.storeSession(std::string("Ann"), "ann@example.com");
     SignInModel::Dependencies d;
-    d.sessions = std::make_shared<SessionManager>(std::move(sd));
+    d.sessions = account_.sessions();
     d.mode = SignInModel::Mode::create;
     d.showsStoredSessionFirst = false;
     d.runInBackground = [](std::function<void()> work) { work(); };
@@ -132,8 +107,7 @@ class OnboardingShot final : public QWidget {
 
   testing::OnboardingTestEnvironment env_;
   std::shared_ptr<FakePreferenceDomain> prefs_ = std::make_shared<FakePreferenceDomain>();
-  std::shared_ptr<FakeSecretStore> secrets_ = std::make_shared<FakeSecretStore>();
-  std::shared_ptr<FakeRelayTransport> transport_ = std::make_shared<FakeRelayTransport>();
+  testing::FakeAccount account_;
   std::unique_ptr<OnboardingModel> ownModel_;
   OnboardingModel* model_ = nullptr;
   std::function<void(OnboardingModel&, testing::OnboardingTestEnvironment&)> act_;

@@ -5,30 +5,15 @@
 #include <QVBoxLayout>
 
 #include "Shots.h"
-#include "account/SessionManager.h"
-#include "platform/secrets/FakeSecretStore.h"
-#include "platform/webauth/WebAuthRunning.h"
-#include "relay/FakeRelayTransport.h"
 #include "support/ManualExecutor.h"
 #include "support/Scheduler.h"
 #include "ui/signin/SignInForm.h"
 #include "ui/signin/SignInModel.h"
+#include "ui/testing/FakeAccount.h"
+#include "ui/testing/HeldWebSignIn.h"
 
 namespace tarvo::shots {
 namespace {
-
-class HeldWebSignIn final : public WebAuthRunning {
- public:
-  void run(const std::string&, std::function<void(WebAuthResult)> done) override {
-    pending_ = std::move(done);
-  }
-  void cancel() override {
-    if (auto done = std::exchange(pending_, nullptr)) done(std::unexpected(WebSignInError::cancelled));
-  }
-
- private:
-  std::function<void(WebAuthResult)> pending_;
-};
 
 struct Setup {
   SignInModel::Mode mode = SignInModel::Mode::signIn;
@@ -48,36 +33,14 @@ class SignInShot final : public QWidget {
  public:
   explicit SignInShot(const Setup& setup) {
     setAutoFillBackground(true);
-    transport_->setHandler([setup](const RelayRequest& r) -> RelaySendResult {
-      RelayAnswer a;
-      std::string body;
-      const std::string path = r.url->path();
-      a.response.statusCode = 404;
-      if (path == "/v1/auth/providers") {
-        a.response.statusCode = 200;
-        body = R"({"methods":)" + setup.methods + "}";
-      } else if (path == "/v1/me") {
-        a.response.statusCode = setup.meStatus;
-        body = R"({"email":"ann@example.com","displayName":"Ann"})";
-      } else if (path == "/v1/auth/email") {
-        a.response.statusCode = setup.emailStatus;
-      }
-      a.body.assign(body.begin(), body.end());
-      return a;
-    });
-    if (setup.storedSession) {
-      Session s{"r", "a", "d", std::string("Ann"), std::string("ann@example.com")};
-      secrets_->put(keychain_items::session, "u", *s.toJSON());
-    }
-    SessionManager::Dependencies sd;
-    sd.store = std::make_shared<KeychainSessionStore>(KeychainStore(keychain_items::session, "u", secrets_));
-    sd.pending = std::make_shared<KeychainPendingSignInStore>(
-        KeychainStore(keychain_items::signInPending, "u", secrets_));
-    sd.client.emplace(*Url::parse("https://relay.example.com/"), transport_);
+    account_.methods = setup.methods;
+    account_.meStatus = setup.meStatus;
+    account_.emailStatus = setup.emailStatus;
+    if (setup.storedSession) account_.storeSession(std::string("Ann"), "ann@example.com");
 
     SignInModel::Dependencies d;
-    d.sessions = std::make_shared<SessionManager>(std::move(sd));
-    d.webSignIn = std::make_shared<HeldWebSignIn>();
+    d.sessions = account_.sessions();
+    d.webSignIn = std::make_shared<testing::HeldWebSignIn>();
     d.mode = setup.mode;
     d.showsStoredSessionFirst = setup.settingsHost;
     d.runInBackground = [](std::function<void()> work) { work(); };
@@ -111,8 +74,7 @@ class SignInShot final : public QWidget {
  private:
   ManualExecutor main_;
   ManualScheduler scheduler_;
-  std::shared_ptr<FakeSecretStore> secrets_ = std::make_shared<FakeSecretStore>();
-  std::shared_ptr<FakeRelayTransport> transport_ = std::make_shared<FakeRelayTransport>();
+  testing::FakeAccount account_;
 };
 
 Shot shot(std::string name, Setup setup) {

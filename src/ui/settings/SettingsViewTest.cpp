@@ -1,7 +1,5 @@
 #include "ui/settings/SettingsView.h"
 
-#include <deque>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -32,6 +30,7 @@
 #include "ui/shared/SettingsSectionBox.h"
 #include "ui/shared/StatusPill.h"
 #include "ui/shared/TextBlock.h"
+#include "ui/testing/BackgroundQueue.h"
 #include "ui/testing/FakeAccount.h"
 #include "ui/testing/GuiTestApp.h"
 
@@ -97,7 +96,7 @@ class SettingsViewTest : public ::testing::Test {
   ManualExecutor main;
   ManualScheduler scheduler;
   NotificationCenter center;
-  std::deque<std::function<void()>> background;
+  testing::BackgroundQueue background{main};
   testing::TempDir dir;
   testing::FakeAccount account;
   HubSelection selection;
@@ -125,7 +124,7 @@ class SettingsViewTest : public ::testing::Test {
     SettingsView::Environment e;
     e.model.main = &main;
     e.model.scheduler = &scheduler;
-    e.model.runOffMain = [this](std::function<void()> work) { background.push_back(std::move(work)); };
+    e.model.runOffMain = background.runner();
     e.model.accessibilityTrusted = [this] {
       ++trustReads;
       return false;
@@ -157,14 +156,7 @@ class SettingsViewTest : public ::testing::Test {
     settle();
   }
   void settle() {
-    while (true) {
-      main.drain();
-      QCoreApplication::processEvents();
-      if (background.empty()) return;
-      auto work = std::move(background.front());
-      background.pop_front();
-      work();
-    }
+    background.settle([] { QCoreApplication::processEvents(); });
   }
   template <class T = QWidget>
   T* find(const char* name, QWidget* in = nullptr) {

@@ -1,22 +1,19 @@
 #include "ui/signin/SignInForm.h"
 
-#include <deque>
-
 #include <gtest/gtest.h>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
-#include "account/SessionManager.h"
-#include "platform/secrets/FakeSecretStore.h"
 #include "platform/webauth/WebAuthRunning.h"
-#include "relay/FakeRelayTransport.h"
 #include "support/ManualExecutor.h"
 #include "support/Scheduler.h"
 #include "ui/shared/TextBlock.h"
 #include "ui/signin/SignInFormState.h"
 #include "ui/signin/SignInModel.h"
+#include "ui/testing/BackgroundQueue.h"
+#include "ui/testing/FakeAccount.h"
 #include "ui/testing/GuiTestApp.h"
 
 namespace tarvo {
@@ -192,9 +189,8 @@ class SignInFormTest : public ::testing::Test {
   ManualExecutor main;
   ManualScheduler scheduler;
   NotificationCenter center;
-  std::deque<std::function<void()>> background;
-  std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
-  std::shared_ptr<FakeRelayTransport> transport = std::make_shared<FakeRelayTransport>();
+  testing::BackgroundQueue background{main};
+  testing::FakeAccount account;
   std::shared_ptr<FakeWebSignIn> web = std::make_shared<FakeWebSignIn>();
   std::vector<std::string> opened;
   std::unique_ptr<SignInModel> model;
@@ -204,26 +200,12 @@ class SignInFormTest : public ::testing::Test {
 
   void make(SignInModel::Mode mode, SignInForm::Options options,
             std::string methods = R"(["email","google"])") {
-    transport->setHandler([methods](const RelayRequest& r) -> RelaySendResult {
-      RelayAnswer a;
-      a.response.statusCode = 404;
-      const std::string path = r.url->path();
-      std::string body;
-      if (path == "/v1/auth/providers") body = R"({"methods":)" + methods + "}", a.response.statusCode = 200;
-      if (path == "/v1/auth/email") a.response.statusCode = 202;
-      a.body.assign(body.begin(), body.end());
-      return a;
-    });
-    SessionManager::Dependencies sd;
-    sd.store = std::make_shared<KeychainSessionStore>(KeychainStore(keychain_items::session, "u", secrets));
-    sd.pending = std::make_shared<KeychainPendingSignInStore>(
-        KeychainStore(keychain_items::signInPending, "u", secrets));
-    sd.client.emplace(*Url::parse("https://relay.example.com/"), transport);
+    account.methods = std::move(methods);
     SignInModel::Dependencies d;
-    d.sessions = std::make_shared<SessionManager>(std::move(sd));
+    d.sessions = account.sessions();
     d.webSignIn = web;
     d.mode = mode;
-    d.runInBackground = [this](std::function<void()> work) { background.push_back(std::move(work)); };
+    d.runInBackground = background.runner();
     d.main = &main;
     d.scheduler = &scheduler;
     d.notifications = &center;
@@ -233,15 +215,7 @@ class SignInFormTest : public ::testing::Test {
     form->show();
     settle();
   }
-  void settle() {
-    while (true) {
-      main.drain();
-      if (background.empty()) return;
-      auto work = std::move(background.front());
-      background.pop_front();
-      work();
-    }
-  }
+  void settle() { background.settle(); }
   MailApp mail(bool present) {
     MailApp app;
     app.handlerURL = [present]() -> std::optional<MailApplication> {

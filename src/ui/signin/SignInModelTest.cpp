@@ -1,6 +1,5 @@
 #include "ui/signin/SignInModel.h"
 
-#include <deque>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -8,12 +7,13 @@
 #include "account/SessionManager.h"
 #include "account/SignInMessages.h"
 #include "platform/secrets/FakeSecretStore.h"
-#include "platform/webauth/WebAuthRunning.h"
 #include "relay/FakeRelayTransport.h"
 #include "support/ManualExecutor.h"
 #include "support/PlatformTexts.h"
 #include "support/Scheduler.h"
 #include "ui/signin/Deadline.h"
+#include "ui/testing/BackgroundQueue.h"
+#include "ui/testing/HeldWebSignIn.h"
 
 namespace tarvo {
 namespace {
@@ -34,31 +34,15 @@ std::string meBody(const std::string& email, std::optional<std::string> name = s
   return R"({"email":")" + email + (name ? R"(","displayName":")" + *name : "") + R"("})";
 }
 
-// Keeps each browser run's completion until the test answers it.
-class FakeWebSignIn final : public WebAuthRunning {
- public:
-  void run(const std::string& startUrl, std::function<void(WebAuthResult)> done) override {
-    starts.push_back(startUrl);
-    pending = std::move(done);
-  }
-  void cancel() override {
-    if (auto done = std::exchange(pending, nullptr)) done(std::unexpected(WebSignInError::cancelled));
-  }
-  void finish(WebAuthResult result) { std::exchange(pending, nullptr)(std::move(result)); }
-
-  std::vector<std::string> starts;
-  std::function<void(WebAuthResult)> pending;
-};
-
 class SignInModelTest : public ::testing::Test {
  protected:
   ManualExecutor main;
   ManualScheduler scheduler;
   NotificationCenter center;
-  std::deque<std::function<void()>> background;  // the "off the GUI thread" work, run by the test
+  testing::BackgroundQueue background{main};
   std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
   std::shared_ptr<FakeRelayTransport> transport = std::make_shared<FakeRelayTransport>();
-  std::shared_ptr<FakeWebSignIn> web = std::make_shared<FakeWebSignIn>();
+  std::shared_ptr<testing::HeldWebSignIn> web = std::make_shared<testing::HeldWebSignIn>();
   std::map<std::string, Route> routes;  // by path
   std::vector<std::string> events;      // account mirror calls and phase changes, in order
   std::shared_ptr<SessionManager> sessions;
@@ -93,7 +77,7 @@ class SignInModelTest : public ::testing::Test {
     d.mode = mode;
     d.loadDeadline = 15;
     d.showsStoredSessionFirst = showsStoredSessionFirst;
-    d.runInBackground = [this](std::function<void()> work) { background.push_back(std::move(work)); };
+    d.runInBackground = background.runner();
     d.main = &main;
     d.scheduler = &scheduler;
     d.notifications = &center;
@@ -122,23 +106,8 @@ class SignInModelTest : public ::testing::Test {
     return {};
   }
 
-  // Runs the queued background work one job at a time and what it posts back, until idle.
-  void settle() {
-    while (true) {
-      main.drain();
-      if (background.empty()) return;
-      auto work = std::move(background.front());
-      background.pop_front();
-      work();
-    }
-  }
-  // Runs only the first queued background job (and what it posts back).
-  void runNextJob() {
-    auto work = std::move(background.front());
-    background.pop_front();
-    work();
-    main.drain();
-  }
+  void settle() { background.settle(); }
+  void runNextJob() { background.runNext(); }
 
   void storeSession(std::optional<std::string> name, std::string email) {
     Session s{"r0", "a0", "d0", std::move(name), std::move(email)};

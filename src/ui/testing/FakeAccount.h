@@ -16,6 +16,7 @@ struct FakeAccount {
   std::shared_ptr<FakeRelayTransport> transport = std::make_shared<FakeRelayTransport>();
   std::string methods = R"(["email","google"])";
   int meStatus = 200;
+  int emailStatus = 202;  // the answer to an e-mail link request
   std::string me = R"({"email":"ann@example.com","displayName":"Ann"})";  // the relay's account answer
 
   FakeAccount() {
@@ -31,7 +32,7 @@ struct FakeAccount {
         a.response.statusCode = meStatus;
         body = me;
       } else if (path == "/v1/auth/email") {
-        a.response.statusCode = 202;
+        a.response.statusCode = emailStatus;
       } else if (path == "/v1/auth/logout") {
         a.response.statusCode = 204;
       }
@@ -51,14 +52,19 @@ struct FakeAccount {
     secrets->put(keychain_items::session, "u", *s.toJSON());
   }
 
-  SignInEnvironment environment() const {
+  // A session manager on this keyring and relay.
+  std::shared_ptr<SessionManager> sessions() const {
     SessionManager::Dependencies sd;
     sd.store = std::make_shared<KeychainSessionStore>(KeychainStore(keychain_items::session, "u", secrets));
     sd.pending = std::make_shared<KeychainPendingSignInStore>(
         KeychainStore(keychain_items::signInPending, "u", secrets));
     sd.client.emplace(*Url::parse("https://relay.example.com/"), transport);
+    return std::make_shared<SessionManager>(std::move(sd));
+  }
+
+  SignInEnvironment environment() const {
     SignInEnvironment e;
-    e.sessions = std::make_shared<SessionManager>(std::move(sd));
+    e.sessions = sessions();
     return e;
   }
 };

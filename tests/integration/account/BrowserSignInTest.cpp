@@ -20,6 +20,8 @@
 
 #include "../ax/ChildProcess.h"
 #include "../relay/LocalRelayProcess.h"
+#include "../support/TestBrowser.h"
+#include "../support/TextFiles.h"
 #include "account/SessionManager.h"
 #include "app/DesktopApplicationService.h"
 #include "app/InstanceChannel.h"
@@ -35,27 +37,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text,
-               fs::perms mode = fs::perms::owner_read | fs::perms::owner_write) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-  fs::permissions(path, mode);
-}
-
-// Follows the start page like a browser, then hands the page's destination to the desktop.
-constexpr const char* kBrowser = R"(#!/bin/sh
-echo "$1" >> "$TARVO_TEST_VISITS"
-[ "$TARVO_TEST_HANDOVER" = none ] && exit 0
-target=$(curl -s -o /dev/null -w '%{redirect_url}' --max-time 10 --cacert "$TARVO_TEST_CA" "$1") || exit 1
-exec $TARVO_TEST_HANDOVER "$target"
-)";
+using testing::readFile;
+using testing::TestBrowser;
 
 QApplication& app() {
   static int argc = 1;
@@ -102,18 +85,9 @@ class BrowserSignInTest : public ::testing::Test {
     bundle::setResourcesDirectoryForTests({});
   }
 
-  // A private data and config home: the test browser for https, the application's own desktop
-  // entry (running the build's tarvo-ai) for its scheme.
+  // The test browser for https and the application's own desktop entry (running the build's
+  // tarvo-ai) for its scheme.
   void installDesktop() {
-    const fs::path data = home.path() / "data", config = home.path() / "config";
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    const fs::path browser = home.path() / "browser";
-    writeFile(browser, kBrowser, fs::perms::owner_all);
-    writeFile(data / "applications/tarvo-test-browser.desktop",
-              "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" + browser.string() +
-                  " %u\nMimeType=x-scheme-handler/https;\n");
-
     const fs::path built =
         fs::path(std::getenv("TARVO_BUILD_DIR")) / "share/applications/com.tarvoai.mac.desktop";
     std::istringstream entry(readFile(built));
@@ -124,19 +98,13 @@ class BrowserSignInTest : public ::testing::Test {
     }
     ASSERT_NE(rewritten.find("\nDBusActivatable=true\n"), std::string::npos) << rewritten;
     ASSERT_NE(rewritten.find("x-scheme-handler/tarvoai;"), std::string::npos) << rewritten;
-    writeFile(data / "applications/com.tarvoai.mac.desktop", rewritten);
-    writeFile(config / "mimeapps.list",
-              "[Default Applications]\nx-scheme-handler/https=tarvo-test-browser.desktop\n"
-              "x-scheme-handler/tarvoai=com.tarvoai.mac.desktop\n");
-
-    setenv("TARVO_TEST_VISITS", visits().c_str(), 1);
-    setenv("TARVO_TEST_CA", relay->caPath().c_str(), 1);
+    browser.emplace(home.path(), "com.tarvoai.mac.desktop", rewritten, relay->caPath());
   }
-  fs::path visits() const { return home.path() / "visits"; }
+  fs::path visits() const { return browser->visits(); }
 
   // Runs a Google browser sign-in with the browser handing over through `handover`.
   std::optional<WebAuthResult> signIn(const std::string& handover) {
-    setenv("TARVO_TEST_HANDOVER", handover.c_str(), 1);
+    TestBrowser::handOverWith(handover);
     auto start = manager->startURL(SignInMethod::google);
     EXPECT_TRUE(start);
     if (!start) return std::nullopt;
@@ -164,6 +132,7 @@ class BrowserSignInTest : public ::testing::Test {
   std::string sessionService = "com.tarvoai.test.session." + std::to_string(getpid());
   std::string pendingService = "com.tarvoai.test.pending." + std::to_string(getpid());
   std::unique_ptr<testing::LocalRelayProcess> relay;
+  std::optional<TestBrowser> browser;
   std::shared_ptr<SessionManager> manager;
   InstanceChannel channel;
   std::unique_ptr<DesktopApplicationService> service;
@@ -190,7 +159,7 @@ TEST_F(BrowserSignInTest, TheReturnComesBackOverDBusActivation) {
 TEST_F(BrowserSignInTest, CancelWhileTheBrowserIsOpenEndsTheWait) {
   const auto start = manager->startURL(SignInMethod::google);
   ASSERT_TRUE(start);
-  setenv("TARVO_TEST_HANDOVER", "none", 1);
+  TestBrowser::handOverWith("none");
   runner->run(start->string(), [this](WebAuthResult r) { result = std::move(r); });
   ASSERT_TRUE(testing::pumpUntil([&] { return readFile(visits()) == start->string() + "\n"; }, 30000));
   ASSERT_FALSE(result);

@@ -25,6 +25,7 @@
 
 #include "../ax/ChildProcess.h"
 #include "../relay/LocalRelayProcess.h"
+#include "../support/DesktopApp.h"
 #include "../support/Polling.h"
 #include "../support/RelaySignIn.h"
 #include "assistants/AssistantGrant.h"
@@ -41,43 +42,11 @@ std::string run(const std::string& command) {
   return tarvo::testing::anyCommandOutput(command);
 }
 
-fs::path home() {
-  return fs::path(std::getenv("HOME"));
-}
-fs::path timings() {
-  return home() / "Library/Logs/Tarvo/timings.csv";
-}
-
-std::vector<std::string> rows() {
-  std::vector<std::string> lines;
-  std::ifstream in(timings());
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty() && !line.starts_with("ts,")) lines.push_back(line);
-  return lines;
-}
-
-std::string clipboard() {
-  return run("xclip -o -selection clipboard 2>/dev/null");
-}
-
-// xclip keeps serving in the background: its output must not hold our pipe open.
-void setClipboard(const std::string& fixedText) {
-  run("printf '" + fixedText + "' | xclip -selection clipboard -i >/dev/null 2>&1");
-}
-
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::error_code ec;
-    fs::remove_all(home() / "Library", ec);
-    fs::create_directories(home() / "Library/Preferences");
-    fs::permissions(home() / "Library/Preferences", fs::perms::owner_all);
-    std::ofstream(home() / "Library/Preferences/com.tarvoai.mac.json") << R"({"onboardingComplete": true})";
-    text_ = home() / "notes.txt";
-    std::ofstream(text_)
-        << "Field notes from the test window. This text is long enough for the accessibility "
-           "reader to take it as the window's content, and it ends with a marker: zebra42.\n";
+    resetLibraryPastSetUp();
+    text_ = writeFieldNotes();
   }
 
   void startRelay() { relay_.start(); }
@@ -97,8 +66,7 @@ class AppTest : public ::testing::Test {
   }
 
   std::unique_ptr<ChildProcess> startApp() {
-    auto app = std::make_unique<ChildProcess>(buildBinary("tarvo-ai"), std::vector<std::string>{});
-    EXPECT_TRUE(app->waitForLine("tarvo-ai: running", 30)) << app->output();
+    auto app = startTarvo();
     // The grabs are made during launch, right after the line above.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return app;
@@ -116,10 +84,11 @@ TEST_F(AppTest, CaptureShortcutWritesARowAndAClipboardBlock) {
   signIn();
   run("xdotool search --name 'Field Notes' windowactivate --sync");
   run("xdotool key --clearmodifiers super+apostrophe");
-  ASSERT_TRUE(waitUntil([] { return !rows().empty(); }, 45));
-  const std::string row = rows().back();
+  ASSERT_TRUE(waitUntil([] { return !timingRows().empty(); }, 45));
+  const std::string row = timingRows().back();
   EXPECT_NE(row.find(",tarvo-test-window,ax,"), std::string::npos) << row;
-  EXPECT_TRUE(waitUntil([] { return clipboard().find("zebra42") != std::string::npos; }, 5)) << clipboard();
+  EXPECT_TRUE(waitUntil([] { return clipboardText().find("zebra42") != std::string::npos; }, 5))
+      << clipboardText();
 }
 
 TEST_F(AppTest, SecondPressWhileTheFirstHoldsTheGateWritesBusy) {
@@ -134,10 +103,10 @@ TEST_F(AppTest, SecondPressWhileTheFirstHoldsTheGateWritesBusy) {
   run("xdotool key --clearmodifiers super+apostrophe");
   ASSERT_TRUE(waitUntil([&] { return framingRulesLeft() == 0; }, 45));
   run("xdotool key --clearmodifiers super+apostrophe");
-  ASSERT_TRUE(waitUntil([] { return rows().size() >= 2; }, 45));
+  ASSERT_TRUE(waitUntil([] { return timingRows().size() >= 2; }, 45));
   bool busy = false;
-  for (const auto& row : rows()) busy = busy || row.ends_with(",busy");
-  EXPECT_TRUE(busy) << rows().front() << "\n" << rows().back();
+  for (const auto& row : timingRows()) busy = busy || row.ends_with(",busy");
+  EXPECT_TRUE(busy) << timingRows().front() << "\n" << timingRows().back();
 }
 
 TEST_F(AppTest, PasteLastTypesIntoTheWindowAndGivesTheClipboardBack) {
@@ -158,7 +127,7 @@ TEST_F(AppTest, PasteLastTypesIntoTheWindowAndGivesTheClipboardBack) {
           return false;
         },
         45))
-        << (rows().empty() ? std::string("no row") : rows().back());
+        << (timingRows().empty() ? std::string("no row") : timingRows().back());
   }
   // A new run: the saved capture is found on disk.
   const fs::path empty = home() / "empty.txt";
@@ -166,21 +135,22 @@ TEST_F(AppTest, PasteLastTypesIntoTheWindowAndGivesTheClipboardBack) {
   TestWindowProcess target({"--title", "Paste Target", "--text", empty.string()});
   ASSERT_TRUE(target.ready());
   auto app = startApp();
-  setClipboard("kept by the user");
-  const std::size_t before = rows().size();
+  setClipboardText("kept by the user");
+  const std::size_t before = timingRows().size();
   run("xdotool key --clearmodifiers super+semicolon");
-  ASSERT_TRUE(waitUntil([&] { return rows().size() > before; }, 20));
-  EXPECT_TRUE(rows().back().ends_with(",paste")) << rows().back();
-  EXPECT_EQ(clipboard(), "kept by the user");
+  ASSERT_TRUE(waitUntil([&] { return timingRows().size() > before; }, 20));
+  EXPECT_TRUE(timingRows().back().ends_with(",paste")) << timingRows().back();
+  EXPECT_EQ(clipboardText(), "kept by the user");
   run("xdotool search --name 'Paste Target' windowactivate --sync key --clearmodifiers ctrl+a ctrl+c");
-  EXPECT_TRUE(waitUntil([] { return clipboard().find("zebra42") != std::string::npos; }, 5)) << clipboard();
-  EXPECT_NE(clipboard().find("From Tarvo AI."), std::string::npos);
+  EXPECT_TRUE(waitUntil([] { return clipboardText().find("zebra42") != std::string::npos; }, 5))
+      << clipboardText();
+  EXPECT_NE(clipboardText().find("From Tarvo AI."), std::string::npos);
 }
 
 TEST_F(AppTest, SecondStartReopensTheHub) {
   auto app = startApp();
   EXPECT_EQ(run("xdotool search --name '^Tarvo AI$'"), "");
-  ChildProcess second(buildBinary("tarvo-ai"), {});
+  startAgain();
   ASSERT_TRUE(waitUntil([] { return !run("xdotool search --onlyvisible --name '^Tarvo AI$'").empty(); }, 20));
 }
 

@@ -32,6 +32,13 @@ class CoreApplicationEnvironment : public ::testing::Environment {
   std::unique_ptr<QCoreApplication> app_;
 };
 
+// A test program's whole main: the tests run with a Qt application for their D-Bus calls.
+inline int runWithCoreApplication(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new CoreApplicationEnvironment);
+  return RUN_ALL_TESTS();
+}
+
 // The desktop's scratch folder (with-desktop's TARVO_DESKTOP_DIR).
 inline std::filesystem::path scratchFolder() {
   const char* dir = std::getenv("TARVO_DESKTOP_DIR");

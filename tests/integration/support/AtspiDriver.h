@@ -63,6 +63,7 @@ class AtspiDriver {
   }
 
   QString name(const Node& n) { return property(n, QStringLiteral("Name")).toString(); }
+  QString description(const Node& n) { return property(n, QStringLiteral("Description")).toString(); }
   QString roleName(const Node& n) { return firstString(call(accessible(n, QStringLiteral("GetRoleName")))); }
 
   // Every accessible name and text under `root` that is showing, depth first.

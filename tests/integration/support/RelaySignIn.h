@@ -16,6 +16,7 @@
 #include "../ax/ChildProcess.h"
 #include "../ax/DesktopTestSupport.h"
 #include "../relay/LocalRelayProcess.h"
+#include "DesktopApp.h"
 #include "Polling.h"
 #include "support/testing/CommandOutput.h"
 
@@ -29,7 +30,7 @@ class RelaySignIn {
     ASSERT_EQ(anyCommandOutput(buildBinary("tarvo-demo-signin") + " signout -"), "signed out\n");
     relay_ = std::make_unique<LocalRelayProcess>();
     ASSERT_TRUE(relay_->ready()) << relay_->error();
-    const std::filesystem::path share = std::filesystem::path(std::getenv("HOME")) / "share";
+    const std::filesystem::path share = home() / "share";
     std::filesystem::create_directories(share);
     std::filesystem::copy(
         std::filesystem::path(std::getenv("TARVO_BUILD_DIR")) / "share/tarvo", share,
@@ -45,22 +46,51 @@ class RelaySignIn {
   void signIn() {
     ASSERT_EQ(anyCommandOutput(buildBinary("tarvo-demo-signin") + " request test@example.com"),
               "link requested\n");
+    ASSERT_NO_FATAL_FAILURE(returnFromEmailedLink());
+    ASSERT_EQ(anyCommandOutput(buildBinary("tarvo-demo-signin") + " wait 20").rfind("signed in", 0), 0u);
+  }
+
+  // The link the relay "e-mailed" last, waited for; empty (and a failure) when none came or it is
+  // not a plain local https address.
+  std::string emailedLink() {
     const auto linkFile = relay_->dataDir() / "last-email-link.txt";
-    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(linkFile); }, 10));
-    std::ifstream in(linkFile);
+    if (!waitUntil([&] { return std::filesystem::exists(linkFile); }, 20)) {
+      ADD_FAILURE() << "no sign-in link was e-mailed";
+      return {};
+    }
     std::string link;
-    std::getline(in, link);
-    ASSERT_TRUE(link.starts_with("https://127.0.0.1:"));
+    std::ifstream in(linkFile);
+    std::getline(in >> std::ws, link);
+    bool plain = link.starts_with("https://127.0.0.1:");
     for (char c : link)
-      ASSERT_TRUE(std::isalnum(static_cast<unsigned char>(c)) ||
-                  std::string(":/.?=&-_%").find(c) != std::string::npos);
+      plain = plain && (std::isalnum(static_cast<unsigned char>(c)) ||
+                        std::string(":/.?=&-_%").find(c) != std::string::npos);
+    if (!plain) {
+      ADD_FAILURE() << "not a plain local link: " << link;
+      return {};
+    }
+    return link;
+  }
+
+  // Where `link` leads, followed the way a browser would: the application's own URL.
+  std::string appURL(const std::string& link) {
     const std::string headers = anyCommandOutput("curl -s -o /dev/null -D - --max-time 10 --cacert '" +
                                                  relay_->caPath().string() + "' '" + link + "'");
     const std::size_t at = headers.find("tarvoai://auth?");
-    ASSERT_NE(at, std::string::npos) << headers;
-    const std::string url = headers.substr(at, headers.find_first_of("\r\n", at) - at);
-    ChildProcess second(buildBinary("tarvo-ai"), {url});
-    ASSERT_EQ(anyCommandOutput(buildBinary("tarvo-demo-signin") + " wait 20").rfind("signed in", 0), 0u);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "the link leads nowhere of ours: " << headers;
+      return {};
+    }
+    return headers.substr(at, headers.find_first_of("\r\n", at) - at);
+  }
+
+  // The e-mailed link opened the way a browser would and handed to the running app.
+  void returnFromEmailedLink() {
+    const std::string link = emailedLink();
+    ASSERT_FALSE(link.empty());
+    const std::string url = appURL(link);
+    ASSERT_FALSE(url.empty());
+    startAgain({url});
   }
 
   LocalRelayProcess& relay() { return *relay_; }

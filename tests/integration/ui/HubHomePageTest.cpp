@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "../ax/ChildProcess.h"
-#include "../ax/DesktopTestSupport.h"
 #include "../support/AtspiDriver.h"
+#include "../support/DesktopApp.h"
 #include "../support/Polling.h"
 #include "../support/RelaySignIn.h"
 #include "core/TimingRow.h"
@@ -24,9 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path home() {
-  return fs::path(std::getenv("HOME"));
-}
 fs::path captures() {
   return home() / "Library/Application Support/Tarvo/captures";
 }
@@ -54,20 +50,11 @@ QString headerOf(const fs::path& file) {
   return QString::fromStdString(body.substr(0, body.find('\n')));
 }
 
-std::string clipboard() {
-  return anyCommandOutput("xclip -o -selection clipboard 2>/dev/null");
-}
-
 class HubHomePageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::error_code ec;
-    fs::remove_all(home() / "Library", ec);
-    fs::create_directories(home() / "Library/Preferences");
-    fs::permissions(home() / "Library/Preferences", fs::perms::owner_all);
-    std::ofstream(home() / "Library/Preferences/com.tarvoai.mac.json") << R"({"onboardingComplete": true})";
-    // Qt serves its accessibility tree without a screen reader running.
-    setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+    resetLibraryPastSetUp();
+    serveAccessibilityTree();
   }
 
   static fs::path writeText(const std::string& name, const std::string& marker) {
@@ -104,14 +91,13 @@ TEST_F(HubHomePageTest, CapturesShowInRecentActivityAndTheirFilesGo) {
   ASSERT_TRUE(notes.ready());
   ASSERT_TRUE(list.ready());
   relay_.start();
-  ChildProcess app(buildBinary("tarvo-ai"), {});
-  ASSERT_TRUE(app.waitForLine("tarvo-ai: running", 30)) << app.output();
+  auto app = startTarvo();
+  ASSERT_FALSE(HasFailure());
   relay_.signIn();
-  // The tray menu has no driver on this desktop: a second start opens the Hub.
-  ChildProcess second(buildBinary("tarvo-ai"), {});
+  startAgain();
   AtspiDriver driver;
   ASSERT_TRUE(driver.connected());
-  auto root = driver.application(app.pid());
+  auto root = driver.application(app->pid());
   ASSERT_TRUE(root);
   ASSERT_TRUE(driver.find(*root, QStringLiteral("label"), QStringLiteral("Ready"), 30))
       << driver.texts(*root).size() << " texts shown";
@@ -132,10 +118,10 @@ TEST_F(HubHomePageTest, CapturesShowInRecentActivityAndTheirFilesGo) {
   ASSERT_TRUE(driver.press(*row));
   auto copy = driver.find(*root, QStringLiteral("push button"), QStringLiteral("Copy capture"));
   ASSERT_TRUE(copy);
-  anyCommandOutput("printf 'kept by the user' | xclip -selection clipboard -i >/dev/null 2>&1");
-  ASSERT_TRUE(waitUntil([] { return clipboard() == "kept by the user"; }, 5));
+  setClipboardText("kept by the user");
+  ASSERT_TRUE(waitUntil([] { return clipboardText() == "kept by the user"; }, 5));
   ASSERT_TRUE(driver.press(*copy));
-  EXPECT_TRUE(waitUntil([&] { return clipboard() == bodyOf(newest); }, 5)) << clipboard();
+  EXPECT_TRUE(waitUntil([&] { return clipboardText() == bodyOf(newest); }, 5)) << clipboardText();
 
   auto remove = driver.find(*root, QStringLiteral("push button"), QStringLiteral("Delete"));
   ASSERT_TRUE(remove);
@@ -156,7 +142,5 @@ TEST_F(HubHomePageTest, CapturesShowInRecentActivityAndTheirFilesGo) {
 }  // namespace tarvo::testing
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new tarvo::testing::CoreApplicationEnvironment);
-  return RUN_ALL_TESTS();
+  return tarvo::testing::runWithCoreApplication(argc, argv);
 }

@@ -4,21 +4,17 @@
 // There is no tray host here, so the Hub is opened by a second start.
 #include <gtest/gtest.h>
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRect>
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
 
-#include "../ax/ChildProcess.h"
-#include "../ax/DesktopTestSupport.h"
 #include "../support/AtspiDriver.h"
+#include "../support/DesktopApp.h"
+#include "../support/Polling.h"
 #include "platform/hotkeys/linux/X11GlobalHotkeys.h"
 #include "support/ManualExecutor.h"
 #include "support/testing/CommandOutput.h"
@@ -30,36 +26,12 @@ namespace fs = std::filesystem;
 using hotkeys::GrabOutcome;
 using hotkeys::Shortcut;
 
-fs::path home() {
-  return fs::path(std::getenv("HOME"));
-}
-
 std::string run(const std::string& command) {
   return anyCommandOutput(command);
 }
 
-template <class F>
-bool waitUntil(F done, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    QCoreApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
-
-std::size_t timingRows() {
-  std::ifstream in(home() / "Library/Logs/Tarvo/timings.csv");
-  std::size_t rows = 0;
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty() && !line.starts_with("ts,")) ++rows;
-  return rows;
-}
-
 nlohmann::json storedPreference(const char* key) {
-  std::ifstream in(home() / "Library/Preferences/com.tarvoai.mac.json");
+  std::ifstream in(preferencesFile());
   const auto prefs = nlohmann::json::parse(in, nullptr, false);
   return prefs.is_object() && prefs.contains(key) ? prefs[key] : nlohmann::json();
 }
@@ -67,45 +39,6 @@ nlohmann::json storedPreference(const char* key) {
 std::string storedCaptureShortcut() {
   const auto value = storedPreference("capture");
   return value.is_string() ? value.get<std::string>() : std::string();
-}
-
-// One call to a node on the accessibility bus (the driver keeps its own connection private).
-QDBusMessage atspiCall(const AtspiDriver::Node& node, const QString& interface, const QString& member,
-                       const QList<QVariant>& args) {
-  auto address = QDBusConnection::sessionBus().call(
-      QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                     QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
-      QDBus::Block, 2000);
-  if (address.arguments().isEmpty()) return {};
-  QDBusMessage reply;
-  {
-    auto bus = QDBusConnection::connectToBus(address.arguments().first().toString(), QStringLiteral("probe"));
-    auto call = QDBusMessage::createMethodCall(node.bus, node.path, interface, member);
-    call.setArguments(args);
-    reply = bus.call(call, QDBus::Block, 2000);
-  }
-  QDBusConnection::disconnectFromBus(QStringLiteral("probe"));
-  return reply;
-}
-
-// Where a node is on the screen.
-std::optional<QRect> extents(const AtspiDriver::Node& node) {
-  auto reply =
-      atspiCall(node, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"), {0u});
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
-  const auto arg = qvariant_cast<QDBusArgument>(reply.arguments().first());
-  int x = 0, y = 0, w = 0, h = 0;
-  arg.beginStructure();
-  arg >> x >> y >> w >> h;
-  arg.endStructure();
-  return QRect(x, y, w, h);
-}
-
-QString description(const AtspiDriver::Node& node) {
-  auto reply = atspiCall(node, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                         {QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Description")});
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
-  return qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toString();
 }
 
 // Whether another client (the application) holds a key combination: our own grab is refused.
@@ -148,23 +81,15 @@ bool refused(const nlohmann::json& reply) {
 class ShortcutAndAssistantSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::error_code ec;
-    fs::remove_all(home() / "Library", ec);
-    fs::create_directories(home() / "Library/Preferences");
-    std::ofstream(home() / "Library/Preferences/com.tarvoai.mac.json") << R"({"onboardingComplete": true})";
-    setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
-    app_ = std::make_unique<ChildProcess>(buildBinary("tarvo-ai"), std::vector<std::string>{});
-    ASSERT_TRUE(app_->waitForLine("tarvo-ai: running", 30)) << app_->output();
-    ChildProcess second(buildBinary("tarvo-ai"), {});  // opens the Hub
+    resetLibraryPastSetUp();
+    serveAccessibilityTree();
+    app_ = startTarvo();
+    ASSERT_FALSE(HasFailure());
+    startAgain();
     ASSERT_TRUE(driver_.connected());
     root_ = driver_.application(app_->pid());
     ASSERT_TRUE(root_);
-    auto settings = driver_.find(*root_, QStringLiteral("list item"), QStringLiteral("Settings"), 20);
-    ASSERT_TRUE(settings);
-    const auto where = extents(*settings);
-    ASSERT_TRUE(where && where->width() > 0);
-    run("xdotool mousemove " + std::to_string(where->center().x()) + " " +
-        std::to_string(where->center().y()) + " click 1");
+    ASSERT_TRUE(openSection(driver_, *root_, QStringLiteral("Settings")));
   }
   void TearDown() override { app_.reset(); }
 
@@ -184,13 +109,14 @@ class ShortcutAndAssistantSettingsTest : public ::testing::Test {
         driver_.find(*root_, QStringLiteral("push button"), QStringLiteral("Capture what's on screen"), 20);
     ASSERT_TRUE(recorder);
     ASSERT_TRUE(driver_.press(*recorder));  // clicks a moment later
-    ASSERT_TRUE(waitUntil([&] { return description(*recorder) == QStringLiteral("Press Shortcut"); }, 10));
+    ASSERT_TRUE(
+        waitUntil([&] { return driver_.description(*recorder) == QStringLiteral("Press Shortcut"); }, 10));
     run("xdotool key --clearmodifiers " + keys);
   }
   void pressAndExpectACapture(const std::string& keys) {
-    const std::size_t before = timingRows();
+    const std::size_t before = timingRows().size();
     run("xdotool key --clearmodifiers " + keys);
-    EXPECT_TRUE(waitUntil([&] { return timingRows() > before; }, 45)) << keys << " did not capture";
+    EXPECT_TRUE(waitUntil([&] { return timingRows().size() > before; }, 45)) << keys << " did not capture";
   }
 
   std::unique_ptr<ChildProcess> app_;
@@ -228,7 +154,7 @@ TEST_F(ShortcutAndAssistantSettingsTest, AnAddedAssistantIsAnsweredUntilSwitched
   nlohmann::json snippet;
   ASSERT_TRUE(waitUntil(
       [&] {
-        snippet = nlohmann::json::parse(run("xclip -o -selection clipboard 2>/dev/null"), nullptr, false);
+        snippet = nlohmann::json::parse(clipboardText(), nullptr, false);
         return snippet.is_object();
       },
       10));
@@ -257,7 +183,5 @@ TEST_F(ShortcutAndAssistantSettingsTest, AnAddedAssistantIsAnsweredUntilSwitched
 }  // namespace tarvo::testing
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new tarvo::testing::CoreApplicationEnvironment);
-  return RUN_ALL_TESTS();
+  return tarvo::testing::runWithCoreApplication(argc, argv);
 }
