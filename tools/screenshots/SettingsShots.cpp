@@ -8,6 +8,7 @@
 #include "Shots.h"
 #include "core/TimingRow.h"
 #include "platform/loginitem/LoginItem.h"
+#include "platform/pasteboard/FakePasteboard.h"
 #include "platform/prefs/FakePreferences.h"
 #include "platform/prefs/Preferences.h"
 #include "support/ManualExecutor.h"
@@ -16,6 +17,7 @@
 #include "support/testing/TempDir.h"
 #include "ui/hub/HubSelection.h"
 #include "ui/settings/AccountSection.h"
+#include "ui/settings/AssistantsPage.h"
 #include "ui/settings/FakeShortcutControls.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/testing/FakeAccount.h"
@@ -63,6 +65,9 @@ class SettingsShot final : public QWidget {
     e.p90 = [] { return std::optional<std::int64_t>(812); };
     e.versionLabel = [] { return std::string("Version 1.0.0 (abc1234)"); };
     e.notifications = &center_;
+    e.makeAssistants = [this]() -> QWidget* {
+      return new AssistantsPage(pasteboard_, [] { return std::string("/usr/lib/tarvo-ai/bin/tarvo-mcp"); });
+    };
     page_ = new SettingsView(selection_, std::move(e));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -89,6 +94,7 @@ class SettingsShot final : public QWidget {
   NotificationCenter center_;
   HubSelection selection_;
   testing::FakeAccount account_;
+  pasteboard::FakePasteboard pasteboard_;
   std::shared_ptr<FakeShortcutControls> shortcuts_ = std::make_shared<FakeShortcutControls>();
   SettingsView* page_ = nullptr;
 };
