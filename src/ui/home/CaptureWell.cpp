@@ -10,6 +10,7 @@
 #include "ui/shared/AppearanceFollower.h"
 #include "ui/shared/Fonts.h"
 #include "ui/shared/HomePalette.h"
+#include "ui/shared/InsetShape.h"
 #include "ui/shared/Symbols.h"
 
 namespace tarvo {
@@ -134,13 +135,8 @@ void CaptureWell::resizeEvent(QResizeEvent*) {
 
 void CaptureWell::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
   const Appearance a = currentAppearance();
-  QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-  p.fillPath(shape, resolve(HomePalette::controlFill, a));
-  p.setPen(QPen(resolve(HomePalette::border, a), 1));
-  p.drawPath(shape);
+  paintPanel(p, rect(), 6, resolve(HomePalette::controlFill, a), resolve(HomePalette::border, a));
 }
 
 }  // namespace tarvo

@@ -11,6 +11,7 @@
 #include "ui/shared/AuthCard.h"
 #include "ui/shared/DefaultAction.h"
 #include "ui/shared/Fonts.h"
+#include "ui/shared/InsetShape.h"
 #include "ui/shared/OnboardingCardFrame.h"
 #include "ui/shared/OnboardingPill.h"
 #include "ui/shared/OnboardingText.h"
@@ -55,13 +56,8 @@ class MenuPath final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     const Appearance appearance = currentAppearance();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(box, kRadius, kRadius);
-    painter.fillPath(shape, resolve(SystemPalette::controlBackground(), appearance));
-    painter.setPen(QPen(resolve(Palette::hairline(), appearance), 1));
-    painter.drawPath(shape);
+    paintPanel(painter, rect(), kRadius, resolve(SystemPalette::controlBackground(), appearance),
+               resolve(Palette::hairline(), appearance));
     painter.setPen(resolve(SystemPalette::label(), appearance));
     painter.setFont(font());
     const QFontMetrics metrics(font());

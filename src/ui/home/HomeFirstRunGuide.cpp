@@ -11,6 +11,7 @@
 #include "ui/shared/Fonts.h"
 #include "ui/shared/HomeButton.h"
 #include "ui/shared/HomePalette.h"
+#include "ui/shared/InsetShape.h"
 #include "ui/shared/TextBlock.h"
 
 namespace tarvo {
@@ -95,13 +96,8 @@ HomeFirstRunGuide::HomeFirstRunGuide(const Lookup& lookup, std::function<void()>
 
 void HomeFirstRunGuide::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
   const Appearance a = currentAppearance();
-  QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-  p.fillPath(shape, resolve(HomePalette::cardFill, a));
-  p.setPen(QPen(resolve(HomePalette::border, a), 1));
-  p.drawPath(shape);
+  paintPanel(p, rect(), 12, resolve(HomePalette::cardFill, a), resolve(HomePalette::border, a));
 }
 
 }  // namespace tarvo

@@ -14,6 +14,7 @@
 #include "ui/shared/Fonts.h"
 #include "ui/shared/HomeButton.h"
 #include "ui/shared/HomePalette.h"
+#include "ui/shared/InsetShape.h"
 #include "ui/shared/QuietLineButton.h"
 #include "ui/shared/QuietLineLayout.h"
 #include "ui/shared/QuietLineSentence.h"
@@ -118,13 +119,9 @@ class HomeStatusCard final : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const Appearance a = currentAppearance();
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p.fillPath(shape, resolve(HomePalette::cardFill, a));
-    p.setPen(QPen(resolve(hasFocus() ? HomePalette::accent : HomePalette::border, a), 1));
-    p.drawPath(shape);
+    paintPanel(p, rect(), 12, resolve(HomePalette::cardFill, a),
+               resolve(hasFocus() ? HomePalette::accent : HomePalette::border, a));
   }
   void resizeEvent(QResizeEvent* event) override {
     QAbstractButton::resizeEvent(event);

@@ -27,4 +27,13 @@ void strokeRoundedInside(QPainter& painter, const QRectF& rect, qreal radius, qr
   painter.restore();
 }
 
+void paintPanel(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill,
+                const QColor& border) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  fillRounded(painter, rect, radius, fill);
+  strokeRoundedInside(painter, rect, radius, 1, border);
+  painter.restore();
+}
+
 }  // namespace tarvo

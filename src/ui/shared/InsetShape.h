@@ -12,5 +12,8 @@ QPainterPath roundedPath(const QRectF& rect, qreal radius);
 void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill);
 void strokeRoundedInside(QPainter& painter, const QRectF& rect, qreal radius, qreal width,
                          const QColor& colour);
+// A filled panel with a one-pixel border inside its edge: cards, wells, code boxes.
+void paintPanel(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill,
+                const QColor& border);
 
 }  // namespace tarvo
