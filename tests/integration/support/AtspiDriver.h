@@ -35,12 +35,37 @@ class AtspiDriver {
                                      QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
                               QDBus::Block, kMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return;
-    bus_ = QDBusConnection::connectToBus(reply.arguments().first().toString(),
-                                         QStringLiteral("tarvo-test-driver"));
+    address_ = reply.arguments().first().toString();
+    bus_ = QDBusConnection::connectToBus(address_, QStringLiteral("tarvo-test-driver"));
   }
   ~AtspiDriver() { QDBusConnection::disconnectFromBus(QStringLiteral("tarvo-test-driver")); }
 
   bool connected() const { return bus_ && bus_->isConnected(); }
+  // The accessibility bus, for a dbus-monitor of its events.
+  const QString& address() const { return address_; }
+
+  // Asks the applications to send `event` ("object:state-changed:focused", ...): they send none
+  // that nobody has registered for.
+  bool registerEvent(const QString& event) {
+    auto reply =
+        call(method(QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+                    QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"), {event}));
+    return reply.type() == QDBusMessage::ReplyMessage;
+  }
+
+  std::optional<Node> parent(const Node& n) {
+    const QVariant value = property(n, QStringLiteral("Parent"));
+    if (!value.canConvert<QDBusArgument>()) return std::nullopt;
+    const auto arg = qvariant_cast<QDBusArgument>(value);
+    Node out;
+    QDBusObjectPath path;
+    arg.beginStructure();
+    arg >> out.bus >> path;
+    arg.endStructure();
+    out.path = path.path();
+    if (out.path.isEmpty()) return std::nullopt;
+    return out;
+  }
 
   // The application object of `pid`, polled for up to `seconds`.
   std::optional<Node> application(pid_t pid, double seconds = 20) {
@@ -214,6 +239,7 @@ class AtspiDriver {
     }
   }
 
+  QString address_;
   std::optional<QDBusConnection> bus_;
 };
 

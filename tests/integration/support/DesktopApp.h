@@ -1,19 +1,24 @@
 #pragma once
 // The real tarvo-ai on the headless desktop: a fresh Library in HOME, the application started and
-// waited for, the Hub opened by a second start (the desktop has no tray host) and a section chosen
-// in its sidebar with the pointer; the X11 clipboard read and set with xclip. Test-only.
+// waited for, the Hub opened from the tray menu (trayer as the tray host) or by a second start, and
+// a section chosen in its sidebar with the pointer; the X11 clipboard read and set with xclip.
+// Test-only.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../ax/ChildProcess.h"
 #include "../ax/DesktopTestSupport.h"
 #include "AtspiDriver.h"
+#include "Polling.h"
 #include "support/testing/CommandOutput.h"
 
 namespace tarvo::testing {
@@ -72,6 +77,19 @@ inline void startAgain(const std::vector<std::string>& args = {}) {
   EXPECT_TRUE(second.waitForExit(20).has_value()) << "the second start did not hand over";
 }
 
+// Clicks the middle of `node` with the pointer, as a user would; `what` names it in failures.
+inline bool clickCentre(AtspiDriver& driver, const AtspiDriver::Node& node, const std::string& what) {
+  const auto where = driver.extents(node);
+  if (!where || where->width() <= 0) {
+    ADD_FAILURE() << what << " has no place on the screen";
+    return false;
+  }
+  const QPoint centre = where->center();
+  return commandOutput("xdotool mousemove --sync " + std::to_string(centre.x()) + " " +
+                       std::to_string(centre.y()) + " click 1")
+      .has_value();
+}
+
 // Clicks the middle of the Hub's sidebar row `name`, as a user would.
 inline bool openSection(AtspiDriver& driver, const AtspiDriver::Node& root, const QString& name) {
   auto row = driver.find(root, QStringLiteral("list item"), name, 20);
@@ -80,15 +98,103 @@ inline bool openSection(AtspiDriver& driver, const AtspiDriver::Node& root, cons
                   << "; texts shown: " << driver.texts(root).size();
     return false;
   }
-  const auto where = driver.extents(*row);
-  if (!where || where->width() <= 0) {
-    ADD_FAILURE() << "the sidebar row " << name.toStdString() << " has no place on the screen";
+  return clickCentre(driver, *row, "the sidebar row " + name.toStdString());
+}
+
+// trayer as the desktop's tray host: an XEmbed system tray in a panel at the top right of the
+// screen. Start it before tarvo-ai, whose icon then goes into the panel; it stops with the test.
+class TrayHost {
+ public:
+  // The WM_CLASS of the panel that holds the embedded icons, as xwininfo shows it.
+  static constexpr const char* kPanelClass = R"(("panel" "trayer"))";
+
+  TrayHost()
+      : process_("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
+                            "--height", "32", "--SetDockType", "true", "--transparent", "false"}) {
+    ready_ = waitUntil(
+        [] {
+          return anyCommandOutput("xwininfo -root -tree 2>/dev/null").find(kPanelClass) != std::string::npos;
+        },
+        10);
+  }
+  bool ready() const { return ready_; }
+
+ private:
+  ChildProcess process_;
+  bool ready_ = false;
+};
+
+// Where tarvo-ai's icon shows on the screen, once it is embedded in the tray host's panel.
+inline std::optional<QRect> trayIconPlace() {
+  std::istringstream tree(anyCommandOutput("xwininfo -root -tree 2>/dev/null"));
+  // "0x600006 "Tarvo AI": ("tarvo-ai" "Tarvo AI")  22x30+0+0  +1257+1": size, then place on the root.
+  static const std::regex place(R"((\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+))");
+  std::string line;
+  std::size_t panelIndent = std::string::npos;
+  while (std::getline(tree, line)) {
+    const std::size_t indent = line.find_first_not_of(' ');
+    if (line.find(TrayHost::kPanelClass) != std::string::npos) {
+      panelIndent = indent;
+      continue;
+    }
+    if (panelIndent == std::string::npos || indent == std::string::npos) continue;
+    if (indent <= panelIndent) break;  // past the panel's windows
+    std::smatch m;
+    if (line.find(R"(("tarvo-ai")") != std::string::npos && std::regex_search(line, m, place))
+      return QRect(std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[1]), std::stoi(m[2]));
+  }
+  return std::nullopt;
+}
+
+// The menu item an application last reported focused, from a dbus-monitor of the accessibility
+// bus's focus events: a popup menu is not among the application's children, so its items are
+// found through the one the keyboard highlights.
+inline std::optional<AtspiDriver::Node> lastFocused(const std::string& events) {
+  static const std::regex focused(
+      R"(sender=(\S+) .*path=(\S+); interface=org\.a11y\.atspi\.Event\.Object; member=StateChanged\n\s*string "focused"\n\s*int32 1\n)");
+  std::optional<AtspiDriver::Node> last;
+  for (auto it = std::sregex_iterator(events.begin(), events.end(), focused); it != std::sregex_iterator();
+       ++it)
+    last = AtspiDriver::Node{QString::fromStdString((*it)[1]), QString::fromStdString((*it)[2])};
+  return last;
+}
+
+// Clicks tarvo-ai's icon in the tray host's panel and then the menu item `item` ("Open Tarvo…",
+// "Settings…") with the pointer, as a user would.
+inline bool openFromTrayMenu(AtspiDriver& driver, const QString& item) {
+  std::optional<QRect> icon;
+  if (!waitUntil([&] { return (icon = trayIconPlace()).has_value(); }, 30)) {
+    ADD_FAILURE() << "tarvo-ai's icon is not in the tray host's panel";
     return false;
   }
-  const QPoint centre = where->center();
-  return commandOutput("xdotool mousemove --sync " + std::to_string(centre.x()) + " " +
-                       std::to_string(centre.y()) + " click 1")
-      .has_value();
+  if (!driver.registerEvent(QStringLiteral("object:state-changed:focused"))) {
+    ADD_FAILURE() << "the accessibility registry takes no focus events";
+    return false;
+  }
+  ChildProcess monitor("dbus-monitor",
+                       {"--address", driver.address().toStdString(),
+                        "type='signal',interface='org.a11y.atspi.Event.Object',member='StateChanged'"});
+  const QPoint centre = icon->center();
+  if (!commandOutput("xdotool mousemove --sync " + std::to_string(centre.x()) + " " +
+                     std::to_string(centre.y()) + " click 1"))
+    return false;
+  // Each Down highlights the next item, reported once the application has heard of the
+  // registration above.
+  std::optional<AtspiDriver::Node> highlighted;
+  waitUntil(
+      [&] {
+        anyCommandOutput("xdotool key Down");
+        return (highlighted = lastFocused(monitor.output(0.2))).has_value();
+      },
+      20);
+  std::optional<AtspiDriver::Node> menu = highlighted ? driver.parent(*highlighted) : std::nullopt;
+  std::optional<AtspiDriver::Node> entry =
+      menu ? driver.find(*menu, QStringLiteral("menu item"), item, 5) : std::nullopt;
+  if (!entry) {
+    ADD_FAILURE() << "the tray menu shows no item " << item.toStdString();
+    return false;
+  }
+  return clickCentre(driver, *entry, "the tray menu item " + item.toStdString());
 }
 
 // A text file for the test window to show, long enough to be read as its content, ending in the
