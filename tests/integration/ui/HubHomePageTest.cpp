@@ -90,15 +90,17 @@ TEST_F(HubHomePageTest, CapturesShowInRecentActivityAndTheirFilesGo) {
   TestWindowProcess list({"--title", "Shop List", "--text", writeText("list.txt", "okapi7").string()});
   ASSERT_TRUE(notes.ready());
   ASSERT_TRUE(list.ready());
+  TrayHost host;
+  ASSERT_TRUE(host.ready());
   relay_.start();
   auto app = startTarvo();
   ASSERT_FALSE(HasFailure());
   relay_.signIn();
-  startAgain();
   AtspiDriver driver;
   ASSERT_TRUE(driver.connected());
   auto root = driver.application(app->pid());
   ASSERT_TRUE(root);
+  ASSERT_TRUE(openFromTrayMenu(driver, QStringLiteral("Open Tarvo\u2026")));
   ASSERT_TRUE(driver.find(*root, QStringLiteral("label"), QStringLiteral("Ready"), 30))
       << driver.texts(*root).size() << " texts shown";
 
