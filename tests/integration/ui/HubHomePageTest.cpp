@@ -91,7 +91,7 @@ TEST_F(HubHomePageTest, CapturesShowInRecentActivityAndTheirFilesGo) {
   ASSERT_TRUE(notes.ready());
   ASSERT_TRUE(list.ready());
   TrayHost host;
-  ASSERT_TRUE(host.ready());
+  ASSERT_TRUE(host.ready()) << "trayer showed no panel (scripts/setup installs it)";
   relay_.start();
   auto app = startTarvo();
   ASSERT_FALSE(HasFailure());

@@ -29,7 +29,7 @@ class TrayMenuTest : public ::testing::TestWithParam<TrayCase> {
 TEST_P(TrayMenuTest, MenuItemOpensTheHubOnItsPage) {
   const TrayCase c = GetParam();
   TrayHost host;
-  ASSERT_TRUE(host.ready());
+  ASSERT_TRUE(host.ready()) << "trayer showed no panel (scripts/setup installs it)";
   relay_.start();
   auto app = startTarvo();
   ASSERT_FALSE(HasFailure());
