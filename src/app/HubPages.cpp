@@ -1,6 +1,7 @@
 #include "app/HubPages.h"
 
 #include "app/HomePageServices.h"
+#include "app/LiveSettings.h"
 #include "platform/ax/Accessibility.h"
 #include "ui/help/HelpView.h"
 
@@ -17,7 +18,7 @@ HubRootView::PageFactory hubPageFactory(HubPageBackends backends) {
                             parent);
       }
       case HubSection::settings:
-        return backends.settings ? new SettingsView(selection, backends.settings(), parent) : nullptr;
+        return new SettingsView(selection, liveSettingsEnvironment(backends), parent);
     }
     return nullptr;
   };

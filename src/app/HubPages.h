@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "ui/hub/HubRootView.h"
-#include "ui/settings/SettingsView.h"
 
 namespace tarvo {
 
+class AppDelegate;
 class Workspace;
 namespace ax {
 class Accessibility;
@@ -29,12 +29,12 @@ struct HubPageBackends {
   // What the permission cards act through (PermissionCardServices::live).
   std::shared_ptr<screen::Screen> screen;
   std::shared_ptr<chrome::ScriptRunner> chromeRunner;
-  Workspace* workspace = nullptr;
-  // Each new settings page's environment; empty: a placeholder page.
-  std::function<SettingsView::Environment()> settings;
+  std::shared_ptr<Workspace> workspace;
+  // Set once the delegate exists, before the Hub can open: the shortcut rows store through it.
+  std::weak_ptr<AppDelegate> delegate;
 };
 
-// Builds the real page of each section that has one; the others keep their placeholders.
+// Builds the page of each section.
 HubRootView::PageFactory hubPageFactory(HubPageBackends backends);
 
 }  // namespace tarvo

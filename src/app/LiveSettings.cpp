@@ -26,7 +26,7 @@ std::filesystem::path runningExecutable() {
 
 }  // namespace
 
-SettingsView::Environment liveSettingsEnvironment(const LiveSettingsBackends& b) {
+SettingsView::Environment liveSettingsEnvironment(const HubPageBackends& b) {
   SettingsView::Environment e;
   e.model.accessibilityTrusted = [a = b.accessibility] { return TrustProbe::shared(a).trusted(); };
   e.model.screenRecordingPreflight = [s = b.screen] { return s->preflightScreenCapture(); };

@@ -83,7 +83,6 @@ struct Resident {
   SerialWorker sessionWorker;
   std::vector<MainMenuSection> mainMenu = mainMenuModel();
   std::shared_ptr<AppDelegate> delegate;
-  LiveSettingsBackends settings;
 };
 
 struct LivePress final : PressSources {
@@ -122,9 +121,8 @@ void presentUpdate(const UpdateCheckResult& result) {
 
 class LiveShell final : public AppShell {
  public:
-  LiveShell(Resident& resident, HubPageBackends pages) : resident_(resident), pages_(std::move(pages)) {
-    pages_.settings = [resident = &resident_] { return liveSettingsEnvironment(resident->settings); };
-  }
+  LiveShell(Resident& resident, HubPageBackends pages) : resident_(resident), pages_(std::move(pages)) {}
+  void attachDelegate(std::weak_ptr<AppDelegate> delegate) { pages_.delegate = std::move(delegate); }
   std::unique_ptr<HubWindow> makeHub() override {
     return makeHubWindow(resident_.mainMenu, hubPageFactory(pages_));
   }
@@ -377,7 +375,7 @@ int run(int argc, char** argv) {
   assistantBackends.relayTransport = relayTransport;
   assistantBackends.activationNotifier = activationNotifier;
   auto* seams = new LiveSeams{
-      LiveShell(*resident, HubPageBackends{pasteboard, accessibility, screen, chromeRunner, workspace.get()}),
+      LiveShell(*resident, HubPageBackends{pasteboard, accessibility, screen, chromeRunner, workspace, {}}),
       LiveAssistantServer(std::move(assistantBackends), *resident),
       LiveRelayWarming(wake),
       LiveCaptureHistory(),
@@ -409,8 +407,7 @@ int run(int argc, char** argv) {
                                                      .signInReturns = seams->signInReturns,
                                                      .presses = seams->presses});
   AppDelegate& delegate = *resident->delegate;
-  resident->settings =
-      LiveSettingsBackends{accessibility, screen, workspace, chromeRunner, resident->delegate, pasteboard};
+  seams->shell.attachDelegate(resident->delegate);
   *delegateSlot = resident->delegate;
   FeedUpdater::setPresenter(
       [resident](const UpdateCheckResult& result) { resident->delegate->presentUpdate(result); });
