@@ -3,16 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <memory>
 #include <thread>
-
-#include <unicode/calendar.h>
-#include <unicode/datefmt.h>
-#include <unicode/locid.h>
-#include <unicode/timezone.h>
 
 #include "platform/prefs/Preferences.h"
 #include "support/Fd.h"
+#include "support/LocalTime.h"
 #include "support/MainExecutor.h"
 #include "support/Text.h"
 
@@ -29,41 +24,6 @@ bool looksDelivered(std::string_view line) {
   }
   return line.find('"') != std::string_view::npos &&
          (line.find(",\"ok") != std::string_view::npos || line.find(",\"fallback") != std::string_view::npos);
-}
-
-std::unique_ptr<icu::TimeZone> zoneFor(std::string_view id) {
-  if (id.empty()) return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createDefault());
-  return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(
-      icu::UnicodeString::fromUTF8(icu::StringPiece(id.data(), int32_t(id.size())))));
-}
-
-std::string format(Date d, icu::DateFormat::EStyle dateStyle, icu::DateFormat::EStyle timeStyle,
-                   const icu::Locale& locale, const icu::TimeZone& zone) {
-  std::unique_ptr<icu::DateFormat> f(icu::DateFormat::createDateTimeInstance(dateStyle, timeStyle, locale));
-  if (!f) return {};
-  f->setTimeZone(zone);
-  icu::UnicodeString out;
-  f->format(double(std::chrono::duration_cast<std::chrono::milliseconds>(d.time_since_epoch()).count()), out);
-  std::string s;
-  out.toUTF8String(s);
-  return s;
-}
-
-// The calendar day holding `d`, as (era-free) year * 1000 + day of year.
-std::int64_t dayKey(Date d, icu::Calendar& cal) {
-  UErrorCode status = U_ZERO_ERROR;
-  cal.setTime(double(std::chrono::duration_cast<std::chrono::milliseconds>(d.time_since_epoch()).count()),
-              status);
-  return std::int64_t(cal.get(UCAL_EXTENDED_YEAR, status)) * 1000 + cal.get(UCAL_DAY_OF_YEAR, status);
-}
-
-std::int64_t previousDayKey(Date now, icu::Calendar& cal) {
-  UErrorCode status = U_ZERO_ERROR;
-  cal.setTime(double(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()),
-              status);
-  cal.add(UCAL_DATE, -1, status);
-  if (U_FAILURE(status)) return -1;
-  return std::int64_t(cal.get(UCAL_EXTENDED_YEAR, status)) * 1000 + cal.get(UCAL_DAY_OF_YEAR, status);
 }
 
 }  // namespace
@@ -119,19 +79,18 @@ std::string lastCaptureLine(const std::vector<HomeTimingRow>& rows, Date now, st
   auto latest = latestCaptureRow(rows);
   if (!latest) return "No captures yet";
   const Date d = latest->second;
-  icu::Locale locale =
-      localeID.empty() ? icu::Locale::getDefault() : icu::Locale(std::string(localeID).c_str());
-  auto zone = zoneFor(timeZoneID);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Calendar> cal(icu::Calendar::createInstance(zone->clone(), locale, status));
-
+  const LocalTime local{std::string(localeID), std::string(timeZoneID)};
+  using Style = LocalTime::Style;
   std::string when;
-  if (cal && dayKey(d, *cal) == dayKey(now, *cal)) {
-    when = format(d, icu::DateFormat::kNone, icu::DateFormat::kShort, locale, *zone);
-  } else if (cal && dayKey(d, *cal) == previousDayKey(now, *cal)) {
-    when = "Yesterday, " + format(d, icu::DateFormat::kNone, icu::DateFormat::kShort, locale, *zone);
-  } else {
-    when = format(d, icu::DateFormat::kShort, icu::DateFormat::kShort, locale, *zone);
+  switch (local.daysBefore(d, now)) {
+    case 0:
+      when = local.format(d, Style::none, Style::shortStyle);
+      break;
+    case 1:
+      when = "Yesterday, " + local.format(d, Style::none, Style::shortStyle);
+      break;
+    default:
+      when = local.format(d, Style::shortStyle, Style::shortStyle);
   }
 
   std::u32string app = text::toUtf32(latest->first.app);

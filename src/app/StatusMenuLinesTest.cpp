@@ -7,6 +7,9 @@
 
 #include "support/Iso8601.h"
 #include "support/ManualExecutor.h"
+#include "support/testing/LocaleEnvironment.h"
+#include "ui/home/RecentActivityState.h"
+#include "ui/settings/AssistantRow.h"
 
 namespace tarvo {
 namespace {
@@ -62,6 +65,36 @@ TEST(MenuStatus, LastCaptureLineForms) {
     EXPECT_TRUE(line == c.expected || line == plain) << c.name << ": " << line;
   }
   EXPECT_EQ(MenuStatus::recentTimingRows("/nonexistent/timings.csv"), std::vector<HomeTimingRow>{});
+}
+
+// The tray, the Home rows and the assistants' pills read one locale: the desktop's time locale.
+TEST(MenuStatus, TheTrayHomeAndAssistantTimesShareTheDesktopClock) {
+  const std::string header = std::string(TimingRow::kHeader) + "\n";
+  TempLog log(header + rowLine("2026-12-16T17:58:28Z", "Mail", "ok"));
+  const Date at = *iso8601::parse("2026-12-16T17:58:28Z");
+  struct Case {
+    const char* time;  // LC_TIME, with LANG en_US
+    const char *tray, *home, *pill;
+  };
+  const Case cases[] = {
+      {"en_GB.UTF-8", "Last capture 17:58 \u00B7 Mail", "17:58:28", "Last called 16 Dec 2026, 17:58"},
+      {"en_US.UTF-8", "Last capture 5:58 PM \u00B7 Mail", "5:58:28 PM", "Last called Dec 16, 2026, 5:58 PM"},
+  };
+  for (const Case& c : cases) {
+    testing::LocaleEnvironment env(nullptr, c.time, "en_US.UTF-8", "UTC");
+    using testing::LocaleEnvironment;
+    EXPECT_EQ(LocaleEnvironment::plain(MenuStatus::lastCaptureLine(MenuStatus::recentTimingRows(log.path),
+                                                                   at + std::chrono::minutes(1))),
+              c.tray);
+    ActivityRow row;
+    row.id = "r";
+    row.timestamp = at;
+    row.status = "ok";
+    EXPECT_EQ(LocaleEnvironment::plain(RecentActivityState::build({.entries = {row}}).rows.at(0).time), c.home);
+    AssistantGrant grant;
+    grant.lastCallAt = at;
+    EXPECT_EQ(LocaleEnvironment::plain(AssistantRow::pill(grant).text.toStdString()), c.pill);
+  }
 }
 
 TEST(MenuStatus, TailGrowsOnlyAsFarAsNeeded) {

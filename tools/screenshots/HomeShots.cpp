@@ -60,8 +60,7 @@ struct Sample {
 
 std::unique_ptr<QWidget> render(const Sample& s) {
   auto view = std::make_unique<HomeView>(stored);
-  view->render(s.page, RecentActivityState::build(
-                           s.activity, QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone::utc()));
+  view->render(s.page, RecentActivityState::build(s.activity, LocalTime("en_US", "UTC")));
   return view;
 }
 

@@ -1,9 +1,5 @@
 #include "ui/home/RecentActivityState.h"
 
-#include <chrono>
-
-#include <QDateTime>
-
 #include "core/CaptureStatus.h"
 #include "history/CaptureStatusText.h"
 #include "ui/home/HomeModel.h"
@@ -11,14 +7,9 @@
 namespace tarvo {
 namespace {
 
-std::string timeText(Date when, const QLocale& locale, const QTimeZone& zone) {
+std::string timeText(Date when, const LocalTime& local) {
   if (when == Date::min()) return {};
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
-  const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, zone);
-  // The locale's long time without its zone name: hours, minutes and seconds.
-  QString format = locale.timeFormat(QLocale::LongFormat);
-  format.remove(QLatin1Char('t'));
-  return locale.toString(local.time(), format.trimmed()).toStdString();
+  return local.format(when, LocalTime::Style::none, LocalTime::Style::medium);
 }
 
 }  // namespace
@@ -47,8 +38,7 @@ StatusDot statusDotColor(const std::string& status) {
   }
 }
 
-RecentActivityState RecentActivityState::build(const RecentActivityInputs& in, const QLocale& locale,
-                                               const QTimeZone& zone) {
+RecentActivityState RecentActivityState::build(const RecentActivityInputs& in, const LocalTime& local) {
   RecentActivityState state;
   state.clearAllEnabled = in.savedCount > 0;
   state.pruneNotice = in.pruneNotice;
@@ -60,7 +50,7 @@ RecentActivityState RecentActivityState::build(const RecentActivityInputs& in, c
   for (const ActivityRow& row : in.entries) {
     ActivityRowState r;
     r.id = row.id;
-    r.time = timeText(row.timestamp, locale, zone);
+    r.time = timeText(row.timestamp, local);
     r.app = row.app;
     r.pathLabel = row.pathLabel;
     r.dot = statusDotColor(row.status);

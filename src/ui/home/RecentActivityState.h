@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <QLocale>
-#include <QTimeZone>
-
 #include "history/ActivityFeed.h"
+#include "support/LocalTime.h"
 
 namespace tarvo {
 
@@ -51,9 +49,8 @@ struct RecentActivityState {
   std::vector<ActivityRowState> rows;
   bool operator==(const RecentActivityState&) const = default;
 
-  // Times are given in `zone` the way `locale` writes a time of day with seconds.
-  static RecentActivityState build(const RecentActivityInputs& in, const QLocale& locale = QLocale::system(),
-                                   const QTimeZone& zone = QTimeZone::systemTimeZone());
+  // Times of day with seconds (the medium time style).
+  static RecentActivityState build(const RecentActivityInputs& in, const LocalTime& local = LocalTime());
 };
 
 inline constexpr const char* kSavingOffNote =

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/testing/LocaleEnvironment.h"
+
 namespace tarvo {
 namespace {
 
@@ -19,7 +21,7 @@ ActivityRow entry(std::string id, std::string status, std::optional<std::string>
 }
 
 RecentActivityState build(RecentActivityInputs in) {
-  return RecentActivityState::build(in, QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone::utc());
+  return RecentActivityState::build(in, LocalTime("en_US", "UTC"));
 }
 
 TEST(RecentActivityStateTest, RowsSayWhatHappened) {
@@ -66,7 +68,7 @@ TEST(RecentActivityStateTest, RowsSayWhatHappened) {
     EXPECT_EQ(r.explanation, c.explanation) << r.id;
     EXPECT_EQ(r.offersScreenRecordingSettings, c.offersSettings) << r.id;
     EXPECT_EQ(r.capture.has_value(), c.row.capture.has_value()) << r.id;
-    EXPECT_EQ(r.time, "10:05:03 AM") << r.id;
+    EXPECT_EQ(testing::LocaleEnvironment::plain(r.time), "10:05:03 AM") << r.id;
   }
 }
 

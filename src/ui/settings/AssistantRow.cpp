@@ -1,10 +1,6 @@
 #include "ui/settings/AssistantRow.h"
 
-#include <chrono>
-
-#include <QDateTime>
 #include <QHBoxLayout>
-#include <QLocale>
 
 #include "ui/shared/Fonts.h"
 #include "ui/shared/HomeButton.h"
@@ -13,18 +9,12 @@
 
 namespace tarvo {
 
-AssistantRow::Pill AssistantRow::pill(const AssistantGrant& grant) {
+AssistantRow::Pill AssistantRow::pill(const AssistantGrant& grant, const LocalTime& local) {
   if (grant.revoked) return {QStringLiteral("Revoked"), SettingsPillTone::neutral};
   if (!grant.lastCallAt) return {QStringLiteral("Never called"), SettingsPillTone::neutral};
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(grant.lastCallAt->time_since_epoch()).count();
-  const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
-  // The locale's short date and its time without seconds.
-  const QLocale locale;
-  QString time = locale.timeFormat(QLocale::ShortFormat);
-  time.remove(QStringLiteral(":ss"));
-  return {QStringLiteral("Last called ") + locale.toString(local.date(), QLocale::ShortFormat) +
-              QStringLiteral(" ") + locale.toString(local.time(), time),
+  using Style = LocalTime::Style;
+  return {QStringLiteral("Last called ") +
+              QString::fromStdString(local.format(*grant.lastCallAt, Style::medium, Style::shortStyle)),
           SettingsPillTone::good};
 }
 

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "assistants/AssistantGrant.h"
+#include "support/LocalTime.h"
 #include "ui/shared/SettingsPillTone.h"
 
 class QAbstractButton;
@@ -22,8 +23,8 @@ class AssistantRow final : public QWidget {
     SettingsPillTone tone;
     friend bool operator==(const Pill&, const Pill&) = default;
   };
-  // "Revoked", "Never called" or "Last called " with the date and time in the user's locale.
-  static Pill pill(const AssistantGrant& grant);
+  // "Revoked", "Never called" or "Last called " with the date (medium style) and time (short).
+  static Pill pill(const AssistantGrant& grant, const LocalTime& local = LocalTime());
 
   AssistantRow(const AssistantGrant& grant, std::function<void()> onRevoke, std::function<void()> onRemove,
                QWidget* parent = nullptr);
