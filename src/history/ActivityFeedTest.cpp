@@ -144,5 +144,28 @@ TEST(ActivityFeedTest, WindowPictureText) {
   for (const auto& c : cases) EXPECT_EQ(MCPActivity::windowPictureText(c.status, "Mail"), c.text) << c.status;
 }
 
+TEST(ActivityFeedTest, AnsweredAssistantCallsInWords) {
+  struct Case {
+    std::string status;
+    std::optional<std::string> text;
+  };
+  const std::vector<Case> cases = {
+      {"ok;source=mcp:Claude Code;tool=initialize", "Claude Code connected"},
+      {"ok;source=mcp:Cursor;tool=tarvo_capture", "Cursor read the screen"},
+      {"ok;source=mcp:Cursor;tool=tools/call", "Cursor called tools/call"},
+      {"ok;source=mcp:a;tool=b;tool=tarvo_status", "a;tool=b checked Tarvo's status"},
+      {"ok;source=mcp:;tool=initialize", std::nullopt},
+      {"ok;source=mcp:Cursor;tool=", std::nullopt},
+      {"ok;source=mcp:Cursor", std::nullopt},
+      {"error:mcp;source=mcp:Cursor;tool=initialize", std::nullopt},
+      {"busy;source=mcp:Cursor;tool=tarvo_capture", std::nullopt},
+      {"refused:disabled;source=mcp:Cursor", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto call = MCPActivity::answeredCall(c.status);
+    EXPECT_EQ(call ? std::optional(MCPActivity::callText(*call)) : std::nullopt, c.text) << c.status;
+  }
+}
+
 }  // namespace
 }  // namespace tarvo

@@ -191,6 +191,19 @@ const Register shots({
            s, UsageStats{48, 1312, 286450, 5 * 3600 + 23 * 60, {"Text Editor", "Chromium", "Terminal"}});
      },
      QSize(660, 1000)},
+    {"home-assistant-calls",
+     [] {
+       Sample s{ready()};
+       s.activity.entries = {
+           entry("a1", 1, "Claude Code", "", "ok;source=mcp:Claude Code;tool=initialize"),
+           entry("a2", 1, "Claude Code", "", "ok;source=mcp:Claude Code;tool=tools/list"),
+           entry("a3", 2, "Claude Code", "Text", "ok;source=mcp:Claude Code;tool=tarvo_capture"),
+           entry("a4", 3, "unapproved assistant", "", "refused:unapproved;source=mcp:unknown"),
+           entry("a5", 5, "Text Editor", "Text", "ok"),
+       };
+       return render(s);
+     },
+     kPage},
     {"home-empty",
      [] {
        Sample s{ready()};

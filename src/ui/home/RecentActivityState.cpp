@@ -2,6 +2,7 @@
 
 #include "core/CaptureStatus.h"
 #include "history/CaptureStatusText.h"
+#include "history/MCPActivity.h"
 #include "ui/home/HomeModel.h"
 
 namespace tarvo {
@@ -18,6 +19,7 @@ std::optional<std::string> rowExplanation(const ActivityRow& row, const std::set
   if (auto message = HomeModel::pasteLastMessage(row.status, row.app)) return message;
   if (auto hint = unreadableHint(row.status, row.id, announcers)) return hint;
   if (auto line = statusLine(row.status)) return line;
+  if (MCPActivity::answeredCall(row.status)) return std::nullopt;  // its summary says it all
   if (!CaptureStatus::fromStatusString(row.status)) return row.status;
   return std::nullopt;
 }
@@ -26,6 +28,7 @@ StatusDot statusDotColor(const std::string& status) {
   if (status == "paste") return StatusDot::green;
   if (status == "paste:nocapture" || status == "paste:noaccess" || status == "paste:pasteboardfailed")
     return StatusDot::orange;
+  if (MCPActivity::answeredCall(status)) return StatusDot::green;
   const auto parsed = CaptureStatus::fromStatusString(status);
   if (!parsed) return StatusDot::orange;
   switch (parsed->kind()) {
@@ -61,6 +64,8 @@ RecentActivityState RecentActivityState::build(const RecentActivityInputs& in, c
       r.summary = *row.summary;
     } else if (r.explanation) {
       r.summary = *r.explanation;
+    } else if (auto call = MCPActivity::answeredCall(row.status)) {
+      r.summary = MCPActivity::callText(*call);
     } else {
       r.summary = "Not saved";
     }

@@ -53,6 +53,15 @@ TEST(RecentActivityStateTest, RowsSayWhatHappened) {
        std::nullopt, false},
       {entry("j", "error:http429", std::nullopt, true), StatusDot::red, "Notes: field notes", false,
        "Slow down a moment", false},
+      // An assistant's answered calls are successes in words; its refusals stay warnings.
+      {entry("k", "ok;source=mcp:Claude Code;tool=initialize"), StatusDot::green, "Claude Code connected", true,
+       std::nullopt, false},
+      {entry("l", "ok;source=mcp:Cursor;tool=tools/call"), StatusDot::green, "Cursor called tools/call", true,
+       std::nullopt, false},
+      {entry("m", "ok;source=mcp:Cursor;tool=tarvo_window_image", "Sent a picture of Notes to Cursor"),
+       StatusDot::green, "Sent a picture of Notes to Cursor", true, std::nullopt, false},
+      {entry("n", "refused:unapproved;source=mcp:unknown"), StatusDot::orange,
+       "refused:unapproved;source=mcp:unknown", false, "refused:unapproved;source=mcp:unknown", false},
   };
   RecentActivityInputs in;
   for (const Case& c : cases) in.entries.push_back(c.row);
