@@ -105,6 +105,20 @@ HomePageState ready() {
   return page;
 }
 
+// The Hub at its minimum size with the sidebar at its widest.
+constexpr QSize kNarrowestPage(654, 900);
+
+// A capture from a file deep in folders: its one-line header is far wider than the page.
+Sample longHeader(bool expanded) {
+  Sample s{ready()};
+  s.activity.entries.resize(3);
+  std::string header = "Text Editor \u2014 ~";
+  while (header.size() < 300) header += "/projects/field-survey-archive";
+  s.activity.entries[0] = entry("1", 1, "Text Editor", "Text", "ok", header + "/notes.txt\nThe body.");
+  if (expanded) s.activity.expandedID = "1";
+  return s;
+}
+
 const Register shots({
     {"home-ready", [] { return render({ready()}); }, kPage},
     {"home-sign-in",
@@ -204,6 +218,8 @@ const Register shots({
        return render(s);
      },
      kPage},
+    {"home-long-header", [] { return render(longHeader(false)); }, kNarrowestPage},
+    {"home-long-header-expanded", [] { return render(longHeader(true)); }, kNarrowestPage},
     {"home-empty",
      [] {
        Sample s{ready()};

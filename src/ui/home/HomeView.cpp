@@ -46,9 +46,12 @@ class GlyphTile final : public QWidget {
 };
 
 // A widget that only paints a background, so the page's own colours show behind the scroll area.
+// It asks for no width of its own, so the scroll area keeps it exactly as wide as the window:
+// content that would want more (a long unbroken header) wraps or elides instead of widening it.
 class PageColumn final : public QWidget {
  public:
   explicit PageColumn(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("column")); }
+  QSize minimumSizeHint() const override { return {0, QWidget::minimumSizeHint().height()}; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -171,6 +174,7 @@ HomeView::HomeView(HomeFirstRunGuide::Lookup lookup, QWidget* parent)
 
   auto* column = new PageColumn(scroll_);
   auto* stack = new QVBoxLayout(column);
+  stack->setSizeConstraint(QLayout::SetNoConstraint);  // no minimum width forced on the column
   stack->setContentsMargins(28, 20, 28, 28);
   stack->setSpacing(0);
 

@@ -1,6 +1,7 @@
 #include "ui/home/HomeView.h"
 
 #include <QAbstractButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -145,6 +146,39 @@ TEST(HomeViewTest, RowsExpandInPlaceAndTheirButtonsAct) {
   EXPECT_FALSE(page.find(QStringLiteral("clearAll"))->isEnabled());
   EXPECT_EQ(page.text("empty").toStdString(), *activity.emptyText);
   EXPECT_FALSE(page.view.activity()->row("a"));
+}
+
+TEST(HomeViewTest, TheWidestHeaderNeverWidensThePagePastItsWindow) {
+  Page page;
+  page.view.resize(880 - 220 - 6, 600);  // the Hub at its minimum size, the sidebar at its widest
+  std::string deep = "/home/ann";
+  while (deep.size() < 600) deep += "/a-folder-with-a-long-name";
+  ActivityRowState row = savedRow("a");
+  row.app = "A Text Editor With A Name Longer Than Most";
+  row.summary = row.capture->header = "Text Editor: " + deep + "/notes.txt";
+  row.capture->body = row.summary + "\nthe body";
+  HomePageState state;
+  state.showsGuide = true;
+  state.card = {"Accessibility is off", "x", HomeControl::openSystemSettings, "Open Settings", "h"};
+  for (const bool expanded : {false, true}) {
+    row.expanded = expanded;
+    page.view.render(state, {.clearAllEnabled = true, .rows = {row}});
+    QCoreApplication::processEvents();
+    QWidget* viewport = page.view.scrollArea()->viewport();
+    EXPECT_LE(page.view.scrollArea()->widget()->width(), viewport->width()) << expanded;
+    std::vector<QString> names = {"clearAll", "card", "cardButton", "guideDismiss", "row:a"};
+    if (expanded) names.insert(names.end(), {"well", "copyicon", "delete"});
+    for (const QString& name : names) {
+      QWidget* w = page.find(name);
+      ASSERT_TRUE(w) << name.toStdString();
+      const QRect shown(w->mapTo(viewport, QPoint(0, 0)), w->size());
+      EXPECT_LE(shown.right(), viewport->width()) << name.toStdString() << " expanded " << expanded;
+    }
+    auto* summary = page.view.activity()->row("a")->findChild<TextBlock*>(QStringLiteral("summary"));
+    const int lines = summary->height() / QFontMetrics(summary->font()).lineSpacing();
+    if (!expanded) EXPECT_EQ(lines, 1);  // elided on one line
+    if (expanded) EXPECT_GT(lines, 1);   // all of it, wrapped
+  }
 }
 
 }  // namespace

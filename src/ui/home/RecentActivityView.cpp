@@ -111,6 +111,10 @@ class RowButton final : public QAbstractButton {
  public:
   RowButton(const ActivityRowState& s, QWidget* parent) : QAbstractButton(parent) {
     setObjectName(qs("row:" + s.id));
+    // Its height follows its width: an expanded summary wraps onto as many lines as it needs.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(qs(s.summary));
@@ -141,6 +145,10 @@ class RowButton final : public QAbstractButton {
     summary_ = makeText(qs(s.summary), 13,
                         s.summaryIsSecondary ? HomePalette::secondaryText : HomePalette::text, this);
     summary_->setObjectName(QStringLiteral("summary"));
+    // As wide as the row, whatever the text: one elided line collapsed, wrapped lines expanded.
+    QSizePolicy fill = summary_->sizePolicy();
+    fill.setHorizontalPolicy(QSizePolicy::Ignored);
+    summary_->setSizePolicy(fill);
     column->addWidget(summary_);
     row->addLayout(column, 1);
     for (QWidget* child : findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
