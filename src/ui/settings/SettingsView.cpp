@@ -29,6 +29,7 @@
 #include "ui/shared/SettingsSectionBox.h"
 #include "ui/shared/SheetOverlay.h"
 #include "ui/shared/TextBlock.h"
+#include "ui/shared/WheelGuard.h"
 
 namespace tarvo {
 namespace {
@@ -71,6 +72,7 @@ QComboBox* picker(const char* name, const QString& label, const QStringList& ite
   box->setObjectName(QString::fromLatin1(name));
   box->addItems(items);
   box->setAccessibleName(label);
+  new WheelGuard(box);
   title->setBuddy(box);
   row->addWidget(title);
   row->addWidget(box, 1);

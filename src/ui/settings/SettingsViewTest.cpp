@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -426,6 +427,38 @@ TEST_F(SettingsViewTest, PermissionsAreReReadWhileThePageIsShownAndTheHubIsOpen)
   page->hide();
   scheduler.advance(Seconds(10));
   EXPECT_EQ(trustReads, atShow + 2);
+}
+
+// One wheel notch down over the middle of `control`; true when the control kept the event.
+bool wheelOver(QWidget* control) {
+  const QPointF at(control->width() / 2.0, control->height() / 2.0);
+  QWheelEvent wheel(at, control->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(control, &wheel);
+  return wheel.isAccepted();
+}
+
+TEST_F(SettingsViewTest, AWheelPassingOverAPickerScrollsOnAndChangesNothing) {
+  make();
+  showAndSettle();
+  page->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+  for (const char* name : {"outputMode", "retention"}) {
+    auto* picker = find<QComboBox>(name);
+    const int before = picker->currentIndex();
+    prefs->clearWrites();
+    EXPECT_EQ(picker->focusPolicy(), Qt::StrongFocus) << name;  // the wheel does not give it the focus
+    EXPECT_FALSE(wheelOver(picker)) << name;                     // left to the page to scroll
+    EXPECT_FALSE(picker->hasFocus()) << name;
+    EXPECT_EQ(picker->currentIndex(), before) << name;
+    EXPECT_TRUE(prefs->writes().empty()) << name;
+
+    picker->setFocus();  // chosen on purpose: now the wheel picks
+    ASSERT_TRUE(picker->hasFocus()) << name;
+    EXPECT_TRUE(wheelOver(picker)) << name;
+    EXPECT_NE(picker->currentIndex(), before) << name;
+    picker->clearFocus();
+  }
 }
 
 TEST_F(SettingsViewTest, GeneralControlsWriteAtOnce) {
