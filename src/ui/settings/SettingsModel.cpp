@@ -66,7 +66,10 @@ void SettingsModel::refreshPermissions() {
   bool moved = assign(accessibilityGranted_, env_.accessibilityTrusted ? env_.accessibilityTrusted() : false);
   moved |=
       assign(screenRecordingGranted_, env_.screenRecordingPreflight ? env_.screenRecordingPreflight() : true);
-  if (screenRecordingGranted_) Preferences::standard().set(kScreenRecordingRequestedKey, true);
+  // Written once: a write at every refresh would rewrite the preferences file every 2 s.
+  PreferenceDomain& preferences = Preferences::standard();
+  if (screenRecordingGranted_ && !preferences.boolOr(kScreenRecordingRequestedKey, false))
+    preferences.set(kScreenRecordingRequestedKey, true);
   moved |= applyChromeState();
   if (moved) emit changed();
 }

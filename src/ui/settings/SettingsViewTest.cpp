@@ -461,6 +461,18 @@ TEST_F(SettingsViewTest, AWheelPassingOverAPickerScrollsOnAndChangesNothing) {
   }
 }
 
+TEST_F(SettingsViewTest, RefreshingWritesNoPreferenceThatDidNotChange) {
+  screenGranted = true;
+  make();
+  showAndSettle();
+  scheduler.advance(Seconds(2));
+  prefs->clearWrites();
+  scheduler.advance(Seconds(10));  // five refreshes
+  EXPECT_TRUE(page->model().isRefreshing());
+  EXPECT_EQ(prefs->writes(), std::vector<FakePreferenceDomain::Write>{});
+  EXPECT_EQ(prefs->boolean(SettingsModel::kScreenRecordingRequestedKey), true);
+}
+
 TEST_F(SettingsViewTest, GeneralControlsWriteAtOnce) {
   int setups = 0;
   make();
