@@ -74,6 +74,10 @@ void SettingsModel::refreshPermissions() {
   if (moved) emit changed();
 }
 
+void SettingsModel::reloadChromeReadiness() {
+  if (assign(chromeReadiness_, loadChromeReadinessState())) emit changed();
+}
+
 void SettingsModel::refreshChromeState() {
   if (applyChromeState()) emit changed();
 }

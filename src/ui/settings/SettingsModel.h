@@ -79,6 +79,8 @@ class SettingsModel final : public QObject {
 
   void refreshPermissions();
   void refreshChromeState();
+  // Reads the saved readiness again: a Chrome card's own check may have stored a new one.
+  void reloadChromeReadiness();
   // Refreshes now and every kRefreshInterval until stopPermissionsRefresh.
   void startPermissionsRefresh();
   void stopPermissionsRefresh();

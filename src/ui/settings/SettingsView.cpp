@@ -350,6 +350,7 @@ void SettingsView::presentCard(PermissionCard card) {
 void SettingsView::closeCard() {
   presentedCard_.reset();
   sheet_ = nullptr;
+  model_->reloadChromeReadiness();
   model_->refreshPermissions();
 }
 

@@ -473,6 +473,19 @@ TEST_F(SettingsViewTest, RefreshingWritesNoPreferenceThatDidNotChange) {
   EXPECT_EQ(prefs->boolean(SettingsModel::kScreenRecordingRequestedKey), true);
 }
 
+TEST_F(SettingsViewTest, TheChromeRowShowsWhatTheChromeCardFoundOnceTheCardCloses) {
+  saveChromeReadinessState(*prefs, ChromeReadinessState::notSetUp);
+  make();
+  showAndSettle();
+  QWidget* row = find("chromeRow");
+  EXPECT_EQ(text("pill", row), "Not set up");
+  find<QPushButton>("setUpChrome", row)->click();
+  saveChromeReadinessState(*prefs, ChromeReadinessState::ready);  // what the card's check stores
+  closeSheet();
+  EXPECT_EQ(text("pill", row), "Ready");
+  EXPECT_FALSE(shown("setUpChrome", row));
+}
+
 TEST_F(SettingsViewTest, GeneralControlsWriteAtOnce) {
   int setups = 0;
   make();
