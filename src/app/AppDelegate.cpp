@@ -441,6 +441,7 @@ void AppDelegate::openAccount() {
 
 void AppDelegate::showOnboarding() {
   if (onboarding_ && onboarding_->isVisible()) {
+    onboarding_->show();  // raised and focused: activating the application alone moves no window here
     services_.shell.activateApplication();
     return;
   }

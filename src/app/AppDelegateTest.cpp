@@ -333,6 +333,16 @@ TEST_F(AppDelegateTest, FirstLaunchShowsOnboardingAndClosingItRestoresAccessory)
   EXPECT_EQ(delegate->activationPolicy(), ActivationPolicy::accessory);
 }
 
+TEST_F(AppDelegateTest, RunSetupAgainBringsAnOpenSetUpWindowForward) {
+  launch();  // the first launch opens the set-up window
+  ASSERT_EQ(onboardings.size(), 1u);
+  delegate->openHub(HubSection::settings);  // and the Hub over it
+  log.clear();
+  hubs[0]->selection().onRunSetupAgain();
+  EXPECT_EQ(onboardings.size(), 1u);  // the same window, not a second one
+  EXPECT_THAT(effects("onboarding.show"), ElementsAre("onboarding.show"));
+}
+
 TEST_F(AppDelegateTest, ShowInDockKeepsTheRegularPolicyWhenTheHubCloses) {
   home.prefs().set("onboardingComplete", true);
   home.prefs().set("showInDock", true);

@@ -2,6 +2,7 @@
 
 #include "app/AccessibilitySettings.h"
 #include "app/TrustProbe.h"
+#include "capture/AXCapture.h"
 #include "platform/ax/Accessibility.h"
 #include "platform/fileevents/linux/InotifyFileEvents.h"
 #include "platform/pasteboard/Pasteboard.h"
@@ -25,9 +26,12 @@ void installHomeEnvironment(std::shared_ptr<ax::Accessibility> accessibility,
 HomePage::Services liveHomePageServices(const HubPageBackends& backends) {
   HomePage::Services services;
   services.pasteboard = backends.pasteboard.get();  // the backends live for the whole run
-  services.openPane = [](HomePage::SettingsPane pane) {
+  services.openPane = [accessibility = backends.accessibility](HomePage::SettingsPane pane) {
     // Screen Recording needs no grant on X11: nothing to open.
-    if (pane == HomePage::SettingsPane::accessibility) openAccessibilitySettings();
+    if (pane != HomePage::SettingsPane::accessibility) return;
+    // As the Settings row and the set-up card do: the desktop's support on, then its settings.
+    if (accessibility) requestAccessibilityPermission(*accessibility);
+    openAccessibilitySettings();
   };
   if (backends.screen && backends.chromeRunner && backends.workspace) {
     services.presentCard = [backends](QWidget* host, PermissionCard card, std::function<void()> onClose) {
