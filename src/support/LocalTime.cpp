@@ -1,7 +1,10 @@
 #include "support/LocalTime.h"
 
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
@@ -11,8 +14,24 @@
 namespace tarvo {
 namespace {
 
+// Detecting the host's zone reads the zone files (a fifth of a millisecond): it is done again only
+// when TZ changes.
+std::unique_ptr<icu::TimeZone> hostZone() {
+  static std::mutex mutex;
+  static std::optional<std::string> detectedFor;
+  static std::unique_ptr<icu::TimeZone> detected;
+  const char* tz = std::getenv("TZ");
+  const std::optional<std::string> now = tz ? std::optional<std::string>(tz) : std::nullopt;
+  std::lock_guard lock(mutex);
+  if (!detected || now != detectedFor) {
+    detected.reset(icu::TimeZone::detectHostTimeZone());
+    detectedFor = now;
+  }
+  return std::unique_ptr<icu::TimeZone>(detected->clone());
+}
+
 std::unique_ptr<icu::TimeZone> zoneFor(const std::string& id) {
-  if (id.empty()) return std::unique_ptr<icu::TimeZone>(icu::TimeZone::detectHostTimeZone());
+  if (id.empty()) return hostZone();
   return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
 }
 
@@ -59,9 +78,14 @@ std::string LocalTime::desktopLocaleID() {
 }
 
 std::string LocalTime::format(Date when, Style date, Style time) const {
-  const icu::Locale locale((localeID_.empty() ? desktopLocaleID() : localeID_).c_str());
-  std::unique_ptr<icu::DateFormat> formatter(
-      icu::DateFormat::createDateTimeInstance(icuStyle(date), icuStyle(time), locale));
+  // A formatter costs more to make than to use: each thread keeps one per locale and styles.
+  thread_local std::map<std::string, std::unique_ptr<icu::DateFormat>> formatters;
+  const std::string locale = localeID_.empty() ? desktopLocaleID() : localeID_;
+  const std::string key = locale + '|' + char('0' + int(date)) + char('0' + int(time));
+  std::unique_ptr<icu::DateFormat>& formatter = formatters[key];
+  if (!formatter)
+    formatter.reset(icu::DateFormat::createDateTimeInstance(icuStyle(date), icuStyle(time),
+                                                            icu::Locale(locale.c_str())));
   if (!formatter) return {};
   formatter->adoptTimeZone(zoneFor(zoneID_).release());
   icu::UnicodeString out;

@@ -14,8 +14,8 @@ class LocalTime {
   // "3:41:07 PM" (in en_US).
   enum class Style { none, shortStyle, medium };
 
-  // An empty locale id (ICU form, "en_GB") is the desktop's; an empty zone id (Olson form) the
-  // system's. Both are read at each call, never cached.
+  // An empty locale id (ICU form, "en_GB") is the desktop's, read at each call; an empty zone id
+  // (Olson form) the system's, detected again whenever TZ changed.
   explicit LocalTime(std::string localeID = {}, std::string zoneID = {});
 
   std::string format(Date when, Style date, Style time) const;
