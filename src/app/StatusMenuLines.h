@@ -24,7 +24,7 @@ std::vector<HomeTimingRow> recentTimingRows(const std::filesystem::path& file,
                                             const std::vector<std::size_t>& tailSizes = kTailSizes);
 std::optional<std::pair<HomeTimingRow, Date>> latestCaptureRow(const std::vector<HomeTimingRow>& rows);
 // "Last capture 3:41 PM · Mail", "Last capture Yesterday, 3:41 PM", "No captures yet". The time
-// zone is an Olson id ("" for the system's) and the locale an ICU locale id ("" for the desktop's, LocalTime).
+// zone is an Olson id ("" for the system's) and the locale an ICU locale id ("" for the desktop's).
 std::string lastCaptureLine(const std::vector<HomeTimingRow>& rows, Date now,
                             std::string_view timeZoneID = "", std::string_view localeID = "");
 

@@ -90,7 +90,8 @@ TEST(MenuStatus, TheTrayHomeAndAssistantTimesShareTheDesktopClock) {
     row.id = "r";
     row.timestamp = at;
     row.status = "ok";
-    EXPECT_EQ(LocaleEnvironment::plain(RecentActivityState::build({.entries = {row}}).rows.at(0).time), c.home);
+    EXPECT_EQ(LocaleEnvironment::plain(RecentActivityState::build({.entries = {row}}).rows.at(0).time),
+              c.home);
     AssistantGrant grant;
     grant.lastCallAt = at;
     EXPECT_EQ(LocaleEnvironment::plain(AssistantRow::pill(grant).text.toStdString()), c.pill);

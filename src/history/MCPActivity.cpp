@@ -8,7 +8,8 @@ std::optional<MCPActivity::Call> MCPActivity::answeredCall(std::string_view stat
   if (!status.starts_with(kStart)) return std::nullopt;
   status.remove_prefix(kStart.size());
   const std::size_t tool = status.rfind(kTool);
-  if (tool == std::string_view::npos || tool == 0 || tool + kTool.size() == status.size()) return std::nullopt;
+  if (tool == std::string_view::npos || tool == 0 || tool + kTool.size() == status.size())
+    return std::nullopt;
   return Call{std::string(status.substr(0, tool)), std::string(status.substr(tool + kTool.size()))};
 }
 

@@ -84,8 +84,8 @@ std::string LocalTime::format(Date when, Style date, Style time) const {
   const std::string key = locale + '|' + char('0' + int(date)) + char('0' + int(time));
   std::unique_ptr<icu::DateFormat>& formatter = formatters[key];
   if (!formatter)
-    formatter.reset(icu::DateFormat::createDateTimeInstance(icuStyle(date), icuStyle(time),
-                                                            icu::Locale(locale.c_str())));
+    formatter.reset(
+        icu::DateFormat::createDateTimeInstance(icuStyle(date), icuStyle(time), icu::Locale(locale.c_str())));
   if (!formatter) return {};
   formatter->adoptTimeZone(zoneFor(zoneID_).release());
   icu::UnicodeString out;

@@ -55,8 +55,8 @@ TEST(LocalTimeTest, FormatsFollowTheLocaleAndZoneAtEachCall) {
 TEST(LocalTimeTest, DaysBeforeCountsCalendarDaysInTheZone) {
   const LocalTime utc("en_GB", "UTC"), tokyo("en_GB", "Asia/Tokyo");
   const auto hours = [](int n) { return std::chrono::hours(n); };
-  EXPECT_EQ(utc.daysBefore(kEvening, kEvening + hours(5)), 0);  // 22:58 the same day
-  EXPECT_EQ(utc.daysBefore(kEvening, kEvening + hours(7)), 1);  // 00:58 the next day
+  EXPECT_EQ(utc.daysBefore(kEvening, kEvening + hours(5)), 0);    // 22:58 the same day
+  EXPECT_EQ(utc.daysBefore(kEvening, kEvening + hours(7)), 1);    // 00:58 the next day
   EXPECT_EQ(tokyo.daysBefore(kEvening, kEvening + hours(5)), 0);  // 02:58 and 07:58 on the 17th
   EXPECT_EQ(utc.daysBefore(kEvening, kEvening + hours(24 * 3)), 3);
   EXPECT_EQ(utc.daysBefore(kEvening + hours(24), kEvening), -1);

@@ -54,8 +54,8 @@ TEST(RecentActivityStateTest, RowsSayWhatHappened) {
       {entry("j", "error:http429", std::nullopt, true), StatusDot::red, "Notes: field notes", false,
        "Slow down a moment", false},
       // An assistant's answered calls are successes in words; its refusals stay warnings.
-      {entry("k", "ok;source=mcp:Claude Code;tool=initialize"), StatusDot::green, "Claude Code connected", true,
-       std::nullopt, false},
+      {entry("k", "ok;source=mcp:Claude Code;tool=initialize"), StatusDot::green, "Claude Code connected",
+       true, std::nullopt, false},
       {entry("l", "ok;source=mcp:Cursor;tool=tools/call"), StatusDot::green, "Cursor called tools/call", true,
        std::nullopt, false},
       {entry("m", "ok;source=mcp:Cursor;tool=tarvo_window_image", "Sent a picture of Notes to Cursor"),

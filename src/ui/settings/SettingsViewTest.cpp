@@ -448,7 +448,7 @@ TEST_F(SettingsViewTest, AWheelPassingOverAPickerScrollsOnAndChangesNothing) {
     const int before = picker->currentIndex();
     prefs->clearWrites();
     EXPECT_EQ(picker->focusPolicy(), Qt::StrongFocus) << name;  // the wheel does not give it the focus
-    EXPECT_FALSE(wheelOver(picker)) << name;                     // left to the page to scroll
+    EXPECT_FALSE(wheelOver(picker)) << name;                    // left to the page to scroll
     EXPECT_FALSE(picker->hasFocus()) << name;
     EXPECT_EQ(picker->currentIndex(), before) << name;
     EXPECT_TRUE(prefs->writes().empty()) << name;
