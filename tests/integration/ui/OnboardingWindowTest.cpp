@@ -34,6 +34,13 @@ bool windowShown(const std::string& title) {
   return !run("xdotool search --onlyvisible --name '^" + title + "$'").empty();
 }
 
+// The title of the window the window manager reports active; empty with none.
+std::string activeWindowTitle() {
+  std::string title = run("xdotool getactivewindow getwindowname 2>/dev/null");
+  while (!title.empty() && title.back() == '\n') title.pop_back();
+  return title;
+}
+
 class OnboardingWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -123,6 +130,28 @@ TEST_F(OnboardingWindowTest, AFirstStartWalksFromWelcomeToAFirstCaptureAndResume
   ASSERT_TRUE(waitUntil([] { return windowShown("Tarvo AI"); }, 20));
   EXPECT_FALSE(windowShown("Set up Tarvo"));
   EXPECT_TRUE(run("xdotool search --name '^Set up Tarvo$'").empty());
+}
+
+// "Run setup again" while the set-up window is still open behind the Hub brings that window back
+// in front, with the focus: activating the application alone moves no window on this desktop.
+TEST_F(OnboardingWindowTest, RunSetupAgainBringsTheOpenSetUpWindowBackOverTheHub) {
+  TrayHost host;
+  ASSERT_TRUE(host.ready()) << "trayer showed no panel (scripts/setup installs it)";
+  AtspiDriver driver;
+  ASSERT_TRUE(driver.connected());
+  auto app = startTarvo();
+  ASSERT_TRUE(waitUntil([] { return windowShown("Set up Tarvo"); }, 20));
+  ASSERT_TRUE(openFromTrayMenu(driver, QStringLiteral("Open Tarvo\u2026")));  // the Hub, over it
+  ASSERT_TRUE(waitUntil([] { return activeWindowTitle() == "Tarvo AI"; }, 20)) << activeWindowTitle();
+  auto root = driver.application(app->pid());
+  ASSERT_TRUE(root);
+  ASSERT_TRUE(openSection(driver, *root, QStringLiteral("Settings")));
+  auto again = driver.find(*root, QStringLiteral("push button"), QStringLiteral("Run setup again"), 20);
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(driver.press(*again));
+  EXPECT_TRUE(waitUntil([] { return activeWindowTitle() == "Set up Tarvo"; }, 20))
+      << "the set-up window never came back in front; active: " << activeWindowTitle();
+  quit(*app);
 }
 
 }  // namespace
