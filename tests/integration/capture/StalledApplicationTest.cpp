@@ -44,9 +44,11 @@ TEST(StalledApplication, EveryPressPicturesTheWindowTheUserIsIn) {
   const auto active = screen->activeWindow();
   const auto listed = screen->onScreenWindows();
   ASSERT_TRUE(active && listed);
-  const auto focused = std::find_if(listed->begin(), listed->end(), [&](const auto& w) { return w.id == *active; });
+  const auto focused =
+      std::find_if(listed->begin(), listed->end(), [&](const auto& w) { return w.id == *active; });
   ASSERT_NE(focused, listed->end());
-  ASSERT_EQ(screen::windowsOf(*listed, window.pid()).size(), 2u) << "the backdrop window is not on the screen";
+  ASSERT_EQ(screen::windowsOf(*listed, window.pid()).size(), 2u)
+      << "the backdrop window is not on the screen";
 
   ASSERT_EQ(::kill(window.pid(), SIGSTOP), 0);
   constexpr int kPresses = 5;
@@ -59,14 +61,15 @@ TEST(StalledApplication, EveryPressPicturesTheWindowTheUserIsIn) {
     const auto start = Clock::now();
     auto text = AXCapture(*accessibility, *workspace).capture(Seconds(CapturePipeline::kAccessibilityBudget));
     const auto shotStart = Clock::now();
-    auto shot = ScreenshotCapture::live(ScreenServices{screen, accessibility, workspace}).capture(Seconds(10));
+    auto shot =
+        ScreenshotCapture::live(ScreenServices{screen, accessibility, workspace}).capture(Seconds(10));
     const auto end = Clock::now();
     pressMs.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     if (end - shotStart <= std::chrono::duration<double>(CapturePipeline::kScreenshotBudget)) ++inBudget;
     EXPECT_FALSE(text) << "a stopped application gave text";
     ASSERT_TRUE(shot && shot->imageJPEG) << "press " << i << " gave no picture";
-    const QImage picture =
-        QImage::fromData(reinterpret_cast<const uchar*>(shot->imageJPEG->data()), int(shot->imageJPEG->size()));
+    const QImage picture = QImage::fromData(reinterpret_cast<const uchar*>(shot->imageJPEG->data()),
+                                            int(shot->imageJPEG->size()));
     EXPECT_EQ(picture.size(), QSize(int(focused->frame.width), int(focused->frame.height)))
         << "press " << i << " pictured another of the application's windows";
   }

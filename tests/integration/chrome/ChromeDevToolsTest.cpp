@@ -170,8 +170,10 @@ std::string targetTitled(std::uint16_t port, const std::string& title) {
 
 // The window a headless browser shows the tab titled `title` in, as the window system would list
 // it: the browser's process, the window title and the window's bounds as its frame.
-std::optional<screen::WindowInfo> headlessWindow(std::uint16_t port, pid_t browser, const std::string& title) {
-  const auto result = browserCall(port, "Browser.getWindowForTarget", {{"targetId", targetTitled(port, title)}});
+std::optional<screen::WindowInfo> headlessWindow(std::uint16_t port, pid_t browser,
+                                                 const std::string& title) {
+  const auto result =
+      browserCall(port, "Browser.getWindowForTarget", {{"targetId", targetTitled(port, title)}});
   if (!result.is_object()) return std::nullopt;
   const auto answer =
       DevToolsScriptRunner::windowAnswer(nlohmann::json{{"id", 1}, {"result", result}}.dump());
@@ -438,8 +440,7 @@ TEST(ChromeDevToolsWindow, TheFocusedWindowsActiveTabIsRead) {
   const std::string secondId = openTab(port, second);
   ASSERT_FALSE(secondId.empty());
   ASSERT_TRUE(waitForPages(port, {"Tab One", "Tab Two"}));
-  ASSERT_TRUE(waitForFocusedTitle("Tab Two - Chromium"))
-      << focusedTitle().value_or("(none)");
+  ASSERT_TRUE(waitForFocusedTitle("Tab Two - Chromium")) << focusedTitle().value_or("(none)");
 
   FakeWorkspace workspace;
   workspace.setFrontmost(kChrome);
@@ -463,8 +464,7 @@ TEST(ChromeDevToolsWindow, TheFocusedWindowsActiveTabIsRead) {
   ASSERT_FALSE(firstId.empty());
   ASSERT_TRUE(
       chrome::httpGet(port, "/json/activate/" + firstId, Clock::now() + std::chrono::seconds(5), 1 << 16));
-  ASSERT_TRUE(waitForFocusedTitle("Tab One - Chromium"))
-      << focusedTitle().value_or("(none)");
+  ASSERT_TRUE(waitForFocusedTitle("Tab One - Chromium")) << focusedTitle().value_or("(none)");
   capture = ChromeCapture(runner, workspace).capture(Seconds(10));
   ASSERT_TRUE(capture) << ChromeCapture::lastNote().value_or("-");
   EXPECT_EQ(capture->text, "Text of tab one.");
@@ -492,8 +492,7 @@ TEST(ChromeDevToolsWindow, AnAimedReadTakesChromesFrontWindowWhileAnotherApplica
   Chromium browser(port, {first}, /*headless=*/false);
   ASSERT_TRUE(waitForPages(port, {"Window One"}));
   ASSERT_FALSE(openTab(port, second, /*newWindow=*/true).empty());
-  ASSERT_TRUE(waitForFocusedTitle("Window Two - Chromium"))
-      << focusedTitle().value_or("(none)");
+  ASSERT_TRUE(waitForFocusedTitle("Window Two - Chromium")) << focusedTitle().value_or("(none)");
   const auto chromePid = ownerOfWindow("Window Two - Chromium");
   ASSERT_TRUE(chromePid);
 
@@ -587,7 +586,8 @@ TEST(ChromeDevToolsFrontWindow, ABrowserOnAnotherPortInFrontIsNotReadThroughTheC
   const std::uint16_t configured = freePort();
   std::uint16_t other = freePort();
   while (other == configured) other = freePort();
-  Chromium behind(configured, {writePage("alpha.html", "<!doctype html><title>Alpha</title><p>Alpha text.</p>")},
+  Chromium behind(configured,
+                  {writePage("alpha.html", "<!doctype html><title>Alpha</title><p>Alpha text.</p>")},
                   /*headless=*/false);
   ASSERT_TRUE(waitForPages(configured, {"Alpha"}));
   ASSERT_TRUE(waitForFocusedTitle("Alpha - Chromium")) << focusedTitle().value_or("(none)");

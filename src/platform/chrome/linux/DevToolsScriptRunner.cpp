@@ -166,8 +166,8 @@ std::vector<std::optional<DevToolsScriptRunner::TabWindow>> tabWindows(
   auto version = httpGet(port, "/json/version", deadline, kMaxAnswerBytes);
   if (!version || version->status != 200) return windows;
   const json info = json::parse(text::sanitizeUtf8(version->body), nullptr, false);
-  auto path = info.is_object() ? webSocketPath(memberText(info, "webSocketDebuggerUrl"), kBrowserPath)
-                               : std::nullopt;
+  auto path =
+      info.is_object() ? webSocketPath(memberText(info, "webSocketDebuggerUrl"), kBrowserPath) : std::nullopt;
   if (!path) return windows;
   auto socket = WebSocketClient::open(port, *path, deadline);
   if (!socket) return windows;
@@ -236,7 +236,8 @@ std::string DevToolsScriptRunner::targetId(const PageTarget& target) {
   return target.webSocketPath.substr(std::min(target.webSocketPath.size(), kPagePath.size()));
 }
 
-std::optional<DevToolsScriptRunner::WindowAnswer> DevToolsScriptRunner::windowAnswer(std::string_view message) {
+std::optional<DevToolsScriptRunner::WindowAnswer> DevToolsScriptRunner::windowAnswer(
+    std::string_view message) {
   const json answer = json::parse(text::sanitizeUtf8(message), nullptr, false);
   if (!answer.is_object()) return std::nullopt;
   auto id = answer.find("id");

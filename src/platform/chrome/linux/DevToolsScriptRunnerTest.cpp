@@ -216,7 +216,8 @@ std::string evaluateAnswer(const json& request, const json& result) {
 // Chrome's window for a tab: its id and bounds.
 json window(std::int64_t id, double left, double top, double width = 800, double height = 600) {
   return {{"windowId", id},
-          {"bounds", {{"left", left}, {"top", top}, {"width", width}, {"height", height}, {"windowState", "normal"}}}};
+          {"bounds",
+           {{"left", left}, {"top", top}, {"width", width}, {"height", height}, {"windowState", "normal"}}}};
 }
 
 // An endpoint that lists `list` and answers every evaluation with `answer(request)` as frames.
@@ -271,7 +272,8 @@ FakeEndpoint::Handler scripted(Scripted s, FakeEndpoint*& self) {
 constexpr int kBrowserPid = 4242;
 
 // The front window: the browser's, at 0,0 800x600 unless told otherwise.
-screen::WindowInfo frontWindow(std::string title, screen::Frame frame = {0, 0, 800, 600}, int pid = kBrowserPid) {
+screen::WindowInfo frontWindow(std::string title, screen::Frame frame = {0, 0, 800, 600},
+                               int pid = kBrowserPid) {
   return {7, pid, std::move(title), frame, 0};
 }
 
@@ -449,22 +451,27 @@ TEST(DevToolsScriptRunner, ReadsOnlyATabTiedToTheFrontWindow) {
   };
   const std::map<std::string, json> cascaded = {{"P1", window(1, 10, 10)}, {"P2", window(2, 40, 40)}};
   const std::vector<Case> cases = {
-      {"the older window in front", cascaded, frontWindow("Same - Chromium", {10, 10, 800, 600}), "https://one/"},
-      {"the newer window in front", cascaded, frontWindow("Same - Chromium", {40, 40, 800, 600}), "https://two/"},
+      {"the older window in front", cascaded, frontWindow("Same - Chromium", {10, 10, 800, 600}),
+       "https://one/"},
+      {"the newer window in front", cascaded, frontWindow("Same - Chromium", {40, 40, 800, 600}),
+       "https://two/"},
       {"a title bar above Chrome's bounds", cascaded, frontWindow("Same - Chromium", {10, -14, 800, 624}),
        "https://one/"},
       {"another browser's window in front", cascaded,
        frontWindow("Same - Chromium", {10, 10, 800, 600}, kBrowserPid + 1), std::nullopt},
       {"a window that is none of Chrome's", cascaded, frontWindow("Same - Chromium", {300, 200, 400, 300}),
        std::nullopt},
-      {"two windows with the same bounds", {{"P1", window(1, 10, 10)}, {"P2", window(2, 10, 10)}},
-       frontWindow("Same - Chromium", {10, 10, 800, 600}), std::nullopt},
+      {"two windows with the same bounds",
+       {{"P1", window(1, 10, 10)}, {"P2", window(2, 10, 10)}},
+       frontWindow("Same - Chromium", {10, 10, 800, 600}),
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeEndpoint* self = nullptr;
     Scripted s;
-    s.list = "[" + listEntry("P1", "Same", "https://one/") + "," + listEntry("P2", "Same", "https://two/") + "]";
+    s.list =
+        "[" + listEntry("P1", "Same", "https://one/") + "," + listEntry("P2", "Same", "https://two/") + "]";
     s.windows = c.windows;
     s.frames = [](const json& request) {
       return frame(0x81, evaluateAnswer(request, {{"result", {{"type", "string"}, {"value", "visible"}}}}));
@@ -594,12 +601,14 @@ TEST(DevToolsScriptRunner, PortComesFromTheEnvironmentWhenValid) {
 
 TEST(DevToolsScriptRunner, WindowAnswersGiveShownWindowsOnly) {
   using Answer = DevToolsScriptRunner::WindowAnswer;
-  EXPECT_EQ(DevToolsScriptRunner::windowAnswer(
-                R"({"id":3,"result":{"windowId":5,"bounds":{"left":1,"top":2,"width":300,"height":200,"windowState":"normal"}}})"),
-            (Answer{3, DevToolsScriptRunner::TabWindow{5, {1, 2, 300, 200}}}));
-  EXPECT_EQ(DevToolsScriptRunner::windowAnswer(
-                R"({"id":3,"result":{"windowId":5,"bounds":{"left":1,"top":2,"width":300,"height":200,"windowState":"minimized"}}})"),
-            (Answer{3, std::nullopt}));
+  EXPECT_EQ(
+      DevToolsScriptRunner::windowAnswer(
+          R"({"id":3,"result":{"windowId":5,"bounds":{"left":1,"top":2,"width":300,"height":200,"windowState":"normal"}}})"),
+      (Answer{3, DevToolsScriptRunner::TabWindow{5, {1, 2, 300, 200}}}));
+  EXPECT_EQ(
+      DevToolsScriptRunner::windowAnswer(
+          R"({"id":3,"result":{"windowId":5,"bounds":{"left":1,"top":2,"width":300,"height":200,"windowState":"minimized"}}})"),
+      (Answer{3, std::nullopt}));
   EXPECT_EQ(DevToolsScriptRunner::windowAnswer(R"({"id":4,"error":{"message":"No target with given id"}})"),
             (Answer{4, std::nullopt}));
   EXPECT_EQ(DevToolsScriptRunner::windowAnswer(R"({"id":4,"result":{"windowId":5,"bounds":{"left":"1"}}})"),
@@ -616,19 +625,21 @@ TEST(DevToolsScriptRunner, FindsTheProcessListeningOnAPort) {
       "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
   // 9222 is 0x2406: listening on 127.0.0.1 (inode 111), connected (222), and 9223 on every address (333).
   std::ofstream(root / "net/tcp")
-      << columns << "   0: 0100007F:2406 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 0 111\n"
+      << columns
+      << "   0: 0100007F:2406 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 0 111\n"
       << "   1: 0100007F:2406 0100007F:C350 01 00000000:00000000 00:00000000 00000000  1000 0 222\n"
       << "   2: 00000000:2407 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 0 333\n";
   std::ofstream(root / "net/tcp6") << "  sl  local_address remote_address st\n";
   auto holds = [&](int pid, const std::string& inode) {
     std::filesystem::create_directories(root / std::to_string(pid) / "fd");
-    std::filesystem::create_symlink("socket:[" + inode + "]",
-                                    root / std::to_string(pid) / "fd" / std::to_string(3 + std::rand() % 1000));
+    std::filesystem::create_symlink(
+        "socket:[" + inode + "]", root / std::to_string(pid) / "fd" / std::to_string(3 + std::rand() % 1000));
   };
   holds(10, "222");
   holds(20, "111");
   holds(30, "333");
-  EXPECT_FALSE(DevToolsScriptRunner::processListensOn(10, 9222, root.string())) << "a connection, not the listener";
+  EXPECT_FALSE(DevToolsScriptRunner::processListensOn(10, 9222, root.string()))
+      << "a connection, not the listener";
   EXPECT_TRUE(DevToolsScriptRunner::processListensOn(20, 9222, root.string()));
   EXPECT_FALSE(DevToolsScriptRunner::processListensOn(30, 9222, root.string()));
   EXPECT_TRUE(DevToolsScriptRunner::processListensOn(30, 9223, root.string()));
