@@ -59,10 +59,12 @@ std::optional<Frame> readFrame(ax::Element& element) {
   return Frame{position->x, position->y, size->width, size->height};
 }
 
-// Inclusive, so that an element of no width or height on the window's edge is still inside.
+// Inclusive, so that an element of no width or height on the window's edge is still inside. A
+// negative size is no place at all (GTK's answer for an element without one).
 bool outside(const Frame& f, const Frame& window) {
-  return f.x + std::max(f.width, 0.0) < window.x || f.x > window.x + window.width ||
-         f.y + std::max(f.height, 0.0) < window.y || f.y > window.y + window.height;
+  if (f.width < 0 || f.height < 0) return false;
+  return f.x + f.width < window.x || f.x > window.x + window.width || f.y + f.height < window.y ||
+         f.y > window.y + window.height;
 }
 
 bool isAscii(const std::string& s) {

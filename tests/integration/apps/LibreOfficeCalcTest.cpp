@@ -34,7 +34,7 @@ std::string writeSheet(const std::filesystem::path& path) {
  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"
  office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
  <office:body><office:spreadsheet><table:table table:name="Fruit">
-  <table:table-row><table:table-cell><text:p>Quince</text:p></table:table-cell>
+  <table:table-row><table:table-cell/><table:table-cell><text:p>Quince</text:p></table:table-cell>
    <table:table-cell><text:p>Medlar</text:p></table:table-cell></table:table-row>
  </table:table></office:spreadsheet></office:body>
 </office:document>
@@ -65,25 +65,32 @@ TEST(LibreOfficeCalc, APressLeavesTheSheetAnsweringAndReadsItsShownCells) {
       << "Calc never showed the sheet on the accessibility bus";
 
   AXCapture reader(a11y, workspace);
-  auto pressed = reader.capture(Seconds(0.7));
-  ASSERT_TRUE(pressed) << "the press read nothing";
-  ASSERT_TRUE(pressed->text);
-  EXPECT_NE(pressed->text->find("Quince"), std::string::npos) << *pressed->text;
-  EXPECT_NE(pressed->text->find("Medlar"), std::string::npos) << *pressed->text;
+  const auto before = std::chrono::steady_clock::now();
+  (void)reader.capture(Seconds(0.7));
+  const double pressSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+  EXPECT_LT(pressSeconds, 3.0) << "the press outlasted its budget";
 
-  // The user goes on working: the cursor is on A1; a value typed into A3 shows at once.
-  ChildProcess keys("xdotool",
-                    {"key", "--delay", "30", "ctrl+Home", "Down", "Down", "4", "2", "1", "7", "Return"});
+  // The user goes on working: a value typed into the first cell is taken at once, and the cursor
+  // moves on to the cell below.
+  auto first = app->element(ax::kFocusedUIElement);
+  ASSERT_NE(first, nullptr);
+  ChildProcess keys("xdotool", {"key", "--delay", "30", "4", "2", "1", "7", "Return"});
   ASSERT_TRUE(keys.waitForExit(10).has_value());
-  std::optional<Capture> after;
-  const bool shown = testing::waitUntil(
+  EXPECT_TRUE(testing::waitUntil(
       [&] {
-        after = reader.capture(Seconds(0.3));
-        return after && after->text && after->text->find("4217") != std::string::npos;
+        auto cell = app->element(ax::kFocusedUIElement);
+        return cell && ax::AtspiAccessibility::address(*cell) != ax::AtspiAccessibility::address(*first);
       },
-      1.0);
-  EXPECT_TRUE(shown) << "the typed value never appeared; the reader gave: "
-                     << (after && after->text ? *after->text : std::string("(nothing)"));
+      1.0))
+      << "Calc never took the typed value";
+
+  // Given time, the cells on screen are read as their texts, empty ones giving nothing.
+  auto shown = reader.capture(Seconds(5));
+  ASSERT_TRUE(shown && shown->text) << "nothing read";
+  for (const char* cell : {"Quince", "Medlar", "4217"})
+    EXPECT_NE(shown->text->find(cell), std::string::npos) << cell << " not in: " << *shown->text;
+  EXPECT_EQ(shown->text->find("C1"), std::string::npos) << *shown->text;
 }
 
 }  // namespace

@@ -620,7 +620,7 @@ class AtspiElement final : public Element, public std::enable_shared_from_this<A
   bool topLevel(const Read& read);
   std::optional<std::string> roleName(const Read& read);
   std::optional<std::vector<std::shared_ptr<AtspiElement>>> children(const Read& read, bool prefetch);
-  std::optional<std::vector<Ref>> listChildren(const Read& read);
+  std::optional<std::vector<Ref>> listChildren(const Read& read, bool& cells);
   std::optional<std::vector<Ref>> shownCells(const Read& read);
   std::optional<std::optional<Ref>> parentRef(const Read& read, bool consume);
   void prefetchClimb(const Read& read);
@@ -694,9 +694,18 @@ std::optional<std::vector<std::shared_ptr<AtspiElement>>> AtspiElement::children
     fetched.swap(kids_);
   }
   if (!fetched) {
-    auto refs = listChildren(read);
+    bool cells = false;
+    auto refs = listChildren(read, cells);
     if (!refs) return std::nullopt;
     fetched = childrenAt(*refs);
+    // A table's cells on screen: what they are is known, and a cell holds nothing but its text.
+    if (cells) {
+      for (const auto& cell : *fetched) {
+        cell->prefetchedRole(atspi::kRoleTableCell);
+        cell->prefetchedStates(std::vector<std::uint32_t>{1u << atspi::kStateShowing, 0});
+        cell->prefetchedChildren({});
+      }
+    }
   }
   std::vector<std::shared_ptr<AtspiElement>> kids = std::move(*fetched);
   if (ahead && !read.over()) fetchAhead(read, kids, false, 0);
@@ -706,7 +715,7 @@ std::optional<std::vector<std::shared_ptr<AtspiElement>>> AtspiElement::children
 
 // The count first: a container that manages its descendants may say it holds billions (a
 // spreadsheet), and listing them all keeps the application busy for minutes.
-std::optional<std::vector<Ref>> AtspiElement::listChildren(const Read& read) {
+std::optional<std::vector<Ref>> AtspiElement::listChildren(const Read& read, bool& cells) {
   std::optional<int> count;
   {
     std::lock_guard lock(mutex_);
@@ -717,7 +726,10 @@ std::optional<std::vector<Ref>> AtspiElement::listChildren(const Read& read) {
   if (*count <= 0) return std::vector<Ref>{};
   if (static_cast<std::size_t>(*count) <= kChildrenLimit)
     return readRefs(call(read, kAccessible, QStringLiteral("GetChildren")));
-  if (auto cells = shownCells(read); cells && !cells->empty()) return cells;
+  if (auto shown = shownCells(read); shown && !shown->empty()) {
+    cells = true;
+    return shown;
+  }
   std::vector<QDBusMessage> messages;
   for (int i = 0; i < static_cast<int>(kChildrenLimit); ++i)
     messages.push_back(method(bus_, path_, kAccessible, QStringLiteral("GetChildAtIndex"), {i}));
@@ -956,7 +968,12 @@ void AtspiElement::fetchAhead(const Read& read, const std::vector<std::shared_pt
             e.prefetchedText(readShownText(reply));
             break;
           case Kind::name:
-            e.prefetchedName(readLabel(reply));
+            // A cell with a text of its own is named after its place ("C1"), not what it shows.
+            if (*e.knownRole() == atspi::kRoleTableCell && hasText(e.bus_, atspi::kRoleTableCell) == true) {
+              e.prefetchedName(std::nullopt);
+            } else {
+              e.prefetchedName(readLabel(reply));
+            }
             break;
         }
       }
@@ -1369,6 +1386,9 @@ std::optional<Value> AtspiElement::attribute(std::string_view name) {
     }
   }
   if (name == kTitle || name == kDescription) {
+    // A cell with a text of its own is named after its place ("C1"), not what it shows.
+    if (auto r = knownRole(); r && *r == atspi::kRoleTableCell && session_->hasText(bus_, *r) == true)
+      return std::nullopt;
     auto v =
         readLabel(property(read, name == kTitle ? QStringLiteral("Name") : QStringLiteral("Description")));
     if (!v) return std::nullopt;
