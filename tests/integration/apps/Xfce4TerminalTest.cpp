@@ -5,11 +5,8 @@
 
 #include <QCoreApplication>
 
-#include <functional>
-#include <iostream>
 #include <optional>
 #include <string>
-#include "support/Log.h"
 
 #include "../ax/ChildProcess.h"
 #include "../ax/DesktopTestSupport.h"
@@ -49,26 +46,6 @@ TEST(Xfce4Terminal, APressReadsTheTerminalAndNothingHidden) {
         return result && result->text && result->text->find("heron77") != std::string::npos;
       },
       20);
-  {
-    tarvo::log::setEnabledCategories(~tarvo::log::Mask{0});
-    auto window = app->element(ax::kFocusedWindow);
-    std::vector<std::string> lines;
-    AXCapture::WalkCounters c;
-    reader.walkSubtree(*window, 0, std::chrono::steady_clock::now() + std::chrono::seconds(10), lines, c);
-    std::cerr << "DEBUG visited " << c.visited << " text " << c.text << " role " << c.role << " zero "
-              << c.zero << "\n";
-    for (auto& l : lines) std::cerr << "LINE " << l << "\n";
-    std::function<void(ax::ElementRef, int)> dump = [&](ax::ElementRef e, int d) {
-      if (d > 12) return;
-      auto p = e->point(ax::kPosition);
-      auto z = e->size(ax::kSize);
-      std::cerr << std::string(d * 2, ' ') << e->text(ax::kRole).value_or("?") << " " << (p ? p->x : -1)
-                << "," << (p ? p->y : -1) << " " << (z ? z->width : -1) << "x" << (z ? z->height : -1) << " ["
-                << e->text(ax::kTitle).value_or("") << "]\n";
-      for (auto& k : e->elements(ax::kChildren).value_or(std::vector<ax::ElementRef>{})) dump(k, d + 1);
-    };
-    dump(window, 0);
-  }
   ASSERT_TRUE(read) << "the reader gave: "
                     << (result && result->text ? *result->text : std::string("(nothing)"));
   // The hidden toolbar's and the closed menus' entries.

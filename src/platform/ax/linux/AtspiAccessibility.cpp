@@ -379,7 +379,21 @@ class AtspiSession {
     if (--scopes_ == 0) {
       answers_.clear();
       textInterface_.clear();
+      shown_.clear();
     }
+  }
+
+  // Whether an element shows, within a read: the walks of nested panes read the same elements,
+  // and their states are not asked again (the focus reads ask theirs every time).
+  void noteShown(const QString& bus, const QString& path, bool shown) {
+    std::lock_guard lock(answersMutex_);
+    if (scopes_ > 0) shown_.try_emplace({bus, path}, shown);
+  }
+  std::optional<bool> knownShown(const QString& bus, const QString& path) {
+    std::lock_guard lock(answersMutex_);
+    auto it = shown_.find({bus, path});
+    if (it == shown_.end()) return std::nullopt;
+    return it->second;
   }
 
   // Whether an application's elements of a role have the text interface, within a read: a toolkit
@@ -436,6 +450,33 @@ class AtspiSession {
     if (it == pids_.end()) return std::nullopt;
     return it->second;
   }
+  // The state bit that says an element is on screen. GTK 4 says SHOWING of its windows only, and
+  // leaves hidden widgets out of the tree: there an element is shown when it is visible. Asked
+  // once per application; while the application has not answered, VISIBLE, the bit every
+  // toolkit sets of what it shows.
+  unsigned shownState(const QString& bus, int ms) {
+    auto gtk4 = showingOnlyOnWindows(bus, ms);
+    return gtk4 == false ? atspi::kStateShowing : atspi::kStateVisible;
+  }
+  std::optional<bool> showingOnlyOnWindows(const QString& bus, int ms) {
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = visibleShows_.find(bus); it != visibleShows_.end()) return it->second;
+    }
+    const QString app = QStringLiteral("org.a11y.atspi.Application");
+    auto replies = callAll({getProperty(bus, kRootPath, app, QStringLiteral("ToolkitName")),
+                            getProperty(bus, kRootPath, app, QStringLiteral("Version"))},
+                           ms);
+    if (timedOut(replies[0]) || timedOut(replies[1])) return std::nullopt;  // asked again next time
+    auto name = readProperty(replies[0]);
+    auto version = readProperty(replies[1]);
+    const bool gtk4 = name && name->toString() == QLatin1String("GTK") && version &&
+                      version->toString().startsWith(QLatin1String("4."));
+    std::lock_guard lock(mutex_);
+    visibleShows_[bus] = gtk4;
+    return gtk4;
+  }
+
   void cachePid(const QString& bus, pid_t pid) {
     std::lock_guard lock(mutex_);
     pids_[bus] = pid;  // unique names are never reused on a bus
@@ -500,6 +541,7 @@ class AtspiSession {
   std::atomic<int> scopes_{0};
   QHash<AnswerKey, QDBusMessage> answers_;
   std::map<std::pair<QString, std::uint32_t>, bool> textInterface_;
+  std::map<std::pair<QString, QString>, bool> shown_;
   mutable std::mutex mutex_;
   bool trackingStarted_ = false;
   std::atomic<bool> listening_{false};
@@ -507,6 +549,7 @@ class AtspiSession {
   AtspiFocusTracker* const tracker_;
   QThread thread_;
   std::map<QString, pid_t> pids_;
+  std::map<QString, bool> visibleShows_;
   std::shared_ptr<screen::Screen> screen_;
 };
 
@@ -702,7 +745,8 @@ std::optional<std::vector<std::shared_ptr<AtspiElement>>> AtspiElement::children
     if (cells) {
       for (const auto& cell : *fetched) {
         cell->prefetchedRole(atspi::kRoleTableCell);
-        cell->prefetchedStates(std::vector<std::uint32_t>{1u << atspi::kStateShowing, 0});
+        cell->prefetchedStates(
+            std::vector<std::uint32_t>{1u << atspi::kStateShowing | 1u << atspi::kStateVisible, 0});
         cell->prefetchedChildren({});
       }
     }
@@ -799,7 +843,9 @@ std::optional<std::vector<Ref>> AtspiElement::shownCells(const Read& read) {
 // over a thousand closed menu entries) and the documents of background tabs are the
 // application's. States fetched ahead are used where there are some.
 void AtspiElement::dropHidden(const Read& read, std::vector<std::shared_ptr<AtspiElement>>& kids) {
+  const unsigned shown = session_->shownState(bus_, read.ms());
   std::vector<std::optional<std::vector<std::uint32_t>>> states(kids.size());
+  std::vector<bool> hidden(kids.size(), false);
   std::vector<QDBusMessage> messages;
   std::vector<std::size_t> which;
   for (std::size_t i = 0; i < kids.size(); ++i) {
@@ -807,10 +853,12 @@ void AtspiElement::dropHidden(const Read& read, std::vector<std::shared_ptr<Atsp
     if (kids[i]->states_) {
       states[i] = std::move(*kids[i]->states_);
       kids[i]->states_.reset();
-      continue;
+    } else if (auto known = session_->knownShown(kids[i]->bus_, kids[i]->path_)) {
+      hidden[i] = !*known;
+    } else {
+      messages.push_back(method(kids[i]->bus_, kids[i]->path_, kAccessible, QStringLiteral("GetState")));
+      which.push_back(i);
     }
-    messages.push_back(method(kids[i]->bus_, kids[i]->path_, kAccessible, QStringLiteral("GetState")));
-    which.push_back(i);
   }
   if (!messages.empty()) {
     auto replies = session_->callAll(messages, read.ms());
@@ -819,7 +867,11 @@ void AtspiElement::dropHidden(const Read& read, std::vector<std::shared_ptr<Atsp
   std::size_t kept = 0;
   for (std::size_t i = 0; i < kids.size(); ++i) {
     // An element that did not answer is kept: its own reads will tell.
-    if (states[i] && !atspi::hasState(*states[i], atspi::kStateShowing)) continue;
+    if (states[i]) {
+      hidden[i] = !atspi::hasState(*states[i], shown);
+      session_->noteShown(kids[i]->bus_, kids[i]->path_, !hidden[i]);
+    }
+    if (hidden[i]) continue;
     kids[kept++] = std::move(kids[i]);
   }
   kids.resize(kept);
@@ -861,6 +913,7 @@ void AtspiElement::fetchAhead(const Read& read, const std::vector<std::shared_pt
     learnt.try_emplace({bus, role}, has);
     session_->noteText(bus, role, has);
   };
+  const unsigned shown = session_->shownState(bus_, read.ms());
   while ((!structure.empty() || !listing.empty() || !texts.empty()) && !read.over()) {
     // A whole walk's fetch may last longer than one call may wait.
     const int ms = std::min(read.ms(), milliseconds(timeout()));
@@ -915,8 +968,13 @@ void AtspiElement::fetchAhead(const Read& read, const std::vector<std::shared_pt
       // Children are listed a round later, once the count says the list is short.
       if (!e->childCount_)
         ask(e, Kind::count, getProperty(e->bus_, e->path_, kAccessible, QStringLiteral("ChildCount")));
-      if (!e->states_)
-        ask(e, Kind::states, method(e->bus_, e->path_, kAccessible, QStringLiteral("GetState")));
+      if (!e->states_) {
+        if (auto known = session_->knownShown(e->bus_, e->path_)) {
+          e->states_.emplace(std::vector<std::uint32_t>{*known ? 1u << shown : 0u, 0});
+        } else {
+          ask(e, Kind::states, method(e->bus_, e->path_, kAccessible, QStringLiteral("GetState")));
+        }
+      }
       if (!e->extents_) {
         ask(e, Kind::extents,
             method(e->bus_, e->path_, kComponent, QStringLiteral("GetExtents"),
@@ -949,9 +1007,12 @@ void AtspiElement::fetchAhead(const Read& read, const std::vector<std::shared_pt
           case Kind::count:
             if (auto n = readIntProperty(reply)) e.prefetchedChildCount(*n);
             break;
-          case Kind::states:
-            e.prefetchedStates(readStates(reply));
+          case Kind::states: {
+            auto states = readStates(reply);
+            if (states) session_->noteShown(e.bus_, e.path_, atspi::hasState(*states, shown));
+            e.prefetchedStates(std::move(states));
             break;
+          }
           case Kind::children:
             // A failed read is asked again by the element's own read.
             if (auto refs = readRefs(reply)) e.prefetchedChildren(*refs);
@@ -991,7 +1052,7 @@ void AtspiElement::fetchAhead(const Read& read, const std::vector<std::shared_pt
       if (!deep || atspi::isMenuRole(*r)) continue;
       std::lock_guard lock(e->mutex_);
       if (e->kids_ || !e->childCount_) continue;
-      if (e->states_ && *e->states_ && !atspi::hasState(**e->states_, atspi::kStateShowing)) continue;
+      if (e->states_ && *e->states_ && !atspi::hasState(**e->states_, shown)) continue;
       if (*e->childCount_ <= 0) {
         e->kids_.emplace();
       } else if (static_cast<std::size_t>(*e->childCount_) <= kChildrenLimit) {

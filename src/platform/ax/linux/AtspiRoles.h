@@ -64,6 +64,7 @@ enum State : unsigned {
   kStateDefunct = 6,
   kStateFocused = 12,
   kStateShowing = 25,
+  kStateVisible = 30,
   kStateManagesDescendants = 31,
 };
 
