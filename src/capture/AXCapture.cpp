@@ -162,11 +162,13 @@ void AXCapture::walkSubtree(ax::Element& element, int depth, Deadline deadline,
   if (depth == 0) element.willReadSubtree(std::chrono::duration_cast<Seconds>(deadline - now()));
   ++counters.visited;
 
-  // GTK parks hidden widgets far outside every window.
-  const auto frame = window ? readFrame(element) : std::nullopt;
-  if (frame && outside(*frame, *window)) return;
   auto role = element.text(ax::kRole);
-  if (!role || !isTextRole(*role)) {
+  const bool textRole = role && isTextRole(*role);
+  // GTK parks hidden widgets far outside every window. Only a text element's place is asked: a
+  // container's is one more call for each element of the walk.
+  const auto frame = window && textRole ? readFrame(element) : std::nullopt;
+  if (frame && outside(*frame, *window)) return;
+  if (!textRole) {
     ++counters.role;
   } else if (frame ? frame->width == 0 || frame->height == 0 : hasZeroSize(element)) {
     ++counters.zero;

@@ -521,8 +521,10 @@ TEST_F(AXReaderTest, WhatLiesOutsideTheWindowIsNotRead) {
   auto toolbar = window->addChild();
   toolbar->set(ax::kRole, std::string("AXGroup"));
   toolbar->setFrame(-2147483648.0, -2147483648.0, 1, 1);
-  auto hidden = text(toolbar, "New document");  // no frame of its own: its parent says it is hidden
-  auto placeless = window->addChild();          // GTK's page tab: a place of -1, -1, -1 x -1
+  auto hidden = text(toolbar, "New document");  // a text element: its own place is asked
+  hidden->setFrame(-2147483648.0, -2147483648.0, 1, 1);
+  text(hidden, "inside it");
+  auto placeless = window->addChild();  // GTK's page tab: a place of -1, -1, -1 x -1
   placeless->setFrame(-1, -1, -1, -1);
   text(placeless, std::string(" and more"));
   auto edge = text(window, "edge");
@@ -530,7 +532,7 @@ TEST_F(AXReaderTest, WhatLiesOutsideTheWindowIsNotRead) {
   auto capture = reader().capture(Seconds(0.7));
   ASSERT_TRUE(capture);
   EXPECT_EQ(capture->text, std::string(90, 'w') + "\n and more");
-  EXPECT_FALSE(tree.wasRead(hidden->id(), ax::kRole));
+  EXPECT_FALSE(tree.wasRead(hidden->id(), ax::kChildren));
   EXPECT_EQ(AXCapture::lastWalkCounters().zero, 1);
 }
 

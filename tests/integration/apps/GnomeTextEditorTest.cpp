@@ -12,8 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <functional>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -68,33 +66,21 @@ TEST(GnomeTextEditor, TheFirstPressInANewWindowGetsItsDocument) {
     ASSERT_EQ(std::system("xdotool keydown super+apostrophe keyup apostrophe keyup super"), 0);
     ASSERT_TRUE(executor.drainUntil([&] { return pressed; }, 5));
     const std::uint64_t callsBefore = a11y.callCount();
-    // Each press on a busy machine, as a user's often is, within the product's own budget for the
-    // accessibility reader.
-    std::optional<BusyLoad> load(std::in_place, 8, 30);
+    // Each press on a busy machine, as a user's often is (one busy process per core beside the
+    // editor), within the product's own budget for the accessibility reader.
+    std::optional<BusyLoad> load(std::in_place, testing::cores(), 30);
     auto result = reader.capture(Seconds(0.7));
     load.reset();
     const std::uint64_t pressCalls = a11y.callCount() - callsBefore;
     // The focused pane's walk and the window's walk read the same elements: each answer is asked
-    // for once, so a press costs at most an element's role, state, child count, children, extents
-    // and text for each element of the window.
+    // for once, so a press costs at most an element's role, children, extents and text for each
+    // element of the window.
     auto window = app->element(ax::kFocusedWindow);
     ASSERT_NE(window, nullptr);
     std::vector<std::string> lines;
     AXCapture::WalkCounters all;
     reader.walkSubtree(*window, 0, std::chrono::steady_clock::now() + std::chrono::seconds(30), lines, all);
-    EXPECT_LE(pressCalls, static_cast<std::uint64_t>(6 * std::max<std::int64_t>(all.visited, 1)));
-    {
-      auto f = app->element(ax::kFocusedUIElement);
-      std::cerr << "FOCUSED " << (f ? f->text(ax::kRole).value_or("?") : "none") << " region " << AXCapture::lastRegionOutcome().qualifyingCandidates << "/" << AXCapture::lastRegionOutcome().timedOut << "\n";
-      std::function<void(ax::ElementRef, int)> dump = [&](ax::ElementRef e, int d) {
-        if (d > 14) return;
-        auto p = e->point(ax::kPosition); auto z = e->size(ax::kSize);
-        auto kids = e->elements(ax::kChildren).value_or(std::vector<ax::ElementRef>{});
-        std::cerr << std::string(d * 2, ' ') << e->text(ax::kRole).value_or("?") << " " << (p ? p->x : -1) << "," << (p ? p->y : -1) << " " << (z ? z->width : -1) << "x" << (z ? z->height : -1) << " [" << e->text(ax::kTitle).value_or("") << "] n=" << kids.size() << " v=" << e->text(ax::kValue).value_or("-").substr(0, 30) << "\n";
-        for (auto& k : kids) dump(k, d + 1);
-      };
-      if (n == 0) dump(window, 0);
-    }
+    EXPECT_LE(pressCalls, static_cast<std::uint64_t>(4 * std::max<std::int64_t>(all.visited, 1)));
     const bool ok = result && result->text && result->text->find(text) != std::string::npos;
     const auto source = AXCapture::lastWalkSource();
     EXPECT_TRUE(ok) << "walk " << (source ? AXCapture::rawValue(*source) : std::string_view("none")) << ", "

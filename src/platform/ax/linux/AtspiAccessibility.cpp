@@ -975,11 +975,6 @@ void AtspiElement::fetchAhead(const Read& read, const std::vector<std::shared_pt
           ask(e, Kind::states, method(e->bus_, e->path_, kAccessible, QStringLiteral("GetState")));
         }
       }
-      if (!e->extents_) {
-        ask(e, Kind::extents,
-            method(e->bus_, e->path_, kComponent, QStringLiteral("GetExtents"),
-                   {QVariant::fromValue(uint(0))}));
-      }
     }
     std::vector<Held> roundListing;
     while (!listing.empty() && roundListing.size() < kRoundLimit) {
