@@ -38,7 +38,7 @@ TEST(FirefoxSelection, ASelectionInAPageIsTheSelectedText) {
   ChildProcess firefox("firefox-esr", {"--no-remote", "--profile", (dir / "profile").string(),
                                        "file://" + (dir / "page.html").string()});
   ASSERT_TRUE(firefox.error().empty());
-  auto app = testing::waitForApplication(a11y, firefox.pid(), std::chrono::seconds(90));
+  auto app = testing::waitForApplication(a11y, firefox.pid());
   ASSERT_NE(app, nullptr) << "Firefox never showed a window";
   FakeWorkspace workspace;
   workspace.setFrontmost(RunningApplication{"firefox-esr", "Firefox ESR", static_cast<int>(firefox.pid())});

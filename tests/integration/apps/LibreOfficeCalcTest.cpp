@@ -61,7 +61,7 @@ TEST(LibreOfficeCalc, APressLeavesTheSheetAnsweringAndReadsItsShownCells) {
         return window && window->text(ax::kTitle).value_or("").find("fruit") != std::string::npos &&
                app->element(ax::kFocusedUIElement) != nullptr;
       },
-      90))
+      testing::kThirdPartyStart.count()))
       << "Calc never showed the sheet on the accessibility bus";
 
   AXCapture reader(a11y, workspace);
