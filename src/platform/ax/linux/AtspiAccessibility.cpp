@@ -458,6 +458,8 @@ class AtspiSession {
     auto gtk4 = showingOnlyOnWindows(bus, ms);
     return gtk4 == false ? atspi::kStateShowing : atspi::kStateVisible;
   }
+  // Whether every element in the tree shows (GTK 4): no state need be asked.
+  bool treeShowsAll(const QString& bus, int ms) { return showingOnlyOnWindows(bus, ms) == true; }
   std::optional<bool> showingOnlyOnWindows(const QString& bus, int ms) {
     {
       std::lock_guard lock(mutex_);
@@ -843,6 +845,7 @@ std::optional<std::vector<Ref>> AtspiElement::shownCells(const Read& read) {
 // over a thousand closed menu entries) and the documents of background tabs are the
 // application's. States fetched ahead are used where there are some.
 void AtspiElement::dropHidden(const Read& read, std::vector<std::shared_ptr<AtspiElement>>& kids) {
+  if (session_->treeShowsAll(bus_, read.ms())) return;
   const unsigned shown = session_->shownState(bus_, read.ms());
   std::vector<std::optional<std::vector<std::uint32_t>>> states(kids.size());
   std::vector<bool> hidden(kids.size(), false);
@@ -914,6 +917,7 @@ void AtspiElement::fetchAhead(const Read& read, const std::vector<std::shared_pt
     session_->noteText(bus, role, has);
   };
   const unsigned shown = session_->shownState(bus_, read.ms());
+  const bool allShown = session_->treeShowsAll(bus_, read.ms());
   while ((!structure.empty() || !listing.empty() || !texts.empty()) && !read.over()) {
     // A whole walk's fetch may last longer than one call may wait.
     const int ms = std::min(read.ms(), milliseconds(timeout()));
@@ -968,7 +972,7 @@ void AtspiElement::fetchAhead(const Read& read, const std::vector<std::shared_pt
       // Children are listed a round later, once the count says the list is short.
       if (!e->childCount_)
         ask(e, Kind::count, getProperty(e->bus_, e->path_, kAccessible, QStringLiteral("ChildCount")));
-      if (!e->states_) {
+      if (!e->states_ && !allShown) {
         if (auto known = session_->knownShown(e->bus_, e->path_)) {
           e->states_.emplace(std::vector<std::uint32_t>{*known ? 1u << shown : 0u, 0});
         } else {
