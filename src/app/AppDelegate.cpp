@@ -165,8 +165,8 @@ void AppDelegate::updateItem(std::size_t index) {
 }
 
 void AppDelegate::refreshAccountLine() {
-  MenuAccountMirror& mirror = services_.accountMirror;
-  auto apply = [](AppDelegate& self, MenuAccountMirror& m) {
+  AccountMirror& mirror = services_.accountMirror;
+  auto apply = [](AppDelegate& self, AccountMirror& m) {
     const MenuStatus::AccountItem item = MenuStatus::accountItem(m.state);
     self.menu_[StatusMenuIndex::account].title = item.title;
     self.menu_[StatusMenuIndex::account].enabled = item.enabled;

@@ -394,7 +394,7 @@ int run(int argc, char** argv) {
                                                      .workspace = *workspace,
                                                      .gate = CaptureGate::shared(),
                                                      .notifications = NotificationCenter::defaultCenter(),
-                                                     .accountMirror = MenuAccountMirror::shared(),
+                                                     .accountMirror = AccountMirror::shared(),
                                                      .scheduler = resident->scheduler,
                                                      .preferences = Preferences::standard(),
                                                      .clock = Clock::system(),

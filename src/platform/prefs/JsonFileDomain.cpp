@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/Base64.h"
+#include "support/Fd.h"
 #include "support/JsonText.h"
 #include "support/Log.h"
 #include "support/Paths.h"
@@ -48,6 +49,30 @@ Stamp stampOf(const std::filesystem::path& file) {
                static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
+enum class ReadOutcome { read, unreadable, tooLarge };
+
+// The file's text without a tail of NUL bytes, read only while it stays within `cap` bytes.
+ReadOutcome readText(const std::filesystem::path& file, std::size_t cap, std::string& text) {
+  auto dropNuls = [&] { text.erase(text.find_last_not_of('\0') + 1); };
+  text.clear();
+  fd::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return ReadOutcome::unreadable;
+  char chunk[65536];
+  while (true) {
+    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ReadOutcome::unreadable;
+    if (n == 0) break;
+    text.append(chunk, static_cast<std::size_t>(n));
+    if (text.size() > cap) {
+      dropNuls();
+      if (text.size() > cap) return ReadOutcome::tooLarge;
+    }
+  }
+  dropNuls();
+  return ReadOutcome::read;
+}
+
 std::string serialize(const Json& object) {
   // Invalid UTF-8 from elsewhere is replaced rather than failing the whole write.
   return object.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
@@ -72,24 +97,32 @@ struct JsonFileDomain::State {
     unreadable = false;
     cache = Json::object();
     if (!now.exists) return;
-    auto contents = paths::readFile(file);
-    if (!contents) {
-      TARVO_LOG(platform_prefs, file.filename().string(), ": could not be read; its settings read as unset");
-      unreadable = true;
-      return;
+    std::string contents;
+    switch (readText(file, kMaxBytes, contents)) {
+      case ReadOutcome::read:
+        break;
+      case ReadOutcome::unreadable:
+        TARVO_LOG(platform_prefs, file.filename().string(), ": could not be read; its settings read as unset");
+        unreadable = true;
+        return;
+      case ReadOutcome::tooLarge:
+        TARVO_LOG(platform_prefs, file.filename().string(), ": larger than ", kMaxBytes,
+                  " bytes (", now.size, "); its settings read as unset");
+        unreadable = true;
+        return;
     }
-    if (jsontext::nestsDeeperThan(*contents, kMaxNestingDepth)) {
+    if (jsontext::nestsDeeperThan(contents, kMaxNestingDepth)) {
       TARVO_LOG(platform_prefs, file.filename().string(), ": nested deeper than ", kMaxNestingDepth,
-                " levels (", contents->size(), " bytes); its settings read as unset");
+                " levels (", contents.size(), " bytes); its settings read as unset");
       unreadable = true;
       return;
     }
-    Json parsed = Json::parse(*contents, nullptr, false);
+    Json parsed = Json::parse(contents, nullptr, false);
     if (parsed.is_object()) {
       cache = std::move(parsed);
     } else {
       // Only the size: the file may hold anything, the parser's message quotes it.
-      TARVO_LOG(platform_prefs, file.filename().string(), ": not a JSON object (", contents->size(),
+      TARVO_LOG(platform_prefs, file.filename().string(), ": not a JSON object (", contents.size(),
                 " bytes); its settings read as unset");
       unreadable = true;
     }

@@ -151,6 +151,27 @@ TEST_F(JsonFileDomainTest, FileNestedTooDeeplyIsSetAsideLikeADamagedOne) {
   EXPECT_EQ(domain.all(), (Json{{"k", "v"}}));
 }
 
+TEST_F(JsonFileDomainTest, ANulPaddedTailIsNoPartOfTheTextAndALargeFileIsNotReadOn) {
+  const std::string settings = "{\"captureRetention\": \"7d\"}\n";
+  const std::string large = "{\"captureRetention\": \"7d\", \"blob\": \"" +
+                            std::string(JsonFileDomain::kMaxBytes, 'x') + "\"}";
+  struct Case {
+    const char* what;
+    std::string contents;
+    std::optional<std::string> retention;
+  };
+  const Case cases[] = {
+      {"NUL-padded", settings + std::string(4096, '\0'), "7d"},
+      {"padded past the bound", settings + std::string(JsonFileDomain::kMaxBytes * 2, '\0'), "7d"},
+      {"text past the bound", large, std::nullopt},
+  };
+  ASSERT_TRUE(paths::createPrivateDirectories(prefsDir()));
+  for (const Case& c : cases) {
+    ASSERT_TRUE(paths::atomicWrite(prefsDir() / "com.example.tail.json", c.contents));
+    EXPECT_EQ(JsonFileDomain("com.example.tail").string("captureRetention"), c.retention) << c.what;
+  }
+}
+
 TEST_F(JsonFileDomainTest, RejectsNamesThatAreNotPlainFileNames) {
   for (const char* name : {"", ".", "..", "../escape", "a/b"}) {
     JsonFileDomain domain(name);

@@ -146,6 +146,7 @@ void HomePage::render() {
   activity.pruneNotice = m.pruneNotice();
   activity.hotkeyDescription = m.hotkeyDescription();
   activity.expandedID = expandedID_;
+  activity.loading = !m.historyLoaded();
 
   if (tiles_) tiles_->setHotkey(captureText);
   view_->render(HomePageState::build(page), RecentActivityState::build(activity));
