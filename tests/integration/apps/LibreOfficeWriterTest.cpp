@@ -98,8 +98,9 @@ class WriterFixture : public ::testing::Test {
         std::vector<std::string>{"--writer", "--norestore", "--nologo", "--nofirststartwizard",
                                  "-env:UserInstallation=file://" + (dir / "profile").string(), document});
     ASSERT_TRUE(writer_->error().empty()) << writer_->error();
-    // Ready once the document's window is the focused one and its text is on the bus.
-    ASSERT_TRUE(pollFor(60, [&] {
+    // Ready once the document's window is the focused one and its text is on the bus. Writer's
+    // own start is not under test: the bound is a loaded two-core machine's, not a quiet one's.
+    ASSERT_TRUE(pollFor(testing::kThirdPartyStart.count(), [&] {
       const pid_t pid = office(writer_->pid());
       if (pid <= 0) return false;
       app_ = a11y_.applicationElement(pid);
@@ -109,7 +110,10 @@ class WriterFixture : public ::testing::Test {
       if (!window || window->text(ax::kTitle).value_or("").find("short") == std::string::npos) return false;
       auto focused = app_->element(ax::kFocusedUIElement);
       return focused != nullptr;
-    })) << "Writer never showed the document on the accessibility bus";
+    })) << "Writer never showed short.fodt as its focused window with a focused element on the "
+           "accessibility bus within "
+        << testing::kThirdPartyStart.count() << " s (soffice.bin "
+        << (office(writer_->pid()) > 0 ? "running" : "not started") << ")";
   }
 
   std::optional<Capture> capture(double seconds) {
