@@ -1,5 +1,6 @@
 #include "platform/prefs/JsonFileDomain.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "support/Base64.h"
 #include "support/JsonText.h"
@@ -26,6 +28,18 @@ struct Stamp {
   std::int64_t mtimeNs = 0;
   bool operator==(const Stamp&) const = default;
 };
+
+constexpr int kMaxSetAsideCopies = 1000;
+
+// rename(2) that fails with EEXIST instead of replacing `to`.
+bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a second name, then the first one goes.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
 
 Stamp stampOf(const std::filesystem::path& file) {
   struct stat st {};
@@ -107,13 +121,19 @@ struct JsonFileDomain::State {
     return true;
   }
 
-  // A damaged file is set aside, not overwritten, so nothing in it is lost.
+  // A damaged file is set aside, not overwritten, so nothing in it is lost: as the first of
+  // "<file>.unreadable", "<file>.unreadable-2", ... that is free, never over an earlier copy.
   void keepUnreadableCopy() {
-    auto aside = file;
-    aside += ".unreadable";
-    if (::rename(file.c_str(), aside.c_str()) == 0) {
-      std::fprintf(stderr, "Preferences: %s was not a usable JSON object; kept it as %s\n", file.c_str(),
-                   aside.c_str());
+    for (int n = 1; n <= kMaxSetAsideCopies; ++n) {
+      auto aside = file;
+      aside += ".unreadable";
+      if (n > 1) aside += "-" + std::to_string(n);
+      if (renameWithoutReplacing(file, aside)) {
+        std::fprintf(stderr, "Preferences: %s was not a usable JSON object; kept it as %s\n", file.c_str(),
+                     aside.c_str());
+        return;
+      }
+      if (errno != EEXIST) return;
     }
   }
 };

@@ -97,6 +97,26 @@ TEST_F(JsonFileDomainTest, DamagedFileReadsEmptyAndIsKeptAsideOnTheNextWrite) {
   EXPECT_EQ(domain.all(), (Json{{"k", "v"}}));
 }
 
+TEST_F(JsonFileDomainTest, EachDamagedFileIsSetAsideWithoutReplacingAnEarlierCopy) {
+  ASSERT_TRUE(paths::createPrivateDirectories(prefsDir()));
+  const auto file = prefsDir() / "com.example.bad.json";
+  const auto aside = [&](const std::string& suffix) {
+    return prefsDir() / ("com.example.bad.json.unreadable" + suffix);
+  };
+  ASSERT_TRUE(paths::atomicWrite(aside("-2"), "taken"));
+  JsonFileDomain domain("com.example.bad");
+  for (const char* damaged : {"{first", "{second", "{third"}) {
+    ASSERT_TRUE(paths::atomicWrite(file, damaged));
+    EXPECT_EQ(domain.all(), Json::object()) << damaged;
+    ASSERT_TRUE(domain.set("k", damaged)) << damaged;
+  }
+  EXPECT_EQ(paths::readFile(aside("")), "{first");
+  EXPECT_EQ(paths::readFile(aside("-2")), "taken");
+  EXPECT_EQ(paths::readFile(aside("-3")), "{second");
+  EXPECT_EQ(paths::readFile(aside("-4")), "{third");
+  EXPECT_EQ(domain.all(), (Json{{"k", "{third"}}));
+}
+
 TEST_F(JsonFileDomainTest, DamagedFileLeavesATrailWithoutItsContents) {
   ASSERT_TRUE(paths::createPrivateDirectories(prefsDir()));
   const std::string damaged = "{\"token\": \"s3cr3t-value\"";
