@@ -42,10 +42,12 @@ class AppDelegate::TrayButton final : public StatusItemButton {
   explicit TrayButton(statusitem::StatusItem& item) : item_(item) {}
   void setImage(const MenuBarImage& image) override {
     statusitem::TrayImage tray;
-    if (image.kind == MenuBarImage::Kind::bundle)
+    if (image.kind == MenuBarImage::Kind::bundle) {
       tray.file = image.path.string();
-    else
+      tray.isTemplate = image.isTemplate;
+    } else {
       tray.themeName = image.name;
+    }
     tray.description = image.accessibilityDescription;
     item_.setImage(tray);
   }

@@ -192,6 +192,12 @@ TEST_F(HomePageTest, ExpandCopyDeleteAndClearAll) {
 
   find<QAbstractButton>(*page, QStringLiteral("clearAll"))->click();
   ASSERT_TRUE(page->confirmation());
+  // The confirmation names the whole folder it empties.
+  const QString folder = QStringLiteral("~/Library/Application Support/Tarvo/captures");
+  bool named = false;
+  for (const TextBlock* text : page->confirmation()->findChildren<TextBlock*>())
+    named = named || text->accessibleName().contains(folder + QStringLiteral("."));
+  EXPECT_TRUE(named);
   page->confirmation()->findChild<QAbstractButton*>(QStringLiteral("cancel"))->click();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(page->confirmation());
@@ -228,8 +234,9 @@ TEST_F(HomePageTest, ExpandedRowStaysExpandedWhenAPressArrives) {
     SCOPED_TRACE(entry.app);
     auto* row = find<QAbstractButton>(*page, QString::fromStdString("row:" + entry.id));
     ASSERT_TRUE(row);
-    EXPECT_EQ(row->accessibleDescription(),
-              entry.app == "Mail" ? QStringLiteral("expanded") : QStringLiteral("collapsed"));
+    EXPECT_TRUE(row->accessibleDescription().endsWith(entry.app == "Mail" ? QStringLiteral(", expanded")
+                                                                          : QStringLiteral(", collapsed")))
+        << row->accessibleDescription().toStdString();
     EXPECT_EQ(page->view()->activity()->row(entry.id)->detail()->isVisible(), entry.app == "Mail");
   }
 }
