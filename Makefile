@@ -2,8 +2,13 @@
 BUILD ?= build
 BENCH_BUILD ?= build-bench
 # The desktop tests run here a second time, optimised and without sanitizers: timing faults that
-# the sanitizers' slowness hides show up in this build.
+# the sanitizers' slowness hides show up in this build. -O1 without debug information compiles a
+# quarter faster than -O2 -g and is free of the sanitizers' slowness all the same.
 OPT_BUILD ?= build-opt
+OPT_FLAGS = '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG'
+# Line tables are all the sanitizers' reports need; full debug information costs a tenth of the
+# test build's compile time. A debugging session configures its own folder with -g.
+TEST_FLAGS = -DCMAKE_CXX_FLAGS_DEBUG=-g1
 # The demo and installs use optimised builds too, each building only the programs it needs.
 DEMO_BUILD ?= build-demo
 INSTALL_BUILD ?= build-release
@@ -28,7 +33,7 @@ setup:
 	@scripts/setup
 
 configure: setup
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVO_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVO_SANITIZE=ON $(TEST_FLAGS) >/dev/null
 
 build: configure
 	@# Qt's moc step can miss files added since it last ran in an existing build folder; let it rescan.
@@ -36,7 +41,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 build-opt: setup
-	$(call optimised,$(OPT_BUILD),integration_tests)
+	$(call optimised,$(OPT_BUILD),integration_tests,$(OPT_FLAGS))
 
 test: build build-opt
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300

@@ -2,23 +2,24 @@
 // event, with a timings log of 1,000 and of 200,000 rows and 5,000 saved captures. Ticks run with
 // nothing new and with one new press appended before each; a store-event reload follows one new
 // press and its saved capture. The session read of every tick goes to the real Secret Service
-// (whatever the session bus offers; its own time is printed too).
+// (whatever the session bus offers) on a worker; its own time is printed too. A step's GUI-thread
+// time includes what its workers post back (the first load's rows, the account).
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "HeavyHistory.h"
 #include "core/SessionStores.h"
-#include "core/TimingRow.h"
-#include "history/CaptureStore.h"
 #include "platform/secrets/linux/LibsecretStore.h"
 #include "support/Clock.h"
 #include "support/ManualExecutor.h"
@@ -30,58 +31,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Steady = std::chrono::steady_clock;
-using tarvo::Date;
 
 constexpr int kCaptures = 5'000;
 constexpr int kTicks = 60;
 constexpr int kReloads = 30;
-const Date kStart = Date{} + std::chrono::seconds(1'800'000'000);
-
-tarvo::TimingRow makeRow(int i) {
-  static const std::vector<std::string> apps = {"Safari", "Google Chrome", "Visual Studio Code",
-                                                "Slack",  "Terminal",      "Mail"};
-  static const std::vector<std::string> statuses = {"ok",
-                                                    "ok",
-                                                    "ok-fallbackheader",
-                                                    "fallback:chrome-jsDisabled",
-                                                    "error:nocapture",
-                                                    "busy",
-                                                    "paste",
-                                                    "error:unreadable",
-                                                    "ok;source=mcp:Claude Desktop;tool=tarvo_capture"};
-  tarvo::TimingRow row;
-  row.ts = kStart + std::chrono::seconds(i * 7);
-  row.app = apps[static_cast<std::size_t>(i * 7) % apps.size()];
-  row.path = i % 3 == 0 ? tarvo::CapturePath::chrome : tarvo::CapturePath::ax;
-  row.captureMs = 100 + i % 700;
-  row.frameMs = 400 + (i * 13) % 2000;
-  row.totalMs = row.captureMs + row.frameMs + 5;
-  row.textChars = (i * 101) % 20000;
-  row.status = statuses[static_cast<std::size_t>(i * 5) % statuses.size()];
-  return row;
-}
-
-void writeLog(const fs::path& file, int rows) {
-  fs::create_directories(file.parent_path());
-  std::string text = std::string(tarvo::TimingRow::kHeader) + "\n";
-  for (int i = 0; i < rows; ++i) text += tarvo::TimingRow::csvLine(makeRow(i)) + "\n";
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
-
-void appendRow(const fs::path& file, int i) {
-  std::ofstream(file, std::ios::binary | std::ios::app) << tarvo::TimingRow::csvLine(makeRow(i)) + "\n";
-}
-
-void saveCapture(const fs::path& folder, int rows, int i) {
-  // Captures belong to the newest rows, as retention keeps the recent ones.
-  const tarvo::TimingRow row = makeRow(rows - kCaptures + i);
-  const std::string name =
-      tarvo::TimingRow::formatTimestamp(row.ts) + "-" + tarvo::CaptureStore::slug(row.app) + ".txt";
-  std::ofstream(folder / name, std::ios::binary)
-      << "# app=" << tarvo::CaptureStore::slug(row.app) << " path=ax status=ok totalMs=" << row.totalMs
-      << " image=none\n[Mail — Inbox]\n"
-      << std::string(600, 'x') << "\n";
-}
 
 double ms(Steady::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -112,11 +65,16 @@ struct Bench {
     tarvo::testing::ScopedHome scoped(home.path());
     log = tarvo::TimingRow::timingsFile();
     captures = tarvo::CaptureStore::folder();
-    writeLog(log, rows);
-    fs::create_directories(captures);
-    for (int i = 0; i < kCaptures; ++i) saveCapture(captures, rows, i);
+    tarvo::bench::writeHistory(rows, kCaptures);
     env.scheduler = &scheduler;
-    env.runOffMain = [](std::function<void()>) {};  // no launch refresh against a relay here
+    env.launchRefresh = [] {};  // no relay here
+    env.runOffMain = [this](std::function<void()> work) {
+      ++working;
+      std::thread([this, work = std::move(work)] {
+        work();
+        --working;
+      }).detach();
+    };
     env.sessionLoad = [this] {
       tarvo::SessionLoad load = tarvo::SessionLoad::signedOut();
       sessionMs.back() += timed([&] { load = tarvo::homeSessionLoad(); });
@@ -125,12 +83,13 @@ struct Bench {
     model = std::make_unique<tarvo::HomeModel>(nullptr, true, env);
   }
 
-  // Times `step` with this history's HOME; the session read inside it is kept apart too.
+  // Times `step` with this history's HOME, and then what its workers post back.
   double run(const std::function<void()>& step) {
     tarvo::testing::ScopedHome scoped(home.path());
     sessionMs.push_back(0);
-    const double t = timed(step);
-    ownMs.push_back(t - sessionMs.back());
+    double t = timed(step);
+    while (working > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    t += timed([] { mainQueue->drain(); });
     // The usage figures count the log on a worker after each change; ticks are 2 s apart, so
     // it finishes between them instead of sharing the processor with the next one.
     mainQueue->drainUntil([&] { return !model->usage().inFlight(); }, 60.0);
@@ -145,8 +104,8 @@ struct Bench {
   tarvo::ManualScheduler scheduler;
   tarvo::HomeModel::Environment env;
   std::unique_ptr<tarvo::HomeModel> model;
-  std::vector<double> sessionMs;
-  std::vector<double> ownMs;  // the same steps without their session read
+  std::vector<double> sessionMs;  // on a worker
+  std::atomic<int> working{0};
 };
 
 // Ticks are 2 s apart: whatever the model touched has left the processor's caches by the next one.
@@ -175,13 +134,13 @@ int main() {
       status = load.isUnreadable() ? load.status() : 0;
     }));
   const Figures read = figures(session);
-  std::printf("session read on the GUI thread: median %.2f ms, max %.2f ms (status %d; bound 3000 ms)\n",
+  std::printf("session read (on a worker): median %.2f ms, max %.2f ms (status %d; bound 3000 ms)\n",
               read.median, read.max, static_cast<int>(status));
 
   Bench small(1'000), large(200'000);
   for (Bench* b : {&small, &large}) {
     const double first = b->run([&] { b->model->start(); });
-    std::printf("%d rows, %d captures: first load %.1f ms\n", b->rows, kCaptures, first);
+    std::printf("%d rows, %d captures: first load, GUI-thread time %.1f ms\n", b->rows, kCaptures, first);
   }
   // The two histories take turns, so drift of the machine or of the keyring touches both alike.
   std::map<Bench*, Samples> samples;
@@ -199,12 +158,12 @@ int main() {
   each(
       kTicks, [](Bench&) {}, refresh, &Samples::idle);
   each(
-      kTicks, [](Bench& b) { appendRow(b.log, b.next++); }, refresh, &Samples::press);
+      kTicks, [](Bench& b) { tarvo::bench::appendHistoryRow(b.log, b.next++); }, refresh, &Samples::press);
   each(
       kReloads,
       [](Bench& b) {
-        appendRow(b.log, b.next);
-        saveCapture(b.captures, b.next + kCaptures, 0);
+        tarvo::bench::appendHistoryRow(b.log, b.next);
+        tarvo::bench::saveHistoryCapture(b.captures, b.next);
         ++b.next;
       },
       [](Bench& b) { b.model->reloadRows(); }, &Samples::reload);
@@ -223,14 +182,12 @@ int main() {
     const Figures idle = figures(s.idle), press = figures(s.press), reload = figures(s.reload);
     std::vector<double> session(b->sessionMs.begin() + 1, b->sessionMs.begin() + 1 + kTicks);
     std::printf("%d rows, %d captures, GUI-thread time:\n", b->rows, kCaptures);
-    std::printf("  tick, nothing new:   median %.3f ms, max %.3f ms (its session read: median %.3f ms)\n",
+    std::printf("  tick, nothing new:   median %.3f ms, max %.3f ms (its session read on a worker: median %.3f ms)\n",
                 idle.median, idle.max, figures(session).median);
     std::printf("  tick, one new press: median %.3f ms, max %.3f ms\n", press.median, press.max);
     std::printf("  store-event reload (press + capture): median %.3f ms, max %.3f ms\n", reload.median,
                 reload.max);
     slowest = std::max({slowest, idle.max, press.max, reload.max});
-    const double slowestOwn = *std::max_element(b->ownMs.begin() + 1, b->ownMs.end());
-    std::printf("  slowest step without its session read: %.3f ms\n", slowestOwn);
     idleTicks.push_back(idle);
     pressTicks.push_back(press);
   }

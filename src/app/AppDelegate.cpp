@@ -23,6 +23,9 @@ namespace tarvo {
 
 namespace {
 
+constexpr std::string_view kLateBrowserReturn =
+    "The browser finished a sign-in that Tarvo AI was no longer waiting for. Start the sign-in again.";
+
 constexpr double kDay = 86400;
 constexpr double kWeek = 604800;
 
@@ -39,10 +42,12 @@ class AppDelegate::TrayButton final : public StatusItemButton {
   explicit TrayButton(statusitem::StatusItem& item) : item_(item) {}
   void setImage(const MenuBarImage& image) override {
     statusitem::TrayImage tray;
-    if (image.kind == MenuBarImage::Kind::bundle)
+    if (image.kind == MenuBarImage::Kind::bundle) {
       tray.file = image.path.string();
-    else
+      tray.isTemplate = image.isTemplate;
+    } else {
       tray.themeName = image.name;
+    }
     tray.description = image.accessibilityDescription;
     item_.setImage(tray);
   }
@@ -162,8 +167,8 @@ void AppDelegate::updateItem(std::size_t index) {
 }
 
 void AppDelegate::refreshAccountLine() {
-  MenuAccountMirror& mirror = services_.accountMirror;
-  auto apply = [](AppDelegate& self, MenuAccountMirror& m) {
+  AccountMirror& mirror = services_.accountMirror;
+  auto apply = [](AppDelegate& self, AccountMirror& m) {
     const MenuStatus::AccountItem item = MenuStatus::accountItem(m.state);
     self.menu_[StatusMenuIndex::account].title = item.title;
     self.menu_[StatusMenuIndex::account].enabled = item.enabled;
@@ -476,8 +481,9 @@ void AppDelegate::handleOpenedURLs(std::vector<std::string> urls) {
   std::weak_ptr<AppDelegate> weak = weak_from_this();
   for (auto& url : urls) {
     if (offerToBrowserSignIn(url)) continue;
-    services_.signInReturns.enqueue([weak, url = std::move(url)] {
-      if (auto self = weak.lock()) self->handleOneURL(url);
+    const bool browserWaits = WaitingWebSignIns::count() > 0;
+    services_.signInReturns.enqueue([weak, url = std::move(url), browserWaits] {
+      if (auto self = weak.lock()) self->handleOneURL(url, browserWaits);
     });
   }
 }
@@ -490,7 +496,7 @@ bool AppDelegate::offerToBrowserSignIn(const std::string& url) {
   return WaitingWebSignIns::deliver(url);
 }
 
-void AppDelegate::handleOneURL(const std::string& url) {
+void AppDelegate::handleOneURL(const std::string& url, bool browserWaits) {
   const std::optional<SignInCallback::Return> parsed =
       SignInCallback::parse(url, services_.signInReturns.urlScheme());
   if (!parsed) return;
@@ -506,11 +512,26 @@ void AppDelegate::handleOneURL(const std::string& url) {
     center.postOnMain(name, SignInReturnResult::failed(std::string(platformtexts::kKeychainUnreadable)));
     return;
   }
-  if (!pending.isPending()) return;
+  if (!pending.isPending()) {
+    // A browser sign-in came back after its screen went away: its tokens are not adopted, but the
+    // person finished in the browser and is waiting for something to happen. While a sign-in
+    // still waits, its screen says what to do.
+    if (!browserWaits) tellToSignInAgain();
+    return;
+  }
   const std::string sentence = parsed->kind == SignInReturn::Kind::failure
                                    ? webSignInErrorMessage(parsed->code)
                                    : signInErrorMessage(RelayError::malformed());
   center.postOnMain(name, SignInReturnResult::failed(sentence));
+}
+
+void AppDelegate::tellToSignInAgain() {
+  std::weak_ptr<AppDelegate> weak = weak_from_this();
+  MainExecutor::shared().post([weak] {
+    if (auto self = weak.lock())
+      self->services_.statusItem.showMessage("Tarvo AI", std::string(kLateBrowserReturn),
+                                             statusitem::MessageKind::warning);
+  });
 }
 
 void AppDelegate::applicationWillTerminate() {

@@ -79,7 +79,9 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   std::optional<std::string> pasteText(Date reference);
   // A return URL goes first to a browser sign-in waiting for it; true when one took it.
   bool offerToBrowserSignIn(const std::string& url);
-  void handleOneURL(const std::string& url);
+  // Off the GUI thread. browserWaits: a browser sign-in waited (and refused url) when it came.
+  void handleOneURL(const std::string& url, bool browserWaits);
+  void tellToSignInAgain();
   StatusItemFlasher& flasher();
 
   class TrayButton;

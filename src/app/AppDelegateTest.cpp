@@ -139,7 +139,7 @@ class AppDelegateTest : public ::testing::Test {
   CaptureGate gate{std::make_shared<SchedulerGateTimer>(scheduler), [this] { return clock.now(); }};
   NotificationCenter center;
   SessionLoad sessionLoad = SessionLoad::signedOut();
-  MenuAccountMirror mirror{[this] { return sessionLoad; }, [] { return false; },
+  AccountMirror mirror{[this] { return sessionLoad; }, [] { return false; },
                            [](std::function<void()> work) { work(); }};
   FakeUpdater updater;
   ManualClock clock{std::chrono::sys_days{std::chrono::year{2026} / 3 / 4} + std::chrono::hours(10)};
@@ -625,7 +625,12 @@ struct URLCase {
   SignInReturnResult handled;
   std::vector<std::string> calls;
   std::vector<SignInReturnResult> posted;
+  std::vector<std::string> told = {};  // tray messages
 };
+
+const std::string kToldToSignInAgain =
+    "Tarvo AI: The browser finished a sign-in that Tarvo AI was no longer waiting for. Start the sign-in "
+    "again.";
 
 class URLHandlingTest : public AppDelegateTest, public ::testing::WithParamInterface<URLCase> {};
 
@@ -639,11 +644,14 @@ TEST_P(URLHandlingTest, PostsWhatTheReturnGives) {
     if (auto* result = NotificationCenter::object<SignInReturnResult>(object)) posted.push_back(*result);
   });
   log.clear();
+  tray.fake.messages.clear();
   delegate->handleOpenedURLs(c.urls);
   EXPECT_TRUE(posted.empty());  // posted on the GUI thread's next turn
+  EXPECT_TRUE(tray.fake.messages.empty());
   executor.drain();
   EXPECT_EQ(log, c.calls);
   EXPECT_EQ(posted, c.posted);
+  EXPECT_EQ(tray.fake.messages, c.told);
 }
 
 PendingSignIn somePending() {
@@ -664,12 +672,22 @@ INSTANTIATE_TEST_SUITE_P(
                               SignInReturnResult::ignored(),
                               {"handleReturn " + kCode},
                               {}},
-                      URLCase{"tokensWithoutPending",
-                              {"tarvoai://auth?refreshToken=r&accessToken=a&deviceId=d"},
+                      // A browser sign-in's return that no run waits for any more: nothing is
+                      // adopted, and the person is told to start again.
+                      URLCase{"lateBrowserReturn",
+                              {"tarvoai://auth?refreshToken=r&accessToken=a&deviceId=d&state=s"},
                               PendingLoad::none(),
                               {},
                               {"loadPending"},
-                              {}},
+                              {},
+                              {kToldToSignInAgain}},
+                      URLCase{"lateBrowserError",
+                              {"tarvoai://auth?error=access_denied"},
+                              PendingLoad::none(),
+                              {},
+                              {"loadPending"},
+                              {},
+                              {kToldToSignInAgain}},
                       URLCase{"tokensWithPending",
                               {"tarvoai://auth?refreshToken=r&accessToken=a&deviceId=d"},
                               PendingLoad::pending(somePending()),
@@ -700,7 +718,8 @@ INSTANTIATE_TEST_SUITE_P(
                               PendingLoad::none(),
                               SignInReturnResult::failed("no"),
                               {"handleReturn " + kCode, "loadPending", "handleReturn " + kCode},
-                              {SignInReturnResult::failed("no"), SignInReturnResult::failed("no")}}),
+                              {SignInReturnResult::failed("no"), SignInReturnResult::failed("no")},
+                              {kToldToSignInAgain}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(AppDelegateTest, AWaitingBrowserSignInGetsItsReturnBeforeTheOrdinaryHandler) {
@@ -716,7 +735,8 @@ TEST_F(AppDelegateTest, AWaitingBrowserSignInGetsItsReturnBeforeTheOrdinaryHandl
   const std::vector<Case> cases = {
       {tokens, true, {tokens}, {}},
       {"tarvoai://auth?error=access_denied", true, {"tarvoai://auth?error=access_denied"}, {}},
-      // Declined (not its scheme, say): the ordinary handling goes on.
+      // Declined (not its own return, say): the ordinary handling goes on, and the person, whose
+      // screen still waits, is not told to start again.
       {tokens, false, {tokens}, {"loadPending"}},
       // An e-mailed link's code is never offered to a browser sign-in.
       {"tarvoai://auth?code=" + kCode, true, {}, {"handleReturn " + kCode}},
@@ -733,6 +753,7 @@ TEST_F(AppDelegateTest, AWaitingBrowserSignInGetsItsReturnBeforeTheOrdinaryHandl
     WaitingWebSignIns::remove(ticket);
     EXPECT_EQ(offered, c.offered) << c.url;
     EXPECT_EQ(log, c.ordinary) << c.url;
+    EXPECT_TRUE(tray.fake.messages.empty()) << c.url;
   }
 }
 

@@ -21,7 +21,7 @@ namespace tarvo {
 
 class CaptureGate;
 class Clock;
-class MenuAccountMirror;
+class AccountMirror;
 class NotificationCenter;
 class PreferenceDomain;
 class Scheduler;
@@ -130,7 +130,7 @@ struct AppServices {
   Workspace& workspace;
   CaptureGate& gate;
   NotificationCenter& notifications;
-  MenuAccountMirror& accountMirror;
+  AccountMirror& accountMirror;
   Scheduler& scheduler;  // the flasher's
   PreferenceDomain& preferences;
   Clock& clock;

@@ -134,10 +134,13 @@ void FeedUpdater::setPresenter(std::function<void(const UpdateCheckResult&)> pre
   presenter() = std::move(present);
 }
 
+bool FeedUpdater::isConfigured() const {
+  return UpdateConfiguration::isValidPublicKey(deps_.configuration.publicKey) &&
+         UpdateConfiguration::isValidFeedURL(deps_.configuration.feedURL);
+}
+
 void FeedUpdater::start() {
-  if (started_) return;
-  if (!UpdateConfiguration::isValidPublicKey(deps_.configuration.publicKey)) return;
-  if (!UpdateConfiguration::isValidFeedURL(deps_.configuration.feedURL)) return;
+  if (started_ || !isConfigured()) return;
   automaticChecks_ = true;
   started_ = true;
   scheduleNext(kFirstCheckDelay);

@@ -66,6 +66,7 @@ class FeedUpdater final : public UpdateChecking {
   static void setPresenter(std::function<void(const UpdateCheckResult&)> present);
 
   bool isStarted() const override { return started_; }
+  bool isConfigured() const override;
   bool canCheckForUpdates() const override { return started_ && !checking_; }
   void start() override;
   void checkForUpdates() override;

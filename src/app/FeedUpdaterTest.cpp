@@ -24,6 +24,7 @@ TEST_P(UpdaterValidationTest, StartsOnlyWithAValidConfiguration) {
   const auto& c = GetParam();
   ManualScheduler scheduler;
   FeedUpdater updater({UpdateConfiguration{c.feed, c.key}, "1.0.0", {}, {}, {}, {}, &scheduler});
+  EXPECT_EQ(updater.isConfigured(), c.starts);
   updater.start();
   EXPECT_EQ(updater.isStarted(), c.starts);
   EXPECT_EQ(updater.canCheckForUpdates(), c.starts);

@@ -12,9 +12,9 @@ SignInEnvironment liveSignInEnvironment() {
   environment.sessions = SessionManager::shared();
   environment.makeWebSignIn = [] { return std::shared_ptr<WebAuthRunning>(makeLiveWebAuth()); };
   environment.mailApp = MailApp::from(std::make_shared<XdgMailHandler>());
-  environment.refreshAccountMirror = [] { MenuAccountMirror::shared().refresh([] {}); };
+  environment.refreshAccountMirror = [] { AccountMirror::shared().refresh([] {}); };
   environment.showSignedOutInAccountMirror = [] {
-    auto& mirror = MenuAccountMirror::shared();
+    auto& mirror = AccountMirror::shared();
     ++mirror.generation;
     mirror.state = AccountState::signedOut();
   };

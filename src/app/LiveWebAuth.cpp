@@ -4,6 +4,7 @@
 #include "platform/webauth/linux/XdgBrowserLauncher.h"
 #include "relay/RelayTransport.h"
 #include "support/MainExecutor.h"
+#include "support/Scheduler.h"
 #include "support/Url.h"
 
 namespace tarvo {
@@ -18,7 +19,7 @@ bool startPageAllowed(const std::string& startUrl) {
 std::unique_ptr<WebAuthRunning> makeLiveWebAuth() {
   BrowserWebAuth::Checks checks{[] { return appURLScheme(); }, startPageAllowed};
   return std::make_unique<BrowserWebAuth>(std::move(checks), std::make_shared<XdgBrowserLauncher>(),
-                                          MainExecutor::shared());
+                                          MainExecutor::shared(), Scheduler::shared());
 }
 
 }  // namespace tarvo

@@ -13,7 +13,8 @@ namespace tarvo {
 // nothing passes without a configured relay base URL.
 bool startPageAllowed(const std::string& startUrl);
 
-// A fresh runner for one sign-in screen, completing on MainExecutor::shared().
+// A fresh runner for one sign-in screen, completing on MainExecutor::shared() and timed by
+// Scheduler::shared().
 std::unique_ptr<WebAuthRunning> makeLiveWebAuth();
 
 }  // namespace tarvo

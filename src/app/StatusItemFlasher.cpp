@@ -26,7 +26,7 @@ std::optional<MenuBarImage> menuBarImage(std::string_view named) {
   return image;
 }
 
-// Freedesktop icon names stand in for the system symbols "eye" and "exclamationmark.triangle.fill".
+// Freedesktop icon names stand in when the bundle lacks our drawings.
 MenuBarImage restingGlyph() {
   if (auto image = menuBarImage("MenuBarGlyph")) return *image;
   return themeIcon("view-visible");
@@ -38,6 +38,7 @@ MenuBarImage successGlyph() {
 }
 
 std::optional<MenuBarImage> warningGlyph() {
+  if (auto image = menuBarImage("MenuBarGlyphWarning")) return *image;
   return themeIcon("dialog-warning");
 }
 

@@ -3,12 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <thread>
-
-#include "platform/prefs/Preferences.h"
 #include "support/Fd.h"
 #include "support/LocalTime.h"
-#include "support/MainExecutor.h"
 #include "support/Text.h"
 
 namespace tarvo {
@@ -121,44 +117,5 @@ AccountItem accountItem(const std::optional<AccountState>& state) {
 }
 
 }  // namespace MenuStatus
-
-MenuAccountMirror::MenuAccountMirror(Load load, std::function<bool()> refusedPending, RunOffMain runOffMain)
-    : load_(std::move(load)), refusedPending_(std::move(refusedPending)), runOffMain_(std::move(runOffMain)) {
-  if (!runOffMain_) runOffMain_ = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
-}
-
-MenuAccountMirror& MenuAccountMirror::shared() {
-  static MenuAccountMirror* mirror =
-      new MenuAccountMirror([] { return homeSessionLoad(); },
-                            [] { return Preferences::standard().boolOr("signedOutNoticePending", false); });
-  return *mirror;
-}
-
-void MenuAccountMirror::refresh(std::function<void()> completion) {
-  if (inFlight_) {
-    queued_.push_back(std::move(completion));
-    return;
-  }
-  inFlight_ = true;
-  const bool refused = refusedPending_ ? refusedPending_() : false;
-  const std::int64_t started = generation;
-  Load load = load_;
-  runOffMain_([this, refused, started, load, completion = std::move(completion)]() mutable {
-    SessionLoad result = load();
-    MainExecutor::shared().post([this, refused, started, result, completion = std::move(completion)] {
-      if (generation == started) state = AccountState::fromSessionLoad(result, refused);
-      inFlight_ = false;
-      if (completion) completion();
-      if (!queued_.empty()) {
-        auto taken = std::move(queued_);
-        queued_.clear();
-        refresh([taken = std::move(taken)] {
-          for (const auto& c : taken)
-            if (c) c();
-        });
-      }
-    });
-  });
-}
 
 }  // namespace tarvo

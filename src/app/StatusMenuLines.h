@@ -1,6 +1,6 @@
 #pragma once
 // The status menu's two information lines: the last delivered capture (from the tail of the
-// timings log) and the account, fed by a mirror that loads the stored session off the GUI thread.
+// timings log) and the account, fed by the shared AccountMirror.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/TimingRow.h"
-#include "ui/home/AccountState.h"
+#include "ui/home/AccountMirror.h"
 
 namespace tarvo {
 
@@ -36,31 +36,5 @@ struct AccountItem {
 AccountItem accountItem(const std::optional<AccountState>& state);
 
 }  // namespace MenuStatus
-
-// One shared instance; every field is used on the GUI thread only.
-class MenuAccountMirror {
- public:
-  using Load = std::function<SessionLoad()>;
-  // Runs `work` off the GUI thread; production: a detached thread.
-  using RunOffMain = std::function<void(std::function<void()> work)>;
-
-  MenuAccountMirror(Load load, std::function<bool()> refusedPending, RunOffMain runOffMain = {});
-  static MenuAccountMirror& shared();
-
-  std::optional<AccountState> state;
-  std::int64_t generation = 0;
-
-  // Loads once more and then calls `completion` on the GUI thread. While a load runs, calls are
-  // queued and served together by one more load.
-  void refresh(std::function<void()> completion);
-  bool inFlight() const { return inFlight_; }
-
- private:
-  Load load_;
-  std::function<bool()> refusedPending_;
-  RunOffMain runOffMain_;
-  bool inFlight_ = false;
-  std::vector<std::function<void()>> queued_;
-};
 
 }  // namespace tarvo

@@ -6,7 +6,6 @@
 #include <fstream>
 
 #include "support/Iso8601.h"
-#include "support/ManualExecutor.h"
 #include "support/testing/LocaleEnvironment.h"
 #include "ui/home/RecentActivityState.h"
 #include "ui/settings/AssistantRow.h"
@@ -127,41 +126,6 @@ TEST(MenuStatus, AccountItem) {
             (MenuStatus::AccountItem{"Signed in", false}));
   EXPECT_EQ(MenuStatus::accountItem(AccountState::signedIn("Ana")),
             (MenuStatus::AccountItem{"Signed in as Ana", false}));
-}
-
-TEST(MenuAccountMirror, OneLoadAtATimeAndQueuedCompletionsShareOneMore) {
-  ManualExecutor main;
-  MainExecutor::setShared(&main);
-  std::vector<std::function<void()>> pendingWork;
-  int loads = 0;
-  MenuAccountMirror mirror(
-      [&] {
-        ++loads;
-        Session s;
-        s.email = "ana@example.com";
-        return SessionLoad::signedIn(s);
-      },
-      [] { return false; }, [&](std::function<void()> work) { pendingWork.push_back(std::move(work)); });
-  std::vector<std::string> order;
-  mirror.refresh([&] { order.push_back("first"); });
-  mirror.refresh([&] { order.push_back("second"); });
-  mirror.refresh([&] { order.push_back("third"); });
-  ASSERT_EQ(pendingWork.size(), 1u);
-  // A sign-out during the load wins over the load's result.
-  mirror.state = AccountState::signedOut();
-  ++mirror.generation;
-  pendingWork[0]();
-  main.drain();
-  EXPECT_EQ(order, (std::vector<std::string>{"first"}));
-  EXPECT_EQ(mirror.state, AccountState::signedOut());
-  ASSERT_EQ(pendingWork.size(), 2u);
-  pendingWork[1]();
-  main.drain();
-  EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "third"}));
-  EXPECT_EQ(loads, 2);
-  EXPECT_EQ(mirror.state, AccountState::signedIn("ana@example.com"));
-  EXPECT_FALSE(mirror.inFlight());
-  MainExecutor::setShared(nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/Windows.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -17,16 +18,26 @@ void invokeOnFocus(const char* method) {
   if (QWidget* focus = QApplication::focusWidget()) QMetaObject::invokeMethod(focus, method);
 }
 
-void installMenu(QMainWindow& window, const std::vector<MainMenuSection>& model) {
+enum class MenuBar { shown, shortcutsOnly };
+
+// With `shortcutsOnly` the entries are the window's own actions: their shortcuts work, and no menu
+// bar takes room in a window sized to its content.
+void installMenu(QMainWindow& window, const std::vector<MainMenuSection>& model, MenuBar bar = MenuBar::shown) {
   for (const auto& section : model) {
-    QMenu* menu = window.menuBar()->addMenu(section.title.empty() ? QStringLiteral("Tarvo AI")
-                                                                  : QString::fromStdString(section.title));
+    QMenu* menu = bar == MenuBar::shown
+                      ? window.menuBar()->addMenu(section.title.empty() ? QStringLiteral("Tarvo AI")
+                                                                        : QString::fromStdString(section.title))
+                      : nullptr;
     for (const auto& entry : section.entries) {
       if (entry.title.empty()) {
-        menu->addSeparator();
+        if (menu) menu->addSeparator();
         continue;
       }
-      QAction* action = menu->addAction(QString::fromStdString(entry.title));
+      auto* action = new QAction(QString::fromStdString(entry.title), &window);
+      if (menu)
+        menu->addAction(action);
+      else
+        window.addAction(action);
       if (!entry.shortcut.empty()) action->setShortcut(QKeySequence(QString::fromStdString(entry.shortcut)));
       const std::string name = entry.action;
       QObject::connect(action, &QAction::triggered, &window, [name, &window] {
@@ -67,7 +78,7 @@ class Onboarding final : public OnboardingWindow {
  public:
   Onboarding(const std::vector<MainMenuSection>& mainMenu, OnboardingRootView::Environment environment)
       : controller_(std::move(environment)) {
-    installMenu(controller_.window(), mainMenu);
+    installMenu(controller_.window(), mainMenu, MenuBar::shortcutsOnly);
     controller_.onFinished = [this] {
       if (onFinished) onFinished();
     };

@@ -22,6 +22,7 @@
 #include "app/HomePageServices.h"
 #include "app/HubPages.h"
 #include "app/InstanceChannel.h"
+#include "app/LaunchArguments.h"
 #include "app/LiveSettings.h"
 #include "app/LiveSignIn.h"
 #include "app/QtLogging.h"
@@ -311,6 +312,8 @@ struct LiveSeams {
 };
 
 int run(int argc, char** argv) {
+  // First of all: a sign-in return's tokens stay on the command line for no longer than this.
+  const std::vector<std::string> urls = takeURLArguments(argc, argv);
   SecretStore::installShared(std::make_shared<LibsecretStore>());
   MigrationPlan::installGuard();
 
@@ -322,13 +325,9 @@ int run(int argc, char** argv) {
   installEnvironmentPalette();
   QApplication::setQuitOnLastWindowClosed(false);
 
-  std::vector<std::string> urls;
   bool busActivated = false;  // the session bus started us for an Open or Activate call
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument == kBusActivatedFlag) busActivated = true;
-    if (!argument.empty() && argument[0] != '-') urls.push_back(argument);
-  }
+  for (int i = 1; i < argc; ++i)
+    if (argv[i] == kBusActivatedFlag) busActivated = true;
   // The running instance is asked before anything is migrated or written; only a start that
   // holds the instance socket goes on.
   InstanceChannel::Request request{urls.empty(), urls};
@@ -395,7 +394,7 @@ int run(int argc, char** argv) {
                                                      .workspace = *workspace,
                                                      .gate = CaptureGate::shared(),
                                                      .notifications = NotificationCenter::defaultCenter(),
-                                                     .accountMirror = MenuAccountMirror::shared(),
+                                                     .accountMirror = AccountMirror::shared(),
                                                      .scheduler = resident->scheduler,
                                                      .preferences = Preferences::standard(),
                                                      .clock = Clock::system(),

@@ -122,7 +122,16 @@ ScreenshotCapture::WindowShot ScreenshotCapture::captureWindow(const ScreenServi
     return pictureOf(services, (*windows)[own.front()], usePixelScale, longestSide);
   }
 
-  // The focused-window lookup runs alongside the window list.
+  auto windows = services.screen->onScreenWindows();
+  if (!windows) return {};
+  // The window system names the focused window without waiting on the application, which may be
+  // too busy to answer its accessibility bus within the whole budget.
+  if (auto active = services.screen->activeWindow()) {
+    for (std::size_t i : screen::windowsOf(*windows, pid)) {
+      if ((*windows)[i].id == *active) return pictureOf(services, (*windows)[i], usePixelScale, longestSide);
+    }
+  }
+
   using Lookup = std::optional<WindowMatcher::Frame>;
   auto box = std::make_shared<RaceBox<Lookup>>();
   const auto lookupDeadline = std::chrono::steady_clock::now() + raceBudget(services.focusedFrameBudget);
@@ -141,9 +150,6 @@ ScreenshotCapture::WindowShot ScreenshotCapture::captureWindow(const ScreenServi
   } else {
     box->settle(std::nullopt);
   }
-
-  auto windows = services.screen->onScreenWindows();
-  if (!windows) return {};  // the lookup's late answer is dropped with the box
   const Lookup focused = box->awaitValue(lookupDeadline, std::nullopt);
 
   auto index = pickWindow(*windows, pid, focused);

@@ -85,8 +85,9 @@ class ScreenshotCapture final : public CaptureSource {
     std::optional<screen::Image> picture;
     std::optional<screen::WindowInfo> window;
   };
-  // Which of the process's windows is pictured: the one accessibility names focused (else the
-  // largest), or the front-most in the stacking order.
+  // Which of the process's windows is pictured: the focused one (the window system's active window,
+  // else the one accessibility names focused, else the largest), or the front-most in the stacking
+  // order.
   enum class WindowChoice { focused, frontMost };
   static WindowShot captureWindow(const ScreenServices& services, int pid, bool usePixelScale,
                                   double longestSide, WindowChoice choice = WindowChoice::focused);

@@ -202,6 +202,25 @@ TEST_F(ScreenshotTest, FocusedWindowFrameChoosesTheWindow) {
   EXPECT_EQ(FakeScreen::text(*capture->imageJPEG), "JPEG 300x300 q0.8");
 }
 
+TEST_F(ScreenshotTest, AnApplicationTooBusyToAnswerStillHasItsFocusedWindowPictured) {
+  // The application's accessibility bus never answers in time; the window system names its window.
+  auto app = accessibility->addApplication(42);
+  auto palette = accessibility->newElement("palette");
+  palette->setFrame(0, 0, 300, 300);
+  app->set(ax::kFocusedWindow, ax::ElementRef(palette));
+  app->setDelay(30);
+  screen->active = 1;
+  auto capture = ScreenshotCapture::live(services()).capture(Seconds(30));
+  ASSERT_TRUE(capture);
+  EXPECT_EQ(capture->windowTitle, "Palette") << "the focused window, not the largest";
+  EXPECT_EQ(accessibility->applicationRequests(), 0) << "the busy application was not asked";
+
+  screen->active = 5;  // another application's window: the accessibility lookup decides
+  app->setDelay(0);
+  EXPECT_EQ(ScreenshotCapture::live(services()).capture(Seconds(30))->windowTitle, "Palette");
+  EXPECT_EQ(accessibility->applicationRequests(), 1);
+}
+
 TEST_F(ScreenshotTest, AimedReaderPicturesTheFrontWindowOfAnApplicationBehind) {
   workspace->setFrontmost(RunningApplication{"com.example.Assistant", "Assistant", 7});
   workspace->setRunning({{"com.example.Assistant", "Assistant", 7}, {"org.example.Draw", "Draw", 42}});

@@ -23,6 +23,8 @@ class UpdateChecking {
   virtual ~UpdateChecking() = default;
   // True once a start has succeeded.
   virtual bool isStarted() const = 0;
+  // False when the build names no usable feed and key: the updater can never start.
+  virtual bool isConfigured() const { return true; }
   // A user-initiated check may begin now.
   virtual bool canCheckForUpdates() const = 0;
   // Validates the configuration and starts, once.

@@ -40,6 +40,7 @@ struct OnceState {
   enum class Phase { idle, running, done } phase = Phase::idle;
   std::thread::id runner;
   std::atomic<bool> done{false};
+  bool sessionMoving = false;  // the worker of moveSession has not finished
   std::function<std::optional<MigrationPlan>()> source;
 };
 
@@ -51,13 +52,22 @@ OnceState& onceState() {
 }  // namespace
 
 MigrationPlan::Result MigrationPlan::run() const {
-  if (isDone && isDone()) return {};
+  auto files = moveFiles();
+  return files ? moveSession(std::move(*files)) : Result{};
+}
+
+std::optional<MigrationPlan::Result> MigrationPlan::moveFiles() const {
+  if (isDone && isDone()) return std::nullopt;
   Result result;
   std::shared_ptr<MigrationFileManager> files =
       fileManager ? fileManager : std::make_shared<MigrationFileManager>();
   result.emplace("prefs", oldPrefs && newPrefs ? migratePrefs(*oldPrefs, *newPrefs) : unavailable());
   result.emplace("captures", migrateDirectory(oldCaptures, newCaptures, *files));
   result.emplace("timings", migrateDirectory(oldLogs, newLogs, *files));
+  return result;
+}
+
+MigrationPlan::Result MigrationPlan::moveSession(Result result) const {
   result.emplace("session",
                  oldSession && newSession ? migrateSecret(*oldSession, *newSession) : unavailable());
 
@@ -187,24 +197,50 @@ void MigrationPlan::runOnce() {
     state.runner = std::this_thread::get_id();
     source = state.source;
   }
-  try {
-    auto plan = source ? source() : live();
-    if (plan) plan->run();
-  } catch (...) {
-    // Nothing stops the start-up; an unfinished move is retried at the next start.
+  // Nothing stops the start-up; an unfinished move is retried at the next start.
+  auto threw = [] {
     TARVO_LOG(migration, "the move threw ", log::currentExceptionType(), "; retried at the next start");
+  };
+  std::optional<MigrationPlan> plan;
+  std::optional<Result> files;
+  try {
+    plan = source ? source() : live();
+    if (plan) files = plan->moveFiles();
+  } catch (...) {
+    threw();
   }
   {
     std::lock_guard lock(state.mutex);
     state.phase = OnceState::Phase::done;
+    state.sessionMoving = files.has_value();
     state.done.store(true, std::memory_order_release);
   }
   state.cv.notify_all();
+  if (!files) return;
+  std::thread([&state, plan = std::move(*plan), files = std::move(*files), threw]() mutable {
+    try {
+      plan.moveSession(std::move(files));
+    } catch (...) {
+      threw();
+    }
+    {
+      std::lock_guard lock(state.mutex);
+      state.sessionMoving = false;
+    }
+    state.cv.notify_all();
+  }).detach();
+}
+
+void MigrationPlan::runOnceWithSession() {
+  runOnce();
+  OnceState& state = onceState();
+  std::unique_lock lock(state.mutex);
+  state.cv.wait(lock, [&] { return !state.sessionMoving; });
 }
 
 void MigrationPlan::installGuard() {
   Preferences::setGuard([] { MigrationPlan::runOnce(); });
-  KeychainSessionStore::setLoadGuard([] { MigrationPlan::runOnce(); });
+  KeychainSessionStore::setLoadGuard([] { MigrationPlan::runOnceWithSession(); });
 }
 
 void MigrationPlan::setPlanSourceForTests(std::function<std::optional<MigrationPlan>()> source) {
@@ -215,7 +251,8 @@ void MigrationPlan::setPlanSourceForTests(std::function<std::optional<MigrationP
 
 void MigrationPlan::resetOnceForTests() {
   OnceState& state = onceState();
-  std::lock_guard lock(state.mutex);
+  std::unique_lock lock(state.mutex);
+  state.cv.wait(lock, [&] { return !state.sessionMoving; });
   state.phase = OnceState::Phase::idle;
   state.done.store(false);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "platform/prefs/FakePreferences.h"
@@ -366,6 +367,40 @@ TEST_F(LivePlanTest, RunOnceRunsOneMoveForEveryThreadAndGuardsTheStandardDomain)
   MigrationPlan::runOnce();
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(sawMoveDone, 4);
+}
+
+TEST_F(LivePlanTest, TheSessionItemMovesOnAWorkerAndOnlySessionReadsWaitForIt) {
+  // A Secret Service that answers only when let go.
+  class StalledSlot final : public SecretSlot {
+   public:
+    explicit StalledSlot(std::shared_future<void> answer) : answer_(std::move(answer)) {}
+    KeychainPresence presence() const override {
+      answer_.wait();
+      return KeychainPresence::absent();
+    }
+    KeychainRead read() const override { return KeychainRead::missing(); }
+    bool write(const std::string&) const override { return false; }
+    bool remove() const override { return true; }
+
+   private:
+    std::shared_future<void> answer_;
+  };
+  std::promise<void> letGo;
+  auto answer = letGo.get_future().share();
+  MigrationPlan::setPlanSourceForTests([&]() -> std::optional<MigrationPlan> {
+    MigrationPlan plan;
+    plan.oldSession = std::make_shared<StalledSlot>(answer);
+    plan.newSession = std::make_shared<StalledSlot>(answer);
+    return plan;
+  });
+  auto launch = std::async(std::launch::async, [] { MigrationPlan::runOnce(); });
+  const auto launched = launch.wait_for(std::chrono::seconds(10));
+  if (launched != std::future_status::ready) letGo.set_value();
+  ASSERT_EQ(launched, std::future_status::ready) << "the launch's once-guard waited for the Secret Service";
+  auto sessionRead = std::async(std::launch::async, [] { MigrationPlan::runOnceWithSession(); });
+  EXPECT_EQ(sessionRead.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  letGo.set_value();
+  sessionRead.wait();
 }
 
 }  // namespace

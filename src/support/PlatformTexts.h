@@ -17,16 +17,16 @@ inline constexpr std::string_view kAltOnlyShortcutRefused =
 // Mac: "Tarvo needs Accessibility access to read the text in the app you're using. macOS will show a
 // short prompt, then take you to System Settings."
 inline constexpr std::string_view kAccessibilityCardBody =
-    "Tarvo needs Accessibility access to read the text in the app you're using. Tarvo will switch on "
-    "your desktop's accessibility support, then take you to Settings.";
+    "Tarvo needs Accessibility access to read the text in the app you're using. Set up Accessibility "
+    "switches on your desktop's accessibility support, which every program shares.";
 // Mac: "Choose Open System Settings, then switch on Tarvo AI."
 inline constexpr std::string_view kAccessibilityCardChoose =
-    "Choose Open Settings, then switch on accessibility support.";
+    "Choose Set up Accessibility; Tarvo switches accessibility support on for you.";
 // Mac: "If Tarvo AI is already listed but off, switch it on; if it is missing, remove and re-add it
 // with the + button."
 inline constexpr std::string_view kAccessibilityCardRecovery =
-    "If accessibility support is already listed but off, switch it on; if it is missing, install the "
-    "desktop's accessibility bus (at-spi2-core) and log in again.";
+    "If Tarvo keeps waiting, switch on accessibility support in your desktop's settings; if it has "
+    "none, install the desktop's accessibility bus (at-spi2-core) and log in again.";
 // Mac: "macOS blocked Tarvo from controlling Chrome"
 inline constexpr std::string_view kChromeAutomationRefused =
     "Chrome's DevTools blocked Tarvo from controlling Chrome";
@@ -70,8 +70,10 @@ inline constexpr std::string_view kOptionOnlyShortcutsBlocked = "Alt-only shortc
 inline constexpr std::string_view kOsVersionLabel = "Linux version: ";
 // Mac: "Open System Settings again"
 inline constexpr std::string_view kOpenSystemSettingsAgain = "Open Settings again";
-// Mac: "In System Settings, turn on Tarvo AI"
-inline constexpr std::string_view kPermissionSwitchHint = "In Settings, turn on Tarvo AI";
+// Mac: "In System Settings, turn on Tarvo AI" (the switch is the desktop's, not one per application)
+inline constexpr std::string_view kPermissionSwitchHint = "Set up Accessibility switches on accessibility support";
+// Mac: "Tarvo AI"
+inline constexpr std::string_view kPermissionSwitchName = "Accessibility support";
 // Mac: "Stored only on this Mac. Older captures are deleted the next time Tarvo launches or captures."
 inline constexpr std::string_view kRetentionNote =
     "Stored only on this computer. Older captures are deleted the next time Tarvo launches or captures.";

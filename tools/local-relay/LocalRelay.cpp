@@ -37,6 +37,13 @@ std::string randomToken() {
   return base64::encodeUrl(*bytes);
 }
 
+// A browser sign-in's return hands back the start page's "state" unchanged, so the application
+// knows the return for its own.
+std::string echoedState(const httplib::Request& req) {
+  if (!req.has_param("state")) return {};
+  return "&state=" + Url::encodeQueryComponent(req.get_param_value("state"));
+}
+
 void answerJson(httplib::Response& res, int status, const json& body) {
   res.status = status;
   res.set_content(body.dump(), "application/json");
@@ -402,7 +409,8 @@ LocalRelay::Outcome LocalRelay::applyRules(const httplib::Request& req, httplib:
     outcome.cut = true;
   } else if (r.action == "signInError") {
     res.status = 302;
-    res.set_header("Location", options_.scheme + "://auth?error=" + Url::encodeQueryComponent(r.error));
+    res.set_header("Location", options_.scheme + "://auth?error=" + Url::encodeQueryComponent(r.error) +
+                                   echoedState(req));
   }
   return outcome;
 }
@@ -677,12 +685,14 @@ void LocalRelay::handleLogout(const httplib::Request& req, httplib::Response& re
   res.status = 204;
 }
 
-void LocalRelay::handleStart(const std::string& provider, const httplib::Request&, httplib::Response& res) {
+void LocalRelay::handleStart(const std::string& provider, const httplib::Request& req,
+                             httplib::Response& res) {
   json tokens = issueTokens(provider + "-user@example.com", "dev-" + randomToken().substr(0, 16));
-  std::string target = options_.scheme + "://auth?refreshToken=" +
-                       Url::encodeQueryComponent(tokens["refreshToken"].get<std::string>()) +
-                       "&accessToken=" + Url::encodeQueryComponent(tokens["accessToken"].get<std::string>()) +
-                       "&deviceId=" + Url::encodeQueryComponent(tokens["deviceId"].get<std::string>());
+  std::string target =
+      options_.scheme +
+      "://auth?refreshToken=" + Url::encodeQueryComponent(tokens["refreshToken"].get<std::string>()) +
+      "&accessToken=" + Url::encodeQueryComponent(tokens["accessToken"].get<std::string>()) +
+      "&deviceId=" + Url::encodeQueryComponent(tokens["deviceId"].get<std::string>()) + echoedState(req);
   res.status = 302;
   res.set_header("Location", target);
   res.set_content("<!doctype html><title>Tarvo</title><p>Signed in. <a href=\"" + target +

@@ -1,5 +1,6 @@
 // The assistants page with no assistants and with three (never called, called, revoked), its add
-// sheet and its one-time token sheet, over in-memory preferences.
+// sheet and its one-time token sheet (also for a tarvo-mcp path the snippet cannot carry), over
+// in-memory preferences.
 #include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -18,7 +19,7 @@
 namespace tarvo::shots {
 namespace {
 
-enum class Sheet { none, add, token };
+enum class Sheet { none, add, token, tokenWithoutPath };
 
 class AssistantsShot final : public QWidget {
  public:
@@ -46,10 +47,14 @@ class AssistantsShot final : public QWidget {
         if (auto* field = findChild<QLineEdit*>(QStringLiteral("name")))
           field->setText(QStringLiteral("Zed"));
       });
-    } else if (sheet == Sheet::token) {
+    } else if (sheet == Sheet::token || sheet == Sheet::tokenWithoutPath) {
+      const bool path = sheet == Sheet::token;
       auto* content = new IssuedTokenSheet(
-          "Claude Desktop", clientConfigurationSnippet("/usr/lib/tarvo-ai/bin/tarvo-mcp",
-                                                       "q8Zt3lWm0cV1xR7yKp2NaE5hGs4jDf6uBo9iTn_Lw-Q"));
+          "Claude Desktop",
+          clientConfigurationSnippet(
+              path ? std::optional<std::string_view>("/usr/lib/tarvo-ai/bin/tarvo-mcp") : std::nullopt,
+              "q8Zt3lWm0cV1xR7yKp2NaE5hGs4jDf6uBo9iTn_Lw-Q"),
+          path ? std::string() : std::string(kBridgePathNotWritable));
       auto* overlay = new SheetOverlay(this, content, SheetOverlay::Dismiss::escapeOrClose, [] {});
       QTimer::singleShot(0, overlay, [overlay] { overlay->present(); });
     }
@@ -72,6 +77,9 @@ const Register shots({
     {"assistants-add-sheet", [] { return std::make_unique<AssistantsShot>(false, Sheet::add); }, {}},
     {"assistants-token-sheet",
      [] { return std::make_unique<AssistantsShot>(true, Sheet::token); },
+     {640, 480}},
+    {"assistants-token-sheet-unwritable-path",
+     [] { return std::make_unique<AssistantsShot>(true, Sheet::tokenWithoutPath); },
      {640, 480}},
 });
 

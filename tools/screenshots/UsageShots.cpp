@@ -63,7 +63,7 @@ class ExplanationSample final : public QWidget {
     followAppearance(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
-    auto* explanation = new UsageExplanation;
+    auto* explanation = new UsageExplanation(nullptr);
     explanation->setWindowFlags(Qt::Widget);
     layout->addWidget(explanation);
   }

@@ -1,14 +1,15 @@
 // tarvo-test-window: a window whose accessible tree is known in advance.
 //
 //   tarvo-test-window [--title T] [--text FILE] [--select N] [--elements N] [--focus WHAT]
-//                     [--password TEXT] [--sidebar-width PX] [--app-name NAME]
+//                     [--password TEXT] [--sidebar-width PX] [--app-name NAME] [--backdrop]
 //
 // Layout: a main window split in two. On the left a sidebar (a heading, N labels "Item 1" ...
 // "Item N" in groups of 20 inside a scroll area, and a password field, default N 3); right of it a text area
 // holding the text of FILE (or a fixed paragraph). --select N selects the first N characters of the text
 // area. --focus picks what holds the keyboard focus: "text" (default), "sidebar" (the password field) or
 // "none" (nothing in the window accepts focus). --app-name makes it another application to the desktop
-// (its WM_CLASS class). Prints "ready" on stdout once the window is shown and active.
+// (its WM_CLASS class). --backdrop adds a second, larger window of the application behind the main
+// one. Prints "ready" on stdout once the window is shown and active.
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -45,13 +46,14 @@ struct Options {
   QString password = QStringLiteral("correct horse battery staple");
   int sidebarWidth = 260;
   QString appName;
+  bool backdrop = false;
 };
 
 [[noreturn]] void usage(const char* why) {
   std::fprintf(stderr,
                "tarvo-test-window: %s\nusage: tarvo-test-window [--title T] [--text FILE] "
                "[--select N] [--elements N] [--focus text|sidebar|none] [--password TEXT] "
-               "[--sidebar-width PX] [--app-name NAME]\n",
+               "[--sidebar-width PX] [--app-name NAME] [--backdrop]\n",
                why);
   std::exit(2);
 }
@@ -89,6 +91,8 @@ Options parse(int argc, char** argv) {
       o.sidebarWidth = number(next(), 10000);
     } else if (a == "--app-name") {
       o.appName = QString::fromUtf8(next());
+    } else if (a == "--backdrop") {
+      o.backdrop = true;
     } else {
       usage(("unknown option " + a).c_str());
     }
@@ -170,6 +174,11 @@ int main(int argc, char** argv) {
     for (auto* w : window.findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
   }
 
+  QWidget backdrop;
+  if (o.backdrop) {
+    backdrop.resize(1400, 900);
+    backdrop.show();
+  }
   window.show();
   window.activateWindow();
   window.raise();

@@ -1,5 +1,6 @@
 #include "platform/prefs/JsonFileDomain.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,8 +8,10 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "support/Base64.h"
+#include "support/Fd.h"
 #include "support/JsonText.h"
 #include "support/Log.h"
 #include "support/Paths.h"
@@ -27,11 +30,47 @@ struct Stamp {
   bool operator==(const Stamp&) const = default;
 };
 
+constexpr int kMaxSetAsideCopies = 1000;
+
+// rename(2) that fails with EEXIST instead of replacing `to`.
+bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a second name, then the first one goes.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
 Stamp stampOf(const std::filesystem::path& file) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return {};
   return Stamp{true, st.st_dev, st.st_ino, st.st_size,
                static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+enum class ReadOutcome { read, unreadable, tooLarge };
+
+// The file's text without a tail of NUL bytes, read only while it stays within `cap` bytes.
+ReadOutcome readText(const std::filesystem::path& file, std::size_t cap, std::string& text) {
+  auto dropNuls = [&] { text.erase(text.find_last_not_of('\0') + 1); };
+  text.clear();
+  fd::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return ReadOutcome::unreadable;
+  char chunk[65536];
+  while (true) {
+    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ReadOutcome::unreadable;
+    if (n == 0) break;
+    text.append(chunk, static_cast<std::size_t>(n));
+    if (text.size() > cap) {
+      dropNuls();
+      if (text.size() > cap) return ReadOutcome::tooLarge;
+    }
+  }
+  dropNuls();
+  return ReadOutcome::read;
 }
 
 std::string serialize(const Json& object) {
@@ -58,24 +97,32 @@ struct JsonFileDomain::State {
     unreadable = false;
     cache = Json::object();
     if (!now.exists) return;
-    auto contents = paths::readFile(file);
-    if (!contents) {
-      TARVO_LOG(platform_prefs, file.filename().string(), ": could not be read; its settings read as unset");
-      unreadable = true;
-      return;
+    std::string contents;
+    switch (readText(file, kMaxBytes, contents)) {
+      case ReadOutcome::read:
+        break;
+      case ReadOutcome::unreadable:
+        TARVO_LOG(platform_prefs, file.filename().string(), ": could not be read; its settings read as unset");
+        unreadable = true;
+        return;
+      case ReadOutcome::tooLarge:
+        TARVO_LOG(platform_prefs, file.filename().string(), ": larger than ", kMaxBytes,
+                  " bytes (", now.size, "); its settings read as unset");
+        unreadable = true;
+        return;
     }
-    if (jsontext::nestsDeeperThan(*contents, kMaxNestingDepth)) {
+    if (jsontext::nestsDeeperThan(contents, kMaxNestingDepth)) {
       TARVO_LOG(platform_prefs, file.filename().string(), ": nested deeper than ", kMaxNestingDepth,
-                " levels (", contents->size(), " bytes); its settings read as unset");
+                " levels (", contents.size(), " bytes); its settings read as unset");
       unreadable = true;
       return;
     }
-    Json parsed = Json::parse(*contents, nullptr, false);
+    Json parsed = Json::parse(contents, nullptr, false);
     if (parsed.is_object()) {
       cache = std::move(parsed);
     } else {
       // Only the size: the file may hold anything, the parser's message quotes it.
-      TARVO_LOG(platform_prefs, file.filename().string(), ": not a JSON object (", contents->size(),
+      TARVO_LOG(platform_prefs, file.filename().string(), ": not a JSON object (", contents.size(),
                 " bytes); its settings read as unset");
       unreadable = true;
     }
@@ -107,13 +154,19 @@ struct JsonFileDomain::State {
     return true;
   }
 
-  // A damaged file is set aside, not overwritten, so nothing in it is lost.
+  // A damaged file is set aside, not overwritten, so nothing in it is lost: as the first of
+  // "<file>.unreadable", "<file>.unreadable-2", ... that is free, never over an earlier copy.
   void keepUnreadableCopy() {
-    auto aside = file;
-    aside += ".unreadable";
-    if (::rename(file.c_str(), aside.c_str()) == 0) {
-      std::fprintf(stderr, "Preferences: %s was not a usable JSON object; kept it as %s\n", file.c_str(),
-                   aside.c_str());
+    for (int n = 1; n <= kMaxSetAsideCopies; ++n) {
+      auto aside = file;
+      aside += ".unreadable";
+      if (n > 1) aside += "-" + std::to_string(n);
+      if (renameWithoutReplacing(file, aside)) {
+        std::fprintf(stderr, "Preferences: %s was not a usable JSON object; kept it as %s\n", file.c_str(),
+                     aside.c_str());
+        return;
+      }
+      if (errno != EEXIST) return;
     }
   }
 };

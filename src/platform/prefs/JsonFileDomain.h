@@ -19,6 +19,11 @@ class JsonFileDomain final : public PreferenceDomain {
   // A file nested deeper is treated like a damaged one: every copy of the value would recurse
   // once per level. Real preference files nest a few levels.
   static constexpr int kMaxNestingDepth = 128;
+  // A file whose text runs past this many bytes is treated like a damaged one and not read on:
+  // parsing tens of megabytes would hold every caller (the GUI thread first) for seconds. The
+  // product's own settings take a few kilobytes. NUL bytes that end the file (what a crash can
+  // leave behind) are no part of its text.
+  static constexpr std::size_t kMaxBytes = 1u << 20;
 
   std::optional<nlohmann::json> value(std::string_view key) override;
   bool set(std::string_view key, const nlohmann::json& value) override;

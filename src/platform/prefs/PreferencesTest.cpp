@@ -97,6 +97,26 @@ TEST_F(JsonFileDomainTest, DamagedFileReadsEmptyAndIsKeptAsideOnTheNextWrite) {
   EXPECT_EQ(domain.all(), (Json{{"k", "v"}}));
 }
 
+TEST_F(JsonFileDomainTest, EachDamagedFileIsSetAsideWithoutReplacingAnEarlierCopy) {
+  ASSERT_TRUE(paths::createPrivateDirectories(prefsDir()));
+  const auto file = prefsDir() / "com.example.bad.json";
+  const auto aside = [&](const std::string& suffix) {
+    return prefsDir() / ("com.example.bad.json.unreadable" + suffix);
+  };
+  ASSERT_TRUE(paths::atomicWrite(aside("-2"), "taken"));
+  JsonFileDomain domain("com.example.bad");
+  for (const char* damaged : {"{first", "{second", "{third"}) {
+    ASSERT_TRUE(paths::atomicWrite(file, damaged));
+    EXPECT_EQ(domain.all(), Json::object()) << damaged;
+    ASSERT_TRUE(domain.set("k", damaged)) << damaged;
+  }
+  EXPECT_EQ(paths::readFile(aside("")), "{first");
+  EXPECT_EQ(paths::readFile(aside("-2")), "taken");
+  EXPECT_EQ(paths::readFile(aside("-3")), "{second");
+  EXPECT_EQ(paths::readFile(aside("-4")), "{third");
+  EXPECT_EQ(domain.all(), (Json{{"k", "{third"}}));
+}
+
 TEST_F(JsonFileDomainTest, DamagedFileLeavesATrailWithoutItsContents) {
   ASSERT_TRUE(paths::createPrivateDirectories(prefsDir()));
   const std::string damaged = "{\"token\": \"s3cr3t-value\"";
@@ -129,6 +149,27 @@ TEST_F(JsonFileDomainTest, FileNestedTooDeeplyIsSetAsideLikeADamagedOne) {
   ASSERT_TRUE(domain.set("k", "v"));
   EXPECT_EQ(paths::readFile(prefsDir() / "com.example.deep.json.unreadable"), deep);
   EXPECT_EQ(domain.all(), (Json{{"k", "v"}}));
+}
+
+TEST_F(JsonFileDomainTest, ANulPaddedTailIsNoPartOfTheTextAndALargeFileIsNotReadOn) {
+  const std::string settings = "{\"captureRetention\": \"7d\"}\n";
+  const std::string large = "{\"captureRetention\": \"7d\", \"blob\": \"" +
+                            std::string(JsonFileDomain::kMaxBytes, 'x') + "\"}";
+  struct Case {
+    const char* what;
+    std::string contents;
+    std::optional<std::string> retention;
+  };
+  const Case cases[] = {
+      {"NUL-padded", settings + std::string(4096, '\0'), "7d"},
+      {"padded past the bound", settings + std::string(JsonFileDomain::kMaxBytes * 2, '\0'), "7d"},
+      {"text past the bound", large, std::nullopt},
+  };
+  ASSERT_TRUE(paths::createPrivateDirectories(prefsDir()));
+  for (const Case& c : cases) {
+    ASSERT_TRUE(paths::atomicWrite(prefsDir() / "com.example.tail.json", c.contents));
+    EXPECT_EQ(JsonFileDomain("com.example.tail").string("captureRetention"), c.retention) << c.what;
+  }
 }
 
 TEST_F(JsonFileDomainTest, RejectsNamesThatAreNotPlainFileNames) {

@@ -21,6 +21,7 @@ class FakeScreen final : public Screen {
   };
 
   std::optional<std::vector<WindowInfo>> windows = std::vector<WindowInfo>{};
+  std::optional<std::uint64_t> active;
   double scale = 1;
   bool permitted = true;
   bool grantOnRequest = false;
@@ -31,6 +32,10 @@ class FakeScreen final : public Screen {
     std::lock_guard lock(mutex_);
     ++listRequests_;
     return windows;
+  }
+  std::optional<std::uint64_t> activeWindow() override {
+    std::lock_guard lock(mutex_);
+    return active;
   }
   double pixelScale(const WindowInfo&) override { return scale; }
   std::optional<Image> windowImage(const WindowInfo& window, int width, int height) override {

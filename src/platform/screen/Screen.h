@@ -44,6 +44,9 @@ class Screen {
   virtual ~Screen() = default;
   // On-screen windows, front first; none when the list cannot be had. Bounded; any thread.
   virtual std::optional<std::vector<WindowInfo>> onScreenWindows() = 0;
+  // The id of the window the desktop has given the keyboard focus; none when it names none.
+  // Answered by the window system alone, so a busy application cannot hold it up. Bounded; any thread.
+  virtual std::optional<std::uint64_t> activeWindow() = 0;
   // Device pixels per point for the display showing the window (1 on a plain X11 display).
   virtual double pixelScale(const WindowInfo& window) = 0;
   // The window's pixels scaled to exactly width x height; none on any failure. Bounded.

@@ -23,9 +23,11 @@ struct MenuItem {
 };
 
 // The picture the tray shows: an image file (SVG) when given, else an icon of the desktop's theme,
-// else the application's icon, else a drawn eye.
+// else the application's icon, else a drawn eye. A template file gives only a shape, which the tray
+// draws to read on dark and light panels alike.
 struct TrayImage {
   std::string file;
+  bool isTemplate = false;
   std::string themeName;
   std::string description = "Tarvo AI";
   bool operator==(const TrayImage&) const = default;

@@ -1,10 +1,16 @@
+#include <algorithm>
+
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
 #include "ui/help/HelpMarkdownBlock.h"
 #include "ui/help/InlineMarkdown.h"
+#include "ui/shared/Fonts.h"
+#include "ui/shared/TextBlock.h"
 #include "ui/testing/GuiTestApp.h"
 
 namespace tarvo {
@@ -89,6 +95,42 @@ TEST(HelpMarkdownTest, RichTextKeepsBreaksSpacesAndStyles) {
   EXPECT_NE(formatAt(0).fontWeight(), QFont::Bold);
   EXPECT_EQ(formatAt(13).anchorHref(), QStringLiteral("https://x.example"));
   EXPECT_EQ(InlineMarkdown::plainText(*spans), QStringLiteral("a b\nc  <d> & e"));
+}
+
+// A path in code and an option name in a text block stay on one line at any width that holds them.
+TEST(HelpMarkdownTest, PathsAndOptionNamesNeverBreak) {
+  testing::guiTestApp();
+  const QString path = QStringLiteral("~/Library/Application Support/Tarvo/captures");
+  const auto spans = InlineMarkdown::parse(QStringLiteral("- `") + path + QStringLiteral("`: the captures themselves"));
+  ASSERT_TRUE(spans);
+  const QString option = QStringLiteral("--remote-debugging-port=9222.");
+  const QString sentence = QStringLiteral("For Gmail and LinkedIn, Chrome needs one start option on: ") + option;
+  const QFont font = uiFont(13);
+  const double optionWidth = QFontMetricsF(font).horizontalAdvance(option);
+  for (int width = 120; width <= 600; width += 7) {
+    QTextDocument doc;
+    doc.setDefaultFont(font);
+    doc.setHtml(InlineMarkdown::html(*spans));
+    doc.setTextWidth(width);
+    doc.size();  // lays the text out
+    const QTextLayout* layout = doc.firstBlock().layout();
+    // Code is drawn in the fixed-pitch face, a little wider.
+    const double pathWidth =
+        1.2 * std::max(QFontMetricsF(font).horizontalAdvance(path), QFontMetricsF(monoFont(13)).horizontalAdvance(path));
+    bool whole = false;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+      const QTextLine line = layout->lineAt(i);
+      const QString shown = doc.firstBlock().text().mid(line.textStart(), line.textLength());
+      whole = whole || shown.contains(TextBlock::keptWhole(path));
+    }
+    if (pathWidth < width - 10) EXPECT_TRUE(whole) << "path split at width " << width;
+
+    if (optionWidth >= width) continue;
+    const auto lines = TextBlock::wrappedLines(sentence, font, width);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const QString& l) { return l.contains(TextBlock::keptWhole(option)); }))
+        << "option split at width " << width << ": " << lines.back().toStdString();
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "ui/shared/TextBlock.h"
+
 namespace tarvo::InlineMarkdown {
 namespace {
 
@@ -352,7 +354,8 @@ QString html(const std::vector<InlineSpan>& spans) {
     wrap(QStringLiteral("i"), span.styles & InlineSpan::emphasis);
     wrap(QStringLiteral("s"), span.styles & InlineSpan::strikethrough);
     wrap(QStringLiteral("code"), span.styles & InlineSpan::code);
-    QString text = span.text.toHtmlEscaped();
+    // Code (a path, a command) is shown whole, never broken across lines.
+    QString text = (span.styles & InlineSpan::code ? TextBlock::keptWhole(span.text) : span.text).toHtmlEscaped();
     text.replace(u'\n', QStringLiteral("<br>"));
     out += open + text + close;
   }

@@ -1,22 +1,21 @@
 #include "ui/home/HomeModel.h"
 
-#include <sys/stat.h>
-
 #include <thread>
 #include <utility>
 
 #include "account/SessionManager.h"
 #include "capture/ScreenshotCapture.h"
 #include "core/LastCapture.h"
-#include "history/CaptureListCache.h"
 #include "history/StoreWatcher.h"
-#include "history/TimingsLogFollower.h"
 #include "history/UsageStats.h"
 #include "platform/hotkeys/Hotkeys.h"
 #include "platform/pasteboard/Pasteboard.h"
 #include "platform/prefs/Preferences.h"
 #include "support/Clock.h"
+#include "support/MainExecutor.h"
 #include "support/Scheduler.h"
+#include "ui/home/AccountMirror.h"
+#include "ui/home/HomeHistory.h"
 #include "ui/home/HomeRowIndex.h"
 
 namespace tarvo {
@@ -54,13 +53,6 @@ void fillDefaults(HomeModel::Environment& env) {
   if (!env.timeZoneId) env.timeZoneId = [] { return UsageStats::systemTimeZoneId(); };
 }
 
-// The folder's modification time in nanoseconds; none when it cannot be read.
-std::optional<std::int64_t> folderStamp(const std::filesystem::path& folder) {
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
-  return std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
-
 }  // namespace
 
 struct HomeModel::Batch {
@@ -86,9 +78,10 @@ HomeModel::HomeModel(std::unique_ptr<UsageTilesModel> usage, bool refreshesItsel
   fillDefaults(env_);
   if (!usage_) usage_ = std::make_unique<UsageTilesModel>(TimingRow::timingsFile());
   firstRunGuideDismissed_ = prefs().boolOr("homeFirstRunGuideDismissed", false);
-  log_ = std::make_unique<TimingsLogFollower>(TimingRow::timingsFile());
-  rows_ = std::make_unique<HomeRowIndex>(env_.timeZoneId());
-  captures_ = std::make_unique<CaptureListCache>(CaptureStore::folder());
+  account_ = std::make_unique<AccountMirror>(
+      env_.sessionLoad, [this] { return prefs().boolOr("signedOutNoticePending", false); }, env_.runOffMain);
+  logFile_ = TimingRow::timingsFile();
+  capturesFolder_ = CaptureStore::folder();
   self_ = std::make_shared<HomeModel*>(this);
 }
 
@@ -97,6 +90,8 @@ HomeModel::~HomeModel() {
   for (auto* timer : {&refreshTimer_, &storeRefresh_, &copiedRevert_})
     if (*timer) (*timer)->cancel();
   storeWatcher_.reset();
+  // A heavy user's rows take a while to free: the worker does it, not the GUI thread.
+  if (history_) env_.runOffMain([history = std::move(history_)] {});
 }
 
 PreferenceDomain& HomeModel::prefs() const {
@@ -104,7 +99,8 @@ PreferenceDomain& HomeModel::prefs() const {
 }
 
 const HomeTimingRows& HomeModel::pressRows() const {
-  return rows_->rows();
+  static const HomeTimingRows none;
+  return history_ ? history_->rows().rows() : none;
 }
 
 std::uint64_t HomeModel::lastLogBytesRead() const {
@@ -190,9 +186,13 @@ void HomeModel::refresh() {
   Batch batch(*this);
   publish(Field::accessibilityGranted, accessibilityGranted_, env_.accessibilityTrusted());
   publish(Field::chromeReadiness, chromeReadiness_, loadChromeReadinessState(prefs()));
-  publish(Field::accountState, accountState_,
-          std::optional(AccountState::fromSessionLoad(env_.sessionLoad(),
-                                                      prefs().boolOr("signedOutNoticePending", false))));
+  account_->refresh([weak = std::weak_ptr(self_)] {
+    auto self = weak.lock();
+    if (!self) return;
+    HomeModel& model = **self;
+    Batch batch(model);
+    model.publish(Field::accountState, model.accountState_, model.account_->state);
+  });
   usage_->refreshIfNeeded(env_.clock->now());
   publish(Field::hotkeyDescription, hotkeyDescription_, env_.captureShortcut().value_or("Not set"));
   publish(Field::savingEnabled, savingEnabled_, CaptureRetention::current() != CaptureRetention::off);
@@ -203,53 +203,43 @@ void HomeModel::refresh() {
   reloadRows();
 }
 
-const std::vector<std::shared_ptr<const SavedCapture>>& HomeModel::cachedCaptures(bool& changed) {
-  const auto stamp = folderStamp(CaptureStore::folder());
-  if (stamp && capturesListed_ && stamp == capturesStamp_) return captures_->last();
-  capturesStamp_ = stamp;
-  capturesListed_ = true;
-  changed = true;
-  return captures_->list();
+void HomeModel::loadHistory() {
+  if (historyLoading_) return;
+  historyLoading_ = true;
+  env_.runOffMain(
+      [weak = std::weak_ptr(self_), log = logFile_, captures = capturesFolder_, zone = env_.timeZoneId()] {
+        auto history = std::make_shared<HomeHistory>(log, captures, zone);
+        history->reload(zone);
+        MainExecutor::shared().post([weak, history = std::move(history)]() mutable {
+          auto self = weak.lock();
+          if (!self) return;
+          HomeModel& model = **self;
+          model.history_ = std::move(history);
+          model.historyLoading_ = false;
+          // Catches up with what changed while it loaded, and publishes everything once.
+          model.changed_.insert(Field::pressRows);
+          model.reloadRows();
+        });
+      });
 }
 
 void HomeModel::reloadRows() {
   Batch batch(*this);
-  bool capturesChanged = false;
-  const auto& captures = cachedCaptures(capturesChanged);
+  if (!history_) {
+    loadHistory();
+    return;
+  }
+  const HomeHistory::Changes changes = history_->reload(env_.timeZoneId());
+  lastLogBytesRead_ = changes.logBytesRead;
+  const auto& captures = history_->captures();
+  const HomeRowIndex& rows = history_->rows();
   publish(Field::savedCount, savedCount_, static_cast<std::int64_t>(captures.size()));
-
-  TimingsLogFollower::Update update = log_->poll();
-  lastLogBytesRead_ = update.bytesRead;
-  bool rowsChanged = false;
-  switch (update.kind) {
-    case TimingsLogFollower::Update::Kind::unchanged:
-      break;
-    case TimingsLogFollower::Update::Kind::unreadable:
-      rowsChanged = !rows_->rows().empty();
-      rows_->clear();
-      break;
-    case TimingsLogFollower::Update::Kind::reset:
-      rows_->clear();
-      rows_->append(std::move(update.rows));
-      rowsChanged = true;
-      break;
-    case TimingsLogFollower::Update::Kind::appended:
-      rowsChanged = !update.rows.empty();
-      rows_->append(std::move(update.rows));
-      break;
-  }
-  const std::string zone = env_.timeZoneId();
-  const bool zoneChanged = zone != rowsZone_;
-  if (zoneChanged) {
-    rows_->setTimeZone(zone);
-    rowsZone_ = zone;
-  }
-  if (rowsChanged) changed_.insert(Field::pressRows);
-  if (rowsChanged || capturesChanged || zoneChanged || !derivedOnce_) {
+  if (changes.rows) changed_.insert(Field::pressRows);
+  if (changes.rows || changes.captures || changes.zone || !derivedOnce_) {
     derivedOnce_ = true;
-    publish(Field::chromeTileState, chromeTileState_, rows_->chromeTile());
-    publish(Field::entries, entries_, rows_->entries(captures, kEntryLimit));
-    publish(Field::unreadableAnnouncers, unreadableAnnouncers_, rows_->unreadableIDs());
+    publish(Field::chromeTileState, chromeTileState_, rows.chromeTile());
+    publish(Field::entries, entries_, rows.entries(captures, kEntryLimit));
+    publish(Field::unreadableAnnouncers, unreadableAnnouncers_, rows.unreadableIDs());
   }
   updateOffers();
 
@@ -268,7 +258,8 @@ void HomeModel::updateOffers() {
   // Written once: a write at every reload would rewrite the preferences file every 2 s.
   if (granted && !preferences.boolOr("screenRecordingRequested", false))
     preferences.set("screenRecordingRequested", true);
-  const bool rowShown = env_.imageReadingEnabled() && !granted && rows_->hasStatus(kNoScreenRecordingStatus);
+  const bool rowShown = env_.imageReadingEnabled() && !granted && history_ &&
+                        history_->rows().hasStatus(kNoScreenRecordingStatus);
   publish(Field::screenRecordingRowShown, screenRecordingRowShown_, rowShown);
   publish(Field::screenRecordingOfferPending, screenRecordingOfferPending_,
           rowShown && !preferences.boolOr("screenRecordingCardSeen", false));
@@ -316,7 +307,7 @@ HomeReadiness HomeModel::readiness() const {
 }
 
 bool HomeModel::showsFirstRunGuide() const {
-  return rows_->deliveredCount() < 3 && !firstRunGuideDismissed_;
+  return history_ && history_->rows().deliveredCount() < 3 && !firstRunGuideDismissed_;
 }
 
 std::optional<RelayCause> HomeModel::lastPressCause() const {

@@ -5,9 +5,11 @@
 // changes; and the page's own state (selected and just-copied row, the card shown as a sheet,
 // the clear-all confirmation). GUI thread only.
 //
-// A reload does work for what changed, not for the history: the timings log is read on from
-// where the last read ended while it only grows (a shrunk or replaced log is read whole), and
-// the derived values are kept up to date row by row.
+// The first reload reads the history on a worker: the page shows its frame at once and the rows,
+// entries and saved count fill in when that load lands. Later reloads do work for what changed,
+// not for the history: the timings log is read on from where the last read ended while it only
+// grows (a shrunk or replaced log is read whole), and the derived values are kept up to date row
+// by row. The account is read off the GUI thread too, through an AccountMirror of its own.
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -40,9 +42,8 @@ class PreferenceDomain;
 class Scheduler;
 class StoreWatcher;
 class TimerHandle;
-class HomeRowIndex;
-class TimingsLogFollower;
-class CaptureListCache;
+class AccountMirror;
+class HomeHistory;
 namespace pasteboard {
 class Pasteboard;
 }
@@ -62,13 +63,14 @@ class HomeModel {
     std::function<bool()> screenRecordingPreflight;  // true (X11 needs no grant); never prompts
     std::function<bool()> imageReadingEnabled;       // ScreenshotCapture::imageReadingEnabled
     std::function<PreferenceDomain&()> preferences;  // Preferences::standard (migration guard first)
-    // Read on the GUI thread at every refresh; must never prompt and is bounded by the secrets
-    // store's time bound. homeSessionLoad.
+    // Read off the GUI thread at every refresh (one read at a time); must never prompt.
+    // homeSessionLoad.
     std::function<SessionLoad()> sessionLoad;
     // Blocking; run off the GUI thread at every start, refreshes at most once per process.
     // SessionManager::shared()->refreshAtLaunchIfNeeded.
     std::function<void()> launchRefresh;
-    // Runs work off the GUI thread; a detached thread.
+    // Runs work off the GUI thread (the launch refresh, the session reads, the first history
+    // load); results come back through the MainExecutor. A detached thread.
     std::function<void(std::function<void()>)> runOffMain;
     // The capture and paste-last shortcuts' display texts; none when no shortcut is stored.
     std::function<std::optional<std::string>()> captureShortcut;
@@ -111,7 +113,8 @@ class HomeModel {
   // `usage` none: a new model on the timings log with the default loader.
   HomeModel(std::unique_ptr<UsageTilesModel> usage, bool refreshesItself,
             Environment environment = Environment::shared());
-  // Cancels its timers and releases its watcher; pending work then does nothing.
+  // Cancels its timers and releases its watcher; pending work, and loads still running on
+  // workers, then do nothing.
   ~HomeModel();
   HomeModel(const HomeModel&) = delete;
   HomeModel& operator=(const HomeModel&) = delete;
@@ -128,6 +131,7 @@ class HomeModel {
   ChromeReadinessState chromeReadiness() const { return chromeReadiness_; }
   const ChromeTileState& chromeTileState() const { return chromeTileState_; }
   const std::optional<AccountState>& accountState() const { return accountState_; }
+  // Empty until the first history load landed.
   const HomeTimingRows& pressRows() const;
   bool firstRunGuideDismissed() const { return firstRunGuideDismissed_; }
   const std::string& hotkeyDescription() const { return hotkeyDescription_; }
@@ -152,9 +156,11 @@ class HomeModel {
   void start();
   // Page gone / Hub closing: no more ticks or store reloads until the next start.
   void stop();
-  // The full refresh: trust, Chrome check, account, usage, shortcut, saving, prune notice, rows.
+  // The full refresh: trust, Chrome check, account (when its read lands), usage, shortcut,
+  // saving, prune notice, rows.
   void refresh();
-  // Only the timings log and the captures folder, then offers and selection.
+  // Only the timings log and the captures folder, then offers and selection. Before the history
+  // was first loaded this starts that load (once) and publishes nothing.
   void reloadRows();
   void updateOffers();
   // The watcher's change handler: one reload per 0.1 s burst while the watcher runs.
@@ -164,7 +170,10 @@ class HomeModel {
   bool copyToPasteboard(const SavedCapture& capture, pasteboard::Pasteboard& pasteboard);
 
   HomeReadiness readiness() const;
+  // False until the history landed: only then is it known whether the person pressed before.
   bool showsFirstRunGuide() const;
+  // The first history load landed.
+  bool historyLoaded() const { return history_ != nullptr; }
   // The capture pipeline's last framing failure (atomic; none at launch and after a framed press).
   std::optional<RelayCause> lastPressCause() const;
   const Environment& environment() const { return env_; }
@@ -198,7 +207,7 @@ class HomeModel {
   void flush();
   void scheduleTick();
   void ensureWatcher();
-  const std::vector<std::shared_ptr<const SavedCapture>>& cachedCaptures(bool& changed);
+  void loadHistory();
   PreferenceDomain& prefs() const;
 
   Environment env_;
@@ -231,13 +240,12 @@ class HomeModel {
   std::shared_ptr<TimerHandle> storeRefresh_;
   std::shared_ptr<TimerHandle> copiedRevert_;
   std::unique_ptr<StoreWatcher> storeWatcher_;
-  std::unique_ptr<TimingsLogFollower> log_;
-  std::unique_ptr<HomeRowIndex> rows_;
-  std::unique_ptr<CaptureListCache> captures_;
-  std::optional<std::int64_t> capturesStamp_;
-  bool capturesListed_ = false;
+  std::unique_ptr<AccountMirror> account_;
+  std::filesystem::path logFile_;
+  std::filesystem::path capturesFolder_;
+  std::shared_ptr<HomeHistory> history_;  // none until the first load landed
+  bool historyLoading_ = false;
   std::uint64_t lastLogBytesRead_ = 0;
-  std::string rowsZone_;
   bool derivedOnce_ = false;
   std::set<Field> changed_;
   int batchDepth_ = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -52,7 +53,13 @@ class HomeModelTest : public ::testing::Test {
       return session_;
     };
     env.launchRefresh = [this] { ++launchRefreshes_; };
-    env.runOffMain = [](std::function<void()> work) { work(); };
+    env.runOffMain = [this](std::function<void()> work) {
+      if (holdOffMain_) {
+        offMain_.push_back(std::move(work));
+      } else {
+        work();
+      }
+    };
     env.captureShortcut = [] { return std::optional<std::string>("Super+'"); };
     env.pasteShortcut = [] { return std::optional<std::string>("Super+;"); };
     env.pruneNotice = [this] { return prune_; };
@@ -67,6 +74,15 @@ class HomeModelTest : public ::testing::Test {
     auto model = std::make_unique<HomeModel>(std::move(usage), refreshesItself, environment());
     model->onChange = [this](const std::set<Field>& fields) { changes_.push_back(fields); };
     return model;
+  }
+  // What the workers posted back (the history, the account) reaches the model.
+  void land() { executor_.drain(); }
+  void runOffMain() {
+    while (!offMain_.empty()) {
+      auto work = std::move(offMain_.front());
+      offMain_.pop_front();
+      work();
+    }
   }
 
   testing::TestHome home_;
@@ -83,12 +99,15 @@ class HomeModelTest : public ::testing::Test {
   int sessionLoads_ = 0;
   int launchRefreshes_ = 0;
   std::deque<std::function<void()>> usageLoads_;
+  bool holdOffMain_ = false;  // work off the GUI thread waits for runOffMain()
+  std::deque<std::function<void()>> offMain_;
   std::vector<std::set<Field>> changes_;
 };
 
 TEST_F(HomeModelTest, FirstStartWithNoLogAndNoCaptures) {
   auto model = make();
   model->start();
+  land();
   EXPECT_TRUE(model->pressRows().empty());
   EXPECT_TRUE(model->entries().empty());
   EXPECT_EQ(model->savedCount(), 0);
@@ -107,10 +126,14 @@ TEST_F(HomeModelTest, StartRefreshesEveryTwoSecondsUntilStopped) {
   auto model = make();
   model->start();
   model->start();  // a second start replaces the timer
+  land();
   EXPECT_EQ(scheduler_.pending(), 1u);
   EXPECT_EQ(launchRefreshes_, 2);  // asked at every start; the session manager refreshes once
   const int afterStart = sessionLoads_;
-  scheduler_.advance(Seconds(4.0));
+  for (int tick = 0; tick < 2; ++tick) {
+    scheduler_.advance(Seconds(2.0));
+    land();
+  }
   EXPECT_EQ(sessionLoads_, afterStart + 2);
   model->stop();
   EXPECT_FALSE(model->storeWatcher()->running());
@@ -133,6 +156,7 @@ TEST_F(HomeModelTest, StoreEventsWithinTheDebounceCauseOneReload) {
   writeLog(row(1));
   auto model = make();
   model->start();
+  land();
   ASSERT_EQ(model->pressRows().size(), 1u);
   const int loads = sessionLoads_;
   appendLog(row(2));
@@ -156,6 +180,7 @@ TEST_F(HomeModelTest, ReloadReadsOnlyWhatTheLogGained) {
   writeLog(rows);
   auto model = make();
   model->start();
+  land();
   EXPECT_EQ(model->pressRows().size(), 1000u);
   scheduler_.advance(Seconds(2.0));
   EXPECT_EQ(model->lastLogBytesRead(), 0u);
@@ -198,6 +223,7 @@ TEST_F(HomeModelTest, SelectionStaysWhileShownAndMovesToTheNewestOtherwise) {
   writeLog(rows);
   auto model = make();
   model->start();
+  land();
   ASSERT_EQ(model->entries().size(), 20u);
   EXPECT_EQ(model->selectedID(), model->entries().front().id);
   const std::string kept = model->entries()[3].id;
@@ -233,6 +259,7 @@ TEST_F(HomeModelTest, Offers) {
     home_.prefs().remove("screenRecordingRequested");
     auto model = make();
     model->start();
+    land();
     EXPECT_EQ(model->screenRecordingRowShown(), c.shown);
     EXPECT_EQ(model->screenRecordingOfferPending(), c.offered);
     EXPECT_EQ(home_.prefs().boolean("screenRecordingRequested"),
@@ -243,6 +270,7 @@ TEST_F(HomeModelTest, Offers) {
   home_.prefs().set("chromeCardAnswered", true);
   auto model = make();
   model->start();
+  land();
   EXPECT_FALSE(model->chromeOfferPending());
 }
 
@@ -253,13 +281,50 @@ TEST_F(HomeModelTest, AccountNoticeAndPreferencesAtRefresh) {
   prune_ = CaptureStore::PruneNotice{1, CaptureRetention::sevenDays};
   auto model = make();
   model->refresh();
+  EXPECT_EQ(model->accountState(), std::nullopt);  // read off the GUI thread
+  land();
   EXPECT_EQ(model->accountState(), AccountState::refused());
   EXPECT_EQ(model->readiness().which(), HomeReadiness::Case::signIn);
   EXPECT_EQ(model->readiness().row().cause, RelayCause::sessionRefused);
   EXPECT_FALSE(model->savingEnabled());
   EXPECT_EQ(model->pruneNotice(), "Deleted 1 captures older than 7 days. Change this in Settings ▸ General.");
-  ASSERT_FALSE(changes_.empty());
-  EXPECT_TRUE(changes_.back().contains(Field::accountState));
+  EXPECT_TRUE(std::ranges::any_of(changes_, [](const auto& fields) { return fields.contains(Field::accountState); }));
+}
+
+TEST_F(HomeModelTest, ShowsItsFrameAtOnceAndItsHistoryWhenTheLoadLands) {
+  std::string rows;
+  for (int i = 0; i < 5; ++i) rows += row(i);
+  writeLog(rows);
+  holdOffMain_ = true;
+  auto model = make();
+  model->start();
+  land();
+  // The frame: nothing of the history was read on the GUI thread, and nothing claims it is empty.
+  EXPECT_FALSE(model->historyLoaded());
+  EXPECT_TRUE(model->pressRows().empty());
+  EXPECT_FALSE(model->showsFirstRunGuide());
+  EXPECT_EQ(model->hotkeyDescription(), "Super+'");
+  EXPECT_EQ(model->accountState(), std::nullopt);
+  scheduler_.advance(Seconds(2.0));  // a tick during the load starts no second one
+  EXPECT_EQ(offMain_.size(), 3u);    // the account read, the history and the launch refresh
+  changes_.clear();
+  runOffMain();
+  land();
+  EXPECT_TRUE(model->historyLoaded());
+  EXPECT_EQ(model->pressRows().size(), 5u);
+  EXPECT_EQ(model->entries().size(), 5u);
+  EXPECT_EQ(model->accountState(), AccountState::signedIn("Ada"));
+  EXPECT_TRUE(std::ranges::any_of(changes_, [](const auto& fields) { return fields.contains(Field::pressRows); }));
+
+  // A model that goes away while its loads run: they land on nothing.
+  model.reset();
+  auto gone = make();
+  gone->start();
+  gone.reset();
+  changes_.clear();
+  runOffMain();
+  land();
+  EXPECT_TRUE(changes_.empty());
 }
 
 TEST_F(HomeModelTest, PendingWorkDoesNothingOnceTheModelIsGone) {

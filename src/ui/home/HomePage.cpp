@@ -33,10 +33,11 @@ QWidget* clearAllCard(std::function<void()> deleteAll, std::function<void()> can
   title->setFont(uiFont(13, QFont::Bold));
   title->setColour(HomePalette::text);
   title->setHeading(true);
-  auto* message = new TextBlock(
-      QStringLiteral(
-          "This deletes every file under Application Support/Tarvo/captures. It cannot be undone."),
-      card);
+  // The folder named whole, as the help page names it, and on one line.
+  const QString folder = QStringLiteral("~/Library/Application Support/Tarvo/captures");
+  const QString sentence = QStringLiteral("This deletes every file under %1. It cannot be undone.");
+  auto* message = new TextBlock(sentence.arg(TextBlock::keptWhole(folder)), card);
+  message->setAccessibleName(sentence.arg(folder));
   message->setFont(uiFont(12));
   message->setColour(HomePalette::secondaryText);
   column->addWidget(title);
@@ -146,6 +147,7 @@ void HomePage::render() {
   activity.pruneNotice = m.pruneNotice();
   activity.hotkeyDescription = m.hotkeyDescription();
   activity.expandedID = expandedID_;
+  activity.loading = !m.historyLoaded();
 
   if (tiles_) tiles_->setHotkey(captureText);
   view_->render(HomePageState::build(page), RecentActivityState::build(activity));

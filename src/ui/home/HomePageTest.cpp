@@ -89,6 +89,11 @@ class HomePageTest : public ::testing::Test {
     page->resize(800, 900);
     return page;
   }
+  // Shows the page and lets what its workers read land.
+  void showWindow() {
+    window_.show();
+    executor_.drain();
+  }
   template <class T = QWidget>
   T* find(HomePage& page, const QString& name) {
     return page.findChild<T*>(name);
@@ -109,7 +114,7 @@ class HomePageTest : public ::testing::Test {
 TEST_F(HomePageTest, RefreshesWhileShownAndWhileTheHubIsOpen) {
   auto page = makePage();
   EXPECT_EQ(page->model(), nullptr);  // made when first shown
-  window_.show();
+  showWindow();
   ASSERT_NE(page->model(), nullptr);
   EXPECT_TRUE(page->model()->isRunning());
   EXPECT_EQ(find<TextBlock>(*page, QStringLiteral("cardTitle"))->text(), QStringLiteral("Ready"));
@@ -130,7 +135,7 @@ TEST_F(HomePageTest, RefreshesWhileShownAndWhileTheHubIsOpen) {
 TEST_F(HomePageTest, StatusCardLeadsToSettings) {
   session_ = SessionLoad::signedOut();
   auto page = makePage();
-  window_.show();
+  showWindow();
   EXPECT_EQ(find<TextBlock>(*page, QStringLiteral("cardTitle"))->text(), QStringLiteral("Sign in to start"));
   find<QAbstractButton>(*page, QStringLiteral("cardButton"))->click();
   EXPECT_EQ(selection_.current(), HubSection::settings);
@@ -139,7 +144,7 @@ TEST_F(HomePageTest, StatusCardLeadsToSettings) {
 
 TEST_F(HomePageTest, AnOfferedCardShowsAsASheetUntilItClosesItself) {
   auto page = makePage();
-  window_.show();
+  showWindow();
   page->model()->setPresentedCard(PermissionCard::chrome);
   ASSERT_TRUE(page->cardSheet());
   auto* done = page->cardSheet()->findChild<QPushButton*>(QStringLiteral("cardDone"));
@@ -153,7 +158,7 @@ TEST_F(HomePageTest, AnOfferedCardShowsAsASheetUntilItClosesItself) {
 
 TEST_F(HomePageTest, DismissingTheGuideIsRemembered) {
   auto page = makePage();
-  window_.show();
+  showWindow();
   ASSERT_TRUE(find(*page, QStringLiteral("guide")));
   find<QAbstractButton>(*page, QStringLiteral("guideDismiss"))->click();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -166,7 +171,7 @@ TEST_F(HomePageTest, ExpandCopyDeleteAndClearAll) {
   savePress(2, "Second capture\nokapi7");
   savePress(3, "Third capture\nlemur3");
   auto page = makePage();
-  window_.show();
+  showWindow();
   ASSERT_EQ(page->model()->entries().size(), 3u);
   const std::string newest = page->model()->entries()[0].id;
   auto* row = find<QAbstractButton>(*page, QString::fromStdString("row:" + newest));
@@ -187,6 +192,12 @@ TEST_F(HomePageTest, ExpandCopyDeleteAndClearAll) {
 
   find<QAbstractButton>(*page, QStringLiteral("clearAll"))->click();
   ASSERT_TRUE(page->confirmation());
+  // The confirmation names the whole folder it empties.
+  const QString folder = QStringLiteral("~/Library/Application Support/Tarvo/captures");
+  bool named = false;
+  for (const TextBlock* text : page->confirmation()->findChildren<TextBlock*>())
+    named = named || text->accessibleName().contains(folder + QStringLiteral("."));
+  EXPECT_TRUE(named);
   page->confirmation()->findChild<QAbstractButton*>(QStringLiteral("cancel"))->click();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(page->confirmation());
@@ -206,7 +217,7 @@ TEST_F(HomePageTest, ExpandedRowStaysExpandedWhenAPressArrives) {
   savePress(1, "Older capture");
   logPress("2026-12-16T10:02:00Z", "Mail");
   auto page = makePage();
-  window_.show();
+  showWindow();
   ASSERT_EQ(page->model()->entries().size(), 2u);
   const std::string mail = page->model()->entries()[0].id;
   find<QAbstractButton>(*page, QString::fromStdString("row:" + mail))->click();
@@ -223,8 +234,9 @@ TEST_F(HomePageTest, ExpandedRowStaysExpandedWhenAPressArrives) {
     SCOPED_TRACE(entry.app);
     auto* row = find<QAbstractButton>(*page, QString::fromStdString("row:" + entry.id));
     ASSERT_TRUE(row);
-    EXPECT_EQ(row->accessibleDescription(),
-              entry.app == "Mail" ? QStringLiteral("expanded") : QStringLiteral("collapsed"));
+    EXPECT_TRUE(row->accessibleDescription().endsWith(entry.app == "Mail" ? QStringLiteral(", expanded")
+                                                                          : QStringLiteral(", collapsed")))
+        << row->accessibleDescription().toStdString();
     EXPECT_EQ(page->view()->activity()->row(entry.id)->detail()->isVisible(), entry.app == "Mail");
   }
 }

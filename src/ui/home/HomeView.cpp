@@ -1,5 +1,7 @@
 #include "ui/home/HomeView.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -248,6 +250,7 @@ void HomeView::setTiles(QWidget* tiles) {
     delete item;
   }
   if (tiles) tilesSlot_->addWidget(tiles);
+  orderTabs();
 }
 
 void HomeView::render(const HomePageState& page, const RecentActivityState& activity) {
@@ -273,6 +276,29 @@ void HomeView::render(const HomePageState& page, const RecentActivityState& acti
   card_->show(page.card);
   renderQuietLines(page.quietLines);
   activity_->render(activity);
+  orderTabs();
+}
+
+void HomeView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  orderTabs();
+}
+
+// Tab goes down the page as it reads, top to bottom and left to right, however late a control was
+// made (the guide, the quiet lines' buttons, the tiles and the newest rows come after the rest).
+void HomeView::orderTabs() {
+  QWidget* column = scroll_->widget();
+  if (QLayout* layout = column->layout()) layout->activate();
+  const QList<QWidget*> all = column->findChildren<QWidget*>();  // parents before their children
+  for (QWidget* w : all)
+    if (QLayout* layout = w->layout()) layout->activate();
+  std::vector<std::pair<QPoint, QWidget*>> stops;
+  for (QWidget* w : all)
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(column)) stops.emplace_back(w->mapTo(column, QPoint()), w);
+  std::stable_sort(stops.begin(), stops.end(), [](const auto& a, const auto& b) {
+    return a.first.y() != b.first.y() ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
+  });
+  for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1].second, stops[i].second);
 }
 
 void HomeView::renderQuietLines(const std::vector<HomeQuietLine>& lines) {

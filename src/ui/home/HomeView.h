@@ -47,9 +47,11 @@ class HomeView final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void act(HomeViewAction action);
+  void orderTabs();
   void renderQuietLines(const std::vector<HomeQuietLine>& lines);
 
   HomeFirstRunGuide::Lookup lookup_;

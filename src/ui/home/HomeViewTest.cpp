@@ -1,6 +1,10 @@
 #include "ui/home/HomeView.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 
@@ -70,6 +74,48 @@ TEST(HomeViewTest, StatusCardByStateAndWhereItsButtonsLead) {
   }
 }
 
+// Tab walks the page as it reads, top to bottom, though the guide, the quiet line's button, the
+// tiles and the rows are made after the card.
+TEST(HomeViewTest, TabFollowsThePageFromTopToBottom) {
+  Page page;
+  RecentActivityState activity;
+  activity.rows = {savedRow("a"), savedRow("b")};
+  page.view.render({}, activity);
+  auto* tiles = new QWidget;
+  auto* tilesLayout = new QHBoxLayout(tiles);
+  for (const char* name : {"tileLeft", "tileRight"}) {
+    auto* button = new QPushButton(QString::fromLatin1(name), tiles);
+    button->setObjectName(QString::fromLatin1(name));
+    tilesLayout->addWidget(button);
+  }
+  page.view.setTiles(tiles);
+  QCoreApplication::processEvents();  // the tiles show on the next turn, as in the window
+  HomePageState state;
+  state.showsGuide = true;
+  state.card = {"Accessibility is off", "x", HomeControl::openSystemSettings, "Open Settings", "h"};
+  state.quietLines = {{"chrome", "Chrome — Not set up", "Open Permissions", HomeQuietAction::openPermissions}};
+  activity.rows.insert(activity.rows.begin(), savedRow("newest"));
+  page.view.render(state, activity);
+  QWidget* column = page.view.scrollArea()->widget();
+
+  QWidget* first = page.find(QStringLiteral("card"));
+  std::vector<QWidget*> order;
+  for (QWidget* w = first; order.empty() || w != first; w = w->nextInFocusChain()) {
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(column) && column->isAncestorOf(w)) order.push_back(w);
+    ASSERT_LT(order.size(), 200u);
+  }
+  std::rotate(order.begin(), std::min_element(order.begin(), order.end(), [&](QWidget* a, QWidget* b) {
+                return a->mapTo(column, QPoint()).y() < b->mapTo(column, QPoint()).y();
+              }), order.end());
+  for (const char* name : {"quietbutton:chrome", "tileLeft", "row:newest", "row:a"})
+    EXPECT_NE(std::find(order.begin(), order.end(), page.find(QString::fromLatin1(name))), order.end()) << name;
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    const QPoint a = order[i - 1]->mapTo(column, QPoint()), b = order[i]->mapTo(column, QPoint());
+    EXPECT_TRUE(a.y() < b.y() || (a.y() == b.y() && a.x() < b.x()))
+        << order[i - 1]->objectName().toStdString() << " before " << order[i]->objectName().toStdString();
+  }
+}
+
 TEST(HomeViewTest, QuietLinesAndHeaderLine) {
   Page page;
   HomePageState state;
@@ -91,6 +137,26 @@ TEST(HomeViewTest, QuietLinesAndHeaderLine) {
   EXPECT_FALSE(page.find(QStringLiteral("quietline:chrome")));
   EXPECT_FALSE(page.find(QStringLiteral("headerLine"))->isVisible());
   EXPECT_TRUE(page.find(QStringLiteral("quiet")));
+}
+
+// A screen reader hears what the row's coloured dot shows, and whether the row is open.
+TEST(HomeViewTest, RowsSayWhatTheirDotShows) {
+  Page page;
+  RecentActivityState activity;
+  const std::pair<StatusDot, const char*> dots[] = {
+      {StatusDot::green, "delivered, collapsed"}, {StatusDot::orange, "warning, collapsed"},
+      {StatusDot::red, "failed, expanded"}};
+  for (const auto& [dot, words] : dots) {
+    activity.rows.push_back(savedRow(words));
+    activity.rows.back().dot = dot;
+    activity.rows.back().expanded = dot == StatusDot::red;
+  }
+  page.view.render({}, activity);
+  for (const auto& [dot, words] : dots) {
+    auto* row = page.find<QAbstractButton>(QStringLiteral("row:") + QString::fromLatin1(words));
+    ASSERT_TRUE(row) << words;
+    EXPECT_EQ(row->accessibleDescription(), QString::fromLatin1(words));
+  }
 }
 
 TEST(HomeViewTest, RowsExpandInPlaceAndTheirButtonsAct) {

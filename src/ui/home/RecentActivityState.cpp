@@ -46,6 +46,7 @@ RecentActivityState RecentActivityState::build(const RecentActivityInputs& in, c
   state.clearAllEnabled = in.savedCount > 0;
   state.pruneNotice = in.pruneNotice;
   if (in.entries.empty()) {
+    if (in.loading) return state;
     state.emptyText = "Nothing yet. Press " + in.hotkeyDescription + " while looking at something.";
     return state;
   }

@@ -23,6 +23,7 @@ struct RecentActivityInputs {
   std::optional<std::string> pruneNotice;
   std::string hotkeyDescription = "Not set";
   std::optional<std::string> expandedID;
+  bool loading = false;  // the history is still being read: no rows yet, and no empty line either
 };
 
 struct ActivityRowState {
@@ -44,7 +45,7 @@ struct ActivityRowState {
 struct RecentActivityState {
   bool clearAllEnabled = false;
   std::optional<std::string> pruneNotice;
-  std::optional<std::string> emptyText;  // set exactly when there are no rows
+  std::optional<std::string> emptyText;  // set exactly when there are no rows, once loaded
   bool showsSavingOffNote = false;
   std::vector<ActivityRowState> rows;
   bool operator==(const RecentActivityState&) const = default;

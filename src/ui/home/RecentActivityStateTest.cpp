@@ -91,6 +91,7 @@ TEST(RecentActivityStateTest, HeaderNoticesAndEmptyLine) {
     bool clearAll;
     std::optional<std::string> empty;
     bool savingNote;
+    bool loading = false;
   };
   const Case cases[] = {
       {"empty, nothing saved", 0, 0, true, "Super+'", false,
@@ -99,6 +100,7 @@ TEST(RecentActivityStateTest, HeaderNoticesAndEmptyLine) {
        "Nothing yet. Press Not set while looking at something.", false},
       {"rows but nothing saved", 2, 0, true, "Super+'", false, std::nullopt, false},
       {"rows with saving off", 2, 3, false, "Super+'", true, std::nullopt, true},
+      {"history still loading", 0, 0, true, "Super+'", false, std::nullopt, false, true},
   };
   for (const Case& c : cases) {
     RecentActivityInputs in;
@@ -107,6 +109,7 @@ TEST(RecentActivityStateTest, HeaderNoticesAndEmptyLine) {
     in.savingEnabled = c.saving;
     in.hotkeyDescription = c.hotkey;
     in.pruneNotice = "Deleted 2 captures.";
+    in.loading = c.loading;
     const auto state = build(in);
     EXPECT_EQ(state.clearAllEnabled, c.clearAll) << c.what;
     EXPECT_EQ(state.emptyText, c.empty) << c.what;

@@ -35,6 +35,19 @@ AppearanceColor dotColour(StatusDot dot) {
   return AppearanceColor::rgb(0xFF9500, 0xFF9F0A);
 }
 
+// What the dot says, for those who cannot see its colour.
+QString dotWord(StatusDot dot) {
+  switch (dot) {
+    case StatusDot::green:
+      return QStringLiteral("delivered");
+    case StatusDot::red:
+      return QStringLiteral("failed");
+    case StatusDot::orange:
+      break;
+  }
+  return QStringLiteral("warning");
+}
+
 QString qs(const std::string& s) {
   return QString::fromStdString(s);
 }
@@ -109,7 +122,7 @@ class StatusDotView final : public QWidget {
 // The clickable part of a row: chevron, facts line and summary. Its children take no clicks.
 class RowButton final : public QAbstractButton {
  public:
-  RowButton(const ActivityRowState& s, QWidget* parent) : QAbstractButton(parent) {
+  RowButton(const ActivityRowState& s, QWidget* parent) : QAbstractButton(parent), dot_(s.dot) {
     setObjectName(qs("row:" + s.id));
     // Its height follows its width: an expanded summary wraps onto as many lines as it needs.
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -157,7 +170,7 @@ class RowButton final : public QAbstractButton {
   void setExpanded(bool expanded) {
     chevron_->setSymbol(expanded ? "chevron.down" : "chevron.right");
     summary_->setLineLimit(expanded ? 0 : 1);
-    setAccessibleDescription(expanded ? QStringLiteral("expanded") : QStringLiteral("collapsed"));
+    setAccessibleDescription(dotWord(dot_) + (expanded ? QStringLiteral(", expanded") : QStringLiteral(", collapsed")));
   }
   QSize sizeHint() const override { return layout()->sizeHint(); }
   bool hasHeightForWidth() const override { return true; }
@@ -173,6 +186,7 @@ class RowButton final : public QAbstractButton {
   }
 
  private:
+  StatusDot dot_;
   SymbolView* chevron_;
   TextBlock* summary_;
 };

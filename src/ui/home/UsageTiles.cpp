@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -97,7 +99,12 @@ bool UsageTilesContent::fitsInRow(const std::vector<int>& idealWidths, int width
   return total <= width;
 }
 
-UsageExplanation::UsageExplanation(QWidget* parent) : QFrame(parent, Qt::Popup) {
+// A frameless tool window, not a popup: screen readers list only the application's non-popup
+// windows. It closes as a popup would, on a press outside it, on Escape and when the application
+// loses the focus.
+UsageExplanation::UsageExplanation(QWidget* opener, QWidget* parent)
+    : QFrame(parent, Qt::Tool | Qt::FramelessWindowHint), opener_(opener) {
+  setAttribute(Qt::WA_ShowWithoutActivating);
   setObjectName("usage:popover");
   setAccessibleName(QStringLiteral("How this is counted"));
   auto* layout = new QVBoxLayout(this);
@@ -109,6 +116,40 @@ UsageExplanation::UsageExplanation(QWidget* parent) : QFrame(parent, Qt::Popup) 
   setFixedWidth(kPopoverWidth);
   setFixedHeight(layout->totalHeightForWidth(kPopoverWidth));
   followAppearance(this);
+}
+
+void UsageExplanation::showEvent(QShowEvent* event) {
+  QFrame::showEvent(event);
+  qApp->installEventFilter(this);
+}
+
+void UsageExplanation::hideEvent(QHideEvent* event) {
+  qApp->removeEventFilter(this);
+  QFrame::hideEvent(event);
+}
+
+bool UsageExplanation::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* target = qobject_cast<QWidget*>(watched);
+      const bool inside = target && (target == this || isAncestorOf(target));
+      const bool onOpener = target && opener_ && (target == opener_ || opener_->isAncestorOf(target));
+      if (!inside && !onOpener) hide();
+      break;
+    }
+    case QEvent::KeyPress:
+      if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        hide();
+        return true;
+      }
+      break;
+    case QEvent::ApplicationDeactivate:
+      hide();
+      break;
+    default:
+      break;
+  }
+  return false;
 }
 
 void UsageExplanation::paintEvent(QPaintEvent*) {
@@ -150,7 +191,7 @@ void UsageTiles::toggleHow() {
     popover_->hide();
     return;
   }
-  if (!popover_) popover_ = new UsageExplanation(this);
+  if (!popover_) popover_ = new UsageExplanation(how_, this);
   popover_->move(how_->mapToGlobal(QPoint(0, how_->height() + 4)));
   popover_->show();
 }

@@ -45,10 +45,17 @@ struct UsageTilesContent {
 class UsageExplanation final : public QFrame {
   Q_OBJECT
  public:
-  explicit UsageExplanation(QWidget* parent = nullptr);
+  // `opener` is the link that shows it: a press there is the link's to handle.
+  explicit UsageExplanation(QWidget* opener, QWidget* parent = nullptr);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  QWidget* opener_;
 };
 
 class UsageTiles final : public QWidget {

@@ -1,5 +1,8 @@
 #include "ui/home/UsageTiles.h"
 
+#include <QAccessible>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include "support/ManualExecutor.h"
@@ -84,11 +87,32 @@ TEST(UsageTilesTest, RowWhenTheTilesFitElseTwoToARow) {
   EXPECT_GT(how->y(), fourth->geometry().bottom());
 
   EXPECT_FALSE(view.showingHow());
+  view.show();
   how->click();
   EXPECT_TRUE(view.showingHow());
   auto* popover = view.findChild<QWidget*>("usage:popover");
   ASSERT_NE(popover, nullptr);
   EXPECT_EQ(popover->width(), 280);
+  // Screen readers find it among the application's windows, with its text.
+  QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+  ASSERT_TRUE(application);
+  bool listed = false;
+  for (int i = 0; i < application->childCount(); ++i)
+    if (QAccessibleInterface* window = application->child(i))
+      listed = listed || window->text(QAccessible::Name) == QStringLiteral("How this is counted");
+  EXPECT_TRUE(listed);
+  // Escape closes it, as does a press elsewhere; a press on the link is the link's own toggle.
+  QTest::keyClick(how, Qt::Key_Escape);
+  EXPECT_FALSE(view.showingHow());
+  how->click();
+  QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(1, 1));
+  EXPECT_FALSE(view.showingHow());
+  how->click();
+  QTest::mousePress(how, Qt::LeftButton);
+  EXPECT_TRUE(view.showingHow());
+  QTest::mouseRelease(how, Qt::LeftButton);
+  EXPECT_FALSE(view.showingHow());  // the click toggled it closed
+  how->click();
   popover->hide();  // dismissed
   EXPECT_FALSE(view.showingHow());
   MainExecutor::setShared(nullptr);

@@ -10,6 +10,11 @@
 
 #include "ui/hub/HubSidebarRows.h"
 #include "ui/shared/AppIcon.h"
+#include "ui/shared/AppearanceFollower.h"
+#include "ui/shared/Fonts.h"
+#include "ui/shared/HomePalette.h"
+#include "ui/shared/Symbols.h"
+#include "ui/shared/TextBlock.h"
 
 namespace tarvo {
 namespace {
@@ -39,6 +44,13 @@ class SidebarList final : public QListWidget {
     return QListWidget::selectionCommand(index, event);
   }
 };
+
+// A sidebar row as the desktop's sidebars draw it: a 16 px symbol and 13 px text in a 28 px row.
+constexpr int kRowHeight = 28;
+constexpr int kRowSymbol = 16;
+constexpr double kRowPoints = 13;
+// The caption size of the footer.
+constexpr double kCaptionPoints = 10;
 
 }  // namespace
 
@@ -81,11 +93,10 @@ QWidget* HubRootView::makeSidebar() {
   headerRow->setContentsMargins(16, 8, 16, 4);
   headerRow->setSpacing(8);
   headerRow->addWidget(iconLabel(QStringLiteral("headerIcon"), 24, header));
-  auto* name = new QLabel(QStringLiteral("Tarvo AI"), header);
-  QFont nameFont = name->font();
-  nameFont.setPointSizeF(15);
-  nameFont.setWeight(QFont::DemiBold);
-  name->setFont(nameFont);
+  auto* name = new TextBlock(QStringLiteral("Tarvo AI"), header);
+  name->setObjectName(QStringLiteral("appName"));
+  name->setFont(uiFont(15, QFont::DemiBold));
+  name->setColour(HomePalette::text);
   headerRow->addWidget(name);
   headerRow->addStretch(1);
   header->setAccessibleName(QStringLiteral("Tarvo AI"));
@@ -94,10 +105,15 @@ QWidget* HubRootView::makeSidebar() {
   list_ = new SidebarList(column);
   list_->setFrameShape(QFrame::NoFrame);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setFont(uiFont(kRowPoints));
+  list_->setIconSize(QSize(kRowSymbol, kRowSymbol));
   for (HubSection s : kAllHubSections) {
-    auto* item = new QListWidgetItem(QIcon::fromTheme(qs(sidebarThemeIcon(s))), qs(sidebarLabel(s)), list_);
+    auto* item = new QListWidgetItem(qs(sidebarLabel(s)), list_);
     item->setData(Qt::UserRole, qs(rawValue(s)));
+    item->setSizeHint(QSize(0, kRowHeight));
   }
+  tintRowSymbols();
+  followAppearance(column, [this] { tintRowSymbols(); });
   stack->addWidget(list_, 1);
   connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
     if (syncing_) return;
@@ -122,17 +138,29 @@ QWidget* HubRootView::makeSidebar() {
   texts->setSpacing(2);
   for (const QString& line :
        {QStringLiteral("Tarvo AI"), QStringLiteral("Tarvo is read-only on your screen")}) {
-    auto* caption = new QLabel(line, footer);
-    QFont font = caption->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    caption->setFont(font);
-    caption->setForegroundRole(QPalette::PlaceholderText);
-    caption->setWordWrap(true);
+    auto* caption = new TextBlock(line, footer);
+    caption->setObjectName(QStringLiteral("footerCaption"));
+    caption->setFont(uiFont(kCaptionPoints));
+    caption->setColour(HomePalette::secondaryText);
     texts->addWidget(caption);
   }
   footerRow->addLayout(texts, 1);
   stack->addWidget(footer);
   return column;
+}
+
+// Our own symbols, so every desktop shows them whatever its icon theme has.
+void HubRootView::tintRowSymbols() {
+  const QColor tint = resolve(HomePalette::text, currentAppearance());
+  const QColor selected = list_->palette().color(QPalette::HighlightedText);
+  const QSize side(kRowSymbol, kRowSymbol);
+  for (int row = 0; row < list_->count(); ++row) {
+    const auto section = sectionAtRow(row);
+    if (!section) continue;
+    QIcon icon(symbolPixmap(sidebarSymbol(*section), tint, side, devicePixelRatioF()));
+    icon.addPixmap(symbolPixmap(sidebarSymbol(*section), selected, side, devicePixelRatioF()), QIcon::Selected);
+    list_->item(row)->setIcon(icon);
+  }
 }
 
 void HubRootView::sync() {

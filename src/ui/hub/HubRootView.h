@@ -32,6 +32,7 @@ class HubRootView final : public QWidget {
 
  private:
   QWidget* makeSidebar();
+  void tintRowSymbols();
   void sync();
   void showPage(HubSection section);
 

@@ -32,19 +32,6 @@ inline std::string_view sidebarSymbol(HubSection s) {
   return "house";
 }
 
-// The freedesktop icon-theme name standing in for the symbol.
-inline std::string_view sidebarThemeIcon(HubSection s) {
-  switch (s) {
-    case HubSection::home:
-      return "go-home";
-    case HubSection::settings:
-      return "preferences-system";
-    case HubSection::help:
-      return "help-browser";
-  }
-  return "go-home";
-}
-
 inline std::optional<HubSection> sectionAtRow(int row) {
   if (row < 0 || row >= static_cast<int>(kAllHubSections.size())) return std::nullopt;
   return kAllHubSections[static_cast<std::size_t>(row)];

@@ -16,7 +16,9 @@
 #include "support/NotificationCenter.h"
 #include "ui/hub/HubSidebarRows.h"
 #include "ui/shared/AppIcon.h"
+#include "ui/shared/TextBlock.h"
 #include "ui/testing/GuiTestApp.h"
+#include "ui/testing/RenderedContrast.h"
 
 namespace tarvo {
 namespace {
@@ -57,6 +59,34 @@ TEST_F(HubWindowTest, HeaderAndFooterShowTheApplicationIcon) {
     ASSERT_FALSE(image.isNull()) << name;
     EXPECT_EQ(image.size(), QSize(side, side) * image.devicePixelRatio()) << name;
     EXPECT_GT(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 0) << name << ": not blank";
+  }
+}
+
+// The rows show our own symbols (no icon theme is needed), at a sidebar's row metrics; the name is
+// 15 px; in both appearances the name and the footer read at 4.5:1 or more.
+TEST_F(HubWindowTest, SidebarDrawsItsSymbolsNameAndFooterReadably) {
+  QListWidget* list = hub_.rootView().sidebarList();
+  for (int row = 0; row < list->count(); ++row) {
+    EXPECT_FALSE(list->item(row)->icon().isNull()) << "row " << row;
+    EXPECT_EQ(list->visualItemRect(list->item(row)).height(), 28) << "row " << row;
+  }
+  EXPECT_EQ(list->iconSize(), QSize(16, 16));
+  auto* name = hub_.rootView().findChild<TextBlock*>(QStringLiteral("appName"));
+  ASSERT_TRUE(name);
+  EXPECT_EQ(QFontInfo(name->font()).pixelSize(), 15);
+
+  for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+    testing::AppearanceScope scope(appearance);
+    HubSelection selection;
+    HubRootView root(selection);
+    root.resize(960, 680);
+    root.show();
+    const QImage shot = testing::rendered(root);
+    const auto texts = root.findChildren<TextBlock*>();
+    ASSERT_EQ(texts.size(), 3) << "the name and two footer lines";
+    for (const TextBlock* text : texts)
+      EXPECT_GE(testing::textContrast(shot, *text, root), 4.5)
+          << text->text().toStdString() << (appearance == Appearance::dark ? " dark" : " light");
   }
 }
 

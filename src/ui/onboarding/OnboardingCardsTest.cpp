@@ -144,6 +144,24 @@ TEST_F(OnboardingCardTest, WelcomeShowsTheIconACompactTitleAndBegins) {
   EXPECT_EQ(m.step(), OnboardingState::Step::signIn);
 }
 
+// There is no switch per application here: the card's words and picture name the desktop's shared
+// accessibility support and the button that turns it on, in the button's own words.
+TEST_F(OnboardingCardTest, AccessibilityCardDescribesWhatItsButtonDoes) {
+  OnboardingModel& m = model("accessibility");
+  AccessibilityCard card(m);
+  const QString button = find<QPushButton>(&card, "primary")->text();
+  EXPECT_EQ(button, "Set up Accessibility");
+  const QString choose = find<TextBlock>(&card, "chooseLine")->text();
+  const QString body = find<TextBlock>(&card, "body")->text();
+  const QString picture = find<QWidget>(&card, "switchHint")->accessibleName();
+  EXPECT_TRUE(choose.startsWith("Choose " + button)) << choose.toStdString();
+  for (const QString& words : {choose, body, picture}) {
+    EXPECT_TRUE(words.contains("accessibility support")) << words.toStdString();
+    EXPECT_FALSE(words.contains("Open Settings")) << words.toStdString();
+    EXPECT_FALSE(words.contains("Tarvo AI")) << words.toStdString();
+  }
+}
+
 TEST_F(OnboardingCardTest, AccessibilityCardDrawsTheModel) {
   OnboardingModel& m = model("accessibility");
   AccessibilityCard card(m);

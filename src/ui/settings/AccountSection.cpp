@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "ui/settings/SettingsTexts.h"
@@ -15,6 +14,7 @@
 #include "ui/signin/MailApp.h"
 #include "ui/signin/SignInForm.h"
 #include "ui/signin/SignInFormState.h"
+#include "ui/shared/HomeButton.h"
 
 namespace tarvo {
 namespace {
@@ -65,9 +65,9 @@ AccountSection::AccountSection(std::unique_ptr<SignInModel> model, const MailApp
   signedInStack->addWidget(note_);
   error_ = caption("error", 11.5);
   signedInStack->addWidget(error_);
-  signOut_ = new QPushButton(QStringLiteral("Sign out"));
+  signOut_ = new HomeButton(QStringLiteral("Sign out"), HomeButtonStyle::Kind::secondary);
   signOut_->setObjectName(QStringLiteral("signOut"));
-  connect(signOut_, &QPushButton::clicked, this, [this] { model_->signOut(); });
+  connect(signOut_, &HomeButton::clicked, this, [this] { model_->signOut(); });
   signedInStack->addWidget(signOut_, 0, Qt::AlignLeft);
 
   SignInForm::Options options;
@@ -107,6 +107,10 @@ void AccountSection::redraw() {
   checkingText_->setVisible(asText);
   checkingText_->setText(asText ? qs(state.checking->text) : QString());
 
+  // The form opens before the signed-in line hides, so a focus on "Sign out" passes to the form
+  // beside it rather than to the next section.
+  formBox_->setCollapsed(phase.kind != SignInModel::Phase::Kind::linkSent &&
+                         phase.kind != SignInModel::Phase::Kind::signedOut);
   const bool signedIn = phase.kind == SignInModel::Phase::Kind::signedIn;
   signedIn_->setVisible(signedIn);
   if (signedIn) {
@@ -120,9 +124,6 @@ void AccountSection::redraw() {
     error_->setColour(state.errorTone == SignInFormState::Tone::secondary ? Palette::secondaryText()
                                                                           : Palette::error());
   }
-
-  formBox_->setCollapsed(phase.kind != SignInModel::Phase::Kind::linkSent &&
-                         phase.kind != SignInModel::Phase::Kind::signedOut);
 }
 
 }  // namespace tarvo

@@ -12,11 +12,11 @@
 #include "ui/signin/SignInModel.h"
 
 class QLabel;
-class QPushButton;
 
 namespace tarvo {
 
 class CollapsibleBox;
+class HomeButton;
 class SignInForm;
 class Spinner;
 class StatusPill;
@@ -45,7 +45,7 @@ class AccountSection final : public QWidget {
   StatusPill* pill_;
   TextBlock* note_;
   TextBlock* error_;
-  QPushButton* signOut_;
+  HomeButton* signOut_;
   SignInForm* form_;
   CollapsibleBox* formBox_;
 };

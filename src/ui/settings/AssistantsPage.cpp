@@ -38,8 +38,8 @@ AssistantsPage::Switches AssistantsPage::switches(const AssistantsModel& model) 
           .showsEmptyLine = model.grants().empty()};
 }
 
-AssistantsPage::AssistantsPage(pasteboard::Pasteboard& pasteboard, std::function<std::string()> bridgePath,
-                               QWidget* parent)
+AssistantsPage::AssistantsPage(pasteboard::Pasteboard& pasteboard,
+                               std::function<std::optional<std::string>()> bridgePath, QWidget* parent)
     : QWidget(parent),
       pasteboard_(pasteboard),
       bridgePath_(bridgePath ? std::move(bridgePath) : installedBridgePath),
@@ -162,8 +162,9 @@ void AssistantsPage::syncSheets() {
 
   const auto& issued = model_->justIssued();
   if (issued && !tokenSheet_) {
-    auto* content =
-        new IssuedTokenSheet(issued->name, clientConfigurationSnippet(bridgePath_(), issued->token));
+    const std::optional<std::string> bridge = bridgePath_();
+    auto* content = new IssuedTokenSheet(issued->name, clientConfigurationSnippet(bridge, issued->token),
+                                         bridge ? std::string() : std::string(kBridgePathNotWritable));
     content->onCopy = [this] { copySnippet(); };
     content->onDone = [this] { model_->clearJustIssued(); };
     tokenSheet_ = new SheetOverlay(host, content, SheetOverlay::Dismiss::escapeOrClose,

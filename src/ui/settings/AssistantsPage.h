@@ -45,8 +45,10 @@ class AssistantsPage final : public QWidget {
   };
   static Switches switches(const AssistantsModel& model);
 
-  // `bridgePath` gives the tarvo-mcp path for the snippet, asked afresh each time it is used.
-  explicit AssistantsPage(pasteboard::Pasteboard& pasteboard, std::function<std::string()> bridgePath = {},
+  // `bridgePath` gives the tarvo-mcp path for the snippet, asked afresh each time it is used; none
+  // when it cannot be written there.
+  explicit AssistantsPage(pasteboard::Pasteboard& pasteboard,
+                          std::function<std::optional<std::string>()> bridgePath = {},
                           QWidget* parent = nullptr);
   ~AssistantsPage() override;
 
@@ -65,7 +67,7 @@ class AssistantsPage final : public QWidget {
   void copySnippet();
 
   pasteboard::Pasteboard& pasteboard_;
-  std::function<std::string()> bridgePath_;
+  std::function<std::optional<std::string>()> bridgePath_;
   std::unique_ptr<AssistantsModel> model_;
   QAbstractButton* master_;
   QAbstractButton* windowPicture_;

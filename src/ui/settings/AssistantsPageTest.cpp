@@ -43,7 +43,7 @@ class AssistantsPageTest : public ::testing::Test {
   }
   AssistantsPage& page() {
     if (!page_) {
-      page_ = std::make_unique<AssistantsPage>(pasteboard_, [] { return kBridge; });
+      page_ = std::make_unique<AssistantsPage>(pasteboard_, [this] { return bridge_; });
       page_->resize(700, 500);
       page_->show();
       settle();
@@ -74,6 +74,7 @@ class AssistantsPageTest : public ::testing::Test {
     return {};
   }
 
+  std::optional<std::string> bridge_ = kBridge;
   FakePreferences fakes_;
   std::shared_ptr<FakeSecretStore> secrets_ = std::make_shared<FakeSecretStore>();
   ManualExecutor main_;
@@ -138,6 +139,7 @@ TEST_F(AssistantsPageTest, AddingShowsTheSnippetOnceAndCopyPutsExactlyThatTextWi
   EXPECT_EQ(tokenSheet->findChild<TextBlock*>(QStringLiteral("title"))->text(),
             QStringLiteral("Claude Desktop is approved"));
   EXPECT_EQ(find<QLabel>("snippet")->text().toStdString(), snippet);
+  EXPECT_FALSE(find("snippetNote"));
   for (int i = 0; i < 2; ++i) {
     pasteboard_.clearContents();
     find<QAbstractButton>("copy")->click();
@@ -156,6 +158,20 @@ TEST_F(AssistantsPageTest, AddingShowsTheSnippetOnceAndCopyPutsExactlyThatTextWi
   settle();
   EXPECT_FALSE(page().tokenSheet());
   EXPECT_FALSE(page().model().justIssued());
+}
+
+TEST_F(AssistantsPageTest, ABridgePathTheSnippetCannotCarryIsSaidBesideIt) {
+  bridge_.reset();
+  add(QStringLiteral("Zed"));
+  ASSERT_TRUE(page().tokenSheet());
+  const auto token = KeychainStore(keychain_items::assistantCredential, page().model().grants()[0].id).read();
+  ASSERT_TRUE(token.isValue());
+  const std::string snippet = clientConfigurationSnippet(std::nullopt, token.text());
+  EXPECT_EQ(find<QLabel>("snippet")->text().toStdString(), snippet);
+  ASSERT_TRUE(find<TextBlock>("snippetNote"));
+  EXPECT_EQ(find<TextBlock>("snippetNote")->text().toStdString(), kBridgePathNotWritable);
+  find<QAbstractButton>("copy")->click();
+  EXPECT_EQ(copied(), snippet);
 }
 
 TEST_F(AssistantsPageTest, MasterSwitchRevokeAndRemoveActAtOnce) {

@@ -1,7 +1,6 @@
 #include "ui/settings/ChromePermissionRow.h"
 
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "history/CaptureStatusText.h"
@@ -13,6 +12,7 @@
 #include "ui/shared/Spinner.h"
 #include "ui/shared/StatusPill.h"
 #include "ui/shared/TextBlock.h"
+#include "ui/shared/HomeButton.h"
 
 namespace tarvo {
 
@@ -26,7 +26,7 @@ ChromePermissionRow::ChromePermissionRow(SettingsModel& model, std::function<voi
   pill_ = new StatusPill({}, SettingsPillTone::neutral);
 
   // The button keeps its size while the spinner stands in for its label.
-  check_ = new QPushButton(QStringLiteral("Check"));
+  check_ = new HomeButton(QStringLiteral("Check"), HomeButtonStyle::Kind::secondary);
   check_->setObjectName(QStringLiteral("check"));
   check_->setAccessibleName(QStringLiteral("Check"));
   check_->setMinimumWidth(check_->sizeHint().width());
@@ -35,11 +35,11 @@ ChromePermissionRow::ChromePermissionRow(SettingsModel& model, std::function<voi
   auto* onButton = new QHBoxLayout(check_);
   onButton->setContentsMargins(0, 0, 0, 0);
   onButton->addWidget(spinner_, 0, Qt::AlignCenter);
-  connect(check_, &QPushButton::clicked, this, [this] { model_.runChromeCheck(); });
+  connect(check_, &HomeButton::clicked, this, [this] { model_.runChromeCheck(); });
 
-  setUp_ = new QPushButton(QStringLiteral("Set up Chrome"));
+  setUp_ = new HomeButton(QStringLiteral("Set up Chrome"), HomeButtonStyle::Kind::secondary);
   setUp_->setObjectName(QStringLiteral("setUpChrome"));
-  connect(setUp_, &QPushButton::clicked, this, [action = std::move(onSetUp)] {
+  connect(setUp_, &HomeButton::clicked, this, [action = std::move(onSetUp)] {
     if (action) action();
   });
 
@@ -63,9 +63,9 @@ ChromePermissionRow::ChromePermissionRow(SettingsModel& model, std::function<voi
   explanation->setText(qs(platformtexts::kChromeCardTitle));
   message_ = caption("chromeMessage", Palette::caution());
 
-  openSettings_ = new QPushButton(qs(platformtexts::kOpenSystemSettings));
+  openSettings_ = new HomeButton(qs(platformtexts::kOpenSystemSettings), HomeButtonStyle::Kind::secondary);
   openSettings_->setObjectName(QStringLiteral("openSettings"));
-  connect(openSettings_, &QPushButton::clicked, this, [action = std::move(openSettings)] {
+  connect(openSettings_, &HomeButton::clicked, this, [action = std::move(openSettings)] {
     if (action) action();
   });
 

@@ -8,10 +8,9 @@
 
 #include <QWidget>
 
-class QPushButton;
-
 namespace tarvo {
 
+class HomeButton;
 class SettingsModel;
 class Spinner;
 class StatusPill;
@@ -30,12 +29,12 @@ class ChromePermissionRow final : public QWidget {
   SettingsModel& model_;
   bool canOpenSettings_;
   StatusPill* pill_;
-  QPushButton* check_;
+  HomeButton* check_;
   Spinner* spinner_;
-  QPushButton* setUp_;
+  HomeButton* setUp_;
   TextBlock* failure_;
   TextBlock* message_;
-  QPushButton* openSettings_;
+  HomeButton* openSettings_;
 };
 
 }  // namespace tarvo

@@ -1,8 +1,9 @@
 #include "ui/settings/ClientConfigurationSnippet.h"
 
 #include <cstdio>
+#include <system_error>
 
-#include <QCoreApplication>
+#include "support/Text.h"
 
 namespace tarvo {
 namespace {
@@ -48,12 +49,12 @@ std::string jsonContents(std::string_view text) {
 
 }  // namespace
 
-std::string clientConfigurationSnippet(std::string_view command, std::string_view token) {
+std::string clientConfigurationSnippet(std::optional<std::string_view> command, std::string_view token) {
   return "{\n"
          "  \"mcpServers\": {\n"
          "    \"tarvo\": {\n"
          "      \"command\": \"" +
-         jsonContents(command) +
+         jsonContents(command.value_or(kBridgePathPlaceholder)) +
          "\",\n"
          "      \"env\": { \"TARVO_TOKEN\": \"" +
          jsonContents(token) +
@@ -63,8 +64,18 @@ std::string clientConfigurationSnippet(std::string_view command, std::string_vie
          "}";
 }
 
-std::string installedBridgePath() {
-  return (QCoreApplication::applicationDirPath() + QStringLiteral("/tarvo-mcp")).toStdString();
+std::optional<std::string> bridgePathBeside(const std::filesystem::path& program) {
+  std::string path = (program.parent_path() / "tarvo-mcp").string();
+  if (!text::isValidUtf8(path)) return std::nullopt;
+  return path;
+}
+
+// Not QCoreApplication::applicationDirPath: it gives an empty folder for a name that is not UTF-8.
+std::optional<std::string> installedBridgePath() {
+  std::error_code ec;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || !program.is_absolute()) return std::nullopt;
+  return bridgePathBeside(program);
 }
 
 }  // namespace tarvo

@@ -35,5 +35,26 @@ TEST(ClientConfigurationSnippetTest, QuotesBackslashesAndControlCharactersAreEsc
   }
 }
 
+TEST(ClientConfigurationSnippetTest, TheBridgeBesideAProgramIsItsRealPathOrNoneWhenNotUTF8) {
+  struct Case {
+    std::string program;
+    std::optional<std::string> bridge;
+  };
+  const Case cases[] = {
+      {"/opt/Tarvo AI/bin/tarvo-ai", "/opt/Tarvo AI/bin/tarvo-mcp"},
+      {"/home/jürgen/bin/tarvo-ai", "/home/jürgen/bin/tarvo-mcp"},
+      {"/usr/bin/tarvo-ai (deleted)", "/usr/bin/tarvo-mcp"},
+      {"/home/j\xfcrgen/bin/tarvo-ai", std::nullopt},  // Latin-1: no JSON text names it
+      {"/tmp/\xc3/tarvo-ai", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(bridgePathBeside(c.program), c.bridge) << c.program;
+}
+
+TEST(ClientConfigurationSnippetTest, APathItCannotCarryIsAPlaceholder) {
+  const std::string snippet = clientConfigurationSnippet(std::nullopt, "t");
+  EXPECT_NE(snippet.find("\"command\": \"/path/to/tarvo-mcp\",\n"), std::string::npos) << snippet;
+  EXPECT_NE(std::string(kBridgePathNotWritable).find(kBridgePathPlaceholder), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tarvo

@@ -44,7 +44,8 @@ class SnippetWell final : public QScrollArea {
 
 }  // namespace
 
-IssuedTokenSheet::IssuedTokenSheet(const std::string& name, const std::string& snippet, QWidget* parent)
+IssuedTokenSheet::IssuedTokenSheet(const std::string& name, const std::string& snippet,
+                                   const std::string& snippetNote, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("issuedTokenSheet"));
   setMinimumWidth(420);
@@ -86,6 +87,13 @@ IssuedTokenSheet::IssuedTokenSheet(const std::string& name, const std::string& s
   stack->addWidget(title);
   stack->addWidget(note);
   stack->addWidget(well);
+  if (!snippetNote.empty()) {
+    auto* below = new TextBlock(QString::fromStdString(snippetNote));
+    below->setObjectName(QStringLiteral("snippetNote"));
+    below->setFont(uiFont(11));
+    below->setColour(Palette::secondaryText());
+    stack->addWidget(below);
+  }
   stack->addLayout(buttons);
 
   connect(copy, &QAbstractButton::clicked, this, [this] {

@@ -1,7 +1,8 @@
 #pragma once
 // The one-time token sheet's card: "<name> is approved", the warning that this is shown once, the
 // client configuration snippet ("snippet", not selectable: Copy is the way to take it) in a
-// horizontally scrolling well, "Copy" and "Done" ("copy", "done").
+// horizontally scrolling well, what the snippet could not say when there is something
+// ("snippetNote"), "Copy" and "Done" ("copy", "done").
 #include <functional>
 #include <string>
 
@@ -15,7 +16,8 @@ namespace tarvo {
 class IssuedTokenSheet final : public QWidget {
   Q_OBJECT
  public:
-  IssuedTokenSheet(const std::string& name, const std::string& snippet, QWidget* parent = nullptr);
+  IssuedTokenSheet(const std::string& name, const std::string& snippet, const std::string& snippetNote = {},
+                   QWidget* parent = nullptr);
 
   std::function<void()> onCopy;
   std::function<void()> onDone;

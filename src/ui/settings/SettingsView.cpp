@@ -1,10 +1,11 @@
 #include "ui/settings/SettingsView.h"
 
-#include <QCheckBox>
+#include <algorithm>
+
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
-#include <QPushButton>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -29,6 +30,8 @@
 #include "ui/shared/SettingsSectionBox.h"
 #include "ui/shared/SheetOverlay.h"
 #include "ui/shared/TextBlock.h"
+#include "ui/shared/ToggleSwitch.h"
+#include "ui/shared/HomeButton.h"
 #include "ui/shared/WheelGuard.h"
 
 namespace tarvo {
@@ -36,6 +39,8 @@ namespace {
 
 constexpr int kMaxColumnWidth = 860;
 constexpr int kMaxPickerWidth = 360;
+constexpr int kScrollMs = 350;
+constexpr const char* kNoUpdateFeed = "This build has no update feed configured, so it cannot check for updates.";
 
 TextBlock* note(const char* name, std::string_view text, const AppearanceColor& colour) {
   auto* block = new TextBlock(qs(text));
@@ -216,17 +221,17 @@ QWidget* SettingsView::makePermissions() {
 
   QWidget* detail = nullptr;
   column(6, detail);
-  readScreens_ = new QCheckBox(QStringLiteral("Read screens as images when needed"));
+  readScreens_ = new ToggleSwitch(QStringLiteral("Read screens as images when needed"));
   readScreens_->setObjectName(QStringLiteral("readScreens"));
-  connect(readScreens_, &QCheckBox::toggled, this, [this](bool on) { model_->setReadScreens(on); });
+  connect(readScreens_, &ToggleSwitch::toggled, this, [this](bool on) { model_->setReadScreens(on); });
   detail->layout()->addWidget(readScreens_);
   detail->layout()->addWidget(
       note("screenImagesNote", platformtexts::kScreenImagesNote, Palette::tertiaryText()));
   screenWarning_ = note("screenWarning", platformtexts::kScreenRecordingOffWarning, Palette::caution());
   detail->layout()->addWidget(screenWarning_);
-  screenSetUp_ = new QPushButton(QStringLiteral("Set up Screen Recording"));
+  screenSetUp_ = new HomeButton(QStringLiteral("Set up Screen Recording"), HomeButtonStyle::Kind::secondary);
   screenSetUp_->setObjectName(QStringLiteral("setUpScreenRecording"));
-  connect(screenSetUp_, &QPushButton::clicked, this,
+  connect(screenSetUp_, &HomeButton::clicked, this,
           [this] { presentCard(PermissionCard::screenRecording); });
   static_cast<QVBoxLayout*>(detail->layout())->addWidget(screenSetUp_, 0, Qt::AlignLeft);
   screenRecordingRow_ = new PermissionRow(
@@ -252,14 +257,14 @@ QWidget* SettingsView::makeGeneral() {
   content->setObjectName(QStringLiteral("general"));
   auto* layout = static_cast<QVBoxLayout*>(content->layout());
 
-  launchAtLogin_ = new QCheckBox(QStringLiteral("Launch at login"));
+  launchAtLogin_ = new ToggleSwitch(QStringLiteral("Launch at login"));
   launchAtLogin_->setObjectName(QStringLiteral("launchAtLogin"));
-  connect(launchAtLogin_, &QCheckBox::toggled, this, [this](bool on) { model_->setLaunchAtLogin(on); });
+  connect(launchAtLogin_, &ToggleSwitch::toggled, this, [this](bool on) { model_->setLaunchAtLogin(on); });
   layout->addWidget(launchAtLogin_);
 
-  showInDock_ = new QCheckBox(qs(platformtexts::kShowInDock));
+  showInDock_ = new ToggleSwitch(qs(platformtexts::kShowInDock));
   showInDock_->setObjectName(QStringLiteral("showInDock"));
-  connect(showInDock_, &QCheckBox::toggled, this, [this](bool on) { model_->setShowInDock(on); });
+  connect(showInDock_, &ToggleSwitch::toggled, this, [this](bool on) { model_->setShowInDock(on); });
   layout->addWidget(showInDock_);
 
   // Items in the order of the enumerations, so an index is a case.
@@ -280,16 +285,16 @@ QWidget* SettingsView::makeGeneral() {
   keepLayout->addWidget(note("retentionNote", platformtexts::kRetentionNote, Palette::tertiaryText()));
   layout->addWidget(keep);
 
-  checkForUpdates_ = new QPushButton(QStringLiteral("Check for Updates…"));
+  checkForUpdates_ = new HomeButton(QStringLiteral("Check for Updates…"), HomeButtonStyle::Kind::secondary);
   checkForUpdates_->setObjectName(QStringLiteral("checkForUpdates"));
-  connect(checkForUpdates_, &QPushButton::clicked, this, [this] {
+  connect(checkForUpdates_, &HomeButton::clicked, this, [this] {
     if (env_.updater) env_.updater->checkForUpdates();
   });
   layout->addWidget(checkForUpdates_, 0, Qt::AlignLeft);
 
-  auto* setup = new QPushButton(QStringLiteral("Run setup again"));
+  auto* setup = new HomeButton(QStringLiteral("Run setup again"), HomeButtonStyle::Kind::secondary);
   setup->setObjectName(QStringLiteral("runSetupAgain"));
-  connect(setup, &QPushButton::clicked, this, [this] {
+  connect(setup, &HomeButton::clicked, this, [this] {
     if (selection_.onRunSetupAgain) selection_.onRunSetupAgain();
   });
   layout->addWidget(setup, 0, Qt::AlignLeft);
@@ -326,8 +331,28 @@ void SettingsView::scroll(SettingsSection section) {
   SettingsSectionBox* target = box(section);
   if (!target) return;
   if (QLayout* l = scroll_->widget()->layout()) l->activate();
-  const QPoint top = target->mapTo(scroll_->widget(), QPoint(0, 0));
-  scroll_->verticalScrollBar()->setValue(top.y());
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  auto topOf = [this, bar](QWidget* box) {
+    return std::clamp(box->mapTo(scroll_->widget(), QPoint(0, 0)).y(), bar->minimum(), bar->maximum());
+  };
+  // Glides there, as the desktop's own scrolls to a place do, and ends where the box is by then.
+  if (!scrollAnimation_) {
+    scrollAnimation_ = new QPropertyAnimation(bar, "value", this);
+    scrollAnimation_->setDuration(kScrollMs);
+    scrollAnimation_->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(scrollAnimation_, &QPropertyAnimation::finished, this, [this, bar, topOf] {
+      if (scrollTarget_) bar->setValue(topOf(scrollTarget_));
+    });
+  }
+  scrollTarget_ = target;
+  scrollAnimation_->stop();
+  scrollAnimation_->setStartValue(bar->value());
+  scrollAnimation_->setEndValue(topOf(target));
+  scrollAnimation_->start();
+}
+
+bool SettingsView::isScrolling() const {
+  return scrollAnimation_ && scrollAnimation_->state() == QAbstractAnimation::Running;
 }
 
 void SettingsView::scrollToPendingSection() {
@@ -405,6 +430,10 @@ void SettingsView::redraw() {
   outputMode_->setCurrentIndex(m.outputMode() == OutputMode::keepOnly ? 1 : 0);
   retention_->setCurrentIndex(static_cast<int>(CaptureRetention::Value(m.captureRetention())));
   checkForUpdates_->setEnabled(env_.updater && env_.updater->isStarted());
+  // Disabled for good: say why, to the pointer and to screen readers.
+  const QString why = env_.updater && !env_.updater->isConfigured() ? QString::fromUtf8(kNoUpdateFeed) : QString();
+  checkForUpdates_->setToolTip(why);
+  checkForUpdates_->setAccessibleDescription(why);
 }
 
 }  // namespace tarvo

@@ -20,15 +20,15 @@
 #include "ui/settings/SettingsSection.h"
 #include "ui/signin/SignInEnvironment.h"
 
-class QCheckBox;
 class QComboBox;
 class QLabel;
-class QPushButton;
+class QPropertyAnimation;
 class QScrollArea;
 
 namespace tarvo {
 
 class AccountSection;
+class HomeButton;
 class HotkeyRowModel;
 class HubSelection;
 class PermissionRow;
@@ -36,6 +36,7 @@ class SettingsSectionBox;
 class SheetOverlay;
 class ShortcutControls;
 class TextBlock;
+class ToggleSwitch;
 class UpdateChecking;
 
 class SettingsView final : public QWidget {
@@ -72,10 +73,12 @@ class SettingsView final : public QWidget {
   QScrollArea* scrollArea() const { return scroll_; }
   SettingsSectionBox* box(SettingsSection section) const;
 
-  // Puts the section's box at the top of the visible area; `chrome` means the permissions box.
+  // Glides the section's box to the top of the visible area; `chrome` means the permissions box.
   void scroll(SettingsSection section);
   // Scrolls to the selection's pending section, if any, and clears it.
   void scrollToPendingSection();
+  // A scroll to a section is still under way.
+  bool isScrolling() const;
   void presentCard(PermissionCard card);
   void closeCard();
   std::optional<PermissionCard> presentedCard() const { return presentedCard_; }
@@ -103,17 +106,19 @@ class SettingsView final : public QWidget {
   std::map<SettingsSection, SettingsSectionBox*> boxes_;
 
   QScrollArea* scroll_ = nullptr;
+  QPropertyAnimation* scrollAnimation_ = nullptr;
+  QPointer<SettingsSectionBox> scrollTarget_;
   AccountSection* account_ = nullptr;
   PermissionRow* accessibilityRow_ = nullptr;
   PermissionRow* screenRecordingRow_ = nullptr;
-  QCheckBox* readScreens_ = nullptr;
+  ToggleSwitch* readScreens_ = nullptr;
   TextBlock* screenWarning_ = nullptr;
-  QPushButton* screenSetUp_ = nullptr;
-  QCheckBox* launchAtLogin_ = nullptr;
-  QCheckBox* showInDock_ = nullptr;
+  HomeButton* screenSetUp_ = nullptr;
+  ToggleSwitch* launchAtLogin_ = nullptr;
+  ToggleSwitch* showInDock_ = nullptr;
   QComboBox* outputMode_ = nullptr;
   QComboBox* retention_ = nullptr;
-  QPushButton* checkForUpdates_ = nullptr;
+  HomeButton* checkForUpdates_ = nullptr;
   QLabel* p90Line_ = nullptr;
   std::vector<QLabel*> figures_;
 

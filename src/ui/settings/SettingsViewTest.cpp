@@ -1,9 +1,8 @@
 #include "ui/settings/SettingsView.h"
 
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -26,6 +25,7 @@
 #include "ui/settings/FakeShortcutControls.h"
 #include "ui/settings/SettingsPermissions.h"
 #include "ui/shared/CollapsibleBox.h"
+#include "ui/shared/HomeButton.h"
 #include "ui/shared/Palette.h"
 #include "ui/shared/PermissionRow.h"
 #include "ui/shared/SettingsSectionBox.h"
@@ -33,7 +33,9 @@
 #include "ui/shared/TextBlock.h"
 #include "ui/testing/BackgroundQueue.h"
 #include "ui/testing/FakeAccount.h"
+#include "ui/shared/ToggleSwitch.h"
 #include "ui/testing/GuiTestApp.h"
+#include "ui/testing/RenderedContrast.h"
 
 namespace tarvo {
 namespace {
@@ -84,10 +86,12 @@ class HeldWebSignIn final : public WebAuthRunning {
 class FakeUpdater final : public UpdateChecking {
  public:
   bool isStarted() const override { return started; }
+  bool isConfigured() const override { return configured; }
   bool canCheckForUpdates() const override { return started; }
   void start() override { started = true; }
   void checkForUpdates() override { ++checks; }
   bool started = false;
+  bool configured = true;
   int checks = 0;
 };
 
@@ -235,7 +239,7 @@ TEST_F(SettingsViewTest, ChromeRowTable) {
     QWidget* row = find("chromeRow");
     if (c.check) {
       checkResult = *c.check;
-      find<QPushButton>("check", row)->click();
+      find<HomeButton>("check", row)->click();
       settle();
     }
     EXPECT_EQ(shown("setUpChrome", row), c.setUp);
@@ -246,7 +250,7 @@ TEST_F(SettingsViewTest, ChromeRowTable) {
     EXPECT_EQ(shown("openSettings", row), c.openSettings);
     EXPECT_TRUE(shown("chromeExplanation", row));
     if (c.setUp) {
-      find<QPushButton>("setUpChrome", row)->click();
+      find<HomeButton>("setUpChrome", row)->click();
       EXPECT_EQ(sheets.back(), PermissionCard::chrome);
       EXPECT_EQ(page->presentedCard(), PermissionCard::chrome);
       const int before = trustReads;
@@ -269,7 +273,7 @@ TEST_F(SettingsViewTest, MissingScreenCaptureOffersSetUpAndASettingsButtonOnlyWh
     EXPECT_TRUE(shown("screenWarning", row));
     EXPECT_TRUE(shown("setUpScreenRecording", row));
     EXPECT_EQ(shown("openSettings", row), place);
-    find<QPushButton>("setUpScreenRecording", row)->click();
+    find<HomeButton>("setUpScreenRecording", row)->click();
     EXPECT_EQ(sheets.back(), PermissionCard::screenRecording);
   }
 }
@@ -277,7 +281,7 @@ TEST_F(SettingsViewTest, MissingScreenCaptureOffersSetUpAndASettingsButtonOnlyWh
 TEST_F(SettingsViewTest, TheCheckButtonTurnsIntoASpinnerAndCannotBePressedWhileACheckRuns) {
   make();
   showAndSettle();
-  auto* check = find<QPushButton>("check");
+  auto* check = find<HomeButton>("check");
   check->click();
   EXPECT_FALSE(check->isEnabled());
   EXPECT_TRUE(shown("checkSpinner"));
@@ -341,7 +345,7 @@ TEST_F(SettingsViewTest, SignOutRemovesTheSessionAndOpensTheForm) {
   make();
   showAndSettle();
   QWidget* line = find("signedInLine");
-  find<QPushButton>("signOut", line)->click();
+  find<HomeButton>("signOut", line)->click();
   settle();
   EXPECT_EQ(account.secrets->presence(keychain_items::session, "u"), secret_status::itemNotFound);
   EXPECT_FALSE(line->isVisibleTo(page.get()));
@@ -349,6 +353,26 @@ TEST_F(SettingsViewTest, SignOutRemovesTheSessionAndOpensTheForm) {
   EXPECT_FALSE(form->isCollapsed());
   EXPECT_TRUE(form->isEnabled());
   EXPECT_GT(form->height(), 0);
+}
+
+// The Sign out button goes away when pressed; the keyboard focus stays in the account section, on
+// the form that takes its place, not on whatever control comes next on the page.
+TEST_F(SettingsViewTest, AfterSignOutTheFocusStaysInTheAccountSection) {
+  account.storeSession(std::string("Ann"), "ann@example.com");
+  make();
+  showAndSettle();
+  page->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+  auto* signOut = find<HomeButton>("signOut");
+  signOut->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(signOut->hasFocus());
+  QTest::keyClick(signOut, Qt::Key_Space);
+  settle();
+  ASSERT_FALSE(signOut->isVisible());
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_TRUE(focus);
+  EXPECT_TRUE(find("signInForm")->isAncestorOf(focus)) << focus->metaObject()->className() << " "
+                                                      << focus->objectName().toStdString();
 }
 
 TEST_F(SettingsViewTest, ALinkSentShowsTheWholeForm) {
@@ -381,13 +405,14 @@ TEST_F(SettingsViewTest, UnderTheSignedInLineACancelledSignInIsMutedAndOtherErro
   EXPECT_EQ(error->colour()->light, Palette::secondaryText().light);
 
   account.secrets->failWith(FakeSecretStore::Op::remove, secret_status::internalError);
-  find<QPushButton>("signOut", find("signedInLine"))->click();
+  find<HomeButton>("signOut", find("signedInLine"))->click();
   settle();
   ASSERT_EQ(model.phase().kind, SignInModel::Phase::Kind::signedIn);
   EXPECT_NE(error->text(), "Sign-in was cancelled.");
   EXPECT_EQ(error->colour()->light, Palette::error().light);
 }
 
+// Each request glides there (it is not there at once) and is then cleared.
 TEST_F(SettingsViewTest, APendingSectionIsScrolledToOnceAndChromeMeansPermissions) {
   selection.setPendingSettingsSection(SettingsSection::diagnostics);
   make();
@@ -397,19 +422,28 @@ TEST_F(SettingsViewTest, APendingSectionIsScrolledToOnceAndChromeMeansPermission
     return page->box(s)->mapTo(page->scrollArea()->widget(), QPoint()).y();
   };
   QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+  // Called straight after the request, before any event runs: a jump would be there already.
+  auto arrived = [&] { return QTest::qWaitFor([&] { return !page->isScrolling(); }, 5000); };
+  auto glidesTo = [&](int target) {
+    EXPECT_NE(bar->value(), target) << "jumped";
+    ASSERT_TRUE(arrived()) << "still scrolling";
+    EXPECT_EQ(bar->value(), target);
+  };
   EXPECT_EQ(selection.pendingSettingsSection(), std::nullopt);
+  ASSERT_TRUE(arrived());
   EXPECT_EQ(bar->value(), std::min(bar->maximum(), top(SettingsSection::diagnostics)));
   ASSERT_GT(bar->value(), 0);
 
   selection.setPendingSettingsSection(SettingsSection::chrome);
-  EXPECT_EQ(bar->value(), top(SettingsSection::permissions));
   EXPECT_EQ(selection.pendingSettingsSection(), std::nullopt);
+  glidesTo(top(SettingsSection::permissions));
 
   bar->setValue(0);
   selection.setCurrent(HubSection::settings);  // another write: nothing pending, no scroll
+  QTest::qWait(50);
   EXPECT_EQ(bar->value(), 0);
   selection.setPendingSettingsSection(SettingsSection::account);
-  EXPECT_EQ(bar->value(), top(SettingsSection::account));
+  glidesTo(top(SettingsSection::account));
 }
 
 TEST_F(SettingsViewTest, PermissionsAreReReadWhileThePageIsShownAndTheHubIsOpen) {
@@ -501,17 +535,17 @@ TEST_F(SettingsViewTest, GeneralControlsWriteAtOnce) {
   emit retention->activated(0);
   EXPECT_EQ(prefs->string("captureRetention"), "off");
 
-  auto* launch = find<QCheckBox>("launchAtLogin");
+  auto* launch = find<QAbstractButton>("launchAtLogin");
   launch->click();
   EXPECT_TRUE(login->enabled);
   login->fails = true;
   launch->click();
   EXPECT_TRUE(launch->isChecked());  // the entry stayed, so the switch springs back
 
-  find<QCheckBox>("showInDock")->click();
+  find<QAbstractButton>("showInDock")->click();
   EXPECT_EQ(prefs->boolean("showInDock"), true);
 
-  auto* updates = find<QPushButton>("checkForUpdates");
+  auto* updates = find<HomeButton>("checkForUpdates");
   EXPECT_FALSE(updates->isEnabled());
   updater.started = true;
   page->hide();
@@ -520,10 +554,64 @@ TEST_F(SettingsViewTest, GeneralControlsWriteAtOnce) {
   updates->click();
   EXPECT_EQ(updater.checks, 1);
 
-  find<QPushButton>("runSetupAgain")->click();  // nothing set: nothing happens
+  find<HomeButton>("runSetupAgain")->click();  // nothing set: nothing happens
   selection.onRunSetupAgain = [&] { ++setups; };
-  find<QPushButton>("runSetupAgain")->click();
+  find<HomeButton>("runSetupAgain")->click();
   EXPECT_EQ(setups, 1);
+}
+
+// In both appearances the page's texts read at 4.5:1 or more and a switch's track stands out from
+// the page at 3:1 or more, off as well as on.
+TEST_F(SettingsViewTest, TextsAndSwitchesReadInBothAppearances) {
+  for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+    testing::AppearanceScope scope(appearance);
+    const char* look = appearance == Appearance::dark ? " dark" : " light";
+    make();
+    showAndSettle();  // as the screenshots are made: shown, then as tall as the whole page
+    page->resize(780, page->scrollArea()->widget()->heightForWidth(780));
+    settle();
+    const auto switches = page->findChildren<ToggleSwitch*>();
+    ASSERT_GE(switches.size(), 3);
+    for (bool on : {false, true}) {
+      for (ToggleSwitch* toggle : switches) {
+        const QSignalBlocker quiet(toggle);
+        toggle->setChecked(on);
+      }
+      const QImage shot = testing::rendered(*page);
+      for (const ToggleSwitch* toggle : switches) {
+        if (!toggle->isVisibleTo(page.get())) continue;
+        const QRect area = testing::areaOf(*toggle, *page);
+        const int trackLeft = area.right() - ToggleSwitch::kTrackWidth - 1;
+        const int trackTop = area.top() + (area.height() - ToggleSwitch::kTrackHeight) / 2;
+        const unsigned pageColour = testing::rgbAt(shot, area.topLeft() - QPoint(0, 1));
+        const QRect topEdge(trackLeft + 9, trackTop, ToggleSwitch::kTrackWidth - 18, 3);
+        EXPECT_GE(testing::strongest(shot, topEdge, pageColour), 3.0)
+            << toggle->text().toStdString() << (on ? " on" : " off") << look;
+        const QRect label(area.left(), area.top(), trackLeft - ToggleSwitch::kGap - area.left(), area.height());
+        EXPECT_GE(testing::strongest(shot, label, pageColour), 4.5) << toggle->text().toStdString() << look;
+      }
+    }
+    const QImage shot = testing::rendered(*page);
+    for (const TextBlock* text : page->findChildren<TextBlock*>())
+      if (text->isVisibleTo(page.get()) && !text->text().isEmpty())
+        EXPECT_GE(testing::textContrast(shot, *text, *page), 4.5) << text->text().toStdString() << look;
+    page.reset();
+  }
+}
+
+// Without a feed the button can never work: it stays disabled and says why, to the pointer and to
+// screen readers; a configured updater that has not started yet says nothing.
+TEST_F(SettingsViewTest, CheckForUpdatesSaysWhyItIsDisabledForGood) {
+  for (bool configured : {false, true}) {
+    updater.configured = configured;
+    make();
+    showAndSettle();
+    auto* updates = find<HomeButton>("checkForUpdates");
+    EXPECT_FALSE(updates->isEnabled());
+    EXPECT_EQ(updates->toolTip().isEmpty(), configured);
+    EXPECT_EQ(updates->accessibleDescription(), updates->toolTip());
+    if (!configured) EXPECT_TRUE(updates->toolTip().contains("no update feed")) << updates->toolTip().toStdString();
+  }
 }
 
 }  // namespace

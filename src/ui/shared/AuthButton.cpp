@@ -8,11 +8,6 @@
 #include "ui/shared/Palette.h"
 
 namespace tarvo {
-namespace {
-
-constexpr int kLabelMargin = 16;  // each side of a filled button's label, for its natural width
-
-}  // namespace
 
 AuthButton::AuthButton(AuthButtonKind kind, const QString& text, QWidget* parent)
     : QPushButton(text, parent), kind_(kind) {
@@ -34,11 +29,16 @@ AuthButtonLook AuthButton::look() const {
   return authButtonLook(kind_, isEnabled(), isDown(), currentAppearance());
 }
 
+void AuthButton::setLabelMargin(int margin) {
+  labelMargin_ = margin;
+  updateGeometry();
+}
+
 QSize AuthButton::sizeHint() const {
   const QFontMetrics metrics(look().font);
   const int textWidth = metrics.horizontalAdvance(text());
   if (kind_ == AuthButtonKind::link) return {textWidth, metrics.height()};
-  return {textWidth + 2 * kLabelMargin, AuthMetrics::controlHeight};
+  return {textWidth + 2 * labelMargin_, AuthMetrics::controlHeight};
 }
 
 QSize AuthButton::minimumSizeHint() const {

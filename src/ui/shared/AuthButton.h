@@ -13,6 +13,9 @@ class AuthButton final : public QPushButton {
   AuthButton(AuthButtonKind kind, const QString& text, QWidget* parent = nullptr);
 
   AuthButtonKind kind() const { return kind_; }
+  // Room each side of a filled button's label in its natural width.
+  static constexpr int kLabelMargin = 16;
+  void setLabelMargin(int margin);
   // What the button paints now: its kind, enabled flag, pressed state and the appearance.
   AuthButtonLook look() const;
 
@@ -25,6 +28,7 @@ class AuthButton final : public QPushButton {
 
  private:
   AuthButtonKind kind_;
+  int labelMargin_ = kLabelMargin;
 };
 
 }  // namespace tarvo

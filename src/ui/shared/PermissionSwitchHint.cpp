@@ -5,12 +5,12 @@
 
 #include "support/PlatformTexts.h"
 #include "ui/shared/AccessibleRole.h"
-#include "ui/shared/AppIcon.h"
 #include "ui/shared/AppearanceFollower.h"
 #include "ui/shared/Fonts.h"
 #include "ui/shared/HomePalette.h"
 #include "ui/shared/InsetShape.h"
 #include "ui/shared/Palette.h"
+#include "ui/shared/Symbols.h"
 
 namespace tarvo {
 namespace {
@@ -20,16 +20,40 @@ constexpr double kGap = 12;
 constexpr double kRadius = 10;
 constexpr double kKnobInset = 2;
 
+QString qs(std::string_view s) {
+  return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+// The desktops' own emblem for accessibility: a white figure on a blue disc.
+QIcon accessibilityEmblem() {
+  QIcon icon;
+  for (const qreal dpr : {1.0, 2.0}) {
+    const int side = int(PermissionSwitchHint::kIconSide * dpr);
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(resolve(SystemPalette::focusAccent(), Appearance::light));
+    painter.drawEllipse(QRectF(0, 0, side, side));
+    const double inset = side * 0.17;
+    paintSymbol(painter, QRectF(inset, inset, side - 2 * inset, side - 2 * inset), "accessibility", Qt::white);
+    painter.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
 }  // namespace
 
-PermissionSwitchHint::PermissionSwitchHint(QWidget* parent) : PermissionSwitchHint(appIcon(), parent) {}
+PermissionSwitchHint::PermissionSwitchHint(QWidget* parent)
+    : PermissionSwitchHint(accessibilityEmblem(), parent) {}
 
 PermissionSwitchHint::PermissionSwitchHint(const QIcon& icon, QWidget* parent)
     : QWidget(parent), icon_(icon) {
   setObjectName(QStringLiteral("switchHint"));
   setFixedSize(kSize);
-  setAccessibleName(QString::fromUtf8(platformtexts::kPermissionSwitchHint.data(),
-                                      qsizetype(platformtexts::kPermissionSwitchHint.size())));
+  setAccessibleName(qs(platformtexts::kPermissionSwitchHint));
   setAccessibleRole(this, QAccessible::Graphic);
   followAppearance(this);
 }
@@ -66,7 +90,7 @@ void PermissionSwitchHint::paintEvent(QPaintEvent*) {
   painter.setPen(resolve(SystemPalette::label(), appearance));
   painter.drawText(
       nameBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-      QFontMetricsF(font).elidedText(QStringLiteral("Tarvo AI"), Qt::ElideRight, nameBox.width()));
+      QFontMetricsF(font).elidedText(qs(platformtexts::kPermissionSwitchName), Qt::ElideRight, nameBox.width()));
 
   fillRounded(painter, toggle, toggle.height() / 2, resolve(Palette::accent(), appearance));
   const double knob = toggle.height() - 2 * kKnobInset;

@@ -1,6 +1,8 @@
 #pragma once
-// A drawing of the settings entry the user should switch on: the application's icon, its name and a
-// switch in the on position. It takes no input; assistive technologies read it as one sentence.
+// A drawing of the settings entry that gets switched on: its emblem, its name and a switch in the on
+// position. On this desktop that entry is the shared accessibility support, which "Set up
+// Accessibility" turns on, not a switch per application. It takes no input; assistive technologies
+// read it as one sentence.
 #include <QIcon>
 #include <QWidget>
 
@@ -13,7 +15,7 @@ class PermissionSwitchHint final : public QWidget {
   static constexpr int kIconSide = 36;
   static constexpr QSize kSwitchSize{42, 24};
 
-  // The application's icon unless a test hands another; a null icon draws the accent square instead.
+  // The accessibility emblem unless a test hands another icon; a null icon draws the accent square.
   explicit PermissionSwitchHint(QWidget* parent = nullptr);
   PermissionSwitchHint(const QIcon& icon, QWidget* parent = nullptr);
 

@@ -61,7 +61,8 @@ TEST(PermissionSwitchHintTest, ReadsAsOneElement) {
   PermissionSwitchHint hint;
   QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&hint);
   ASSERT_TRUE(element);
-  EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("In Settings, turn on Tarvo AI"));
+  EXPECT_EQ(element->text(QAccessible::Name),
+            QStringLiteral("Set up Accessibility switches on accessibility support"));
   EXPECT_EQ(element->childCount(), 0);
 }
 

@@ -37,6 +37,9 @@ TEST(QuietLineLayoutTest, PlacesWidgetsOnTheGrid) {
   page.show();
   layout->activate();
 
+  // A label with 14 px each side, no more.
+  for (AuthButton* button : {hugging, filling})
+    EXPECT_EQ(button->sizeHint().width(), QFontMetrics(button->look().font).horizontalAdvance(button->text()) + 28);
   const int column = filling->sizeHint().width();
   EXPECT_EQ(hugging->geometry().right(), 499);
   EXPECT_EQ(hugging->width(), hugging->sizeHint().width());

@@ -25,6 +25,20 @@ struct Lines {
   double widest = 0;
 };
 
+// Option names ("--remote-debugging-port=9222") stay whole: a break at one of their hyphens would
+// read as two options.
+QString optionsKeptWhole(const QString& paragraph) {
+  static const QRegularExpression option(QStringLiteral("(?<!\\S)--\\S+"));
+  QString out;
+  qsizetype from = 0;
+  for (auto it = option.globalMatch(paragraph); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    out += paragraph.mid(from, m.capturedStart() - from) + TextBlock::keptWhole(m.captured());
+    from = m.capturedEnd();
+  }
+  return out + paragraph.mid(from);
+}
+
 Lines layoutLines(const QString& text, const QFont& font, std::optional<double> width, int lineLimit) {
   const QFontMetricsF metrics(font);
   Lines out;
@@ -39,7 +53,8 @@ Lines layoutLines(const QString& text, const QFont& font, std::optional<double> 
     int start;
   };
   std::vector<Line> all;
-  const QStringList paragraphs = text.split(QLatin1Char('\n'));
+  QStringList paragraphs = text.split(QLatin1Char('\n'));
+  for (QString& paragraph : paragraphs) paragraph = optionsKeptWhole(paragraph);
   for (int p = 0; p < paragraphs.size(); ++p) {
     QTextLayout layout(paragraphs[p], font);
     layout.setTextOption(option);
@@ -114,10 +129,25 @@ void TextBlock::setHeading(bool heading) {
   setAccessibleRole(this, heading ? QAccessible::Heading : QAccessible::StaticText);
 }
 
+QString TextBlock::keptWhole(const QString& text) {
+  constexpr QChar kNoBreakSpace(0x00A0), kWordJoiner(0x2060);
+  QString out;
+  out.reserve(text.size() * 2);
+  for (const QChar c : text) {
+    out += c == u' ' ? kNoBreakSpace : c;
+    if (c == u'-' || c == u'/') out += kWordJoiner;
+  }
+  return out;
+}
+
 QSizeF TextBlock::measure(const QString& text, const QFont& font, std::optional<double> width,
                           int lineLimit) {
   const Lines lines = layoutLines(text, font, width, lineLimit);
   return {lines.widest, double(lines.texts.size()) * lines.lineSpacing};
+}
+
+std::vector<QString> TextBlock::wrappedLines(const QString& text, const QFont& font, double width) {
+  return layoutLines(text, font, width, 0).texts;
 }
 
 void TextBlock::paint(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,

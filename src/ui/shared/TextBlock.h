@@ -4,6 +4,7 @@
 // accessibleName follows the text). Pills and other
 // painted pieces lay out and draw their text with the same two functions.
 #include <optional>
+#include <vector>
 
 #include <QFont>
 #include <QWidget>
@@ -38,9 +39,14 @@ class TextBlock : public QWidget {
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
 
+  // `text` with no place left to break a line inside it (no-break spaces, a word joiner after each
+  // hyphen and slash), for paths and option names. Blocks keep words starting with "--" whole.
+  static QString keptWhole(const QString& text);
   // The size of `text` laid out within `width` (absent: on as few lines as its line breaks allow).
   static QSizeF measure(const QString& text, const QFont& font, std::optional<double> width,
                         int lineLimit = 0);
+  // The lines `text` is drawn in within `width`.
+  static std::vector<QString> wrappedLines(const QString& text, const QFont& font, double width);
   static void paint(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,
                     Qt::Alignment alignment, int lineLimit = 0);
 

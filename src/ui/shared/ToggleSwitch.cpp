@@ -40,18 +40,20 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
 
   const QRectF track(textWidth + kGap, (height() - kTrackHeight) / 2.0, kTrackWidth, kTrackHeight);
   const double r = kTrackHeight / 2.0;
+  // Off, the track's rim and knob carry the state, so both stand out from any page (3:1 or more).
+  const QColor offMark = resolve(Palette::tertiaryText(), appearance);
   if (isChecked()) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(resolve(Palette::accent(), appearance));
   } else {
-    painter.setPen(QPen(resolve(Palette::hairline(), appearance), 1));
+    painter.setPen(QPen(offMark, 1));
     painter.setBrush(resolve(SystemPalette::controlBackground(), appearance));
   }
   painter.drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
   const double knob = kTrackHeight - 4;
   const double x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
-  painter.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
-  painter.setBrush(QColor(255, 255, 255));
+  painter.setPen(isChecked() ? QPen(QColor(0, 0, 0, 40), 0.5) : Qt::NoPen);
+  painter.setBrush(isChecked() ? QColor(255, 255, 255) : offMark);
   painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
   if (hasFocus()) {
     painter.setPen(QPen(resolve(SystemPalette::focusAccent(), appearance), 2));

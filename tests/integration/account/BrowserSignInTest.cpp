@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
 
 #include <filesystem>
 #include <fstream>
@@ -27,9 +29,11 @@
 #include "app/InstanceChannel.h"
 #include "app/LiveWebAuth.h"
 #include "platform/executor/linux/QtMainExecutor.h"
+#include "platform/executor/linux/QtScheduler.h"
 #include "platform/executor/linux/QtTestLoop.h"
 #include "platform/secrets/linux/LibsecretStore.h"
 #include "platform/webauth/WaitingWebSignIns.h"
+#include "support/testing/CommandOutput.h"
 #include "support/testing/TempDir.h"
 
 namespace tarvo {
@@ -54,6 +58,8 @@ class BrowserSignInTest : public ::testing::Test {
     app();
     executor = std::make_unique<QtMainExecutor>();
     MainExecutor::setShared(executor.get());
+    scheduler = std::make_unique<QtScheduler>(*executor);
+    Scheduler::setShared(scheduler.get());
     runner = makeLiveWebAuth();
     relay = std::make_unique<testing::LocalRelayProcess>();
     ASSERT_TRUE(relay->ready()) << relay->error();
@@ -113,6 +119,34 @@ class BrowserSignInTest : public ::testing::Test {
     return result;
   }
 
+  // Starts a Google browser sign-in whose browser only records its visit; the address it visited.
+  std::string startAndVisit() {
+    TestBrowser::handOverWith("none");
+    const auto start = manager->startURL(SignInMethod::google);
+    EXPECT_TRUE(start);
+    if (!start) return {};
+    runner->run(start->string(), [this](WebAuthResult r) { result = std::move(r); });
+    EXPECT_TRUE(testing::pumpUntil([&] { return readFile(visits()).ends_with("\n"); }, 30000)) << "no visit";
+    const std::string visited = readFile(visits()).substr(0, readFile(visits()).find('\n'));
+    EXPECT_TRUE(visited.starts_with(start->string() + "?state=")) << visited;
+    return visited;
+  }
+
+  // Where the relay's start page `url` leads, fetched the way a browser follows it.
+  std::string relayReturn(const std::string& url) {
+    return testing::anyCommandOutput("curl -s -o /dev/null -w '%{redirect_url}' --max-time 10 --cacert '" +
+                                     relay->caPath().string() + "' '" + url + "'");
+  }
+
+  // Hands `url` to the instance the way `gio open` does, and waits until one more hand-over came.
+  void openOverTheBus(const std::string& url) {
+    const std::size_t before = ways.size();
+    testing::ChildProcess call("gdbus", {"call", "--session", "--dest", DesktopApplicationService::kBusName,
+                                         "--object-path", "/com/tarvoai/mac", "--method",
+                                         "org.freedesktop.Application.Open", "['" + url + "']", "{}"});
+    EXPECT_TRUE(testing::pumpUntil([&] { return ways.size() > before; }, 30000)) << "Open never arrived";
+  }
+
   void expectSignedInWith(const WebAuthResult& returned) {
     ASSERT_TRUE(returned) << "the sign-in failed";
     auto parsed = SignInCallback::parse(*returned, appURLScheme());
@@ -127,6 +161,7 @@ class BrowserSignInTest : public ::testing::Test {
   }
 
   std::unique_ptr<QtMainExecutor> executor;
+  std::unique_ptr<QtScheduler> scheduler;
   testing::TempDir home{"tarvo-browser-sign-in"};
   std::shared_ptr<SecretStore> secrets = std::make_shared<LibsecretStore>();
   std::string sessionService = "com.tarvoai.test.session." + std::to_string(getpid());
@@ -156,12 +191,63 @@ TEST_F(BrowserSignInTest, TheReturnComesBackOverDBusActivation) {
   EXPECT_EQ(ways, std::vector<std::string>{"bus"});
 }
 
+TEST_F(BrowserSignInTest, AForeignReturnIsRefusedAndTheRunFinishesWithItsOwn) {
+  const std::string visited = startAndVisit();
+  ASSERT_FALSE(visited.empty());
+
+  // Another local program signs in at the relay on its own and hands the instance its return.
+  const std::string foreign = relayReturn(relay->baseURL() + "v1/auth/apple/start");
+  ASSERT_TRUE(foreign.starts_with("tarvoai://auth") && foreign.find("?refreshToken=") != std::string::npos)
+      << foreign;
+  openOverTheBus(foreign);
+  // Guessing does no better.
+  openOverTheBus(foreign + "&state=" + std::string(43, 'A'));
+  EXPECT_EQ(ordinary.size(), 2u);
+  EXPECT_FALSE(result) << "a foreign return ended the run";
+  EXPECT_EQ(WaitingWebSignIns::count(), 1u);
+
+  // The browser comes back with the run's own return.
+  const std::string own = relayReturn(visited);
+  openOverTheBus(own);
+  ASSERT_TRUE(testing::pumpUntil([this] { return result.has_value(); }, 30000));
+  EXPECT_EQ(*result, WebAuthResult(own));
+  ordinary.clear();
+  expectSignedInWith(*result);
+  EXPECT_EQ(ways, (std::vector<std::string>{"bus", "bus", "bus"}));
+}
+
+// By the time a second start hands a sign-in return over, its command line, which every local
+// user can read, no longer shows it.
+TEST_F(BrowserSignInTest, ASecondStartClearsItsCommandLineBeforeHandingTheReturnOver) {
+  testing::TempDir otherHome{"tarvo-second-start"};
+  const fs::path socket = otherHome.path() / "Library/Application Support/Tarvo/instance/app.sock";
+  fs::create_directories(socket.parent_path());
+  QLocalServer instance;
+  ASSERT_TRUE(instance.listen(QString::fromStdString(socket.string())));
+  const std::string url = "tarvoai://auth/?refreshToken=secret-refresh&accessToken=secret-access&deviceId=d";
+  const std::string home = std::getenv("HOME");
+  setenv("HOME", otherHome.path().c_str(), 1);
+  testing::ChildProcess secondStart(testing::buildBinary("tarvo-ai"), {url});
+  setenv("HOME", home.c_str(), 1);
+
+  ASSERT_TRUE(instance.waitForNewConnection(30000)) << "the second start never connected";
+  const std::string commandLine = readFile("/proc/" + std::to_string(secondStart.pid()) + "/cmdline");
+  EXPECT_TRUE(commandLine.starts_with(testing::buildBinary("tarvo-ai") + '\0')) << commandLine;
+  EXPECT_EQ(commandLine.find("secret"), std::string::npos) << commandLine;
+  EXPECT_EQ(commandLine.find("tarvoai:"), std::string::npos) << commandLine;
+
+  QLocalSocket* connection = instance.nextPendingConnection();
+  ASSERT_TRUE(connection);
+  QByteArray message;
+  while (!message.endsWith("end\n") && connection->waitForReadyRead(30000)) message += connection->readAll();
+  EXPECT_EQ(message.toStdString(), InstanceChannel::encode({false, {url}}));
+  connection->write("ok\n");
+  connection->waitForBytesWritten(5000);
+  EXPECT_TRUE(secondStart.waitForExit(30)) << "the second start did not end";
+}
+
 TEST_F(BrowserSignInTest, CancelWhileTheBrowserIsOpenEndsTheWait) {
-  const auto start = manager->startURL(SignInMethod::google);
-  ASSERT_TRUE(start);
-  TestBrowser::handOverWith("none");
-  runner->run(start->string(), [this](WebAuthResult r) { result = std::move(r); });
-  ASSERT_TRUE(testing::pumpUntil([&] { return readFile(visits()) == start->string() + "\n"; }, 30000));
+  ASSERT_FALSE(startAndVisit().empty());
   ASSERT_FALSE(result);
   runner->cancel();
   ASSERT_TRUE(testing::pumpUntil([this] { return result.has_value(); }));

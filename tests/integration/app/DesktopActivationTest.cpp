@@ -24,7 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBus = "gdbus call --session --timeout 30 ";
+// Arguments carry their types: gdbus guesses them from an introspection that it waits only three
+// seconds for, and a guessed "{}" goes out as a string that no method takes.
+const std::string kBus = "gdbus call --session --timeout 60 ";
 const std::string kApp =
     "--dest com.tarvoai.mac --object-path /com/tarvoai/mac --method org.freedesktop.Application.";
 const std::string kDaemon =
@@ -66,14 +68,16 @@ TEST_F(DesktopActivationTest, TheBusStartsTheApplicationForOpenAndActivateReopen
                             share.string() + "', 'TARVO_RELAY_CA_FILE': '" + relay.caPath().string() +
                             "', 'ASAN_OPTIONS': 'detect_leaks=0'}\""));
 
-  // The built service file, naming this build's program, where the session bus looks.
+  // The built service file, naming this build's program, where the session bus looks. The start
+  // is held back longer than gdbus waits for an introspection, as a loaded machine holds it: the
+  // calls below must then still arrive, typed as a launcher types them.
   std::ifstream built(fs::path(std::getenv("TARVO_BUILD_DIR")) /
                       "share/dbus-1/services/com.tarvoai.mac.service");
   std::string line, service;
   while (std::getline(built, line)) {
     if (line.starts_with("Exec=")) {
       ASSERT_TRUE(line.ends_with(" --bus-activated")) << line;
-      line = "Exec=" + buildBinary("tarvo-ai") + " --bus-activated";
+      line = "Exec=/bin/sh -c 'sleep 5; exec " + buildBinary("tarvo-ai") + " --bus-activated'";
     }
     service += line + "\n";
   }
@@ -93,11 +97,11 @@ TEST_F(DesktopActivationTest, TheBusStartsTheApplicationForOpenAndActivateReopen
                        relay.caPath().string() + "' '" + link + "'");
   ASSERT_TRUE(target.starts_with("tarvoai://auth") && target.find("code=") != std::string::npos) << target;
 
-  ASSERT_TRUE(commandOutput(kBus + kApp + "Open \"['" + target + "']\" '{}'"));
+  ASSERT_TRUE(commandOutput(kBus + kApp + "Open \"@as ['" + target + "']\" '@a{sv} {}'"));
   EXPECT_EQ(anyCommandOutput(buildBinary("tarvo-demo-signin") + " wait 30").rfind("signed in", 0), 0u);
   // Started for Open, it showed no window; Activate now is a re-open.
   EXPECT_EQ(anyCommandOutput("xdotool search --name '^Tarvo AI$'"), "");
-  ASSERT_TRUE(commandOutput(kBus + kApp + "Activate '{}'"));
+  ASSERT_TRUE(commandOutput(kBus + kApp + "Activate '@a{sv} {}'"));
   EXPECT_TRUE(waitUntil(
       [] { return !anyCommandOutput("xdotool search --onlyvisible --name '^Tarvo AI$'").empty(); }, 30));
 }

@@ -66,9 +66,9 @@ TEST(GnomeTextEditor, TheFirstPressInANewWindowGetsItsDocument) {
     ASSERT_EQ(std::system("xdotool keydown super+apostrophe keyup apostrophe keyup super"), 0);
     ASSERT_TRUE(executor.drainUntil([&] { return pressed; }, 5));
     const std::uint64_t callsBefore = a11y.callCount();
-    // Each press on a busy machine, as a user's often is, within the product's own budget for the
-    // accessibility reader.
-    std::optional<BusyLoad> load(std::in_place, 8, 30);
+    // Each press on a busy machine, as a user's often is (one busy process per core beside the
+    // editor), within the product's own budget for the accessibility reader.
+    std::optional<BusyLoad> load(std::in_place, testing::cores(), 30);
     auto result = reader.capture(Seconds(0.7));
     load.reset();
     const std::uint64_t pressCalls = a11y.callCount() - callsBefore;

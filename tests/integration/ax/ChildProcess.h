@@ -1,14 +1,16 @@
 #pragma once
 // A program started for a test: stdout read through a pipe, stopped (TERM, then KILL) with the
 // test. TestWindowProcess starts tarvo-test-window ($TARVO_BUILD_DIR/bin) and waits for "ready".
-// BusyLoad keeps the processors busy for a while.
+// BusyLoad keeps the processors busy for a while; cores() is how many this process may run on.
 #include <fcntl.h>
+#include <sched.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -144,8 +146,17 @@ class TestWindowProcess : public ChildProcess {
   bool ready_ = false;
 };
 
+// The processors this process may run on, as nproc counts them (a taskset narrows it).
+inline int cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(1, CPU_COUNT(&set));
+}
+
 // `count` processes that spin on the processor until the object goes, each one ended by the
-// system after `seconds` whatever happens to this process.
+// system after `seconds` whatever happens to this process. Tests scale `count` to cores(): a
+// fixed count asks far more of a two-core machine than of an eight-core one.
 class BusyLoad {
  public:
   BusyLoad(int count, unsigned seconds) {

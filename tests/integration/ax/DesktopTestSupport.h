@@ -52,9 +52,13 @@ inline std::string writeScratch(const std::string& name, const std::string& text
   return path.string();
 }
 
+// How long a third-party program (an editor, an office suite) may take to start: its start is not
+// under test, and on a loaded two-core machine it can take minutes.
+inline constexpr std::chrono::seconds kThirdPartyStart{180};
+
 // Polls until the application of `pid` is on the bus with an active window.
 inline ax::ElementRef waitForApplication(ax::Accessibility& a11y, pid_t pid,
-                                         std::chrono::seconds bound = std::chrono::seconds(30)) {
+                                         std::chrono::seconds bound = kThirdPartyStart) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
   while (std::chrono::steady_clock::now() < deadline) {
     if (auto app = a11y.applicationElement(pid)) {

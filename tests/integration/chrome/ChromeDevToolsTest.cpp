@@ -103,6 +103,7 @@ class Chromium {
     pid_ = -1;
   }
   bool exited() { return pid_ <= 0 || ::waitpid(pid_, nullptr, WNOHANG) == pid_; }
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
@@ -129,36 +130,66 @@ bool waitForPages(std::uint16_t port, const std::vector<std::string>& titles) {
   return false;
 }
 
-// Headless Chromium takes one URL on its command line; further tabs come through the browser target
-// (in a window of their own with `newWindow`). The new tab's target id, empty on failure.
-std::string openTab(std::uint16_t port, const std::string& url, bool newWindow = false) {
+// One call on the browser's own DevTools socket; its "result", null on failure.
+nlohmann::json browserCall(std::uint16_t port, const std::string& method, const nlohmann::json& params) {
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   auto version = chrome::httpGet(port, "/json/version", deadline, 1 << 20);
-  if (!version || version->status != 200) return {};
+  if (!version || version->status != 200) return nullptr;
   const auto info = nlohmann::json::parse(version->body, nullptr, false);
-  if (!info.is_object() || !info.contains("webSocketDebuggerUrl")) return {};
+  if (!info.is_object() || !info.contains("webSocketDebuggerUrl")) return nullptr;
   const std::string socketUrl = info["webSocketDebuggerUrl"].get<std::string>();
   const auto path = socketUrl.substr(socketUrl.find('/', std::string("ws://").size()));
   auto socket = chrome::WebSocketClient::open(port, path, deadline);
-  if (!socket) return {};
-  const nlohmann::json request = {
-      {"id", 1}, {"method", "Target.createTarget"}, {"params", {{"url", url}, {"newWindow", newWindow}}}};
-  if (!socket->sendText(request.dump(), deadline)) return {};
+  if (!socket) return nullptr;
+  const nlohmann::json request = {{"id", 1}, {"method", method}, {"params", params}};
+  if (!socket->sendText(request.dump(), deadline)) return nullptr;
   for (;;) {
     auto message = socket->receiveText(deadline, 1 << 20);
-    if (!message) return {};
+    if (!message) return nullptr;
     const auto answer = nlohmann::json::parse(*message, nullptr, false);
-    if (answer.is_object() && answer.value("id", 0) == 1) {
-      const auto id = answer.value("/result/targetId"_json_pointer, std::string());
-      return id;
-    }
+    if (answer.is_object() && answer.value("id", 0) == 1) return answer.value("result", nlohmann::json());
   }
+}
+
+// Headless Chromium takes one URL on its command line; further tabs come through the browser target
+// (in a window of their own with `newWindow`). The new tab's target id, empty on failure.
+std::string openTab(std::uint16_t port, const std::string& url, bool newWindow = false) {
+  const auto result = browserCall(port, "Target.createTarget", {{"url", url}, {"newWindow", newWindow}});
+  return result.is_object() ? result.value("targetId", std::string()) : std::string();
+}
+
+// The id of the page target titled `title`, empty when there is none.
+std::string targetTitled(std::uint16_t port, const std::string& title) {
+  auto list = chrome::httpGet(port, "/json/list", Clock::now() + std::chrono::seconds(5), 1 << 22);
+  if (!list) return {};
+  for (const auto& entry : nlohmann::json::parse(list->body, nullptr, false)) {
+    if (entry.value("type", "") == "page" && entry.value("title", "") == title) return entry.value("id", "");
+  }
+  return {};
+}
+
+// The window a headless browser shows the tab titled `title` in, as the window system would list
+// it: the browser's process, the window title and the window's bounds as its frame.
+std::optional<screen::WindowInfo> headlessWindow(std::uint16_t port, pid_t browser,
+                                                 const std::string& title) {
+  const auto result =
+      browserCall(port, "Browser.getWindowForTarget", {{"targetId", targetTitled(port, title)}});
+  if (!result.is_object()) return std::nullopt;
+  const auto answer =
+      DevToolsScriptRunner::windowAnswer(nlohmann::json{{"id", 1}, {"result", result}}.dump());
+  if (!answer || !answer->window) return std::nullopt;
+  return screen::WindowInfo{1, browser, title + " - Chromium", answer->window->bounds, 0};
+}
+
+std::optional<std::string> focusedTitle() {
+  auto front = chrome::x11FrontWindow(std::nullopt);
+  return front ? std::optional<std::string>(front->title) : std::nullopt;
 }
 
 bool waitForFocusedTitle(const std::string& title) {
   const auto deadline = Clock::now() + std::chrono::seconds(20);
   while (Clock::now() < deadline) {
-    if (chrome::x11FocusedWindowTitle() == std::optional<std::string>(title)) return true;
+    if (focusedTitle() == std::optional<std::string>(title)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
@@ -170,11 +201,12 @@ std::string writePage(const std::string& name, const std::string& html) {
   return "file://" + path.string();
 }
 
+// A runner whose front window is `front` (none: no window in front).
 std::shared_ptr<DevToolsScriptRunner> runnerOn(std::uint16_t port,
-                                               std::optional<std::string> windowTitle = std::nullopt) {
+                                               std::optional<screen::WindowInfo> front = std::nullopt) {
   auto options = DevToolsScriptRunner::defaultOptions();
   options.port = port;
-  options.focusedWindowTitle = [windowTitle] { return windowTitle; };
+  options.frontWindow = [front](std::optional<int>) { return front; };
   return std::make_shared<DevToolsScriptRunner>(options);
 }
 
@@ -254,7 +286,7 @@ class ChromeDevTools : public ::testing::Test {
 };
 
 TEST_F(ChromeDevTools, ReaderReturnsThePageTextUrlAndTitle) {
-  ChromeCapture reader(runnerOn(port_, std::string("First Page - Chromium")), workspace_);
+  ChromeCapture reader(runnerOn(port_, headlessWindow(port_, browser_->pid(), "First Page")), workspace_);
   auto capture = reader.capture(Seconds(10));
   ASSERT_TRUE(capture) << ChromeCapture::lastNote().value_or("-");
   EXPECT_EQ(capture->text, kFirstBody);
@@ -267,7 +299,7 @@ TEST_F(ChromeDevTools, ReaderReturnsThePageTextUrlAndTitle) {
 }
 
 TEST_F(ChromeDevTools, ReaderReturnsTheSelectionOfTheFocusedWindowsTab) {
-  auto runner = runnerOn(port_, std::string("Second Page - Chromium"));
+  auto runner = runnerOn(port_, headlessWindow(port_, browser_->pid(), "Second Page"));
   const std::string select =
       "var r = document.createRange(); r.selectNodeContents(document.getElementById('pick'));"
       "getSelection().removeAllRanges(); getSelection().addRange(r); 'selected'";
@@ -292,7 +324,8 @@ TEST_F(ChromeDevTools, AccessCheckIsAllowed) {
 
 TEST_F(ChromeDevTools, ScriptTextWithQuotesAndBackslashesReachesThePageUnchanged) {
   const std::string script = R"(JSON.stringify({text: "say \"hi\" \\ " + 'it\'s'}))";
-  auto result = runnerOn(port_)->run(ChromeCapture::wrapperSource(script), Seconds(10));
+  auto result = runnerOn(port_, headlessWindow(port_, browser_->pid(), "First Page"))
+                    ->run(ChromeCapture::wrapperSource(script), Seconds(10));
   ASSERT_TRUE(std::holds_alternative<chrome::ScriptReply>(result));
   const auto& reply = std::get<chrome::ScriptReply>(result);
   ASSERT_EQ(reply.size(), 3u);
@@ -353,7 +386,8 @@ class ChromeShadowPages : public ::testing::Test {
     workspace_.setRunning({kChrome});
   }
   std::optional<Capture> read(const std::string& title) {
-    return ChromeCapture(runnerOn(port_, title + " - Chromium"), workspace_).capture(Seconds(10));
+    return ChromeCapture(runnerOn(port_, headlessWindow(port_, browser_->pid(), title)), workspace_)
+        .capture(Seconds(10));
   }
 
   static inline std::uint16_t port_ = 0;
@@ -406,8 +440,7 @@ TEST(ChromeDevToolsWindow, TheFocusedWindowsActiveTabIsRead) {
   const std::string secondId = openTab(port, second);
   ASSERT_FALSE(secondId.empty());
   ASSERT_TRUE(waitForPages(port, {"Tab One", "Tab Two"}));
-  ASSERT_TRUE(waitForFocusedTitle("Tab Two - Chromium"))
-      << chrome::x11FocusedWindowTitle().value_or("(none)");
+  ASSERT_TRUE(waitForFocusedTitle("Tab Two - Chromium")) << focusedTitle().value_or("(none)");
 
   FakeWorkspace workspace;
   workspace.setFrontmost(kChrome);
@@ -431,8 +464,7 @@ TEST(ChromeDevToolsWindow, TheFocusedWindowsActiveTabIsRead) {
   ASSERT_FALSE(firstId.empty());
   ASSERT_TRUE(
       chrome::httpGet(port, "/json/activate/" + firstId, Clock::now() + std::chrono::seconds(5), 1 << 16));
-  ASSERT_TRUE(waitForFocusedTitle("Tab One - Chromium"))
-      << chrome::x11FocusedWindowTitle().value_or("(none)");
+  ASSERT_TRUE(waitForFocusedTitle("Tab One - Chromium")) << focusedTitle().value_or("(none)");
   capture = ChromeCapture(runner, workspace).capture(Seconds(10));
   ASSERT_TRUE(capture) << ChromeCapture::lastNote().value_or("-");
   EXPECT_EQ(capture->text, "Text of tab one.");
@@ -460,8 +492,7 @@ TEST(ChromeDevToolsWindow, AnAimedReadTakesChromesFrontWindowWhileAnotherApplica
   Chromium browser(port, {first}, /*headless=*/false);
   ASSERT_TRUE(waitForPages(port, {"Window One"}));
   ASSERT_FALSE(openTab(port, second, /*newWindow=*/true).empty());
-  ASSERT_TRUE(waitForFocusedTitle("Window Two - Chromium"))
-      << chrome::x11FocusedWindowTitle().value_or("(none)");
+  ASSERT_TRUE(waitForFocusedTitle("Window Two - Chromium")) << focusedTitle().value_or("(none)");
   const auto chromePid = ownerOfWindow("Window Two - Chromium");
   ASSERT_TRUE(chromePid);
 
@@ -492,6 +523,89 @@ TEST(ChromeDevToolsWindow, AnAimedReadTakesChromesFrontWindowWhileAnotherApplica
   ASSERT_TRUE(capture) << ChromeCapture::lastNote().value_or("-");
   EXPECT_EQ(capture->text, "Text of window one.");
   EXPECT_EQ(capture->windowTitle, "Window One");
+}
+
+// ---- only a tab of the front window is read ----
+
+// The browser's windows, front first, once there are `count` of them.
+std::vector<screen::WindowInfo> browserWindows(pid_t browser, std::size_t count) {
+  std::vector<screen::WindowInfo> own;
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (Clock::now() < deadline) {
+    own.clear();
+    if (auto windows = screen::X11Screen().onScreenWindows()) {
+      for (std::size_t i : screen::windowsOf(*windows, browser)) own.push_back((*windows)[i]);
+    }
+    if (own.size() == count) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return own;
+}
+
+bool activate(const screen::WindowInfo& window) {
+  testing::commandOutput("xdotool windowactivate --sync " + std::to_string(window.id));
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (Clock::now() < deadline) {
+    if (screen::X11Screen().activeWindow() == std::optional<std::uint64_t>(window.id)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+std::optional<Capture> pressOn(std::uint16_t port) {
+  FakeWorkspace workspace;
+  workspace.setFrontmost(kChrome);
+  auto options = DevToolsScriptRunner::defaultOptions();
+  options.port = port;
+  return ChromeCapture(std::make_shared<DevToolsScriptRunner>(options), workspace).capture(Seconds(10));
+}
+
+TEST(ChromeDevToolsFrontWindow, EachOfTwoWindowsWhosePagesShareATitleGivesItsOwnPage) {
+  const std::uint16_t port = freePort();
+  const std::string older = writePage(
+      "same-older.html", "<!doctype html><title>Same Title</title><p>Text of the older window.</p>");
+  const std::string newer = writePage(
+      "same-newer.html", "<!doctype html><title>Same Title</title><p>Text of the newer window.</p>");
+  Chromium browser(port, {older}, /*headless=*/false);
+  ASSERT_TRUE(waitForPages(port, {"Same Title"}));
+  ASSERT_FALSE(openTab(port, newer, /*newWindow=*/true).empty());
+  const auto windows = browserWindows(browser.pid(), 2);
+  ASSERT_EQ(windows.size(), 2u) << "Chromium did not show two windows";
+
+  for (const auto& [window, text] : {std::pair{windows[1], "Text of the older window."},
+                                     std::pair{windows[0], "Text of the newer window."},
+                                     std::pair{windows[1], "Text of the older window."}}) {
+    ASSERT_TRUE(activate(window)) << "window " << window.id << " never became active";
+    auto capture = pressOn(port);
+    ASSERT_TRUE(capture) << ChromeCapture::lastNote().value_or("-");
+    EXPECT_EQ(capture->text, std::optional<std::string>(text));
+  }
+}
+
+TEST(ChromeDevToolsFrontWindow, ABrowserOnAnotherPortInFrontIsNotReadThroughTheConfiguredOne) {
+  const std::uint16_t configured = freePort();
+  std::uint16_t other = freePort();
+  while (other == configured) other = freePort();
+  Chromium behind(configured,
+                  {writePage("alpha.html", "<!doctype html><title>Alpha</title><p>Alpha text.</p>")},
+                  /*headless=*/false);
+  ASSERT_TRUE(waitForPages(configured, {"Alpha"}));
+  ASSERT_TRUE(waitForFocusedTitle("Alpha - Chromium")) << focusedTitle().value_or("(none)");
+  Chromium front(other, {writePage("beta.html", "<!doctype html><title>Beta</title><p>Beta text.</p>")},
+                 /*headless=*/false);
+  ASSERT_TRUE(waitForPages(other, {"Beta"}));
+  ASSERT_TRUE(waitForFocusedTitle("Beta - Chromium")) << focusedTitle().value_or("(none)");
+
+  EXPECT_FALSE(pressOn(configured)) << "the configured browser's page was read for another's window";
+  ASSERT_TRUE(ChromeCapture::lastFailure());
+  EXPECT_EQ(ChromeCapture::lastFailure()->code(), "other-1728");
+
+  const auto alpha = browserWindows(behind.pid(), 1);
+  ASSERT_EQ(alpha.size(), 1u);
+  ASSERT_TRUE(activate(alpha[0]));
+  auto capture = pressOn(configured);
+  ASSERT_TRUE(capture) << ChromeCapture::lastNote().value_or("-");
+  EXPECT_EQ(capture->text, "Alpha text.");
 }
 
 }  // namespace

@@ -266,9 +266,10 @@ TEST_F(LocalRelayContractTest, FrameAnswersDeterministicallyAndFollowsSwitches) 
   sendJson("POST", "v1/frame", frame, 401, "not-a-token");
 }
 
-TEST_F(LocalRelayContractTest, BrowserStartPagesEndOnTheAppSchemeWithTokens) {
+TEST_F(LocalRelayContractTest, BrowserStartPagesEndOnTheAppSchemeWithTokensAndTheirState) {
+  const std::string state = "Ab-_09%2B%26";  // "Ab-_09+&", encoded
   for (const char* provider : {"google", "apple"}) {
-    auto answer = send(relay_->request("GET", std::string("v1/auth/") + provider + "/start"));
+    auto answer = send(relay_->request("GET", std::string("v1/auth/") + provider + "/start?state=" + state));
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->response.statusCode, 302);
     auto location = Url::parse(answer->response.value("Location").value_or(""));
@@ -278,12 +279,18 @@ TEST_F(LocalRelayContractTest, BrowserStartPagesEndOnTheAppSchemeWithTokens) {
     for (const char* k : {"refreshToken", "accessToken", "deviceId"}) {
       EXPECT_FALSE(location->queryValue(k).value_or("").empty()) << provider << " " << k;
     }
+    EXPECT_EQ(location->queryValue("state"), "Ab-_09+&") << provider;
   }
   relay_->addRule({{"path", "v1/auth/google/start"}, {"action", "signInError"}, {"error", "access_denied"}});
-  auto refused = send(relay_->request("GET", "v1/auth/google/start"));
+  auto refused = send(relay_->request("GET", "v1/auth/google/start?state=" + state));
   ASSERT_TRUE(refused);
-  EXPECT_EQ(Url::parse(refused->response.value("Location").value_or(""))->queryValue("error"),
-            "access_denied");
+  const auto location = Url::parse(refused->response.value("Location").value_or(""));
+  EXPECT_EQ(location->queryValue("error"), "access_denied");
+  EXPECT_EQ(location->queryValue("state"), "Ab-_09+&");
+  // Without a state the return carries none.
+  auto plain = send(relay_->request("GET", "v1/auth/apple/start"));
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(Url::parse(plain->response.value("Location").value_or(""))->queryValue("state"));
 }
 
 TEST_F(LocalRelayContractTest, TokensNeverReachTheRelayLog) {

@@ -10,13 +10,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
+#include <set>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/chrome/linux/ChromeScriptForm.h"
 #include "platform/chrome/linux/DevToolsWire.h"
 #include "platform/screen/linux/X11Screen.h"
-#include "platform/workspace/linux/X11Connection.h"
 #include "support/Log.h"
 #include "support/Text.h"
 
@@ -41,7 +43,12 @@ constexpr std::size_t kMaxTitleBytes = 4096;
 constexpr std::size_t kMaxUrlBytes = 64 * 1024;
 constexpr std::size_t kMaxTargets = 500;
 constexpr std::size_t kMaxProbes = 8;
+constexpr std::size_t kMaxAnswerBytes = 1024 * 1024;
 constexpr std::int64_t kEvaluateId = 1;
+constexpr std::string_view kPagePath = "/devtools/page/";
+constexpr std::string_view kBrowserPath = "/devtools/browser/";
+// How far a window manager's border or title bar may put a window's frame from Chrome's bounds.
+constexpr double kDecoration = 48;
 
 ScriptError scriptError(std::int64_t number, std::string message) {
   return ScriptError{number, std::move(message)};
@@ -74,15 +81,15 @@ std::string numberText(const json& value) {
   return value.dump();
 }
 
-// The path of a page's WebSocket URL when it points at our endpoint's page socket.
-std::optional<std::string> webSocketPath(std::string_view url) {
+// The path of a WebSocket URL when it points at one of our endpoint's sockets of that kind.
+std::optional<std::string> webSocketPath(std::string_view url, std::string_view kind = kPagePath) {
   constexpr std::string_view scheme = "ws://";
   if (!url.starts_with(scheme)) return std::nullopt;
   url.remove_prefix(scheme.size());
   const std::size_t slash = url.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
   std::string_view path = url.substr(slash);
-  if (!path.starts_with("/devtools/page/") || path.size() > 256) return std::nullopt;
+  if (!path.starts_with(kind) || path.size() > 256) return std::nullopt;
   const bool safe = std::all_of(path.begin(), path.end(), [](char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
            c == '-' || c == '_' || c == '.';
@@ -151,6 +158,37 @@ std::variant<std::optional<std::string>, ScriptError> evaluateIn(std::uint16_t p
   }
 }
 
+// Where Chrome shows each target, by one Browser.getWindowForTarget per target over the browser's
+// own socket; none for a target whose window could not be had.
+std::vector<std::optional<DevToolsScriptRunner::TabWindow>> tabWindows(
+    std::uint16_t port, const std::vector<DevToolsScriptRunner::PageTarget>& targets, Deadline deadline) {
+  std::vector<std::optional<DevToolsScriptRunner::TabWindow>> windows(targets.size());
+  auto version = httpGet(port, "/json/version", deadline, kMaxAnswerBytes);
+  if (!version || version->status != 200) return windows;
+  const json info = json::parse(text::sanitizeUtf8(version->body), nullptr, false);
+  auto path =
+      info.is_object() ? webSocketPath(memberText(info, "webSocketDebuggerUrl"), kBrowserPath) : std::nullopt;
+  if (!path) return windows;
+  auto socket = WebSocketClient::open(port, *path, deadline);
+  if (!socket) return windows;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const json request = {{"id", static_cast<std::int64_t>(i + 1)},
+                          {"method", "Browser.getWindowForTarget"},
+                          {"params", {{"targetId", DevToolsScriptRunner::targetId(targets[i])}}}};
+    if (!socket->sendText(request.dump(-1, ' ', false, json::error_handler_t::replace), deadline))
+      return windows;
+  }
+  for (std::size_t answered = 0; answered < targets.size();) {
+    auto message = socket->receiveText(deadline, kMaxAnswerBytes);
+    if (!message) break;
+    auto answer = DevToolsScriptRunner::windowAnswer(*message);
+    if (!answer || answer->id < 1 || answer->id > static_cast<std::int64_t>(targets.size())) continue;
+    windows[static_cast<std::size_t>(answer->id - 1)] = answer->window;
+    ++answered;
+  }
+  return windows;
+}
+
 }  // namespace
 
 // ---- options ----
@@ -169,8 +207,8 @@ std::uint16_t DevToolsScriptRunner::portFrom(const char* value) {
 DevToolsScriptRunner::Options DevToolsScriptRunner::defaultOptions() {
   Options options;
   options.port = portFrom(std::getenv(kPortVariable));
-  options.focusedWindowTitle = [] { return x11FocusedWindowTitle(); };
-  options.frontWindowTitle = [](int pid) { return x11FrontWindowTitle(pid); };
+  options.frontWindow = [](std::optional<int> owner) { return x11FrontWindow(owner); };
+  options.listensOn = [](int pid, std::uint16_t port) { return processListensOn(pid, port); };
   options.chromeRunning = [] { return chromeProcessRuns(); };
   return options;
 }
@@ -192,6 +230,60 @@ std::vector<DevToolsScriptRunner::PageTarget> DevToolsScriptRunner::pageTargets(
                                  cleanText(memberText(entry, "url"), kMaxUrlBytes), std::move(*path)});
   }
   return targets;
+}
+
+std::string DevToolsScriptRunner::targetId(const PageTarget& target) {
+  return target.webSocketPath.substr(std::min(target.webSocketPath.size(), kPagePath.size()));
+}
+
+std::optional<DevToolsScriptRunner::WindowAnswer> DevToolsScriptRunner::windowAnswer(
+    std::string_view message) {
+  const json answer = json::parse(text::sanitizeUtf8(message), nullptr, false);
+  if (!answer.is_object()) return std::nullopt;
+  auto id = answer.find("id");
+  if (id == answer.end() || !id->is_number_integer()) return std::nullopt;
+  WindowAnswer result{id->get<std::int64_t>(), std::nullopt};
+  auto outer = answer.find("result");
+  if (outer == answer.end() || !outer->is_object()) return result;
+  auto windowId = outer->find("windowId");
+  auto bounds = outer->find("bounds");
+  if (windowId == outer->end() || !windowId->is_number_integer() || bounds == outer->end() ||
+      !bounds->is_object() || memberText(*bounds, "windowState") == "minimized") {
+    return result;
+  }
+  double numbers[4];
+  const char* names[4] = {"left", "top", "width", "height"};
+  for (int i = 0; i < 4; ++i) {
+    auto n = bounds->find(names[i]);
+    if (n == bounds->end() || !n->is_number()) return result;
+    numbers[i] = n->get<double>();
+  }
+  result.window = TabWindow{windowId->get<std::int64_t>(), {numbers[0], numbers[1], numbers[2], numbers[3]}};
+  return result;
+}
+
+std::vector<std::size_t> DevToolsScriptRunner::tabsInFrontWindow(
+    const std::vector<std::optional<TabWindow>>& windows, const screen::Frame& front) {
+  // Each edge's distance from the frame's, summed; a window off by more than a decoration on
+  // any side is not this window.
+  auto distance = [&](const screen::Frame& b) {
+    const double edges[4] = {b.x - front.x, b.y - front.y, (b.x + b.width) - (front.x + front.width),
+                             (b.y + b.height) - (front.y + front.height)};
+    double sum = 0;
+    for (double e : edges) {
+      if (!(std::fabs(e) <= kDecoration)) return std::numeric_limits<double>::infinity();
+      sum += std::fabs(e);
+    }
+    return sum;
+  };
+  double best = std::numeric_limits<double>::infinity();
+  for (const auto& w : windows)
+    if (w) best = std::min(best, distance(w->bounds));
+  std::vector<std::size_t> tabs;
+  if (!std::isfinite(best)) return tabs;
+  for (std::size_t i = 0; i < windows.size(); ++i)
+    if (windows[i] && distance(windows[i]->bounds) <= best + 1) tabs.push_back(i);
+  return tabs;
 }
 
 std::vector<std::size_t> DevToolsScriptRunner::candidates(const std::vector<PageTarget>& targets,
@@ -351,27 +443,104 @@ bool DevToolsScriptRunner::chromeProcessRuns(const std::string& procRoot) {
   return found;
 }
 
-std::optional<std::string> x11FocusedWindowTitle() {
-  auto connection = x11::X11Connection::open();
-  if (!connection) return std::nullopt;
-  auto lock = connection->lock();
-  auto active = connection->numbers(connection->root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
-  if (!active || active->empty() || (*active)[0] == 0) return std::nullopt;
-  if (auto title = connection->text((*active)[0], "_NET_WM_NAME")) return cleanText(*title, kMaxTitleBytes);
-  if (auto title = connection->text((*active)[0], "WM_NAME")) return cleanText(*title, kMaxTitleBytes);
-  return std::nullopt;
+bool DevToolsScriptRunner::processListensOn(int pid, std::uint16_t port, const std::string& procRoot) {
+  // Addresses a connection to 127.0.0.1 reaches, as /proc/net/tcp{,6} writes them.
+  static const std::set<std::string> kReached = {"0100007F", "00000000", "00000000000000000000000000000000",
+                                                 "0000000000000000FFFF00000100007F"};
+  constexpr std::string_view kListen = "0A";
+  std::set<std::string> sockets;
+  for (const char* table : {"/net/tcp", "/net/tcp6"}) {
+    std::ifstream in(procRoot + table);
+    std::string line;
+    std::getline(in, line);  // the column names
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+      if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+            inode)) {
+        continue;
+      }
+      const std::size_t colon = local.find(':');
+      if (colon == std::string::npos || state != kListen || inode == "0") continue;
+      if (!kReached.contains(local.substr(0, colon))) continue;
+      if (std::strtoul(local.substr(colon + 1).c_str(), nullptr, 16) != port) continue;
+      sockets.insert("socket:[" + inode + "]");
+    }
+  }
+  if (sockets.empty()) return false;
+  const std::string fdDir = procRoot + "/" + std::to_string(pid) + "/fd";
+  DIR* dir = ::opendir(fdDir.c_str());
+  if (!dir) return false;
+  bool found = false;
+  while (!found) {
+    const dirent* entry = ::readdir(dir);
+    if (!entry) break;
+    char target[64];
+    const ssize_t n = ::readlink((fdDir + "/" + entry->d_name).c_str(), target, sizeof target);
+    found = n > 0 && n < static_cast<ssize_t>(sizeof target) && sockets.contains(std::string(target, n));
+  }
+  ::closedir(dir);
+  return found;
 }
 
-std::optional<std::string> x11FrontWindowTitle(int pid) {
+std::optional<screen::WindowInfo> x11FrontWindow(std::optional<int> owner) {
   screen::X11Screen screen;
-  const auto windows = screen.onScreenWindows();
+  auto windows = screen.onScreenWindows();
   if (!windows) return std::nullopt;
-  const auto own = screen::windowsOf(*windows, pid);
-  if (own.empty()) return std::nullopt;
-  return cleanText((*windows)[own.front()].title, kMaxTitleBytes);
+  std::optional<screen::WindowInfo> front;
+  if (owner) {
+    const auto own = screen::windowsOf(*windows, *owner);
+    if (!own.empty()) front = (*windows)[own.front()];
+  } else if (auto active = screen.activeWindow()) {
+    for (const auto& w : *windows)
+      if (w.id == *active) front = w;
+  }
+  if (front) front->title = cleanText(front->title, kMaxTitleBytes);
+  return front;
 }
 
 // ---- the run ----
+
+std::variant<std::size_t, ScriptError> DevToolsScriptRunner::frontTab(const std::vector<PageTarget>& targets,
+                                                                      std::optional<int> frontWindowOwner,
+                                                                      Deadline deadline) const {
+  const std::uint16_t port = options_.port;
+  const std::string endpoint = "the browser on 127.0.0.1:" + std::to_string(port);
+  const auto front = options_.frontWindow ? options_.frontWindow(frontWindowOwner) : std::nullopt;
+  if (!front) return scriptError(kNoTab, "no window is in front");
+  if (!front->ownerPid || !options_.listensOn || !options_.listensOn(*front->ownerPid, port)) {
+    return scriptError(kNoTab, "the front window is not a window of " + endpoint);
+  }
+  // Lookups and probes get a share of the time left, so the script itself keeps most of it.
+  const auto share = [&] {
+    return Clock::now() + std::min<Clock::duration>((deadline - Clock::now()) / 4, std::chrono::seconds(1));
+  };
+  const auto windows = tabWindows(port, targets, share());
+  const auto shown = tabsInFrontWindow(windows, front->frame);
+  std::vector<PageTarget> shownTargets;
+  for (std::size_t i : shown) shownTargets.push_back(targets[i]);
+  std::vector<std::size_t> chosen;
+  if (!shown.empty()) {
+    for (std::size_t c : candidates(shownTargets, front->title)) chosen.push_back(shown[c]);
+  }
+  if (chosen.empty()) return scriptError(kNoTab, "no tab of " + endpoint + " is in the front window");
+  // Windows with the same bounds: only a title naming tabs of one of them tells which is in front.
+  for (std::size_t i : chosen) {
+    if (windows[i]->windowId != windows[chosen.front()]->windowId) {
+      return scriptError(kNoTab, "several windows of " + endpoint + " fit the front window");
+    }
+  }
+  if (chosen.size() == 1) return chosen.front();
+  // Several tabs of the window fit: the one the user sees is the visible one.
+  const Deadline probeDeadline = share();
+  for (std::size_t n = 0; n < chosen.size() && n < kMaxProbes && Clock::now() < probeDeadline; ++n) {
+    auto state = evaluateIn(port, targets[chosen[n]].webSocketPath, "document.visibilityState", probeDeadline,
+                            options_.chromeRunning);
+    auto* text = std::get_if<std::optional<std::string>>(&state);
+    if (text && *text == std::optional<std::string>("visible")) return chosen[n];
+  }
+  return chosen.front();
+}
 
 ScriptResult DevToolsScriptRunner::run(std::string_view source, Seconds bound,
                                        std::optional<int> frontWindowOwner) {
@@ -399,32 +568,12 @@ ScriptResult DevToolsScriptRunner::run(std::string_view source, Seconds bound,
   const auto targets = pageTargets(list->body);
   if (targets.empty()) return scriptError(kNoTab, "Chrome has no open tab");
 
-  // With one tab there is nothing to choose, so the window system is not asked.
-  std::optional<std::string> windowTitle;
-  if (targets.size() > 1) {
-    if (frontWindowOwner) {
-      if (options_.frontWindowTitle) windowTitle = options_.frontWindowTitle(*frontWindowOwner);
-    } else if (options_.focusedWindowTitle) {
-      windowTitle = options_.focusedWindowTitle();
-    }
-  }
-  auto chosen = candidates(targets, windowTitle);
-  std::size_t pick = chosen.front();
-  if (chosen.size() > 1) {
-    // Several tabs fit: the one the user sees is the visible one. Probes get a share of the time
-    // left, so the script itself keeps most of it.
-    const auto left = deadline - Clock::now();
-    const Deadline probeDeadline =
-        Clock::now() + std::min<Clock::duration>(left / 4, std::chrono::seconds(1));
-    for (std::size_t n = 0; n < chosen.size() && n < kMaxProbes && Clock::now() < probeDeadline; ++n) {
-      auto state = evaluateIn(port, targets[chosen[n]].webSocketPath, "document.visibilityState",
-                              probeDeadline, options_.chromeRunning);
-      auto* text = std::get_if<std::optional<std::string>>(&state);
-      if (text && *text == std::optional<std::string>("visible")) {
-        pick = chosen[n];
-        break;
-      }
-    }
+  // The access check runs in any tab; the page script only in the front window's.
+  std::size_t pick = 0;
+  if (form->kind == ChromeScriptForm::Kind::evaluateWithTab) {
+    auto front = frontTab(targets, frontWindowOwner, deadline);
+    if (auto* error = std::get_if<ScriptError>(&front)) return *error;
+    pick = std::get<std::size_t>(front);
   }
   const PageTarget& target = targets[pick];
 

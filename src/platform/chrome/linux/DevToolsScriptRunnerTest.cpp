@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -212,12 +213,21 @@ std::string evaluateAnswer(const json& request, const json& result) {
   return json{{"id", request.at("id")}, {"result", result}}.dump();
 }
 
+// Chrome's window for a tab: its id and bounds.
+json window(std::int64_t id, double left, double top, double width = 800, double height = 600) {
+  return {{"windowId", id},
+          {"bounds",
+           {{"left", left}, {"top", top}, {"width", width}, {"height", height}, {"windowState", "normal"}}}};
+}
+
 // An endpoint that lists `list` and answers every evaluation with `answer(request)` as frames.
 struct Scripted {
   std::string list;
   std::function<std::string(const json& request)> frames;  // the raw frames to send back
   int listStatus = 200;
   int upgradeStatus = 101;
+  // Browser.getWindowForTarget by target id; every other target is in window 1 at 0,0 800x600.
+  std::map<std::string, json> windows;
 };
 
 FakeEndpoint::Handler scripted(Scripted s, FakeEndpoint*& self) {
@@ -225,6 +235,22 @@ FakeEndpoint::Handler scripted(Scripted s, FakeEndpoint*& self) {
     if (head.starts_with("GET /json/list ")) {
       sendAll(fd, httpAnswer(s.listStatus, s.list));
       return;
+    }
+    if (head.starts_with("GET /json/version ")) {
+      sendAll(fd, httpAnswer(200, R"({"webSocketDebuggerUrl":"ws://127.0.0.1:9222/devtools/browser/B"})"));
+      return;
+    }
+    if (head.starts_with("GET /devtools/browser/B ")) {
+      upgrade(fd, head);
+      for (;;) {
+        const json request = json::parse(readClientFrame(fd, buffer), nullptr, false);
+        if (!request.is_object()) return;
+        const std::string target = request["params"].value("targetId", "");
+        const auto it = s.windows.find(target);
+        sendAll(fd, frame(0x81, json{{"id", request["id"]},
+                                     {"result", it != s.windows.end() ? it->second : window(1, 0, 0)}}
+                                    .dump()));
+      }
     }
     if (s.upgradeStatus != 101) {
       sendAll(fd, httpAnswer(s.upgradeStatus, "refused"));
@@ -243,11 +269,20 @@ FakeEndpoint::Handler scripted(Scripted s, FakeEndpoint*& self) {
   };
 }
 
+constexpr int kBrowserPid = 4242;
+
+// The front window: the browser's, at 0,0 800x600 unless told otherwise.
+screen::WindowInfo frontWindow(std::string title, screen::Frame frame = {0, 0, 800, 600},
+                               int pid = kBrowserPid) {
+  return {7, pid, std::move(title), frame, 0};
+}
+
 DevToolsScriptRunner runnerOn(std::uint16_t port, std::optional<std::string> windowTitle = std::nullopt,
                               bool chromeRunning = true) {
   DevToolsScriptRunner::Options options;
   options.port = port;
-  options.focusedWindowTitle = [windowTitle] { return windowTitle; };
+  options.frontWindow = [windowTitle](std::optional<int>) { return frontWindow(windowTitle.value_or("")); };
+  options.listensOn = [](int pid, std::uint16_t) { return pid == kBrowserPid; };
   options.chromeRunning = [chromeRunning] { return chromeRunning; };
   return DevToolsScriptRunner(options);
 }
@@ -286,9 +321,9 @@ TEST(DevToolsScriptRunner, RunsTheWrappedScriptAndAnswersResultUrlAndTitle) {
   EXPECT_EQ(request["params"]["expression"], R"(JSON.stringify({text: "a\\b"}))");
   EXPECT_EQ(request["params"]["returnByValue"], true);
   auto heads = endpoint.heads();
-  ASSERT_EQ(heads.size(), 2u);
-  EXPECT_THAT(heads[1], ::testing::StartsWith("GET /devtools/page/P1 HTTP/1.1\r\n"));
-  EXPECT_THAT(heads[1], ::testing::Not(::testing::HasSubstr("Origin:")));
+  ASSERT_EQ(heads.size(), 4u);
+  EXPECT_THAT(heads[3], ::testing::StartsWith("GET /devtools/page/P1 HTTP/1.1\r\n"));
+  EXPECT_THAT(heads[3], ::testing::Not(::testing::HasSubstr("Origin:")));
 }
 
 TEST(DevToolsScriptRunner, AccessCheckAnswersTheNumberAsText) {
@@ -379,31 +414,83 @@ TEST(DevToolsScriptRunner, AnAimedRunReadsTheTabOfThatProcesssFrontWindow) {
   Scripted s;
   s.list = "[" + listEntry("P1", "Focused", "https://focused/") + "," +
            listEntry("P2", "Behind", "https://behind/") + "]";
+  s.windows = {{"P1", window(1, 0, 0)}, {"P2", window(2, 30, 30)}};
   s.frames = [](const json& request) {
     return frame(0x81, evaluateAnswer(request, {{"result", {{"type", "string"}, {"value", "{}"}}}}));
   };
   FakeEndpoint endpoint(scripted(s, self));
   DevToolsScriptRunner::Options options;
   options.port = endpoint.port();
-  options.focusedWindowTitle = [] { return std::optional<std::string>("Focused - Chromium"); };
-  std::vector<int> asked;
-  options.frontWindowTitle = [&asked](int pid) {
-    asked.push_back(pid);
-    return std::optional<std::string>("Behind - Chromium");
+  std::vector<std::optional<int>> asked;
+  options.frontWindow = [&asked](std::optional<int> owner) {
+    asked.push_back(owner);
+    return owner ? frontWindow("Behind - Chromium", {30, 30, 800, 600}) : frontWindow("Focused - Chromium");
   };
+  options.listensOn = [](int pid, std::uint16_t) { return pid == kBrowserPid; };
   options.chromeRunning = [] { return true; };
   DevToolsScriptRunner runner(options);
 
   auto pressed = runner.run(wrapper("1"), Seconds(5));
   ASSERT_TRUE(std::holds_alternative<ScriptReply>(pressed));
   EXPECT_EQ(std::get<ScriptReply>(pressed)[2], "Focused");
-  EXPECT_TRUE(asked.empty());
 
-  auto aimed = runner.run(wrapper("1"), Seconds(5), 4242);
+  auto aimed = runner.run(wrapper("1"), Seconds(5), kBrowserPid);
   ASSERT_TRUE(std::holds_alternative<ScriptReply>(aimed));
   EXPECT_EQ(std::get<ScriptReply>(aimed)[2], "Behind");
   EXPECT_EQ(std::get<ScriptReply>(aimed)[1], "https://behind/");
-  EXPECT_EQ(asked, std::vector<int>{4242});
+  EXPECT_EQ(asked, (std::vector<std::optional<int>>{std::nullopt, kBrowserPid}));
+}
+
+TEST(DevToolsScriptRunner, ReadsOnlyATabTiedToTheFrontWindow) {
+  // Two windows whose tabs share a title; the front window's frame and process decide.
+  struct Case {
+    std::string name;
+    std::map<std::string, json> windows;
+    screen::WindowInfo front;
+    std::optional<std::string> url;  // none: no tab is read
+  };
+  const std::map<std::string, json> cascaded = {{"P1", window(1, 10, 10)}, {"P2", window(2, 40, 40)}};
+  const std::vector<Case> cases = {
+      {"the older window in front", cascaded, frontWindow("Same - Chromium", {10, 10, 800, 600}),
+       "https://one/"},
+      {"the newer window in front", cascaded, frontWindow("Same - Chromium", {40, 40, 800, 600}),
+       "https://two/"},
+      {"a title bar above Chrome's bounds", cascaded, frontWindow("Same - Chromium", {10, -14, 800, 624}),
+       "https://one/"},
+      {"another browser's window in front", cascaded,
+       frontWindow("Same - Chromium", {10, 10, 800, 600}, kBrowserPid + 1), std::nullopt},
+      {"a window that is none of Chrome's", cascaded, frontWindow("Same - Chromium", {300, 200, 400, 300}),
+       std::nullopt},
+      {"two windows with the same bounds",
+       {{"P1", window(1, 10, 10)}, {"P2", window(2, 10, 10)}},
+       frontWindow("Same - Chromium", {10, 10, 800, 600}),
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeEndpoint* self = nullptr;
+    Scripted s;
+    s.list =
+        "[" + listEntry("P1", "Same", "https://one/") + "," + listEntry("P2", "Same", "https://two/") + "]";
+    s.windows = c.windows;
+    s.frames = [](const json& request) {
+      return frame(0x81, evaluateAnswer(request, {{"result", {{"type", "string"}, {"value", "visible"}}}}));
+    };
+    FakeEndpoint endpoint(scripted(s, self));
+    DevToolsScriptRunner::Options options;
+    options.port = endpoint.port();
+    options.frontWindow = [front = c.front](std::optional<int>) { return front; };
+    options.listensOn = [](int pid, std::uint16_t) { return pid == kBrowserPid; };
+    options.chromeRunning = [] { return true; };
+    auto result = DevToolsScriptRunner(options).run(wrapper("1"), Seconds(5));
+    if (c.url) {
+      ASSERT_TRUE(std::holds_alternative<ScriptReply>(result));
+      EXPECT_EQ(std::get<ScriptReply>(result)[1], c.url);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<ScriptError>(result));
+      EXPECT_EQ(std::get<ScriptError>(result).number, -1728);
+    }
+  }
 }
 
 // ---- the pieces ----
@@ -510,6 +597,54 @@ TEST(DevToolsScriptRunner, PortComesFromTheEnvironmentWhenValid) {
   for (const char* bad : {"", "0", "65536", "-1", "92a2", " 9333", "999999999999"}) {
     EXPECT_EQ(DevToolsScriptRunner::portFrom(bad), 9222) << bad;
   }
+}
+
+TEST(DevToolsScriptRunner, WindowAnswersGiveShownWindowsOnly) {
+  using Answer = DevToolsScriptRunner::WindowAnswer;
+  EXPECT_EQ(
+      DevToolsScriptRunner::windowAnswer(
+          R"({"id":3,"result":{"windowId":5,"bounds":{"left":1,"top":2,"width":300,"height":200,"windowState":"normal"}}})"),
+      (Answer{3, DevToolsScriptRunner::TabWindow{5, {1, 2, 300, 200}}}));
+  EXPECT_EQ(
+      DevToolsScriptRunner::windowAnswer(
+          R"({"id":3,"result":{"windowId":5,"bounds":{"left":1,"top":2,"width":300,"height":200,"windowState":"minimized"}}})"),
+      (Answer{3, std::nullopt}));
+  EXPECT_EQ(DevToolsScriptRunner::windowAnswer(R"({"id":4,"error":{"message":"No target with given id"}})"),
+            (Answer{4, std::nullopt}));
+  EXPECT_EQ(DevToolsScriptRunner::windowAnswer(R"({"id":4,"result":{"windowId":5,"bounds":{"left":"1"}}})"),
+            (Answer{4, std::nullopt}));
+  EXPECT_FALSE(DevToolsScriptRunner::windowAnswer(R"({"method":"Target.targetCreated"})"));
+  EXPECT_FALSE(DevToolsScriptRunner::windowAnswer("nonsense"));
+}
+
+TEST(DevToolsScriptRunner, FindsTheProcessListeningOnAPort) {
+  const auto root = std::filesystem::temp_directory_path() / ("chrome-net-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "net");
+  const std::string columns =
+      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+  // 9222 is 0x2406: listening on 127.0.0.1 (inode 111), connected (222), and 9223 on every address (333).
+  std::ofstream(root / "net/tcp")
+      << columns
+      << "   0: 0100007F:2406 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 0 111\n"
+      << "   1: 0100007F:2406 0100007F:C350 01 00000000:00000000 00:00000000 00000000  1000 0 222\n"
+      << "   2: 00000000:2407 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 0 333\n";
+  std::ofstream(root / "net/tcp6") << "  sl  local_address remote_address st\n";
+  auto holds = [&](int pid, const std::string& inode) {
+    std::filesystem::create_directories(root / std::to_string(pid) / "fd");
+    std::filesystem::create_symlink(
+        "socket:[" + inode + "]", root / std::to_string(pid) / "fd" / std::to_string(3 + std::rand() % 1000));
+  };
+  holds(10, "222");
+  holds(20, "111");
+  holds(30, "333");
+  EXPECT_FALSE(DevToolsScriptRunner::processListensOn(10, 9222, root.string()))
+      << "a connection, not the listener";
+  EXPECT_TRUE(DevToolsScriptRunner::processListensOn(20, 9222, root.string()));
+  EXPECT_FALSE(DevToolsScriptRunner::processListensOn(30, 9222, root.string()));
+  EXPECT_TRUE(DevToolsScriptRunner::processListensOn(30, 9223, root.string()));
+  EXPECT_FALSE(DevToolsScriptRunner::processListensOn(40, 9222, root.string())) << "no such process";
+  std::filesystem::remove_all(root);
 }
 
 TEST(DevToolsScriptRunner, FindsChromeProcessesOfThisUserOnly) {

@@ -285,6 +285,14 @@ std::optional<std::vector<WindowInfo>> X11Screen::onScreenWindows() {
   return windows;
 }
 
+std::optional<std::uint64_t> X11Screen::activeWindow() {
+  if (!connection_) return std::nullopt;
+  auto lock = connection_->lock();
+  auto active = connection_->numbers(connection_->root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+  if (!active || active->empty() || (*active)[0] == XCB_WINDOW_NONE) return std::nullopt;
+  return (*active)[0];
+}
+
 double X11Screen::pixelScale(const WindowInfo&) {
   return 1.0;
 }

@@ -32,6 +32,7 @@ class X11Screen final : public Screen {
   bool compositorRunning();
 
   std::optional<std::vector<WindowInfo>> onScreenWindows() override;
+  std::optional<std::uint64_t> activeWindow() override;
   double pixelScale(const WindowInfo& window) override;
   std::optional<Image> windowImage(const WindowInfo& window, int width, int height) override;
   std::optional<Image> scaled(const Image& image, int width, int height) override;

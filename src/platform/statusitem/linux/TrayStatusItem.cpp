@@ -12,6 +12,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "platform/statusitem/linux/TrayGlyph.h"
 #include "support/Log.h"
 
 namespace tarvo::statusitem {
@@ -34,7 +35,8 @@ QIcon drawnEye() {
 
 QIcon iconFor(const TrayImage& image) {
   if (!image.file.empty()) {
-    QIcon icon(QString::fromStdString(image.file));
+    const QString file = QString::fromStdString(image.file);
+    QIcon icon = image.isTemplate ? rimmedGlyphIcon(file) : QIcon(file);
     if (!icon.availableSizes().isEmpty() || !icon.pixmap(18, 18).isNull()) return icon;
   }
   if (!image.themeName.empty()) {

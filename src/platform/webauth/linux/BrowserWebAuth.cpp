@@ -3,26 +3,39 @@
 #include <utility>
 
 #include "platform/webauth/WaitingWebSignIns.h"
+#include "support/Base64.h"
+#include "support/Crypto.h"
 #include "support/Text.h"
 #include "support/Url.h"
 
 namespace tarvo {
+namespace {
+
+// The query item the relay hands back unchanged.
+constexpr std::string_view kStateItem = "state";
+
+}  // namespace
 
 struct BrowserWebAuth::State {
   std::uint64_t runId = 0;
   std::optional<std::uint64_t> ticket;  // set while a run waits
   std::string scheme;
+  std::string expected;  // the waiting run's state
+  std::shared_ptr<TimerHandle> bound;
   std::function<void(WebAuthResult)> done;
 };
 
-BrowserWebAuth::BrowserWebAuth(Checks checks, std::shared_ptr<BrowserLauncher> launcher, MainExecutor& main)
+BrowserWebAuth::BrowserWebAuth(Checks checks, std::shared_ptr<BrowserLauncher> launcher, MainExecutor& main,
+                               Scheduler& scheduler)
     : checks_(std::move(checks)),
       launcher_(std::move(launcher)),
       main_(main),
+      scheduler_(scheduler),
       state_(std::make_shared<State>()) {}
 
 BrowserWebAuth::~BrowserWebAuth() {
   if (state_->ticket) WaitingWebSignIns::remove(*state_->ticket);
+  if (state_->bound) state_->bound->cancel();
 }
 
 bool BrowserWebAuth::isWaiting() const {
@@ -38,14 +51,26 @@ void BrowserWebAuth::run(const std::string& startUrl, std::function<void(WebAuth
   if (!checks_.startURLAllowed || !checks_.startURLAllowed(startUrl)) return fail();
   // One sign-in at a time per runner; the one waiting goes on.
   if (isWaiting()) return fail();
+  const std::optional<Url> start = Url::parse(startUrl);
+  const std::optional<Bytes> random = crypto::randomBytes(32);
+  if (!start || !random) return fail();
+  std::vector<QueryItem> items = start->queryItems();
+  std::erase_if(items, [](const QueryItem& item) { return item.name == kStateItem; });
+  const std::string expected = base64::encodeUrl(*random);
+  items.push_back(QueryItem{std::string(kStateItem), expected});
 
   const std::uint64_t runId = ++state_->runId;
   state_->scheme = *scheme;
+  state_->expected = expected;
   state_->done = std::move(done);
   // Waiting from now on: a fast browser may come back before its opener has even ended.
   state_->ticket = WaitingWebSignIns::add([this](const std::string& url) { return deliverCallback(url); });
   std::weak_ptr<State> weak = state_;
-  launcher_->open(startUrl, [this, weak, runId](bool launched) {
+  state_->bound = scheduler_.schedule(kWaitBound, [this, weak, runId] {
+    auto state = weak.lock();
+    if (state && state->ticket && state->runId == runId) finish(std::unexpected(WebSignInError::cancelled));
+  });
+  launcher_->open(start->withQueryItems(items).string(), [this, weak, runId](bool launched) {
     auto state = weak.lock();
     if (!state || launched || !state->ticket || state->runId != runId) return;
     finish(std::unexpected(WebSignInError::failed));
@@ -62,6 +87,8 @@ bool BrowserWebAuth::deliverCallback(const std::string& url) {
   if (!parsed || !parsed->scheme() || !parsed->host()) return false;
   if (text::asciiLower(*parsed->scheme()) != state_->scheme) return false;
   if (text::asciiLower(*parsed->host()) != "auth") return false;
+  const std::optional<std::string> state = parsed->queryValue(kStateItem);
+  if (!state || !crypto::constantTimeEqual(*state, state_->expected)) return false;
   finish(url);
   return true;
 }
@@ -69,6 +96,8 @@ bool BrowserWebAuth::deliverCallback(const std::string& url) {
 void BrowserWebAuth::finish(WebAuthResult result) {
   if (state_->ticket) WaitingWebSignIns::remove(*state_->ticket);
   state_->ticket.reset();
+  state_->expected.clear();
+  if (auto bound = std::exchange(state_->bound, nullptr)) bound->cancel();
   auto done = std::move(state_->done);
   state_->done = nullptr;
   if (done) main_.post([done = std::move(done), result = std::move(result)] { done(result); });

@@ -9,12 +9,13 @@
 
 #include "platform/webauth/WaitingWebSignIns.h"
 #include "support/ManualExecutor.h"
+#include "support/Url.h"
 
 namespace tarvo {
 namespace {
 
 const std::string kStart = "https://relay.example.com/v1/auth/google/start";
-const std::string kReturn = "tarvoai://auth?refreshToken=r&accessToken=a&deviceId=d";
+const std::string kTokens = "tarvoai://auth?refreshToken=r&accessToken=a&deviceId=d";
 
 // Holds each open request until the test answers it.
 class HeldLauncher final : public BrowserLauncher {
@@ -28,19 +29,21 @@ class HeldLauncher final : public BrowserLauncher {
     pending.erase(pending.begin());
     call(launched);
   }
+  // The state the last opened start page carries.
+  std::string lastState() const { return Url::parse(urls.back())->queryValue("state").value_or(""); }
   std::vector<std::string> urls;
   std::vector<std::function<void(bool)>> pending;
 };
 
 class BrowserWebAuthTest : public ::testing::Test {
- protected:
+ public:  // the case tables below act on the fixture
   void SetUp() override {
     BrowserWebAuth::Checks checks;
     checks.urlScheme = [this] { return scheme; };
     checks.startURLAllowed = [](const std::string& url) {
       return url.starts_with("https://relay.example.com/");
     };
-    runner = std::make_unique<BrowserWebAuth>(checks, launcher, main);
+    runner = std::make_unique<BrowserWebAuth>(checks, launcher, main, timers);
   }
 
   // Starts a run whose outcomes land in `results`.
@@ -51,8 +54,11 @@ class BrowserWebAuthTest : public ::testing::Test {
     main.drain();
     return results;
   }
+  // A return the relay's pages would send for the last run: `url` with its state added.
+  std::string own(const std::string& url = kTokens) const { return url + "&state=" + launcher->lastState(); }
 
   ManualExecutor main;
+  ManualScheduler timers;
   std::optional<std::string> scheme = "tarvoai";
   std::shared_ptr<HeldLauncher> launcher = std::make_shared<HeldLauncher>();
   std::unique_ptr<BrowserWebAuth> runner;
@@ -74,19 +80,48 @@ TEST_F(BrowserWebAuthTest, RefusedRunsFailWithoutOpeningABrowser) {
   EXPECT_EQ(WaitingWebSignIns::count(), 0u);
 }
 
-TEST_F(BrowserWebAuthTest, TakesOnlyAuthURLsOnTheApplicationScheme) {
+TEST_F(BrowserWebAuthTest, EachRunOpensTheStartPageWithAFreshState) {
+  start(kStart + "?state=planted&x=1");
+  const std::string first = launcher->lastState();
+  runner->cancel();
+  start();
+  const std::string second = launcher->lastState();
+  EXPECT_EQ(first.size(), 43u);  // 32 random bytes, base64url
+  EXPECT_NE(first, second);
+  EXPECT_EQ(launcher->urls[0], kStart + "?x=1&state=" + first);
+  EXPECT_EQ(launcher->urls[1], kStart + "?state=" + second);
+}
+
+TEST_F(BrowserWebAuthTest, TakesOnlyItsOwnReturnOnTheApplicationScheme) {
+  start();
+  const std::string earlier = launcher->lastState();
+  runner->cancel();
+  settle();
+  results.clear();
   start();
   launcher->answer(true);
-  EXPECT_EQ(launcher->urls, std::vector<std::string>{kStart});
-  for (const char* foreign :
-       {"tarvoai://settings?x=1", "other://auth?code=1", "https://auth/?a=b", "not a url"}) {
+  const std::string state = launcher->lastState();
+  for (const std::string& foreign : std::vector<std::string>{
+           kTokens,                                // no state: another program's return
+           kTokens + "&state=",                    //
+           kTokens + "&state=" + earlier,          // a run that already ended
+           kTokens + "&state=" + state.substr(1),  //
+           kTokens + "&state=x&state=" + state,    // only the first state counts
+           "tarvoai://auth?error=expired",         // junk ends nothing
+           "tarvoai://settings?state=" + state,    //
+           "other://auth?code=1&state=" + state,   //
+           "https://auth/?state=" + state,         //
+           std::string("not a url"),
+       }) {
     EXPECT_FALSE(WaitingWebSignIns::deliver(foreign)) << foreign;
   }
   EXPECT_TRUE(settle().empty());
-  EXPECT_TRUE(WaitingWebSignIns::deliver("TarvoAI://AUTH/?error=access_denied"));
-  EXPECT_EQ(settle(), Results{WebAuthResult("TarvoAI://AUTH/?error=access_denied")});
+  EXPECT_TRUE(runner->isWaiting());
+  const std::string mine = "TarvoAI://AUTH/?error=access_denied&state=" + state;
+  EXPECT_TRUE(WaitingWebSignIns::deliver(mine));
+  EXPECT_EQ(settle(), Results{WebAuthResult(mine)});
   // Exactly once: nothing more reaches a finished run.
-  EXPECT_FALSE(runner->deliverCallback(kReturn));
+  EXPECT_FALSE(runner->deliverCallback(mine));
   runner->cancel();
   EXPECT_EQ(settle().size(), 1u);
   EXPECT_EQ(WaitingWebSignIns::count(), 0u);
@@ -94,39 +129,51 @@ TEST_F(BrowserWebAuthTest, TakesOnlyAuthURLsOnTheApplicationScheme) {
 
 TEST_F(BrowserWebAuthTest, ASecondRunFailsAndTheFirstGoesOn) {
   start();
+  const std::string mine = own();
   start();
   EXPECT_EQ(settle(), Results{kFailed});
   EXPECT_EQ(launcher->urls.size(), 1u);
   launcher->answer(true);
-  EXPECT_TRUE(runner->deliverCallback(kReturn));
-  EXPECT_EQ(settle(), (Results{kFailed, WebAuthResult(kReturn)}));
+  EXPECT_TRUE(runner->deliverCallback(mine));
+  EXPECT_EQ(settle(), (Results{kFailed, WebAuthResult(mine)}));
 }
 
 TEST_F(BrowserWebAuthTest, EveryOutcomeEndsTheRunOnceAndANewOneCanStart) {
   struct Case {
     const char* name;
-    std::function<void(BrowserWebAuth&, HeldLauncher&)> act;
-    WebAuthResult expected;
+    std::function<void(BrowserWebAuthTest&)> act;
+    std::function<WebAuthResult(BrowserWebAuthTest&)> expected;
   };
+  const auto cancelled = [](BrowserWebAuthTest&) { return kCancelled; };
   const std::vector<Case> cases = {
-      {"cancel while the browser opens", [](auto& r, auto&) { r.cancel(); }, kCancelled},
+      {"cancel while the browser opens", [](auto& t) { t.runner->cancel(); }, cancelled},
       {"cancel while waiting",
-       [](auto& r, auto& l) {
-         l.answer(true);
-         r.cancel();
+       [](auto& t) {
+         t.launcher->answer(true);
+         t.runner->cancel();
        },
-       kCancelled},
-      {"no browser", [](auto&, auto& l) { l.answer(false); }, kFailed},
-      {"callback before the opener ended", [](auto& r, auto&) { r.deliverCallback(kReturn); }, kReturn},
+       cancelled},
+      {"no browser", [](auto& t) { t.launcher->answer(false); }, [](auto&) { return kFailed; }},
+      {"callback before the opener ended", [](auto& t) { t.runner->deliverCallback(t.own()); },
+       [](auto& t) { return WebAuthResult(t.own()); }},
+      {"no return within the bound",
+       [](auto& t) {
+         t.launcher->answer(true);
+         EXPECT_EQ(t.timers.advance(BrowserWebAuth::kWaitBound - Seconds(1)), 0);
+         EXPECT_TRUE(t.settle().empty());
+         EXPECT_EQ(t.timers.advance(Seconds(1)), 1);
+       },
+       cancelled},
   };
   for (const auto& c : cases) {
     results.clear();
     launcher->pending.clear();
     start();
-    c.act(*runner, *launcher);
-    // A late answer of the opener changes nothing.
+    c.act(*this);
+    // A late answer of the opener changes nothing, nor does the bound of a run that ended.
     if (!launcher->pending.empty()) launcher->answer(false);
-    EXPECT_EQ(settle(), Results{c.expected}) << c.name;
+    timers.advance(BrowserWebAuth::kWaitBound);
+    EXPECT_EQ(settle(), Results{c.expected(*this)}) << c.name;
     EXPECT_FALSE(runner->isWaiting()) << c.name;
     EXPECT_EQ(WaitingWebSignIns::count(), 0u) << c.name;
 
@@ -140,24 +187,28 @@ TEST_F(BrowserWebAuthTest, EveryOutcomeEndsTheRunOnceAndANewOneCanStart) {
   EXPECT_EQ(settle(), Results{kCancelled});
 }
 
-TEST_F(BrowserWebAuthTest, TheNewestWaitingRunnerTakesTheCallback) {
+TEST_F(BrowserWebAuthTest, EachWaitingRunnerTakesOnlyItsOwnReturn) {
   std::vector<WebAuthResult> second;
   BrowserWebAuth::Checks checks{[] { return std::optional<std::string>("tarvoai"); },
                                 [](const std::string&) { return true; }};
-  auto other = std::make_unique<BrowserWebAuth>(checks, launcher, main);
+  auto other = std::make_unique<BrowserWebAuth>(checks, launcher, main, timers);
   start();
+  const std::string first = own();
   other->run(kStart, [&](WebAuthResult r) { second.push_back(r); });
   EXPECT_EQ(WaitingWebSignIns::count(), 2u);
-  EXPECT_TRUE(WaitingWebSignIns::deliver(kReturn));
+  // The newer runner is asked first and passes the older one's return on.
+  EXPECT_TRUE(WaitingWebSignIns::deliver(first));
   main.drain();
-  EXPECT_EQ(second, Results{WebAuthResult(kReturn)});
-  EXPECT_TRUE(results.empty());
-  // A runner destroyed while waiting leaves the registry and never calls back.
-  runner.reset();
+  EXPECT_EQ(results, Results{WebAuthResult(first)});
+  EXPECT_TRUE(second.empty());
+  // A runner destroyed while waiting leaves the registry, never calls back and leaves no timer.
+  other.reset();
   EXPECT_EQ(WaitingWebSignIns::count(), 0u);
   while (!launcher->pending.empty()) launcher->answer(false);
-  EXPECT_FALSE(WaitingWebSignIns::deliver(kReturn));
-  EXPECT_TRUE(settle().empty());
+  EXPECT_EQ(timers.advance(BrowserWebAuth::kWaitBound), 0);
+  EXPECT_FALSE(WaitingWebSignIns::deliver(own()));
+  main.drain();
+  EXPECT_TRUE(second.empty());
 }
 
 }  // namespace

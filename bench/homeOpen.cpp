@@ -1,0 +1,186 @@
+// How long the GUI thread stops answering while Home opens. The home page is shown in a window on
+// the headless desktop, as the Hub shows it, over an empty history and over a heavy user's
+// (200,000 timings rows, 5,000 saved captures). A probe timer on the GUI thread fires every 2 ms;
+// the longest gap between its firings, from just before the page is shown until the rows, the
+// usage figures and the account have landed, is the stall a person would feel. Then the window is
+// closed and shown again, and the page is made anew (the Hub does so when Home is selected again).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "HeavyHistory.h"
+#include "platform/executor/linux/QtMainExecutor.h"
+#include "platform/executor/linux/QtScheduler.h"
+#include "platform/fileevents/linux/InotifyFileEvents.h"
+#include "platform/secrets/linux/LibsecretStore.h"
+#include "support/NotificationCenter.h"
+#include "support/testing/TempDir.h"
+#include "ui/home/HomePage.h"
+#include "ui/hub/HubWindowController.h"
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+using namespace tarvo;
+
+constexpr int kRows = 200'000;
+constexpr int kCaptures = 5'000;
+constexpr double kGoalMs = 50;
+
+double msBetween(Steady::time_point a, Steady::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// The longest time between two firings of a 2 ms timer on the GUI thread.
+class Probe {
+ public:
+  Probe() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(2);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const auto now = Steady::now();
+      longest_ = std::max(longest_, msBetween(last_, now));
+      last_ = now;
+    });
+    timer_.start();
+  }
+  void reset() {
+    last_ = Steady::now();
+    longest_ = 0;
+  }
+  double longest() const { return longest_; }
+
+ private:
+  QTimer timer_;
+  Steady::time_point last_ = Steady::now();
+  double longest_ = 0;
+};
+
+// Runs the event loop for `ms`, or until `done` (then 250 ms more, for whatever lands late).
+bool spin(const std::function<bool()>& done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) {
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    if (done && done()) {
+      spin({}, 250);
+      return true;
+    }
+  }
+  return !done;
+}
+
+// A window holding the home page, as the Hub holds it; each history is read under its own HOME.
+struct Window {
+  explicit Window(const std::filesystem::path& home) : home(home) {
+    window.resize(960, 680);
+    new QVBoxLayout(&window);
+    window.layout()->setContentsMargins(0, 0, 0, 0);
+  }
+  void makePage() {
+    HomePage::Services services;
+    services.makeModel = [] {
+      static InotifyFileEvents events;
+      HomeModel::Environment env;
+      env.fileEvents = &events;
+      env.launchRefresh = [] {};  // no relay here
+      return std::make_unique<HomeModel>(nullptr, true, env);
+    };
+    page = std::make_unique<HomePage>(selection, services, std::nullopt, &window);
+    window.layout()->addWidget(page.get());
+  }
+  void show() {
+    window.show();
+    NotificationCenter::defaultCenter().post(HubWindowController::kDidShowNotification);
+  }
+  void close() {
+    NotificationCenter::defaultCenter().post(HubWindowController::kWillCloseNotification);
+    window.hide();
+  }
+  bool landed(std::size_t rows, std::int64_t captures) const {
+    HomeModel* m = page ? page->model() : nullptr;
+    return m && m->accountState() && m->pressRows().size() == rows && m->savedCount() == captures &&
+           !m->usage().inFlight() && m->usage().state().which() != UsageTilesState::Case::loading;
+  }
+
+  std::filesystem::path home;
+  HubSelection selection;
+  QWidget window;
+  std::unique_ptr<HomePage> page;
+};
+
+Probe* probe = nullptr;
+
+// The longest stall from `act` until the window's page has landed; negative when it never did.
+double stall(Window& w, std::size_t rows, std::int64_t captures, const std::function<void()>& act) {
+  testing::ScopedHome scoped(w.home);
+  spin({}, 100);
+  probe->reset();
+  act();
+  if (!spin([&] { return w.landed(rows, captures); }, 120'000)) return -1;
+  return probe->longest();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QtMainExecutor executor;
+  MainExecutor::setShared(&executor);
+  QtScheduler scheduler(executor);
+  Scheduler::setShared(&scheduler);
+  SecretStore::installShared(std::make_shared<LibsecretStore>());
+  Probe timer;
+  probe = &timer;
+
+  testing::TempDir emptyHome("bench-homeOpen-empty"), heavyHome("bench-homeOpen-heavy");
+  {
+    testing::ScopedHome scoped(heavyHome.path());
+    bench::writeHistory(kRows, kCaptures);
+  }
+  Window empty(emptyHome.path()), heavy(heavyHome.path());
+
+  const double emptyOpen = stall(empty, 0, 0, [&] {
+    empty.makePage();
+    empty.show();
+  });
+  empty.close();
+  const double heavyOpen = stall(heavy, kRows, kCaptures, [&] {
+    heavy.makePage();
+    heavy.show();
+  });
+  heavy.close();
+  spin({}, 300);
+  const double reopen = stall(heavy, kRows, kCaptures, [&] { heavy.show(); });
+  const double remade = stall(heavy, kRows, kCaptures, [&] {
+    heavy.page.reset();
+    heavy.makePage();
+    heavy.page->show();
+  });
+  heavy.close();
+
+  if (emptyOpen < 0 || heavyOpen < 0 || reopen < 0 || remade < 0) {
+    std::fprintf(stderr, "homeOpen: the page never showed all of its history (%.0f, %.0f, %.0f, %.0f)\n",
+                 emptyOpen, heavyOpen, reopen, remade);
+    return 1;
+  }
+  std::printf("longest GUI-thread stall, empty history: open %.1f ms\n", emptyOpen);
+  std::printf("longest GUI-thread stall, %d rows and %d captures: open %.1f ms, window shown again %.1f ms, "
+              "page made again %.1f ms\n",
+              kRows, kCaptures, heavyOpen, reopen, remade);
+  std::printf("homeOpen: longest stall %.1f ms on %d rows and %d captures (goal <= %.0f ms), %.1f ms on an "
+              "empty history\n",
+              std::max({heavyOpen, reopen, remade}), kRows, kCaptures, kGoalMs, emptyOpen);
+  heavy.page.reset();
+  empty.page.reset();
+  MainExecutor::setShared(nullptr);
+  return 0;
+}
