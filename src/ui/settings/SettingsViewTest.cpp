@@ -513,7 +513,7 @@ TEST_F(SettingsViewTest, TheChromeRowShowsWhatTheChromeCardFoundOnceTheCardClose
   showAndSettle();
   QWidget* row = find("chromeRow");
   EXPECT_EQ(text("pill", row), "Not set up");
-  find<QPushButton>("setUpChrome", row)->click();
+  find<HomeButton>("setUpChrome", row)->click();
   saveChromeReadinessState(*prefs, ChromeReadinessState::ready);  // what the card's check stores
   closeSheet();
   EXPECT_EQ(text("pill", row), "Ready");
