@@ -278,8 +278,4 @@ bool isMenuRole(std::uint32_t role) {
   }
 }
 
-bool isHiddenMenu(std::uint32_t role, const std::vector<std::uint32_t>& states) {
-  return isMenuRole(role) && !hasState(states, kStateShowing);
-}
-
 }  // namespace tarvo::ax::atspi

@@ -100,9 +100,8 @@ std::size_t chooseFocused(const std::vector<FocusClaim>& claims);
 // element it has no label for: never text a person sees.
 bool isClassName(std::string_view name);
 
-// Menu bars, menus and their entries that are not showing: closed menus are the application's,
-// not part of what its window shows, so a window's tree leaves them out.
-bool isHiddenMenu(std::uint32_t role, const std::vector<std::uint32_t>& states);
+// Menu bars, menus and their entries: a look-ahead does not list their children, which a closed
+// menu holds by the thousand.
 bool isMenuRole(std::uint32_t role);
 
 }  // namespace tarvo::ax::atspi

@@ -149,19 +149,5 @@ TEST(AtspiRoles, TheFocusedElementChosenIsTheOneTheUserWorksIn) {
   for (const auto& [claims, chosen] : cases) EXPECT_EQ(chooseFocused(claims), chosen) << claims.size();
 }
 
-TEST(AtspiRoles, MenusThatAreNotShowingAreLeftOut) {
-  const std::vector<std::uint32_t> showing = {1u << kStateShowing, 0};
-  const std::vector<std::uint32_t> hidden = {0, 0};
-  for (auto role : {kRoleMenuBar, kRoleMenu, kRolePopupMenu, kRoleMenuItem, kRoleCheckMenuItem,
-                    kRoleRadioMenuItem, kRoleTearoffMenuItem}) {
-    EXPECT_TRUE(isHiddenMenu(role, hidden)) << role;
-    EXPECT_FALSE(isHiddenMenu(role, showing)) << role;  // an open menu is read
-  }
-  for (auto role : {kRolePanel, kRolePushButton, kRoleLabel, kRoleParagraph}) {
-    EXPECT_FALSE(isHiddenMenu(role, hidden))
-        << role;  // hidden elements of other roles are the walk's business
-  }
-}
-
 }  // namespace
 }  // namespace tarvo::ax::atspi
