@@ -20,6 +20,7 @@
 #include "../ax/ChildProcess.h"
 #include "../ax/DesktopTestSupport.h"
 #include "capture/AXCapture.h"
+#include "capture/CapturePipeline.h"
 #include "platform/ax/linux/AtspiAccessibility.h"
 #include "platform/hotkeys/linux/X11GlobalHotkeys.h"
 #include "platform/workspace/FakeWorkspace.h"
@@ -69,7 +70,7 @@ TEST(GnomeTextEditor, TheFirstPressInANewWindowGetsItsDocument) {
     // Each press on a busy machine, as a user's often is (one busy process per core beside the
     // editor), within the product's own budget for the accessibility reader.
     std::optional<BusyLoad> load(std::in_place, testing::cores(), 30);
-    auto result = reader.capture(Seconds(0.7));
+    auto result = reader.capture(Seconds(testing::productBudget(CapturePipeline::kAccessibilityBudget)));
     load.reset();
     const std::uint64_t pressCalls = a11y.callCount() - callsBefore;
     // The focused pane's walk and the window's walk read the same elements: each answer is asked

@@ -19,6 +19,7 @@
 #include "../ax/ChildProcess.h"
 #include "../ax/DesktopTestSupport.h"
 #include "capture/AXCapture.h"
+#include "capture/CapturePipeline.h"
 #include "platform/ax/linux/AtspiAccessibility.h"
 #include "platform/workspace/FakeWorkspace.h"
 
@@ -181,7 +182,7 @@ TEST_F(WriterFixture, ShortDocumentIsReadAsTextWithinTheProductBudget) {
   // The pipeline's budget; the document's text may reach the bus a little after the window.
   std::optional<Capture> result;
   const bool read = pollFor(30, [&] {
-    result = capture(0.7);
+    result = capture(testing::productBudget(CapturePipeline::kAccessibilityBudget));
     return result && result->text && result->text->find(kThird) != std::string::npos;
   });
   ASSERT_TRUE(read) << "the reader gave: " << (result ? result->text.value_or("(no text)") : "(nothing)");

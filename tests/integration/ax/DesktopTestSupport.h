@@ -52,6 +52,17 @@ inline std::string writeScratch(const std::string& name, const std::string& text
   return path.string();
 }
 
+// The time a press gives the accessibility reader in the product's own build. A sanitizer build
+// runs the same code several times slower: there the budget is stretched by that factor, so the
+// test asks the same of the reader's work, and the optimised build holds the budget itself.
+inline double productBudget(double seconds) {
+#if defined(__SANITIZE_ADDRESS__)
+  return 3 * seconds;
+#else
+  return seconds;
+#endif
+}
+
 // How long a third-party program (an editor, an office suite) may take to start: its start is not
 // under test, and on a loaded two-core machine it can take minutes.
 inline constexpr std::chrono::seconds kThirdPartyStart{180};
