@@ -568,13 +568,19 @@ TEST(ChromeDevToolsFrontWindow, EachOfTwoWindowsWhosePagesShareATitleGivesItsOwn
       "same-newer.html", "<!doctype html><title>Same Title</title><p>Text of the newer window.</p>");
   Chromium browser(port, {older}, /*headless=*/false);
   ASSERT_TRUE(waitForPages(port, {"Same Title"}));
+  // Told apart by which came first: the windows' stacking order is the window manager's to settle.
+  const auto first = browserWindows(browser.pid(), 1);
+  ASSERT_EQ(first.size(), 1u) << "Chromium did not show its first window";
   ASSERT_FALSE(openTab(port, newer, /*newWindow=*/true).empty());
   const auto windows = browserWindows(browser.pid(), 2);
   ASSERT_EQ(windows.size(), 2u) << "Chromium did not show two windows";
+  const bool firstIsZero = windows[0].id == first[0].id;
+  const auto& olderWindow = firstIsZero ? windows[0] : windows[1];
+  const auto& newerWindow = firstIsZero ? windows[1] : windows[0];
 
-  for (const auto& [window, text] : {std::pair{windows[1], "Text of the older window."},
-                                     std::pair{windows[0], "Text of the newer window."},
-                                     std::pair{windows[1], "Text of the older window."}}) {
+  for (const auto& [window, text] : {std::pair{olderWindow, "Text of the older window."},
+                                     std::pair{newerWindow, "Text of the newer window."},
+                                     std::pair{olderWindow, "Text of the older window."}}) {
     ASSERT_TRUE(activate(window)) << "window " << window.id << " never became active";
     auto capture = pressOn(port);
     ASSERT_TRUE(capture) << ChromeCapture::lastNote().value_or("-");
