@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <thread>
 
+#include "BenchHubServices.h"
 #include "HeavyHistory.h"
 #include "platform/executor/linux/QtMainExecutor.h"
 #include "platform/executor/linux/QtScheduler.h"
@@ -86,15 +88,12 @@ struct Window {
     window.layout()->setContentsMargins(0, 0, 0, 0);
   }
   void makePage() {
-    HomePage::Services services;
-    services.makeModel = [] {
-      static InotifyFileEvents events;
-      HomeModel::Environment env;
-      env.fileEvents = &events;
-      env.launchRefresh = [] {};  // no relay here
-      return std::make_unique<HomeModel>(nullptr, true, env);
-    };
-    page = std::make_unique<HomePage>(selection, services, std::nullopt, &window);
+    static InotifyFileEvents events;
+    static bench::BenchHomeSources sources;
+    fakes.background.runner = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
+    page = std::make_unique<HomePage>(
+        selection, bench::benchServices(fakes, Scheduler::shared(), MainExecutor::shared(), sources, &events), std::nullopt,
+        &window);
     window.layout()->addWidget(page.get());
   }
   void show() {
@@ -113,6 +112,7 @@ struct Window {
 
   std::filesystem::path home;
   HubSelection selection;
+  testing::FakeHubServices fakes;
   QWidget window;
   std::unique_ptr<HomePage> page;
 };

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchHubServices.h"
 #include "HeavyHistory.h"
 #include "core/SessionStores.h"
 #include "platform/secrets/linux/LibsecretStore.h"
@@ -26,6 +27,7 @@
 #include "support/Scheduler.h"
 #include "support/testing/TempDir.h"
 #include "ui/home/HomeModel.h"
+#include "ui/testing/FakeHubServices.h"
 
 namespace {
 
@@ -66,21 +68,19 @@ struct Bench {
     log = tarvo::TimingRow::timingsFile();
     captures = tarvo::CaptureStore::folder();
     tarvo::bench::writeHistory(rows, kCaptures);
-    env.scheduler = &scheduler;
-    env.launchRefresh = [] {};  // no relay here
-    env.runOffMain = [this](std::function<void()> work) {
+    fakes.background.runner = [this](std::function<void()> work) {
       ++working;
       std::thread([this, work = std::move(work)] {
         work();
         --working;
       }).detach();
     };
-    env.sessionLoad = [this] {
+    sources.session = [this] {
       tarvo::SessionLoad load = tarvo::SessionLoad::signedOut();
       sessionMs.back() += timed([&] { load = tarvo::homeSessionLoad(); });
       return load;
     };
-    model = std::make_unique<tarvo::HomeModel>(nullptr, true, env);
+    model = std::make_unique<tarvo::HomeModel>(nullptr, true, tarvo::bench::benchServices(fakes, scheduler, *mainQueue, sources));
   }
 
   // Times `step` with this history's HOME, and then what its workers post back.
@@ -102,7 +102,8 @@ struct Bench {
   fs::path log;
   fs::path captures;
   tarvo::ManualScheduler scheduler;
-  tarvo::HomeModel::Environment env;
+  tarvo::testing::FakeHubServices fakes;
+  tarvo::bench::BenchHomeSources sources;
   std::unique_ptr<tarvo::HomeModel> model;
   std::vector<double> sessionMs;  // on a worker
   std::atomic<int> working{0};

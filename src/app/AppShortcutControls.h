@@ -11,7 +11,8 @@ class AppDelegate;
 
 class AppShortcutControls final : public ShortcutControls {
  public:
-  explicit AppShortcutControls(std::weak_ptr<AppDelegate> delegate) : delegate_(std::move(delegate)) {}
+  explicit AppShortcutControls(std::weak_ptr<AppDelegate> delegate = {}) : delegate_(std::move(delegate)) {}
+  void attach(std::weak_ptr<AppDelegate> delegate) { delegate_ = std::move(delegate); }
 
   std::optional<hotkeys::Shortcut> shortcut(hotkeys::HotkeyName name) override;
   void store(hotkeys::HotkeyName name, const std::optional<hotkeys::Shortcut>& shortcut) override;

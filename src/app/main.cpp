@@ -19,11 +19,10 @@
 #include "app/AppDelegate.h"
 #include "app/DesktopApplicationService.h"
 #include "app/FeedUpdater.h"
-#include "app/HomePageServices.h"
 #include "app/HubPages.h"
 #include "app/InstanceChannel.h"
 #include "app/LaunchArguments.h"
-#include "app/LiveSettings.h"
+#include "app/LiveHubServices.h"
 #include "app/LiveSignIn.h"
 #include "app/QtLogging.h"
 #include "app/QuitSignals.h"
@@ -122,10 +121,11 @@ void presentUpdate(const UpdateCheckResult& result) {
 
 class LiveShell final : public AppShell {
  public:
-  LiveShell(Resident& resident, HubPageBackends pages) : resident_(resident), pages_(std::move(pages)) {}
-  void attachDelegate(std::weak_ptr<AppDelegate> delegate) { pages_.delegate = std::move(delegate); }
+  LiveShell(Resident& resident, HubBackends backends, MainExecutor& main)
+      : resident_(resident), hub_(std::move(backends), main, resident.scheduler) {}
+  void attachDelegate(std::weak_ptr<AppDelegate> delegate) { hub_.attachDelegate(std::move(delegate)); }
   std::unique_ptr<HubWindow> makeHub() override {
-    return makeHubWindow(resident_.mainMenu, hubPageFactory(pages_));
+    return makeHubWindow(resident_.mainMenu, hubPageFactory(hub_.services()));
   }
   std::unique_ptr<OnboardingWindow> makeOnboarding() override {
     return makeOnboardingWindow(resident_.mainMenu, onboardingEnvironment
@@ -147,7 +147,7 @@ class LiveShell final : public AppShell {
 
  private:
   Resident& resident_;
-  HubPageBackends pages_;
+  LiveHubServices hub_;
 };
 
 // The set-up window on this desktop: the AT-SPI switch, the timings log, the clipboard, the kept
@@ -374,7 +374,7 @@ int run(int argc, char** argv) {
   assistantBackends.relayTransport = relayTransport;
   assistantBackends.activationNotifier = activationNotifier;
   auto* seams = new LiveSeams{
-      LiveShell(*resident, HubPageBackends{pasteboard, accessibility, screen, chromeRunner, workspace, {}}),
+      LiveShell(*resident, HubBackends{pasteboard, accessibility, screen, chromeRunner, workspace}, *executor),
       LiveAssistantServer(std::move(assistantBackends), *resident),
       LiveRelayWarming(wake),
       LiveCaptureHistory(),
@@ -418,7 +418,6 @@ int run(int argc, char** argv) {
   });
 
   accessibility->start();
-  installHomeEnvironment(accessibility, screen);
   delegate.applicationDidFinishLaunching();
   if (!urls.empty()) delegate.handleOpenedURLs(urls);
   // Taken last: a call that started us waits on the bus until the name is ours and then finds

@@ -3,7 +3,6 @@
 #include <QPainter>
 
 #include "Shots.h"
-#include "platform/pasteboard/FakePasteboard.h"
 #include "platform/prefs/FakePreferences.h"
 #include "support/ManualExecutor.h"
 #include "support/Scheduler.h"
@@ -11,12 +10,12 @@
 #include "ui/home/PermissionCardSheet.h"
 #include "ui/shared/HomePalette.h"
 #include "ui/shared/SheetOverlay.h"
+#include "ui/testing/FakeHubServices.h"
 
 namespace tarvo::shots {
 namespace {
 
 struct Fakes {
-  pasteboard::FakePasteboard pasteboard;
   ManualExecutor main;
   ManualScheduler scheduler;
   FakePreferenceDomain preferences;
@@ -42,20 +41,13 @@ HelpDiagnosticsSources sources() {
 }
 
 std::unique_ptr<QWidget> helpPage(bool guide, bool copied) {
-  Fakes& f = fakes();
-  HelpServices services{
-      .diagnostics = sources(),
-      .pasteboard = f.pasteboard,
-      .main = f.main,
-      .scheduler = f.scheduler,
-      .spawn = [](std::function<void()> job) { job(); },
-      .quit = [] {},
-  };
-  if (!guide) services.guideText = [] { return std::optional<std::string>(); };
-  auto view = std::make_unique<HelpView>(std::move(services));
+  static auto* hub = new testing::FakeHubServices;  // lives for the whole run
+  hub->help.guide = guide ? helpGuideText() : std::nullopt;
+  hub->help.diagnostics = [] { return sources().collect(); };
+  auto view = std::make_unique<HelpView>(hub->services());
   if (copied) {
     view->copyDiagnostics();
-    f.main.drain();
+    hub->main.drain();
   }
   return view;
 }

@@ -21,6 +21,7 @@
 #include "ui/settings/FakeShortcutControls.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/testing/FakeAccount.h"
+#include "ui/testing/FakeHubServices.h"
 
 namespace tarvo::shots {
 namespace {
@@ -36,22 +37,15 @@ class SettingsShot final : public QWidget {
  public:
   explicit SettingsShot(const Setup& setup) {
     setAutoFillBackground(true);
-    Preferences::setFactory([prefs = prefs_](std::string_view) { return prefs; });
+    Preferences::setFactory([prefs = hub_.preferences](std::string_view) { return prefs; });
     if (setup.signedIn) account_.storeSession(std::string("Ann"), "ann@example.com");
-    SettingsView::Environment e;
-    e.model.main = &main_;
-    e.model.scheduler = &scheduler_;
-    e.model.runOffMain = [](std::function<void()> work) { work(); };
     const bool attention = setup.needsAttention;
-    e.model.accessibilityTrusted = [attention] { return !attention; };
-    e.model.screenRecordingPreflight = [attention] { return !attention; };
-    e.model.chromeCheck = [] {
-      return ChromeJSCheckResult::automationRefused(
-          std::string(platformtexts::kChromeAutomationRefusedGuidance));
-    };
-    e.openAutomationPane = [] {};
-    e.openScreenRecordingPane = [] {};
-    e.model.loginItem = std::make_shared<loginitem::FakeLoginItem>();
+    hub_.permissions.trusted = !attention;
+    hub_.permissions.screenGranted = !attention;
+    hub_.permissions.checkResult =
+        ChromeJSCheckResult::automationRefused(std::string(platformtexts::kChromeAutomationRefusedGuidance));
+    hub_.permissions.automationPane = true;
+    hub_.permissions.screenRecordingPane = true;
     if (attention) {
       TimingRow row;
       row.app = "Google Chrome";
@@ -59,22 +53,18 @@ class SettingsShot final : public QWidget {
       row.status = "fallback:chrome-jsDisabled";
       TimingRow::appendToTimingsFile(row, log_.path() / "timings.csv");
     }
-    e.model.timingsLog = [this] { return log_.path() / "timings.csv"; };
-    e.signIn = account_.environment();
-    e.shortcuts = shortcuts_;
-    e.p90 = [] { return std::optional<std::int64_t>(812); };
-    e.versionLabel = [] { return std::string("Version 1.0.0 (abc1234)"); };
-    e.notifications = &center_;
-    e.makeAssistants = [this]() -> QWidget* {
-      return new AssistantsPage(pasteboard_, [] { return std::string("/usr/lib/tarvo-ai/bin/tarvo-mcp"); });
+    hub_.settings.log = log_.path() / "timings.csv";
+    hub_.signIn = account_.environment();
+    hub_.settings.assistants = [this]() -> QWidget* {
+      return new AssistantsPage(hub_.pasteboard, [] { return std::string("/usr/lib/tarvo-ai/bin/tarvo-mcp"); });
     };
-    page_ = new SettingsView(selection_, std::move(e));
+    page_ = new SettingsView(selection_, hub_.services());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page_);
     page_->accountSection().model().load();
     if (attention) page_->model().runChromeCheck();
-    main_.drain();
+    hub_.main.drain();
   }
   ~SettingsShot() override {
     delete page_;
@@ -87,15 +77,10 @@ class SettingsShot final : public QWidget {
   }
 
  private:
-  std::shared_ptr<FakePreferenceDomain> prefs_ = std::make_shared<FakePreferenceDomain>();
+  testing::FakeHubServices hub_;
   testing::TempDir log_{"tarvo-shots"};
-  ManualExecutor main_;
-  ManualScheduler scheduler_;
-  NotificationCenter center_;
   HubSelection selection_;
   testing::FakeAccount account_;
-  pasteboard::FakePasteboard pasteboard_;
-  std::shared_ptr<FakeShortcutControls> shortcuts_ = std::make_shared<FakeShortcutControls>();
   SettingsView* page_ = nullptr;
 };
 

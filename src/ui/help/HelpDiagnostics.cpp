@@ -1,11 +1,6 @@
 #include "ui/help/HelpDiagnostics.h"
 
 #include "core/TimingRow.h"
-#include "core/VersionTexts.h"
-#include "platform/bundle/Bundle.h"
-#include "platform/hotkeys/Hotkeys.h"
-#include "platform/prefs/Preferences.h"
-#include "ui/home/AccountState.h"
 
 namespace tarvo {
 
@@ -38,22 +33,6 @@ StatusTileStates statusTileStates(bool accessibilityTrusted, ChromeReadinessStat
   }
   states.hotkey = captureShortcut.value_or("Not set");
   return states;
-}
-
-HelpDiagnosticsSources HelpDiagnosticsSources::live(std::function<bool()> accessibilityTrusted) {
-  HelpDiagnosticsSources s;
-  s.accessibilityTrusted = std::move(accessibilityTrusted);
-  s.chromeReadiness = [] { return loadChromeReadinessState(); };
-  s.session = [] { return homeSessionLoad(); };
-  s.captureShortcut = []() -> std::optional<std::string> {
-    auto shortcut = hotkeys::currentShortcut(hotkeys::HotkeyName::capture, Preferences::standard());
-    return shortcut ? std::optional(shortcut->displayText()) : std::nullopt;
-  };
-  s.timingsLog = [] { return timingsLogText(); };
-  s.appVersion = [] { return appVersionString(); };
-  s.osVersion = [] { return osVersionString(); };
-  s.buildCommit = [] { return tarvo::buildCommit(bundle::info()); };
-  return s;
 }
 
 std::string HelpDiagnosticsSources::collect() const {

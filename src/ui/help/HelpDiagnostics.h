@@ -24,10 +24,6 @@ struct HelpDiagnosticsSources {
   std::function<std::string()> osVersion;
   std::function<std::string()> buildCommit;
 
-  // The stored readiness, session, shortcut and log, and the bundle's versions; the trust check
-  // comes from the caller (it needs the accessibility backend). Safe from any thread.
-  static HelpDiagnosticsSources live(std::function<bool()> accessibilityTrusted);
-
   // The report from the sources of the moment. Blocks on the keyring (bounded).
   std::string collect() const;
 };

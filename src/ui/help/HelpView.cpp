@@ -1,8 +1,6 @@
 #include "ui/help/HelpView.h"
 
-#include <thread>
 
-#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -75,20 +73,9 @@ std::optional<std::string> helpGuideText() {
   return text;
 }
 
-HelpServices HelpServices::live(HelpDiagnosticsSources diagnostics, pasteboard::Pasteboard& pasteboard) {
-  return HelpServices{
-      .diagnostics = std::move(diagnostics),
-      .pasteboard = pasteboard,
-      .main = MainExecutor::shared(),
-      .scheduler = Scheduler::shared(),
-      .spawn = [](std::function<void()> job) { std::thread(std::move(job)).detach(); },
-      .quit = [] { QApplication::quit(); },
-  };
-}
-
-HelpView::HelpView(HelpServices services, QWidget* parent) : QWidget(parent), services_(std::move(services)) {
+HelpView::HelpView(const HubServices& services, QWidget* parent) : QWidget(parent), services_(services) {
   setObjectName(QStringLiteral("help"));
-  const HelpState state = buildHelpState(services_.guideText ? services_.guideText() : std::nullopt, false);
+  const HelpState state = buildHelpState(services_.help.guideText(), false);
 
   auto* scroll = new QScrollArea(this);
   scroll->setObjectName(QStringLiteral("scroll"));
@@ -128,7 +115,7 @@ HelpView::HelpView(HelpServices services, QWidget* parent) : QWidget(parent), se
   quit->setObjectName(QStringLiteral("quit"));
   quit->setAccessibleName(quit->text());
   connect(quit, &QPushButton::clicked, this, [this] {
-    if (services_.quit) services_.quit();
+    services_.help.quit();
   });
   buttons->addWidget(quit, 0, Qt::AlignVCenter);
   stack->addWidget(row);
@@ -179,9 +166,9 @@ void HelpView::buildGuide(QWidget* parent, const std::optional<std::vector<HelpM
 void HelpView::copyDiagnostics() {
   // The reads wait on the keyring and the disk, so they happen on a worker; the clipboard is
   // written on the GUI thread, even when the page has gone by then.
-  services_.spawn([sources = services_.diagnostics, pasteboard = &services_.pasteboard,
-                   main = &services_.main, self = QPointer<HelpView>(this)] {
-    std::string report = sources.collect();
+  services_.background.run([help = &services_.help, pasteboard = &services_.pasteboard,
+                            main = &services_.main, self = QPointer<HelpView>(this)] {
+    std::string report = help->collectDiagnostics();
     main->post([pasteboard, self, report = std::move(report)] {
       pasteboard->clearContents();
       pasteboard->setString(report, pasteboard::kPlainText);

@@ -11,16 +11,12 @@
 
 #include "ui/help/HelpDiagnostics.h"
 #include "ui/help/HelpMarkdownBlock.h"
+#include "ui/hub/HubServices.h"
 
 class QAbstractButton;
 
 namespace tarvo {
 
-class MainExecutor;
-class Scheduler;
-namespace pasteboard {
-class Pasteboard;
-}
 
 // What the page shows: the guide's blocks (none: it could not be loaded) and the "Copied" mark.
 struct HelpState {
@@ -34,28 +30,12 @@ HelpState buildHelpState(const std::optional<std::string>& guideText, bool copie
 // The bundled guide "help.md" as UTF-8 text; none when it is missing or not UTF-8.
 std::optional<std::string> helpGuideText();
 
-// Every reference outlives the page and any report still being collected.
-struct HelpServices {
-  HelpDiagnosticsSources diagnostics;
-  pasteboard::Pasteboard& pasteboard;
-  MainExecutor& main;    // where a collected report lands
-  Scheduler& scheduler;  // the "Copied" mark's reset
-  // Runs a job off the GUI thread.
-  std::function<void(std::function<void()>)> spawn;
-  // The application's ordinary quit, so its termination steps run.
-  std::function<void()> quit;
-  std::function<std::optional<std::string>()> guideText = helpGuideText;
-
-  // The shared executor and scheduler, a detached thread per job and the application's quit.
-  static HelpServices live(HelpDiagnosticsSources diagnostics, pasteboard::Pasteboard& pasteboard);
-};
-
 class HelpView final : public QWidget {
   Q_OBJECT
  public:
   static constexpr double kCopiedSeconds = 2.0;
 
-  explicit HelpView(HelpServices services, QWidget* parent = nullptr);
+  explicit HelpView(const HubServices& services, QWidget* parent = nullptr);
 
   // Collects the report off the GUI thread, then clears the clipboard, puts the report there as
   // plain text and shows "Copied". Each press hides the mark two seconds after its own report
@@ -68,7 +48,7 @@ class HelpView final : public QWidget {
   void reportLanded();
   void setCopied(bool copied);
 
-  HelpServices services_;
+  HubServices services_;
   bool copiedJustNow_ = false;
   QWidget* copied_ = nullptr;
 };

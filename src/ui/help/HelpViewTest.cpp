@@ -10,6 +10,7 @@
 #include "support/ManualExecutor.h"
 #include "support/Scheduler.h"
 #include "ui/shared/TextBlock.h"
+#include "ui/testing/FakeHubServices.h"
 #include "ui/testing/GuiTestApp.h"
 
 namespace tarvo {
@@ -33,16 +34,10 @@ class HelpViewTest : public ::testing::Test {
   void SetUp() override { testing::guiTestApp(); }
 
   std::unique_ptr<HelpView> make(std::optional<std::string> guide) {
-    HelpServices services{
-        .diagnostics = fakeSources(),
-        .pasteboard = pasteboard,
-        .main = executor,
-        .scheduler = scheduler,
-        .spawn = [this](std::function<void()> job) { jobs.push_back(std::move(job)); },
-        .quit = [this] { ++quits; },
-        .guideText = [guide] { return guide; },
-    };
-    return std::make_unique<HelpView>(std::move(services));
+    fakes.help.guide = guide;
+    fakes.help.diagnostics = [sources = fakeSources()] { return sources.collect(); };
+    fakes.background.runner = [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
+    return std::make_unique<HelpView>(fakes.services());
   }
   void runJobs() {
     for (auto& job : std::exchange(jobs, {})) job();
@@ -53,11 +48,12 @@ class HelpViewTest : public ::testing::Test {
     return view.findChild<T*>(name);
   }
 
-  pasteboard::FakePasteboard pasteboard;
-  ManualExecutor executor;
-  ManualScheduler scheduler;
+  testing::FakeHubServices fakes;
+  pasteboard::FakePasteboard& pasteboard = fakes.pasteboard;
+  ManualExecutor& executor = fakes.main;
+  ManualScheduler& scheduler = fakes.scheduler;
   std::vector<std::function<void()>> jobs;
-  int quits = 0;
+  int& quits = fakes.help.quits;
 };
 
 TEST_F(HelpViewTest, GuideBlocksAndButtonRowInEveryCase) {

@@ -1,14 +1,8 @@
 #include "ui/home/HomeModel.h"
 
-#include <thread>
 #include <utility>
 
-#include "account/SessionManager.h"
-#include "capture/ScreenshotCapture.h"
-#include "core/LastCapture.h"
 #include "history/StoreWatcher.h"
-#include "history/UsageStats.h"
-#include "platform/hotkeys/Hotkeys.h"
 #include "platform/pasteboard/Pasteboard.h"
 #include "platform/prefs/Preferences.h"
 #include "support/Clock.h"
@@ -23,36 +17,6 @@ namespace {
 
 constexpr std::string_view kNoScreenRecordingStatus = "error:noscreenrecording";
 
-HomeModel::Environment& sharedSlot() {
-  static HomeModel::Environment environment;
-  return environment;
-}
-
-std::optional<std::string> shortcutText(hotkeys::HotkeyName name) {
-  auto shortcut = hotkeys::currentShortcut(name, Preferences::standard());
-  if (!shortcut) return std::nullopt;
-  return shortcut->displayText();
-}
-
-void fillDefaults(HomeModel::Environment& env) {
-  if (!env.scheduler) env.scheduler = &Scheduler::shared();
-  if (!env.clock) env.clock = &Clock::system();
-  if (!env.accessibilityTrusted) env.accessibilityTrusted = [] { return false; };
-  if (!env.screenRecordingPreflight) env.screenRecordingPreflight = [] { return true; };
-  if (!env.imageReadingEnabled)
-    env.imageReadingEnabled = [] { return ScreenshotCapture::imageReadingEnabled(); };
-  if (!env.preferences) env.preferences = []() -> PreferenceDomain& { return Preferences::standard(); };
-  if (!env.sessionLoad) env.sessionLoad = homeSessionLoad;
-  if (!env.launchRefresh) env.launchRefresh = [] { SessionManager::shared()->refreshAtLaunchIfNeeded(); };
-  if (!env.runOffMain)
-    env.runOffMain = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
-  if (!env.captureShortcut) env.captureShortcut = [] { return shortcutText(hotkeys::HotkeyName::capture); };
-  if (!env.pasteShortcut) env.pasteShortcut = [] { return shortcutText(hotkeys::HotkeyName::pasteLast); };
-  if (!env.pruneNotice) env.pruneNotice = [] { return CaptureStore::firstPruneNotice(); };
-  if (!env.lastPressCause) env.lastPressCause = [] { return lastCapture::pressCause(); };
-  if (!env.timeZoneId) env.timeZoneId = [] { return UsageStats::systemTimeZoneId(); };
-}
-
 }  // namespace
 
 struct HomeModel::Batch {
@@ -65,21 +29,22 @@ struct HomeModel::Batch {
   HomeModel& model;
 };
 
-const HomeModel::Environment& HomeModel::Environment::shared() {
-  return sharedSlot();
-}
-
-void HomeModel::Environment::setShared(Environment environment) {
-  sharedSlot() = std::move(environment);
-}
-
-HomeModel::HomeModel(std::unique_ptr<UsageTilesModel> usage, bool refreshesItself, Environment environment)
-    : env_(std::move(environment)), usage_(std::move(usage)), refreshesItself_(refreshesItself) {
-  fillDefaults(env_);
-  if (!usage_) usage_ = std::make_unique<UsageTilesModel>(TimingRow::timingsFile());
+HomeModel::HomeModel(std::unique_ptr<UsageTilesModel> usage, bool refreshesItself, const HubServices& services)
+    : services_(services), usage_(std::move(usage)), refreshesItself_(refreshesItself) {
+  HomeSources& home = services_.home;
+  BackgroundWork& background = services_.background;
+  auto runOffMain = [&background](std::function<void()> work) { background.run(std::move(work)); };
+  if (!usage_)
+    usage_ = std::make_unique<UsageTilesModel>(
+        TimingRow::timingsFile(),
+        [&home](const std::filesystem::path& log, Date now, const std::string& zone) {
+          return home.loadUsage(log, now, zone);
+        },
+        runOffMain);
   firstRunGuideDismissed_ = prefs().boolOr("homeFirstRunGuideDismissed", false);
   account_ = std::make_unique<AccountMirror>(
-      env_.sessionLoad, [this] { return prefs().boolOr("signedOutNoticePending", false); }, env_.runOffMain);
+      [&home] { return home.sessionLoad(); },
+      [this] { return prefs().boolOr("signedOutNoticePending", false); }, runOffMain);
   logFile_ = TimingRow::timingsFile();
   capturesFolder_ = CaptureStore::folder();
   self_ = std::make_shared<HomeModel*>(this);
@@ -91,11 +56,11 @@ HomeModel::~HomeModel() {
     if (*timer) (*timer)->cancel();
   storeWatcher_.reset();
   // A heavy user's rows take a while to free: the worker does it, not the GUI thread.
-  if (history_) env_.runOffMain([history = std::move(history_)] {});
+  if (history_) services_.background.run([history = std::move(history_)] {});
 }
 
 PreferenceDomain& HomeModel::prefs() const {
-  return env_.preferences();
+  return services_.preferences;
 }
 
 const HomeTimingRows& HomeModel::pressRows() const {
@@ -147,7 +112,7 @@ void HomeModel::start() {
   running_ = true;
   usage_->clearLoadedStamp();
   refresh();
-  if (env_.launchRefresh) env_.runOffMain(env_.launchRefresh);
+  services_.background.run([&home = services_.home] { home.launchRefresh(); });
   if (refreshTimer_) refreshTimer_->cancel();
   scheduleTick();
   ensureWatcher();
@@ -155,7 +120,7 @@ void HomeModel::start() {
 }
 
 void HomeModel::scheduleTick() {
-  refreshTimer_ = env_.scheduler->schedule(Seconds(kPollInterval), [weak = std::weak_ptr(self_)] {
+  refreshTimer_ = services_.scheduler.schedule(Seconds(kPollInterval), [weak = std::weak_ptr(self_)] {
     auto self = weak.lock();
     if (!self) return;
     HomeModel& model = **self;
@@ -165,9 +130,9 @@ void HomeModel::scheduleTick() {
 }
 
 void HomeModel::ensureWatcher() {
-  if (storeWatcher_ || !env_.fileEvents) return;
+  if (storeWatcher_) return;
   storeWatcher_ = std::make_unique<StoreWatcher>(
-      *env_.fileEvents,
+      services_.fileEvents,
       [] {
         return std::vector<std::filesystem::path>{TimingRow::timingsFile(), CaptureStore::folder()};
       },
@@ -184,7 +149,7 @@ void HomeModel::stop() {
 
 void HomeModel::refresh() {
   Batch batch(*this);
-  publish(Field::accessibilityGranted, accessibilityGranted_, env_.accessibilityTrusted());
+  publish(Field::accessibilityGranted, accessibilityGranted_, services_.permissions.accessibilityTrusted());
   publish(Field::chromeReadiness, chromeReadiness_, loadChromeReadinessState(prefs()));
   account_->refresh([weak = std::weak_ptr(self_)] {
     auto self = weak.lock();
@@ -193,10 +158,10 @@ void HomeModel::refresh() {
     Batch batch(model);
     model.publish(Field::accountState, model.accountState_, model.account_->state);
   });
-  usage_->refreshIfNeeded(env_.clock->now());
-  publish(Field::hotkeyDescription, hotkeyDescription_, env_.captureShortcut().value_or("Not set"));
+  usage_->refreshIfNeeded(services_.clock.now());
+  publish(Field::hotkeyDescription, hotkeyDescription_, services_.home.captureShortcut().value_or("Not set"));
   publish(Field::savingEnabled, savingEnabled_, CaptureRetention::current() != CaptureRetention::off);
-  if (auto notice = env_.pruneNotice())
+  if (auto notice = services_.home.pruneNotice())
     publish(Field::pruneNotice, pruneNotice_,
             std::optional(retentionSweepMessage(notice->count, notice->retention)));
   if (storeWatcher_) storeWatcher_->refreshIfNeeded();
@@ -206,11 +171,12 @@ void HomeModel::refresh() {
 void HomeModel::loadHistory() {
   if (historyLoading_) return;
   historyLoading_ = true;
-  env_.runOffMain(
-      [weak = std::weak_ptr(self_), log = logFile_, captures = capturesFolder_, zone = env_.timeZoneId()] {
+  services_.background.run(
+      [weak = std::weak_ptr(self_), log = logFile_, captures = capturesFolder_, zone = services_.home.timeZoneId(),
+       main = &services_.main] {
         auto history = std::make_shared<HomeHistory>(log, captures, zone);
         history->reload(zone);
-        MainExecutor::shared().post([weak, history = std::move(history)]() mutable {
+        main->post([weak, history = std::move(history)]() mutable {
           auto self = weak.lock();
           if (!self) return;
           HomeModel& model = **self;
@@ -229,7 +195,7 @@ void HomeModel::reloadRows() {
     loadHistory();
     return;
   }
-  const HomeHistory::Changes changes = history_->reload(env_.timeZoneId());
+  const HomeHistory::Changes changes = history_->reload(services_.home.timeZoneId());
   lastLogBytesRead_ = changes.logBytesRead;
   const auto& captures = history_->captures();
   const HomeRowIndex& rows = history_->rows();
@@ -254,11 +220,11 @@ void HomeModel::reloadRows() {
 void HomeModel::updateOffers() {
   Batch batch(*this);
   PreferenceDomain& preferences = prefs();
-  const bool granted = env_.screenRecordingPreflight();
+  const bool granted = services_.permissions.screenRecordingGranted();
   // Written once: a write at every reload would rewrite the preferences file every 2 s.
   if (granted && !preferences.boolOr("screenRecordingRequested", false))
     preferences.set("screenRecordingRequested", true);
-  const bool rowShown = env_.imageReadingEnabled() && !granted && history_ &&
+  const bool rowShown = services_.home.imageReadingEnabled() && !granted && history_ &&
                         history_->rows().hasStatus(kNoScreenRecordingStatus);
   publish(Field::screenRecordingRowShown, screenRecordingRowShown_, rowShown);
   publish(Field::screenRecordingOfferPending, screenRecordingOfferPending_,
@@ -273,7 +239,7 @@ void HomeModel::updateOffers() {
 void HomeModel::storeDidChange() {
   if (storeRefreshPending_) return;
   storeRefreshPending_ = true;
-  storeRefresh_ = env_.scheduler->schedule(Seconds(kStoreDebounce), [weak = std::weak_ptr(self_)] {
+  storeRefresh_ = services_.scheduler.schedule(Seconds(kStoreDebounce), [weak = std::weak_ptr(self_)] {
     auto self = weak.lock();
     if (!self) return;
     HomeModel& model = **self;
@@ -291,7 +257,7 @@ bool HomeModel::copyToPasteboard(const SavedCapture& capture, pasteboard::Pasteb
   publish(Field::copiedID, copiedID_, std::optional(capture.id));
   if (copiedRevert_) copiedRevert_->cancel();
   copiedRevert_ =
-      env_.scheduler->schedule(Seconds(kCopiedFor), [weak = std::weak_ptr(self_), id = capture.id] {
+      services_.scheduler.schedule(Seconds(kCopiedFor), [weak = std::weak_ptr(self_), id = capture.id] {
         auto self = weak.lock();
         if (!self) return;
         HomeModel& model = **self;
@@ -311,7 +277,7 @@ bool HomeModel::showsFirstRunGuide() const {
 }
 
 std::optional<RelayCause> HomeModel::lastPressCause() const {
-  return env_.lastPressCause();
+  return services_.home.lastPressCause();
 }
 
 bool HomeModel::isDeliveredCapture(std::string_view status) {

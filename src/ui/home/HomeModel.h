@@ -33,13 +33,11 @@
 #include "ui/home/HomeReadiness.h"
 #include "ui/home/PermissionCard.h"
 #include "ui/home/UsageTilesModel.h"
+#include "ui/hub/HubServices.h"
 
 namespace tarvo {
 
-class Clock;
-class FileEvents;
 class PreferenceDomain;
-class Scheduler;
 class StoreWatcher;
 class TimerHandle;
 class AccountMirror;
@@ -53,36 +51,6 @@ using HomeTimingRows = std::deque<HomeTimingRow>;
 
 class HomeModel {
  public:
-  // Where the model reaches the outside world. Empty members take the live default named beside
-  // them; the composition root installs the desktop's backends with setShared.
-  struct Environment {
-    Scheduler* scheduler = nullptr;                  // Scheduler::shared()
-    const Clock* clock = nullptr;                    // Clock::system()
-    FileEvents* fileEvents = nullptr;                // none: no store watcher
-    std::function<bool()> accessibilityTrusted;      // false
-    std::function<bool()> screenRecordingPreflight;  // true (X11 needs no grant); never prompts
-    std::function<bool()> imageReadingEnabled;       // ScreenshotCapture::imageReadingEnabled
-    std::function<PreferenceDomain&()> preferences;  // Preferences::standard (migration guard first)
-    // Read off the GUI thread at every refresh (one read at a time); must never prompt.
-    // homeSessionLoad.
-    std::function<SessionLoad()> sessionLoad;
-    // Blocking; run off the GUI thread at every start, refreshes at most once per process.
-    // SessionManager::shared()->refreshAtLaunchIfNeeded.
-    std::function<void()> launchRefresh;
-    // Runs work off the GUI thread (the launch refresh, the session reads, the first history
-    // load); results come back through the MainExecutor. A detached thread.
-    std::function<void(std::function<void()>)> runOffMain;
-    // The capture and paste-last shortcuts' display texts; none when no shortcut is stored.
-    std::function<std::optional<std::string>()> captureShortcut;
-    std::function<std::optional<std::string>()> pasteShortcut;
-    std::function<std::optional<CaptureStore::PruneNotice>()> pruneNotice;  // CaptureStore::firstPruneNotice
-    std::function<std::optional<RelayCause>()> lastPressCause;              // lastCapture::pressCause
-    std::function<std::string()> timeZoneId;                                // the system's IANA zone
-
-    static const Environment& shared();
-    static void setShared(Environment environment);
-  };
-
   enum class Field {
     accessibilityGranted,
     screenRecordingRowShown,
@@ -110,9 +78,8 @@ class HomeModel {
   static constexpr double kStoreDebounce = 0.1;
   static constexpr double kCopiedFor = 1.0;
 
-  // `usage` none: a new model on the timings log with the default loader.
-  HomeModel(std::unique_ptr<UsageTilesModel> usage, bool refreshesItself,
-            Environment environment = Environment::shared());
+  // `usage` none: a new model on the timings log with the services' loader.
+  HomeModel(std::unique_ptr<UsageTilesModel> usage, bool refreshesItself, const HubServices& services);
   // Cancels its timers and releases its watcher; pending work, and loads still running on
   // workers, then do nothing.
   ~HomeModel();
@@ -176,7 +143,7 @@ class HomeModel {
   bool historyLoaded() const { return history_ != nullptr; }
   // The capture pipeline's last framing failure (atomic; none at launch and after a framed press).
   std::optional<RelayCause> lastPressCause() const;
-  const Environment& environment() const { return env_; }
+  const HubServices& services() const { return services_; }
 
   // Diagnostics and tests.
   bool refreshesItself() const { return refreshesItself_; }
@@ -210,7 +177,7 @@ class HomeModel {
   void loadHistory();
   PreferenceDomain& prefs() const;
 
-  Environment env_;
+  HubServices services_;
   std::unique_ptr<UsageTilesModel> usage_;
   bool refreshesItself_;
 

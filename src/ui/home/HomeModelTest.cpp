@@ -14,6 +14,7 @@
 #include "support/Clock.h"
 #include "support/ManualExecutor.h"
 #include "support/Scheduler.h"
+#include "ui/testing/FakeHubServices.h"
 
 namespace tarvo {
 namespace {
@@ -30,7 +31,20 @@ std::string row(int second, const std::string& status = "ok", const std::string&
 
 class HomeModelTest : public ::testing::Test {
  protected:
-  HomeModelTest() { MainExecutor::setShared(&executor_); }
+  HomeModelTest() {
+    MainExecutor::setShared(&executor_);
+    // The test home's standard domain, which the rest of the application reads too.
+    fakes_.preferences = std::shared_ptr<FakePreferenceDomain>(std::shared_ptr<void>(), &home_.prefs());
+    trusted_ = true;
+    session_ = SessionLoad::signedIn(Session{"r", "a", "d", "Ada", std::nullopt});
+    fakes_.background.runner = [this](std::function<void()> work) {
+      if (holdOffMain_) {
+        offMain_.push_back(std::move(work));
+      } else {
+        work();
+      }
+    };
+  }
   ~HomeModelTest() override { MainExecutor::setShared(nullptr); }
 
   fs::path log() const { return home_.root() / "Library/Logs/Tarvo/timings.csv"; }
@@ -40,38 +54,11 @@ class HomeModelTest : public ::testing::Test {
   }
   void appendLog(const std::string& rows) { std::ofstream(log(), std::ios::app) << rows; }
 
-  HomeModel::Environment environment() {
-    HomeModel::Environment env;
-    env.scheduler = &scheduler_;
-    env.clock = &clock_;
-    env.fileEvents = &events_;
-    env.accessibilityTrusted = [this] { return trusted_; };
-    env.screenRecordingPreflight = [this] { return screenGranted_; };
-    env.imageReadingEnabled = [this] { return imageReading_; };
-    env.sessionLoad = [this] {
-      ++sessionLoads_;
-      return session_;
-    };
-    env.launchRefresh = [this] { ++launchRefreshes_; };
-    env.runOffMain = [this](std::function<void()> work) {
-      if (holdOffMain_) {
-        offMain_.push_back(std::move(work));
-      } else {
-        work();
-      }
-    };
-    env.captureShortcut = [] { return std::optional<std::string>("Super+'"); };
-    env.pasteShortcut = [] { return std::optional<std::string>("Super+;"); };
-    env.pruneNotice = [this] { return prune_; };
-    env.lastPressCause = [this] { return cause_; };
-    env.timeZoneId = [] { return std::string("UTC"); };
-    return env;
-  }
   std::unique_ptr<HomeModel> make(bool refreshesItself = true) {
     auto usage = std::make_unique<UsageTilesModel>(
         log(), [](const fs::path&, Date, const std::string&) { return UsageTilesState::empty(); },
         [this](std::function<void()> work) { usageLoads_.push_back(std::move(work)); });
-    auto model = std::make_unique<HomeModel>(std::move(usage), refreshesItself, environment());
+    auto model = std::make_unique<HomeModel>(std::move(usage), refreshesItself, fakes_.services());
     model->onChange = [this](const std::set<Field>& fields) { changes_.push_back(fields); };
     return model;
   }
@@ -86,18 +73,19 @@ class HomeModelTest : public ::testing::Test {
   }
 
   testing::TestHome home_;
-  ManualExecutor executor_;
-  ManualScheduler scheduler_;
-  ManualClock clock_;
-  FakeFileEvents events_;
-  bool trusted_ = true;
-  bool screenGranted_ = true;
-  bool imageReading_ = true;
-  SessionLoad session_ = SessionLoad::signedIn(Session{"r", "a", "d", "Ada", std::nullopt});
-  std::optional<CaptureStore::PruneNotice> prune_;
-  std::optional<RelayCause> cause_;
-  int sessionLoads_ = 0;
-  int launchRefreshes_ = 0;
+  testing::FakeHubServices fakes_;
+  ManualExecutor& executor_ = fakes_.main;
+  ManualScheduler& scheduler_ = fakes_.scheduler;
+  ManualClock& clock_ = fakes_.clock;
+  FakeFileEvents& events_ = fakes_.fileEvents;
+  bool& trusted_ = fakes_.permissions.trusted;
+  bool& screenGranted_ = fakes_.permissions.screenGranted;
+  bool& imageReading_ = fakes_.home.imageReading;
+  SessionLoad& session_ = fakes_.home.session;
+  std::optional<CaptureStore::PruneNotice>& prune_ = fakes_.home.prune;
+  std::optional<RelayCause>& cause_ = fakes_.home.cause;
+  int& sessionLoads_ = fakes_.home.sessionLoads;
+  int& launchRefreshes_ = fakes_.home.launchRefreshes;
   std::deque<std::function<void()>> usageLoads_;
   bool holdOffMain_ = false;  // work off the GUI thread waits for runOffMain()
   std::deque<std::function<void()>> offMain_;

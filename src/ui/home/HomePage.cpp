@@ -59,19 +59,18 @@ QWidget* clearAllCard(std::function<void()> deleteAll, std::function<void()> can
 
 }  // namespace
 
-HomePage::HomePage(HubSelection& selection, Services services, std::optional<std::string> seededExpanded,
-                   QWidget* parent)
+HomePage::HomePage(HubSelection& selection, const HubServices& services,
+                   std::optional<std::string> seededExpanded, QWidget* parent)
     : QWidget(parent),
       selection_(selection),
-      services_(std::move(services)),
+      services_(services),
       expandedID_(std::move(seededExpanded)) {
   setObjectName(QStringLiteral("homePage"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   view_ = new HomeView(
       [this](hotkeys::HotkeyName name) -> std::optional<hotkeys::Shortcut> {
-        PreferenceDomain& prefs = model_ ? model_->environment().preferences() : Preferences::standard();
-        return hotkeys::currentShortcut(name, prefs);
+        return hotkeys::currentShortcut(name, services_.preferences);
       },
       this);
   view_->onAction = [this](const HomeViewAction& action) { act(action); };
@@ -98,7 +97,7 @@ HomePage::~HomePage() {
 
 void HomePage::ensureModel() {
   if (model_) return;
-  model_ = services_.makeModel ? services_.makeModel() : std::make_unique<HomeModel>(nullptr, true);
+  model_ = std::make_unique<HomeModel>(nullptr, true, services_);
   model_->onChange = [this](const std::set<HomeModel::Field>&) { render(); };
   tiles_ = new UsageTiles(model_->usage());
   view_->setTiles(tiles_);
@@ -121,14 +120,14 @@ void HomePage::hideEvent(QHideEvent* event) {
 void HomePage::render() {
   if (!model_) return;
   const HomeModel& m = *model_;
-  const auto& env = m.environment();
-  const auto captureText = env.captureShortcut();
+  HomeSources& sources = services_.home;
+  const auto captureText = sources.captureShortcut();
   const HomeReadiness readiness = m.readiness();
 
   HomePageInputs page;
   page.readiness = readiness;
   page.headerLine = readiness.headerLine(captureText);
-  page.detailLine = readiness.detailLine(env.pasteShortcut());
+  page.detailLine = readiness.detailLine(sources.pasteShortcut());
   page.showsFirstRunGuide = m.showsFirstRunGuide();
   page.accountState = m.accountState();
   page.pressRows = &m.pressRows();
@@ -178,8 +177,8 @@ void HomePage::act(const HomeViewAction& action) {
     case K::controlTapped:
       if (action.control == HomeControl::signIn) {
         openSettings(SettingsSection::account);
-      } else if (services_.openPane) {
-        services_.openPane(SettingsPane::accessibility);
+      } else {
+        openAccessibilityPane();
       }
       return;
     case K::quietButton:
@@ -191,7 +190,7 @@ void HomePage::act(const HomeViewAction& action) {
           model_->setPresentedCard(PermissionCard::chrome);
           return;
         case HomeQuietAction::openScreenRecordingPane:
-          if (services_.openPane) services_.openPane(SettingsPane::screenRecording);
+          openScreenRecordingPane();
           return;
         case HomeQuietAction::openPermissions:
           openSettings(SettingsSection::permissions);
@@ -201,7 +200,7 @@ void HomePage::act(const HomeViewAction& action) {
       }
       return;
     case K::dismissGuide:
-      model_->environment().preferences().set("homeFirstRunGuideDismissed", true);
+      services_.preferences.set("homeFirstRunGuideDismissed", true);
       model_->setFirstRunGuideDismissed(true);
       return;
     case K::activity:
@@ -215,8 +214,8 @@ void HomePage::act(const HomeViewAction& action) {
       render();
       return;
     case A::copy:
-      if (const SavedCapture* capture = captureOfRow(a.rowID); capture && services_.pasteboard)
-        model_->copyToPasteboard(*capture, *services_.pasteboard);
+      if (const SavedCapture* capture = captureOfRow(a.rowID))
+        model_->copyToPasteboard(*capture, services_.pasteboard);
       return;
     case A::deleteCapture:
       if (const SavedCapture* capture = captureOfRow(a.rowID)) {
@@ -225,12 +224,22 @@ void HomePage::act(const HomeViewAction& action) {
       }
       return;
     case A::openScreenRecordingPane:
-      if (services_.openPane) services_.openPane(SettingsPane::screenRecording);
+      openScreenRecordingPane();
       return;
     case A::confirmClearAll:
       model_->setShowingClearAllConfirm(true);
       return;
   }
+}
+
+// As the Settings row and the set-up card do: the desktop's support on, then its settings.
+void HomePage::openAccessibilityPane() {
+  services_.permissions.requestAccessibility();
+  services_.permissions.openAccessibilityPane();
+}
+
+void HomePage::openScreenRecordingPane() {
+  if (services_.permissions.hasScreenRecordingPane()) services_.permissions.openScreenRecordingPane();
 }
 
 void HomePage::closeCard() {
@@ -249,9 +258,9 @@ void HomePage::syncCardSheet() {
     cardSheet_.clear();
   }
   cardShown_ = wanted;
-  if (!wanted || !services_.presentCard) return;
+  if (!wanted) return;
   // The card closes itself; the sheet has no dismissal of its own.
-  cardSheet_ = services_.presentCard(this, *wanted, [this] { closeCard(); });
+  cardSheet_ = services_.cards.present(this, *wanted, [this] { closeCard(); });
 }
 
 void HomePage::syncConfirmation() {

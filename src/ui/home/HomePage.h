@@ -14,34 +14,18 @@
 #include "support/NotificationCenter.h"
 #include "ui/home/HomeModel.h"
 #include "ui/hub/HubSelection.h"
+#include "ui/hub/HubServices.h"
 #include "ui/shared/SheetOverlay.h"
 
 namespace tarvo {
 
-namespace pasteboard {
-class Pasteboard;
-}
 class HomeView;
 class UsageTiles;
 
 class HomePage final : public QWidget {
   Q_OBJECT
  public:
-  enum class SettingsPane { accessibility, screenRecording };
-
-  struct Services {
-    // Empty: a model that refreshes itself over the shared environment.
-    std::function<std::unique_ptr<HomeModel>()> makeModel;
-    pasteboard::Pasteboard* pasteboard = nullptr;  // the clipboard the well copies to
-    // Opens the desktop's own settings for a pane; does nothing where there is none.
-    std::function<void(SettingsPane)> openPane;
-    // Shows a permission card as a sheet over `host`'s window; `onClose` is the card's own way out,
-    // run after the sheet removed itself. Empty: no sheet.
-    std::function<SheetOverlay*(QWidget* host, PermissionCard card, std::function<void()> onClose)>
-        presentCard;
-  };
-
-  HomePage(HubSelection& selection, Services services,
+  HomePage(HubSelection& selection, const HubServices& services,
            std::optional<std::string> seededExpanded = std::nullopt, QWidget* parent = nullptr);
   ~HomePage() override;
 
@@ -67,9 +51,11 @@ class HomePage final : public QWidget {
   void syncConfirmation();
   void syncCardSheet();
   void closeCard();
+  void openAccessibilityPane();
+  void openScreenRecordingPane();
 
   HubSelection& selection_;
-  Services services_;
+  HubServices services_;
   std::unique_ptr<HomeModel> model_;
   HomeView* view_;
   UsageTiles* tiles_ = nullptr;

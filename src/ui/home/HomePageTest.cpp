@@ -17,6 +17,7 @@
 #include "ui/hub/HubWindowController.h"
 #include "ui/shared/SheetOverlay.h"
 #include "ui/shared/TextBlock.h"
+#include "ui/testing/FakeHubServices.h"
 #include "ui/testing/GuiTestApp.h"
 
 namespace tarvo {
@@ -26,7 +27,12 @@ namespace fs = std::filesystem;
 
 class HomePageTest : public ::testing::Test {
  protected:
-  HomePageTest() { MainExecutor::setShared(&executor_); }
+  HomePageTest() {
+    MainExecutor::setShared(&executor_);
+    // The test home's standard domain, which the rest of the application reads too.
+    fakes_.preferences = std::shared_ptr<FakePreferenceDomain>(std::shared_ptr<void>(), &home_.prefs());
+    session_ = SessionLoad::signedIn(Session{"r", "a", "d", "Ada", std::nullopt});
+  }
   ~HomePageTest() override { MainExecutor::setShared(nullptr); }
 
   fs::path captures() const { return home_.root() / "Library/Application Support/Tarvo/captures"; }
@@ -51,29 +57,8 @@ class HomePageTest : public ::testing::Test {
   }
 
   std::unique_ptr<HomePage> makePage() {
-    HomePage::Services services;
-    services.makeModel = [this] {
-      HomeModel::Environment env;
-      env.scheduler = &scheduler_;
-      env.clock = &clock_;
-      env.accessibilityTrusted = [] { return true; };
-      env.sessionLoad = [this] { return session_; };
-      env.launchRefresh = [] {};
-      env.runOffMain = [](std::function<void()> work) { work(); };
-      env.captureShortcut = [] { return std::optional<std::string>("Super+'"); };
-      env.pasteShortcut = [] { return std::optional<std::string>("Super+;"); };
-      env.pruneNotice = [] { return std::nullopt; };
-      env.lastPressCause = [] { return std::nullopt; };
-      env.timeZoneId = [] { return std::string("UTC"); };
-      auto usage = std::make_unique<UsageTilesModel>(
-          TimingRow::timingsFile(),
-          [](const fs::path&, Date, const std::string&) { return UsageTilesState::empty(); },
-          [](std::function<void()>) {});
-      return std::make_unique<HomeModel>(std::move(usage), true, env);
-    };
-    services.pasteboard = &pasteboard_;
-    services.openPane = [this](HomePage::SettingsPane pane) { panes_.push_back(pane); };
-    services.presentCard = [](QWidget* host, PermissionCard card, std::function<void()> onClose) {
+    trusted_ = true;
+    fakes_.cards.presenter = [](QWidget* host, PermissionCard card, std::function<void()> onClose) {
       auto* done = new QPushButton(QString::fromUtf8(rawValue(card).data()));
       done->setObjectName(QStringLiteral("cardDone"));
       auto* sheet = new SheetOverlay(host->window(), done, SheetOverlay::Dismiss::none);
@@ -84,7 +69,7 @@ class HomePageTest : public ::testing::Test {
       sheet->present();
       return sheet;
     };
-    auto page = std::make_unique<HomePage>(selection_, services, std::nullopt, &window_);
+    auto page = std::make_unique<HomePage>(selection_, fakes_.services(), std::nullopt, &window_);
     window_.resize(800, 900);
     page->resize(800, 900);
     return page;
@@ -101,12 +86,12 @@ class HomePageTest : public ::testing::Test {
 
   QApplication& app_ = testing::guiTestApp();
   testing::TestHome home_;
-  ManualExecutor executor_;
-  ManualScheduler scheduler_;
-  ManualClock clock_;
-  SessionLoad session_ = SessionLoad::signedIn(Session{"r", "a", "d", "Ada", std::nullopt});
-  pasteboard::FakePasteboard pasteboard_;
-  std::vector<HomePage::SettingsPane> panes_;
+  testing::FakeHubServices fakes_;
+  ManualExecutor& executor_ = fakes_.main;
+  ManualScheduler& scheduler_ = fakes_.scheduler;
+  bool& trusted_ = fakes_.permissions.trusted;
+  SessionLoad& session_ = fakes_.home.session;
+  pasteboard::FakePasteboard& pasteboard_ = fakes_.pasteboard;
   HubSelection selection_;
   QWidget window_;
 };

@@ -1,35 +1,15 @@
 #include "ui/home/PermissionCardSheet.h"
 
-#include <thread>
 
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "platform/chrome/ScriptRunner.h"
-#include "platform/prefs/Preferences.h"
-#include "platform/screen/Screen.h"
-#include "platform/workspace/Workspace.h"
 #include "support/MainExecutor.h"
 #include "ui/home/ChromeCardContent.h"
 #include "ui/home/ScreenRecordingCardContent.h"
 #include "ui/shared/SheetOverlay.h"
 
 namespace tarvo {
-
-PermissionCardServices PermissionCardServices::live(std::shared_ptr<screen::Screen> screen,
-                                                    std::shared_ptr<chrome::ScriptRunner> runner,
-                                                    Workspace& workspace) {
-  return PermissionCardServices{
-      .preferences = Preferences::standard(),
-      .main = MainExecutor::shared(),
-      .spawn = [](std::function<void()> job) { std::thread(std::move(job)).detach(); },
-      .screenRecordingGranted = [screen] { return screen->preflightScreenCapture(); },
-      .requestScreenRecording = [screen] { screen->requestScreenCapture(); },
-      .openScreenRecordingPane = nullptr,
-      .checkChrome = [runner, &workspace] { return ChromeCapture::checkJavaScriptAccess(runner, workspace); },
-      .openAutomationPane = nullptr,
-  };
-}
 
 PermissionCardSheet::PermissionCardSheet(PermissionCard card, PermissionCardServices services,
                                          std::function<void()> onClose, QWidget* parent)

@@ -20,13 +20,6 @@ namespace tarvo {
 class MainExecutor;
 class PreferenceDomain;
 class SheetOverlay;
-class Workspace;
-namespace chrome {
-class ScriptRunner;
-}
-namespace screen {
-class Screen;
-}
 
 // What the cards act through. Every reference outlives the sheets.
 struct PermissionCardServices {
@@ -39,11 +32,6 @@ struct PermissionCardServices {
   std::function<void()> openScreenRecordingPane;     // empty: there is none
   std::function<ChromeJSCheckResult()> checkChrome;  // blocks (bounded); run by `spawn`
   std::function<void()> openAutomationPane;          // empty: the card offers no settings button
-
-  // The standard preferences, the shared executor, a detached thread per check, the screen's own
-  // permission answers and the DevTools check. Linux has no settings place for either card.
-  static PermissionCardServices live(std::shared_ptr<screen::Screen> screen,
-                                     std::shared_ptr<chrome::ScriptRunner> runner, Workspace& workspace);
 };
 
 class ScreenRecordingCardContent;

@@ -3,7 +3,6 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
-#include <thread>
 
 #include "capture/ScreenshotCapture.h"
 #include "core/TimingRow.h"
@@ -42,32 +41,27 @@ bool assign(T& field, T value) {
 
 }  // namespace
 
-SettingsModel::SettingsModel(Environment environment, QObject* parent)
+SettingsModel::SettingsModel(const HubServices& services, QObject* parent)
     : QObject(parent),
-      env_(std::move(environment)),
-      scheduler_(env_.scheduler ? *env_.scheduler : Scheduler::shared()),
-      main_(env_.main ? *env_.main : MainExecutor::shared()),
+      services_(services),
+      scheduler_(services.scheduler),
+      main_(services.main),
       chromeReadiness_(loadChromeReadinessState()),
       readScreens_(ScreenshotCapture::imageReadingEnabled()),
-      showInDock_(Preferences::standard().boolOr(kShowInDockKey, false)),
-      launchAtLogin_(env_.loginItem && env_.loginItem->isEnabled()),
+      showInDock_(services.preferences.boolOr(kShowInDockKey, false)),
+      launchAtLogin_(services.loginItem.isEnabled()),
       captureRetention_(CaptureRetention::current()),
-      outputMode_(isKeepOnly() ? OutputMode::keepOnly : OutputMode::clipboard) {
-  if (!env_.timingsLog) env_.timingsLog = [] { return TimingRow::timingsFile(); };
-  if (!env_.runOffMain)
-    env_.runOffMain = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
-}
+      outputMode_(isKeepOnly() ? OutputMode::keepOnly : OutputMode::clipboard) {}
 
 SettingsModel::~SettingsModel() {
   stopPermissionsRefresh();
 }
 
 void SettingsModel::refreshPermissions() {
-  bool moved = assign(accessibilityGranted_, env_.accessibilityTrusted ? env_.accessibilityTrusted() : false);
-  moved |=
-      assign(screenRecordingGranted_, env_.screenRecordingPreflight ? env_.screenRecordingPreflight() : true);
+  bool moved = assign(accessibilityGranted_, services_.permissions.accessibilityTrusted());
+  moved |= assign(screenRecordingGranted_, services_.permissions.screenRecordingGranted());
   // Written once: a write at every refresh would rewrite the preferences file every 2 s.
-  PreferenceDomain& preferences = Preferences::standard();
+  PreferenceDomain& preferences = services_.preferences;
   if (screenRecordingGranted_ && !preferences.boolOr(kScreenRecordingRequestedKey, false))
     preferences.set(kScreenRecordingRequestedKey, true);
   moved |= applyChromeState();
@@ -84,7 +78,7 @@ void SettingsModel::refreshChromeState() {
 
 // An unchanged log costs one attribute read: it is parsed only when its size or date moved.
 bool SettingsModel::applyChromeState() {
-  const std::filesystem::path file = env_.timingsLog();
+  const std::filesystem::path file = services_.settings.timingsLog();
   const std::optional<LogStamp> stamp = stampOf(file);
   if (stamp && chromeLogStamp_ == stamp) return false;
   chromeLogStamp_ = stamp;
@@ -126,9 +120,8 @@ void SettingsModel::runChromeCheck() {
   std::weak_ptr<int> alive = alive_;
   MainExecutor* main = &main_;
   // The executor outlives every model; the guard decides whether this one is still there.
-  env_.runOffMain([check = env_.chromeCheck, alive, main, this] {
-    const ChromeJSCheckResult result =
-        check ? check() : ChromeJSCheckResult::unavailable("chrome returned no usable result");
+  services_.background.run([&permissions = services_.permissions, alive, main, this] {
+    const ChromeJSCheckResult result = permissions.checkChrome();
     main->post([alive, this, outcome = chromeCheckOutcome(result)] {
       if (!alive.lock()) return;
       chromeCheckInFlight_ = false;
@@ -144,27 +137,27 @@ void SettingsModel::runChromeCheck() {
 }
 
 void SettingsModel::setReadScreens(bool on) {
-  Preferences::standard().set(kReadScreensAsImagesKey, on);
+  services_.preferences.set(kReadScreensAsImagesKey, on);
   readScreens_ = ScreenshotCapture::imageReadingEnabled();
   refreshPermissions();
   emit changed();
 }
 
 void SettingsModel::setLaunchAtLogin(bool on) {
-  if (env_.loginItem) env_.loginItem->setEnabled(on);
-  launchAtLogin_ = env_.loginItem && env_.loginItem->isEnabled();
+  services_.loginItem.setEnabled(on);
+  launchAtLogin_ = services_.loginItem.isEnabled();
   emit changed();  // also when nothing moved: a switch that was flipped must spring back
 }
 
 void SettingsModel::setShowInDock(bool on) {
   showInDock_ = on;
-  Preferences::standard().set(kShowInDockKey, on);
+  services_.preferences.set(kShowInDockKey, on);
   emit changed();
 }
 
 void SettingsModel::setOutputMode(OutputMode mode) {
   outputMode_ = mode;
-  Preferences::standard().set(kOutputModeKey, std::string(rawValue(mode)));
+  services_.preferences.set(kOutputModeKey, std::string(rawValue(mode)));
   emit changed();
 }
 

@@ -19,6 +19,7 @@
 #include "history/CaptureRetention.h"
 #include "support/Types.h"
 #include "ui/home/ChromeTileState.h"
+#include "ui/hub/HubServices.h"
 #include "ui/shared/SettingsPillTone.h"
 
 namespace tarvo {
@@ -37,19 +38,6 @@ class SettingsModel final : public QObject {
   static constexpr std::string_view kShowInDockKey = "showInDock";
   static constexpr std::string_view kScreenRecordingRequestedKey = "screenRecordingRequested";
 
-  // Empty members take the default named beside them. Preferences are always the standard ones.
-  struct Environment {
-    Scheduler* scheduler = nullptr;                     // Scheduler::shared()
-    MainExecutor* main = nullptr;                       // MainExecutor::shared()
-    std::function<bool()> accessibilityTrusted;         // false
-    std::function<bool()> screenRecordingPreflight;     // true (X11 needs no grant); never prompts
-    std::shared_ptr<loginitem::LoginItem> loginItem;    // none: off, and switching does nothing
-    std::function<std::filesystem::path()> timingsLog;  // TimingRow::timingsFile
-    // Blocking, bounded; run off the GUI thread. None: the check is unavailable.
-    std::function<ChromeJSCheckResult()> chromeCheck;
-    std::function<void(std::function<void()>)> runOffMain;  // a detached thread
-  };
-
   enum class ScreenRecordingState { off, granted, missing };
 
   struct LogStamp {
@@ -58,7 +46,7 @@ class SettingsModel final : public QObject {
     bool operator==(const LogStamp&) const = default;
   };
 
-  explicit SettingsModel(Environment environment, QObject* parent = nullptr);
+  explicit SettingsModel(const HubServices& services, QObject* parent = nullptr);
   // Stops the refresh; a Chrome check still running then finds no model and drops its result.
   ~SettingsModel() override;
 
@@ -106,7 +94,7 @@ class SettingsModel final : public QObject {
   void scheduleTick();
   bool applyChromeState();
 
-  Environment env_;
+  HubServices services_;
   Scheduler& scheduler_;
   MainExecutor& main_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

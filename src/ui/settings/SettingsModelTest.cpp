@@ -13,46 +13,37 @@
 #include "support/ManualExecutor.h"
 #include "support/Scheduler.h"
 #include "support/testing/TempDir.h"
+#include "ui/testing/FakeHubServices.h"
 
 namespace tarvo {
 namespace {
 
 class SettingsModelTest : public ::testing::Test {
  protected:
-  std::shared_ptr<FakePreferenceDomain> prefs = std::make_shared<FakePreferenceDomain>();
-  ManualExecutor main;
-  ManualScheduler scheduler;
+  testing::FakeHubServices fakes;
+  std::shared_ptr<FakePreferenceDomain>& prefs = fakes.preferences;
+  ManualExecutor& main = fakes.main;
+  ManualScheduler& scheduler = fakes.scheduler;
   testing::TempDir dir;
   std::filesystem::path log = dir.path() / "timings.csv";
   std::deque<std::function<void()>> offMain;
-  std::shared_ptr<loginitem::FakeLoginItem> login = std::make_shared<loginitem::FakeLoginItem>();
-  int trustReads = 0;
-  bool screenGranted = false;
-  ChromeJSCheckResult checkResult = ChromeJSCheckResult::allowed();
-  int checks = 0;
+  loginitem::FakeLoginItem* login = &fakes.loginItem;
+  int& trustReads = fakes.permissions.trustReads;
+  bool& screenGranted = fakes.permissions.screenGranted;
+  ChromeJSCheckResult& checkResult = fakes.permissions.checkResult;
+  int& checks = fakes.permissions.checks;
 
   void SetUp() override {
     Preferences::setFactory([p = prefs](std::string_view) { return p; });
+    fakes.permissions.trusted = true;
+    screenGranted = false;
   }
   void TearDown() override { Preferences::resetForTests(); }
 
   std::unique_ptr<SettingsModel> make() {
-    SettingsModel::Environment e;
-    e.scheduler = &scheduler;
-    e.main = &main;
-    e.accessibilityTrusted = [this] {
-      ++trustReads;
-      return true;
-    };
-    e.screenRecordingPreflight = [this] { return screenGranted; };
-    e.loginItem = login;
-    e.timingsLog = [this] { return log; };
-    e.chromeCheck = [this] {
-      ++checks;
-      return checkResult;
-    };
-    e.runOffMain = [this](std::function<void()> work) { offMain.push_back(std::move(work)); };
-    return std::make_unique<SettingsModel>(std::move(e));
+    fakes.settings.log = log;
+    fakes.background.runner = [this](std::function<void()> work) { offMain.push_back(std::move(work)); };
+    return std::make_unique<SettingsModel>(fakes.services());
   }
   void append(const std::string& status, CapturePath path = CapturePath::chrome) {
     TimingRow row;

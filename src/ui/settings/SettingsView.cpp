@@ -91,12 +91,10 @@ QComboBox* picker(const char* name, const QString& label, const QStringList& ite
 
 }  // namespace
 
-SettingsView::SettingsView(HubSelection& selection, Environment environment, QWidget* parent)
-    : QWidget(parent), selection_(selection), env_(std::move(environment)) {
+SettingsView::SettingsView(HubSelection& selection, const HubServices& services, QWidget* parent)
+    : QWidget(parent), selection_(selection), services_(services) {
   setObjectName(QStringLiteral("settings"));
-  model_ = std::make_unique<SettingsModel>(env_.model);
-  if (!env_.p90) env_.p90 = [] { return timingsP90(); };
-  if (!env_.versionLabel) env_.versionLabel = [] { return versionLabel(); };
+  model_ = std::make_unique<SettingsModel>(services_);
 
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("page"));
@@ -118,20 +116,22 @@ SettingsView::SettingsView(HubSelection& selection, Environment environment, QWi
       makeHotkeyRows());
 
   SignInModel::Dependencies signIn =
-      env_.signIn.modelDependencies(SignInModel::Mode::signIn, env_.accountLoadDeadline, true);
-  signIn.runInBackground = env_.model.runOffMain;
-  signIn.main = env_.model.main;
-  signIn.scheduler = env_.model.scheduler;
-  signIn.notifications = env_.notifications;
+      services_.signIn.modelDependencies(SignInModel::Mode::signIn, kAccountLoadDeadline, true);
+  signIn.runInBackground = [&background = services_.background](std::function<void()> job) {
+    background.run(std::move(job));
+  };
+  signIn.main = &services_.main;
+  signIn.scheduler = &services_.scheduler;
+  signIn.notifications = &services_.notifications;
   auto signInModel = std::make_unique<SignInModel>(std::move(signIn));
-  account_ = new AccountSection(std::move(signInModel), env_.signIn.mailApp);
+  account_ = new AccountSection(std::move(signInModel), services_.signIn.mailApp);
   add(SettingsSection::account, QStringLiteral("Account"), std::nullopt, account_);
 
   add(SettingsSection::assistants, QStringLiteral("Assistants"),
       QStringLiteral(
           "Approved assistants can ask Tarvo for the same header-and-text block a hotkey press "
           "produces, over a local connection only — Tarvo never contacts a service on their behalf."),
-      env_.makeAssistants ? env_.makeAssistants() : nullptr);
+      services_.settings.makeAssistants());
   add(SettingsSection::permissions, QStringLiteral("Permissions"), std::nullopt, makePermissions());
   add(SettingsSection::general, QStringLiteral("General"), std::nullopt, makeGeneral());
   add(SettingsSection::diagnostics, QStringLiteral("Your last 30 captures"), std::nullopt, makeFigures());
@@ -161,7 +161,7 @@ SettingsView::SettingsView(HubSelection& selection, Environment environment, QWi
   selection_.observe(*this, [this] {
     if (isVisible() && selection_.pendingSettingsSection()) scrollToPendingSection();
   });
-  NotificationCenter& center = env_.notifications ? *env_.notifications : NotificationCenter::defaultCenter();
+  NotificationCenter& center = services_.notifications;
   QPointer<SettingsView> self(this);
   observers_.push_back(center.addObserver(HubWindowController::kDidShowNotification, [self](const std::any&) {
     if (self) self->model_->startPermissionsRefresh();
@@ -174,7 +174,7 @@ SettingsView::SettingsView(HubSelection& selection, Environment environment, QWi
 
 SettingsView::~SettingsView() {
   delete scroll_;  // the rows go before the row models they draw
-  NotificationCenter& center = env_.notifications ? *env_.notifications : NotificationCenter::defaultCenter();
+  NotificationCenter& center = services_.notifications;
   for (auto token : observers_) center.removeObserver(token);
 }
 
@@ -196,12 +196,11 @@ QWidget* SettingsView::makeHeader() {
 }
 
 QWidget* SettingsView::makeHotkeyRows() {
-  if (!env_.shortcuts) return nullptr;
   QWidget* content = nullptr;
   column(14, content);
   content->setObjectName(QStringLiteral("hotkeys"));
   for (auto name : {hotkeys::HotkeyName::capture, hotkeys::HotkeyName::pasteLast}) {
-    hotkeyModels_.push_back(std::make_unique<HotkeyRowModel>(name, *env_.shortcuts));
+    hotkeyModels_.push_back(std::make_unique<HotkeyRowModel>(name, services_.shortcuts));
     content->layout()->addWidget(new HotkeyRow(*hotkeyModels_.back()));
   }
   return content;
@@ -214,8 +213,8 @@ QWidget* SettingsView::makePermissions() {
   const SettingsPermissions now = SettingsPermissions::build(false, false, false);
 
   accessibilityRow_ = new PermissionRow(now.accessibility, [this] {
-    if (env_.requestAccessibility) env_.requestAccessibility();
-    if (env_.openAccessibilityPane) env_.openAccessibilityPane();
+    services_.permissions.requestAccessibility();
+    services_.permissions.openAccessibilityPane();
   });
   accessibilityRow_->setObjectName(QStringLiteral("row:accessibility"));
 
@@ -237,13 +236,16 @@ QWidget* SettingsView::makePermissions() {
   screenRecordingRow_ = new PermissionRow(
       now.screenRecording,
       [this] {
-        if (env_.openScreenRecordingPane) env_.openScreenRecordingPane();
+        if (services_.permissions.hasScreenRecordingPane()) services_.permissions.openScreenRecordingPane();
       },
       detail);
   screenRecordingRow_->setObjectName(QStringLiteral("row:screenRecording"));
 
   auto* chrome = new ChromePermissionRow(
-      *model_, [this] { presentCard(PermissionCard::chrome); }, env_.openAutomationPane);
+      *model_, [this] { presentCard(PermissionCard::chrome); },
+      services_.permissions.hasAutomationPane()
+          ? std::function<void()>([&permissions = services_.permissions] { permissions.openAutomationPane(); })
+          : nullptr);
 
   content->layout()->addWidget(accessibilityRow_);
   content->layout()->addWidget(screenRecordingRow_);
@@ -288,7 +290,7 @@ QWidget* SettingsView::makeGeneral() {
   checkForUpdates_ = new HomeButton(QStringLiteral("Check for Updates…"), HomeButtonStyle::Kind::secondary);
   checkForUpdates_->setObjectName(QStringLiteral("checkForUpdates"));
   connect(checkForUpdates_, &HomeButton::clicked, this, [this] {
-    if (env_.updater) env_.updater->checkForUpdates();
+    services_.updater.checkForUpdates();
   });
   layout->addWidget(checkForUpdates_, 0, Qt::AlignLeft);
 
@@ -317,7 +319,7 @@ QWidget* SettingsView::makeFigures() {
     return label;
   };
   p90Line_ = figure("p90", p90Line(std::nullopt));
-  figure("version", env_.versionLabel());
+  figure("version", services_.settings.versionLabel());
   applyColours();
   return content;
 }
@@ -365,8 +367,7 @@ void SettingsView::scrollToPendingSection() {
 void SettingsView::presentCard(PermissionCard card) {
   if (sheet_) return;
   presentedCard_ = card;
-  if (!env_.presentCard) return;
-  sheet_ = env_.presentCard(this, card, [self = QPointer<SettingsView>(this)] {
+  sheet_ = services_.cards.present(this, card, [self = QPointer<SettingsView>(this)] {
     if (self) self->closeCard();
   });
 }
@@ -383,7 +384,7 @@ void SettingsView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;
   model_->startPermissionsRefresh();
-  p90Line_->setText(qs(p90Line(env_.p90())));
+  p90Line_->setText(qs(p90Line(services_.settings.p90())));
   redraw();
   // Next turn: the sections have their places by then.
   QTimer::singleShot(0, this, &SettingsView::scrollToPendingSection);
@@ -416,7 +417,7 @@ void SettingsView::redraw() {
   SettingsPermissions p =
       SettingsPermissions::build(m.accessibilityGranted(), m.screenRecordingGranted(), m.readScreens());
   // No settings place for screen capture on this desktop: no button that would do nothing.
-  p.screenRecording.showsButton = p.screenRecording.showsButton && env_.openScreenRecordingPane;
+  p.screenRecording.showsButton = p.screenRecording.showsButton && services_.permissions.hasScreenRecordingPane();
   accessibilityRow_->setFields(p.accessibility);
   screenRecordingRow_->setFields(p.screenRecording);
   screenWarning_->setVisible(p.showsScreenRecordingWarning);
@@ -429,9 +430,9 @@ void SettingsView::redraw() {
   showInDock_->setChecked(m.showInDock());
   outputMode_->setCurrentIndex(m.outputMode() == OutputMode::keepOnly ? 1 : 0);
   retention_->setCurrentIndex(static_cast<int>(CaptureRetention::Value(m.captureRetention())));
-  checkForUpdates_->setEnabled(env_.updater && env_.updater->isStarted());
+  checkForUpdates_->setEnabled(services_.updater.isStarted());
   // Disabled for good: say why, to the pointer and to screen readers.
-  const QString why = env_.updater && !env_.updater->isConfigured() ? QString::fromUtf8(kNoUpdateFeed) : QString();
+  const QString why = services_.updater.isConfigured() ? QString() : QString::fromUtf8(kNoUpdateFeed);
   checkForUpdates_->setToolTip(why);
   checkForUpdates_->setAccessibleDescription(why);
 }

@@ -18,6 +18,7 @@
 #include "ui/home/PermissionCard.h"
 #include "ui/settings/SettingsModel.h"
 #include "ui/settings/SettingsSection.h"
+#include "ui/hub/HubServices.h"
 #include "ui/signin/SignInEnvironment.h"
 
 class QComboBox;
@@ -42,30 +43,10 @@ class UpdateChecking;
 class SettingsView final : public QWidget {
   Q_OBJECT
  public:
-  struct Environment {
-    SettingsModel::Environment model;
-    SignInEnvironment signIn;
-    double accountLoadDeadline = 15;
-    UpdateChecking* updater = nullptr;  // none: "Check for Updates…" stays disabled
-    std::function<void()> requestAccessibility;
-    std::function<void()> openAccessibilityPane;
-    std::function<void()> openScreenRecordingPane;
-    // None: the desktop has no place to allow Chrome's connection, so the row offers none.
-    std::function<void()> openAutomationPane;
-    // The application's shortcuts for the Hotkey section's rows; none: the section stays empty.
-    std::shared_ptr<ShortcutControls> shortcuts;
-    // The Assistants section's page; none: the section stays empty.
-    std::function<QWidget*()> makeAssistants;
-    // Shows a permission card as a sheet over `host`'s window; `onClose` runs once it has gone.
-    // None: no sheet.
-    std::function<SheetOverlay*(QWidget* host, PermissionCard card, std::function<void()> onClose)>
-        presentCard;
-    std::function<std::optional<std::int64_t>()> p90;  // timingsP90
-    std::function<std::string()> versionLabel;         // versionLabel
-    NotificationCenter* notifications = nullptr;       // the default centre
-  };
+  // Seconds the account section waits for its load.
+  static constexpr double kAccountLoadDeadline = 15;
 
-  SettingsView(HubSelection& selection, Environment environment, QWidget* parent = nullptr);
+  SettingsView(HubSelection& selection, const HubServices& services, QWidget* parent = nullptr);
   ~SettingsView() override;
 
   SettingsModel& model() const { return *model_; }
@@ -98,7 +79,7 @@ class SettingsView final : public QWidget {
   void applyColours();
 
   HubSelection& selection_;
-  Environment env_;
+  HubServices services_;
   std::unique_ptr<SettingsModel> model_;
   std::vector<std::unique_ptr<HotkeyRowModel>> hotkeyModels_;  // outlive their rows: the page's children
   std::optional<PermissionCard> presentedCard_;

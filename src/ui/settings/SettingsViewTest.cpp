@@ -22,7 +22,6 @@
 #include "ui/hub/HubSelection.h"
 #include "ui/hub/HubWindowController.h"
 #include "ui/settings/AccountSection.h"
-#include "ui/settings/FakeShortcutControls.h"
 #include "ui/settings/SettingsPermissions.h"
 #include "ui/shared/CollapsibleBox.h"
 #include "ui/shared/HomeButton.h"
@@ -33,6 +32,7 @@
 #include "ui/shared/TextBlock.h"
 #include "ui/testing/BackgroundQueue.h"
 #include "ui/testing/FakeAccount.h"
+#include "ui/testing/FakeHubServices.h"
 #include "ui/shared/ToggleSwitch.h"
 #include "ui/testing/GuiTestApp.h"
 #include "ui/testing/RenderedContrast.h"
@@ -83,34 +83,22 @@ class HeldWebSignIn final : public WebAuthRunning {
   std::function<void(WebAuthResult)> pending;
 };
 
-class FakeUpdater final : public UpdateChecking {
- public:
-  bool isStarted() const override { return started; }
-  bool isConfigured() const override { return configured; }
-  bool canCheckForUpdates() const override { return started; }
-  void start() override { started = true; }
-  void checkForUpdates() override { ++checks; }
-  bool started = false;
-  bool configured = true;
-  int checks = 0;
-};
-
 class SettingsViewTest : public ::testing::Test {
  protected:
-  std::shared_ptr<FakePreferenceDomain> prefs = std::make_shared<FakePreferenceDomain>();
-  ManualExecutor main;
-  ManualScheduler scheduler;
-  NotificationCenter center;
+  testing::FakeHubServices fakes;
+  std::shared_ptr<FakePreferenceDomain>& prefs = fakes.preferences;
+  ManualExecutor& main = fakes.main;
+  ManualScheduler& scheduler = fakes.scheduler;
+  NotificationCenter& center = fakes.notifications;
   testing::BackgroundQueue background{main};
   testing::TempDir dir;
   testing::FakeAccount account;
   HubSelection selection;
-  std::shared_ptr<loginitem::FakeLoginItem> login = std::make_shared<loginitem::FakeLoginItem>();
-  FakeUpdater updater;
-  ChromeJSCheckResult checkResult = ChromeJSCheckResult::allowed();
-  int trustReads = 0;
-  bool screenGranted = true;
-  int automationPanes = 0;
+  loginitem::FakeLoginItem* login = &fakes.loginItem;
+  testing::FakeUpdater& updater = fakes.updater;
+  ChromeJSCheckResult& checkResult = fakes.permissions.checkResult;
+  int& trustReads = fakes.permissions.trustReads;
+  bool& screenGranted = fakes.permissions.screenGranted;
   std::vector<PermissionCard> sheets;
   std::function<void()> closeSheet;
   std::unique_ptr<SettingsView> page;
@@ -125,34 +113,19 @@ class SettingsViewTest : public ::testing::Test {
   }
 
   void make() { makeWith({}); }
-  void makeWith(const std::function<void(SettingsView::Environment&)>& adjust) {
-    SettingsView::Environment e;
-    e.model.main = &main;
-    e.model.scheduler = &scheduler;
-    e.model.runOffMain = background.runner();
-    e.model.accessibilityTrusted = [this] {
-      ++trustReads;
-      return false;
-    };
-    e.model.screenRecordingPreflight = [this] { return screenGranted; };
-    e.model.loginItem = login;
-    e.model.timingsLog = [this] { return log(); };
-    e.model.chromeCheck = [this] { return checkResult; };
-    e.signIn = account.environment();
-    e.signIn.makeWebSignIn = [] { return std::make_shared<HeldWebSignIn>(); };
-    e.updater = &updater;
-    e.openAutomationPane = [this] { ++automationPanes; };
-    e.presentCard = [this](QWidget*, PermissionCard card, std::function<void()> onClose) -> SheetOverlay* {
+  void makeWith(const std::function<void(testing::FakeHubServices&)>& adjust) {
+    fakes.background.runner = background.runner();
+    fakes.settings.log = log();
+    fakes.signIn = account.environment();
+    fakes.signIn.makeWebSignIn = [] { return std::make_shared<HeldWebSignIn>(); };
+    fakes.permissions.automationPane = true;
+    fakes.cards.presenter = [this](QWidget*, PermissionCard card, std::function<void()> onClose) -> SheetOverlay* {
       sheets.push_back(card);
       closeSheet = std::move(onClose);
       return nullptr;
     };
-    e.shortcuts = std::make_shared<FakeShortcutControls>();
-    e.p90 = [] { return std::optional<std::int64_t>(812); };
-    e.versionLabel = [] { return std::string("Version 1.0.0 (abc1234)"); };
-    e.notifications = &center;
-    if (adjust) adjust(e);
-    page = std::make_unique<SettingsView>(selection, std::move(e));
+    if (adjust) adjust(fakes);
+    page = std::make_unique<SettingsView>(selection, fakes.services());
     page->resize(780, 500);
   }
   std::filesystem::path log() const { return dir.path() / "timings.csv"; }
@@ -264,9 +237,7 @@ TEST_F(SettingsViewTest, ChromeRowTable) {
 TEST_F(SettingsViewTest, MissingScreenCaptureOffersSetUpAndASettingsButtonOnlyWhereThereIsAPlace) {
   screenGranted = false;
   for (const bool place : {false, true}) {
-    makeWith([place](SettingsView::Environment& e) {
-      if (place) e.openScreenRecordingPane = [] {};
-    });
+    makeWith([place](testing::FakeHubServices& f) { f.permissions.screenRecordingPane = place; });
     showAndSettle();
     QWidget* row = find("row:screenRecording");
     EXPECT_EQ(text("pill", row), "Off");

@@ -1,4 +1,4 @@
-#include "app/HomePageServices.h"
+#include "app/LiveHubServices.h"
 
 #include <cstdlib>
 
@@ -12,25 +12,26 @@ namespace {
 
 // The status card's "Open Settings" with Accessibility off does what the Settings row does: it
 // turns the desktop's accessibility support on, even where no settings program is installed.
-TEST(HomePageServicesTest, OpenSettingsForAccessibilityTurnsTheDesktopSupportOn) {
+TEST(LiveHubServicesTest, OpenSettingsForAccessibilityTurnsTheDesktopSupportOn) {
   auto accessibility = std::make_shared<ax::FakeAccessibility>();
   accessibility->trusted = false;
   accessibility->trustAfterRequest = true;
-  HubPageBackends backends;
-  backends.accessibility = accessibility;
-  const HomePage::Services services = liveHomePageServices(backends);
-  ASSERT_TRUE(services.openPane);
+  LiveDesktopPermissions permissions(HubBackends{.accessibility = accessibility});
+  auto openPane = [&] {
+    permissions.requestAccessibility();
+    permissions.openAccessibilityPane();
+  };
 
   // No settings program on the path: nothing is started by this test.
   testing::TempDir empty;
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", empty.path().c_str(), 1);
-  services.openPane(HomePage::SettingsPane::screenRecording);
+  EXPECT_FALSE(permissions.hasScreenRecordingPane());  // so the screen's button asks nothing
   EXPECT_EQ(accessibility->trustRequests, 0);
-  services.openPane(HomePage::SettingsPane::accessibility);
+  openPane();
   EXPECT_EQ(accessibility->trustRequests, 1);
   EXPECT_TRUE(accessibility->isProcessTrusted());
-  services.openPane(HomePage::SettingsPane::accessibility);  // already on: not asked again
+  openPane();  // already on: not asked again
   EXPECT_EQ(accessibility->trustRequests, 1);
   setenv("PATH", path.c_str(), 1);
 }

@@ -1,0 +1,238 @@
+#include "app/LiveHubServices.h"
+
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include <QApplication>
+
+#include "account/SessionManager.h"
+#include "app/AccessibilitySettings.h"
+#include "app/AppShortcutControls.h"
+#include "app/FeedUpdater.h"
+#include "app/LiveSignIn.h"
+#include "app/TrustProbe.h"
+#include "capture/AXCapture.h"
+#include "capture/ScreenshotCapture.h"
+#include "core/LastCapture.h"
+#include "core/VersionTexts.h"
+#include "history/UsageStats.h"
+#include "platform/ax/Accessibility.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/fileevents/linux/InotifyFileEvents.h"
+#include "platform/hotkeys/Hotkeys.h"
+#include "platform/loginitem/linux/XdgAutostartLoginItem.h"
+#include "platform/pasteboard/Pasteboard.h"
+#include "platform/prefs/Preferences.h"
+#include "platform/screen/Screen.h"
+#include "support/Clock.h"
+#include "support/NotificationCenter.h"
+#include "ui/help/HelpDiagnostics.h"
+#include "ui/help/HelpView.h"
+#include "ui/home/AccountState.h"
+#include "ui/home/PermissionCardSheet.h"
+#include "ui/settings/AssistantsPage.h"
+
+namespace tarvo {
+namespace {
+
+std::filesystem::path runningExecutable() {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/self/exe", error);
+}
+
+std::optional<std::string> shortcutText(hotkeys::HotkeyName name, PreferenceDomain& preferences) {
+  auto shortcut = hotkeys::currentShortcut(name, preferences);
+  if (!shortcut) return std::nullopt;
+  return shortcut->displayText();
+}
+
+class DetachedThreads final : public BackgroundWork {
+ public:
+  void run(std::function<void()> job) override { std::thread(std::move(job)).detach(); }
+};
+
+class LivePermissionCards final : public PermissionCards {
+ public:
+  LivePermissionCards(PreferenceDomain& preferences, MainExecutor& main, BackgroundWork& background,
+                      DesktopPermissions& permissions)
+      : preferences_(preferences), main_(main), background_(background), permissions_(permissions) {}
+  SheetOverlay* present(QWidget* host, PermissionCard card, std::function<void()> onClose) override {
+    PermissionCardServices services{
+        .preferences = preferences_,
+        .main = main_,
+        .spawn = [&background = background_](std::function<void()> job) { background.run(std::move(job)); },
+        .screenRecordingGranted = [&p = permissions_] { return p.screenRecordingGranted(); },
+        .requestScreenRecording = [&p = permissions_] { p.requestScreenRecording(); },
+        .openScreenRecordingPane = nullptr,
+        .checkChrome = [&p = permissions_] { return p.checkChrome(); },
+        .openAutomationPane = nullptr,
+    };
+    return presentPermissionCard(host, card, std::move(services), std::move(onClose));
+  }
+
+ private:
+  PreferenceDomain& preferences_;
+  MainExecutor& main_;
+  BackgroundWork& background_;
+  DesktopPermissions& permissions_;
+};
+
+class LiveSettingsSources final : public SettingsSources {
+ public:
+  explicit LiveSettingsSources(pasteboard::Pasteboard& pasteboard) : pasteboard_(pasteboard) {}
+  std::filesystem::path timingsLog() override { return TimingRow::timingsFile(); }
+  std::optional<std::int64_t> p90() override { return timingsP90(); }
+  std::string versionLabel() override { return tarvo::versionLabel(); }
+  QWidget* makeAssistants() override { return new AssistantsPage(pasteboard_); }
+
+ private:
+  pasteboard::Pasteboard& pasteboard_;
+};
+
+// The stored readiness, session, shortcut and log, and the bundle's versions. Safe from any thread.
+class LiveHelpSources final : public HelpSources {
+ public:
+  explicit LiveHelpSources(std::shared_ptr<ax::Accessibility> accessibility)
+      : accessibility_(std::move(accessibility)) {}
+  std::optional<std::string> guideText() override { return helpGuideText(); }
+  std::string collectDiagnostics() override {
+    HelpDiagnosticsSources s;
+    s.accessibilityTrusted = [a = accessibility_] { return a->isProcessTrusted(); };
+    s.chromeReadiness = [] { return loadChromeReadinessState(); };
+    s.session = [] { return homeSessionLoad(); };
+    s.captureShortcut = [] { return shortcutText(hotkeys::HotkeyName::capture, Preferences::standard()); };
+    s.timingsLog = [] { return timingsLogText(); };
+    s.appVersion = [] { return appVersionString(); };
+    s.osVersion = [] { return osVersionString(); };
+    s.buildCommit = [] { return tarvo::buildCommit(bundle::info()); };
+    return s.collect();
+  }
+  void quit() override { QApplication::quit(); }
+
+ private:
+  std::shared_ptr<ax::Accessibility> accessibility_;
+};
+
+}  // namespace
+
+SessionLoad LiveHomeSources::sessionLoad() {
+  return homeSessionLoad();
+}
+
+void LiveHomeSources::launchRefresh() {
+  SessionManager::shared()->refreshAtLaunchIfNeeded();
+}
+
+UsageTilesState LiveHomeSources::loadUsage(const std::filesystem::path& log, Date now, const std::string& zone) {
+  return load_(log, now, zone);
+}
+
+bool LiveHomeSources::imageReadingEnabled() {
+  return ScreenshotCapture::imageReadingEnabled();
+}
+
+std::optional<std::string> LiveHomeSources::captureShortcut() {
+  return shortcutText(hotkeys::HotkeyName::capture, preferences_);
+}
+
+std::optional<std::string> LiveHomeSources::pasteShortcut() {
+  return shortcutText(hotkeys::HotkeyName::pasteLast, preferences_);
+}
+
+std::optional<CaptureStore::PruneNotice> LiveHomeSources::pruneNotice() {
+  return CaptureStore::firstPruneNotice();
+}
+
+std::optional<RelayCause> LiveHomeSources::lastPressCause() {
+  return lastCapture::pressCause();
+}
+
+std::string LiveHomeSources::timeZoneId() {
+  return UsageStats::systemTimeZoneId();
+}
+
+bool LiveDesktopPermissions::accessibilityTrusted() {
+  return TrustProbe::shared(b_.accessibility).trusted();
+}
+
+void LiveDesktopPermissions::requestAccessibility() {
+  requestAccessibilityPermission(*b_.accessibility);
+}
+
+void LiveDesktopPermissions::openAccessibilityPane() {
+  openAccessibilitySettings();
+}
+
+bool LiveDesktopPermissions::screenRecordingGranted() {
+  return b_.screen->preflightScreenCapture();
+}
+
+void LiveDesktopPermissions::requestScreenRecording() {
+  b_.screen->requestScreenCapture();
+}
+
+ChromeJSCheckResult LiveDesktopPermissions::checkChrome() {
+  return ChromeCapture::checkJavaScriptAccess(b_.chromeRunner, *b_.workspace);
+}
+
+struct LiveHubServices::Parts {
+  Parts(HubBackends b, MainExecutor& main, Scheduler& scheduler)
+      : backends(b),
+        main(main),
+        scheduler(scheduler),
+        loginItem(runningExecutable()),
+        signIn(liveSignInEnvironment()),
+        permissions(b),
+        cards(preferences, main, background, permissions),
+        home(preferences),
+        settings(*b.pasteboard),
+        help(b.accessibility) {}
+  HubBackends backends;
+  MainExecutor& main;
+  Scheduler& scheduler;
+  PreferenceDomain& preferences = Preferences::standard();
+  // Lives for the run: a model's store watcher may outlive any one page.
+  InotifyFileEvents fileEvents;
+  AppShortcutControls shortcuts;
+  loginitem::XdgAutostartLoginItem loginItem;
+  SignInEnvironment signIn;
+  DetachedThreads background;
+  LiveDesktopPermissions permissions;
+  LivePermissionCards cards;
+  LiveHomeSources home;
+  LiveSettingsSources settings;
+  LiveHelpSources help;
+};
+
+LiveHubServices::LiveHubServices(HubBackends backends, MainExecutor& main, Scheduler& scheduler)
+    : parts_(std::make_unique<Parts>(std::move(backends), main, scheduler)) {}
+
+LiveHubServices::~LiveHubServices() = default;
+
+void LiveHubServices::attachDelegate(std::weak_ptr<AppDelegate> delegate) {
+  parts_->shortcuts.attach(std::move(delegate));
+}
+
+HubServices LiveHubServices::services() {
+  Parts& p = *parts_;
+  return HubServices{.scheduler = p.scheduler,
+                     .main = p.main,
+                     .clock = Clock::system(),
+                     .preferences = p.preferences,
+                     .notifications = NotificationCenter::defaultCenter(),
+                     .pasteboard = *p.backends.pasteboard,
+                     .fileEvents = p.fileEvents,
+                     .updater = FeedUpdater::shared(),
+                     .shortcuts = p.shortcuts,
+                     .loginItem = p.loginItem,
+                     .signIn = p.signIn,
+                     .background = p.background,
+                     .permissions = p.permissions,
+                     .cards = p.cards,
+                     .home = p.home,
+                     .settings = p.settings,
+                     .help = p.help};
+}
+
+}  // namespace tarvo

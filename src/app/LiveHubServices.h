@@ -1,0 +1,89 @@
+#pragma once
+// The Hub's services on this desktop: the AT-SPI trust, the screen's grant, Chrome's DevTools check,
+// the stored state the pages read, the autostart entry, the sign-in screens, the updater and the
+// shortcuts. Built once in main, before the delegate; lives for the whole run.
+#include <memory>
+
+#include "ui/hub/HubServices.h"
+#include "ui/signin/SignInEnvironment.h"
+
+namespace tarvo {
+
+class AppDelegate;
+class AppShortcutControls;
+class Workspace;
+namespace ax {
+class Accessibility;
+}
+namespace chrome {
+class ScriptRunner;
+}
+namespace screen {
+class Screen;
+}
+
+// Each lives for the whole run.
+struct HubBackends {
+  std::shared_ptr<pasteboard::Pasteboard> pasteboard;
+  std::shared_ptr<ax::Accessibility> accessibility;
+  std::shared_ptr<screen::Screen> screen;
+  std::shared_ptr<chrome::ScriptRunner> chromeRunner;
+  std::shared_ptr<Workspace> workspace;
+};
+
+// The permissions through the AT-SPI bus and the screen. Linux has no settings place for screen
+// recording or Chrome's connection.
+class LiveDesktopPermissions final : public DesktopPermissions {
+ public:
+  explicit LiveDesktopPermissions(HubBackends backends) : b_(std::move(backends)) {}
+  bool accessibilityTrusted() override;
+  void requestAccessibility() override;
+  void openAccessibilityPane() override;
+  bool screenRecordingGranted() override;
+  void requestScreenRecording() override;
+  bool hasScreenRecordingPane() override { return false; }
+  void openScreenRecordingPane() override {}
+  bool hasAutomationPane() override { return false; }
+  void openAutomationPane() override {}
+  ChromeJSCheckResult checkChrome() override;
+
+ private:
+  HubBackends b_;
+};
+
+// The stored state under the home folder, the session from the keyring and the relay's launch refresh.
+class LiveHomeSources : public HomeSources {
+ public:
+  explicit LiveHomeSources(PreferenceDomain& preferences) : preferences_(preferences) {}
+  SessionLoad sessionLoad() override;
+  void launchRefresh() override;
+  UsageTilesState loadUsage(const std::filesystem::path& log, Date now, const std::string& zone) override;
+  bool imageReadingEnabled() override;
+  std::optional<std::string> captureShortcut() override;
+  std::optional<std::string> pasteShortcut() override;
+  std::optional<CaptureStore::PruneNotice> pruneNotice() override;
+  std::optional<RelayCause> lastPressCause() override;
+  std::string timeZoneId() override;
+
+ private:
+  PreferenceDomain& preferences_;
+  UsageTilesModel::Loader load_ = UsageTilesModel::defaultLoad();
+};
+
+class LiveHubServices {
+ public:
+  LiveHubServices(HubBackends backends, MainExecutor& main, Scheduler& scheduler);
+  ~LiveHubServices();
+  LiveHubServices(const LiveHubServices&) = delete;
+  LiveHubServices& operator=(const LiveHubServices&) = delete;
+
+  // The shortcut rows store through the delegate, made after these services.
+  void attachDelegate(std::weak_ptr<AppDelegate> delegate);
+  HubServices services();
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace tarvo
