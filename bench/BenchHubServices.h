@@ -4,7 +4,7 @@
 // for what the home page does not time.
 #include <functional>
 
-#include "app/LiveHubServices.h"
+#include "app/LiveWindowServices.h"
 #include "platform/prefs/Preferences.h"
 #include "support/Clock.h"
 #include "ui/testing/FakeHubServices.h"

@@ -76,8 +76,8 @@ class Hub final : public HubWindow {
 
 class Onboarding final : public OnboardingWindow {
  public:
-  Onboarding(const std::vector<MainMenuSection>& mainMenu, OnboardingRootView::Environment environment)
-      : controller_(std::move(environment)) {
+  Onboarding(const std::vector<MainMenuSection>& mainMenu, const OnboardingServices& services)
+      : controller_(services) {
     installMenu(controller_.window(), mainMenu, MenuBar::shortcutsOnly);
     controller_.onFinished = [this] {
       if (onFinished) onFinished();
@@ -101,8 +101,8 @@ std::unique_ptr<HubWindow> makeHubWindow(const std::vector<MainMenuSection>& mai
 }
 
 std::unique_ptr<OnboardingWindow> makeOnboardingWindow(const std::vector<MainMenuSection>& mainMenu,
-                                                       OnboardingRootView::Environment environment) {
-  return std::make_unique<Onboarding>(mainMenu, std::move(environment));
+                                                       const OnboardingServices& services) {
+  return std::make_unique<Onboarding>(mainMenu, services);
 }
 
 }  // namespace tarvo

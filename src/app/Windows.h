@@ -14,6 +14,6 @@ namespace tarvo {
 std::unique_ptr<HubWindow> makeHubWindow(const std::vector<MainMenuSection>& mainMenu,
                                          HubRootView::PageFactory pages = {});
 std::unique_ptr<OnboardingWindow> makeOnboardingWindow(const std::vector<MainMenuSection>& mainMenu,
-                                                       OnboardingRootView::Environment environment);
+                                                       const OnboardingServices& services);
 
 }  // namespace tarvo

@@ -27,7 +27,7 @@ TEST(Windows, SetUpWindowHasTheMenuShortcutsWithoutAMenuBar) {
   FakePreferences prefs;
   prefs.install();
   testing::OnboardingTestEnvironment env;
-  auto onboarding = makeOnboardingWindow(mainMenuModel(), env.environment());
+  auto onboarding = makeOnboardingWindow(mainMenuModel(), env.services(*prefs.standard()));
   QMainWindow* window = topLevel(QStringLiteral("Set up Tarvo"));
   ASSERT_TRUE(window);
   EXPECT_EQ(window->menuWidget(), nullptr);

@@ -15,19 +15,16 @@
 
 #include "account/RelayWarmer.h"
 #include "account/SessionManager.h"
-#include "app/AccessibilitySettings.h"
 #include "app/AppDelegate.h"
 #include "app/DesktopApplicationService.h"
 #include "app/FeedUpdater.h"
 #include "app/HubPages.h"
 #include "app/InstanceChannel.h"
 #include "app/LaunchArguments.h"
-#include "app/LiveHubServices.h"
-#include "app/LiveSignIn.h"
+#include "app/LiveWindowServices.h"
 #include "app/QtLogging.h"
 #include "app/QuitSignals.h"
 #include "app/StatusMenuLines.h"
-#include "app/TrustProbe.h"
 #include "app/Windows.h"
 #include "app/WorkspaceActivationNotifier.h"
 #include "assistants/MCPServerController.h"
@@ -58,7 +55,6 @@
 #include "support/Clock.h"
 #include "support/NotificationCenter.h"
 #include "support/SerialWorker.h"
-#include "ui/onboarding/TryItPollSnapshot.h"
 #include "ui/shared/AppIcon.h"
 #include "ui/shared/AppearancePalette.h"
 
@@ -122,15 +118,13 @@ void presentUpdate(const UpdateCheckResult& result) {
 class LiveShell final : public AppShell {
  public:
   LiveShell(Resident& resident, HubBackends backends, MainExecutor& main)
-      : resident_(resident), hub_(std::move(backends), main, resident.scheduler) {}
-  void attachDelegate(std::weak_ptr<AppDelegate> delegate) { hub_.attachDelegate(std::move(delegate)); }
+      : resident_(resident), windows_(std::move(backends), main, resident.scheduler) {}
+  void attachDelegate(std::weak_ptr<AppDelegate> delegate) { windows_.attachDelegate(std::move(delegate)); }
   std::unique_ptr<HubWindow> makeHub() override {
-    return makeHubWindow(resident_.mainMenu, hubPageFactory(hub_.services()));
+    return makeHubWindow(resident_.mainMenu, hubPageFactory(windows_.hub()));
   }
   std::unique_ptr<OnboardingWindow> makeOnboarding() override {
-    return makeOnboardingWindow(resident_.mainMenu, onboardingEnvironment
-                                                        ? onboardingEnvironment()
-                                                        : OnboardingRootView::Environment{});
+    return makeOnboardingWindow(resident_.mainMenu, windows_.onboarding());
   }
   // Linux has no Dock: the delegate records the policy, and each window raises itself when shown.
   void activateApplication() override {}
@@ -142,48 +136,10 @@ class LiveShell final : public AppShell {
   }
   void quit() override { QApplication::quit(); }
 
-  // What a new set-up window reaches outside itself; set once the backends exist.
-  std::function<OnboardingRootView::Environment()> onboardingEnvironment;
-
  private:
   Resident& resident_;
-  LiveHubServices hub_;
+  LiveWindowServices windows_;
 };
-
-// The set-up window on this desktop: the AT-SPI switch, the timings log, the clipboard, the kept
-// capture, the sign-in screens' environment and the stored shortcuts.
-OnboardingRootView::Environment liveOnboardingEnvironment(
-    std::shared_ptr<ax::AtspiAccessibility> accessibility,
-    std::shared_ptr<pasteboard::QtPasteboard> pasteboard, Resident& resident) {
-  OnboardingRootView::Environment e;
-  e.model.accessibilityGranted = [accessibility] { return TrustProbe::shared(accessibility).trusted(); };
-  e.model.requestAccessibility = [accessibility] { requestAccessibilityPermission(*accessibility); };
-  e.model.openAccessibilityPane = [] { openAccessibilitySettings(); };
-  e.model.readTimings = [] { return TryItPollSnapshot::readLog(); };
-  e.model.keepOnly = [] { return isKeepOnly(); };
-  e.model.clipboardText = [pasteboard]() -> std::optional<std::string> {
-    for (const auto& item : pasteboard->snapshot())
-      for (const auto& [type, bytes] : item.types)
-        if (type == pasteboard::kPlainText) return std::string(bytes.begin(), bytes.end());
-    return std::nullopt;
-  };
-  e.model.keptCaptureText = []() -> std::optional<std::string> {
-    if (auto text = lastCapture::text()) return text;
-    const auto saved = CaptureStore::list();
-    if (saved.empty()) return std::nullopt;
-    return saved.front().body;
-  };
-  const SignInEnvironment signIn = liveSignInEnvironment();
-  e.makeSignIn = [signIn] {
-    return std::make_unique<SignInModel>(signIn.modelDependencies(SignInModel::Mode::create, 15, false));
-  };
-  e.mailApp = signIn.mailApp;
-  e.lookup = [&resident](hotkeys::HotkeyName name) -> std::optional<hotkeys::Shortcut> {
-    if (!resident.delegate) return std::nullopt;
-    return resident.delegate->hotkeyManager().shortcut(name);
-  };
-  return e;
-}
 
 class LiveAssistantServer final : public AssistantServer {
  public:
@@ -382,9 +338,6 @@ int run(int argc, char** argv) {
       LiveCapturePresses(
           PressBackends{workspace, pasteboard, screen, accessibility, chromeRunner, relayTransport}),
   };  // never destroyed, see LiveSeams
-  seams->shell.onboardingEnvironment = [accessibility, pasteboard, resident] {
-    return liveOnboardingEnvironment(accessibility, pasteboard, *resident);
-  };
 
   resident->delegate = AppDelegate::make(AppServices{.statusItem = resident->tray,
                                                      .hotkeys = resident->hotkeys,

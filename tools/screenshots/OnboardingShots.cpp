@@ -38,25 +38,21 @@ class OnboardingShot final : public QWidget {
     setAutoFillBackground(true);
     prefs_->set("onboardingStep", setup.savedStep);
     env_.granted = setup.granted;
-    OnboardingRootView::Environment environment = env_.environment();
-    environment.model.preferences = prefs_.get();
-    if (setup.relay != Relay::silent)
-      environment.makeSignIn = [this, setup] { return relaySignIn(setup.relay); };
-    environment.mailApp.handlerURL = [] {
-      return std::optional<MailApplication>(MailApplication{"", "Mail", ""});
-    };
-    environment.mailApp.open = [](const MailApplication&) {};
+    if (setup.relay != Relay::silent) env_.signIn = [this, setup] { return relaySignIn(setup.relay); };
+    env_.mail.handlerURL = [] { return std::optional<MailApplication>(MailApplication{"", "Mail", ""}); };
+    env_.mail.open = [](const MailApplication&) {};
+    const OnboardingServices services = env_.services(*prefs_);
     auto* layout = new QVBoxLayout(this);
     if (window) {
       layout->setContentsMargins(0, 0, 0, 0);
-      auto* root = new OnboardingRootView(std::move(environment), [] {});
+      auto* root = new OnboardingRootView(services, [] {});
       model_ = &root->model();
       layout->addWidget(root);
     } else {
       layout->setContentsMargins(24, 24, 24, 24);
-      ownModel_ = std::make_unique<OnboardingModel>(environment.model);
+      ownModel_ = std::make_unique<OnboardingModel>(services);
       model_ = ownModel_.get();
-      layout->addWidget(makeCard(environment), 0, Qt::AlignCenter);
+      layout->addWidget(makeCard(), 0, Qt::AlignCenter);
     }
     act_ = setup.act;
   }
@@ -77,17 +73,17 @@ class OnboardingShot final : public QWidget {
   }
 
  private:
-  QWidget* makeCard(const OnboardingRootView::Environment& environment) {
+  QWidget* makeCard() {
     switch (model_->step()) {
       case Step::welcome:
         return new WelcomeCard(*model_);
       case Step::signIn:
-        return new SignInCard(*model_, environment.makeSignIn, environment.mailApp);
+        return new SignInCard(*model_, [this] { return env_.makeSignIn(); }, env_.mail);
       case Step::accessibility:
         return new AccessibilityCard(*model_);
       case Step::tryIt:
         return new TryItCard(
-            *model_, [] {}, environment.lookup);
+            *model_, [] {}, [this](hotkeys::HotkeyName name) { return env_.shortcut(name); });
     }
     return nullptr;
   }

@@ -1,6 +1,6 @@
 #pragma once
 // What the Hub's pages reach outside their window: built once by the composition root
-// (app/LiveHubServices.h) and, in the tests, from fakes (ui/testing/FakeHubServices.h). References
+// (app/LiveWindowServices.h) and, in the tests, from fakes (ui/testing/FakeHubServices.h). References
 // only, with nothing defaulted: a page handed less does not compile, and nothing falls back to a
 // live object behind a test's back. Every reference outlives the Hub and any work still running.
 #include <cstdint>
@@ -10,12 +10,12 @@
 #include <optional>
 #include <string>
 
-#include "capture/ChromeCapture.h"
 #include "core/RelayCause.h"
 #include "core/SessionStores.h"
 #include "history/CaptureStore.h"
 #include "ui/home/PermissionCard.h"
 #include "ui/home/UsageTilesModel.h"
+#include "ui/shared/DesktopPermissions.h"
 
 class QWidget;
 
@@ -43,28 +43,6 @@ class BackgroundWork {
  public:
   virtual ~BackgroundWork() = default;
   virtual void run(std::function<void()> job) = 0;
-};
-
-// The desktop's permissions and its settings places. GUI thread; only the requests may prompt.
-class DesktopPermissions {
- public:
-  virtual ~DesktopPermissions() = default;
-  // Whether this process may read other applications now; bounded.
-  virtual bool accessibilityTrusted() = 0;
-  // Turns the desktop's support on.
-  virtual void requestAccessibility() = 0;
-  // The desktop's accessibility settings; nothing where there are none.
-  virtual void openAccessibilityPane() = 0;
-  virtual bool screenRecordingGranted() = 0;
-  virtual void requestScreenRecording() = 0;
-  // False where the desktop has no place to allow screen recording or Chrome's connection: no
-  // button offers one.
-  virtual bool hasScreenRecordingPane() = 0;
-  virtual void openScreenRecordingPane() = 0;
-  virtual bool hasAutomationPane() = 0;
-  virtual void openAutomationPane() = 0;
-  // Chrome's DevTools check. Blocks (bounded): run it in the background.
-  virtual ChromeJSCheckResult checkChrome() = 0;
 };
 
 // Shows a permission card as a sheet over `host`'s window; `onClose` is the card's own way out,

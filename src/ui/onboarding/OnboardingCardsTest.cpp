@@ -113,7 +113,7 @@ class OnboardingCardTest : public ::testing::Test {
   OnboardingModel& model(const char* savedStep, bool granted = false) {
     prefs_.standard()->set("onboardingStep", savedStep);
     env_.granted = granted;
-    model_ = std::make_unique<OnboardingModel>(env_.environment().model);
+    model_ = std::make_unique<OnboardingModel>(env_.services(*prefs_.standard()));
     return *model_;
   }
   template <class T = QWidget>
@@ -187,7 +187,7 @@ TEST_F(OnboardingCardTest, TryItCardShowsTheCaptureAndFinishesInEveryState) {
   OnboardingModel& m = model("tryIt", true);
   int finishes = 0;
   TryItCard card(
-      m, [&] { ++finishes; }, env_.environment().lookup);
+      m, [&] { ++finishes; }, [this](hotkeys::HotkeyName name) { return env_.shortcut(name); });
   auto* pill = find<OnboardingPill>(&card, "pill");
   EXPECT_EQ(pill->text(), "Waiting for a capture…");
   EXPECT_FALSE(shown(&card, "pasteLine"));
@@ -206,7 +206,7 @@ TEST_F(OnboardingCardTest, TryItCardShowsTheCaptureAndFinishesInEveryState) {
 
 TEST_F(OnboardingCardTest, SignInCardCoversTheFormUntilSignedOutAndContinues) {
   OnboardingModel& m = model("signIn");
-  SignInCard card(m, env_.environment().makeSignIn, {});
+  SignInCard card(m, [this] { return env_.makeSignIn(); }, {});
   card.show();
   SignInForm* form = card.form();
   EXPECT_FALSE(form->isVisible()) << "invisible, untouchable and unread while checking";

@@ -48,11 +48,8 @@ class RepeatingTimer final : public TimerHandle, public std::enable_shared_from_
 
 }  // namespace
 
-OnboardingModel::OnboardingModel(Dependencies dependencies, QObject* parent)
-    : QObject(parent),
-      deps_(std::move(dependencies)),
-      scheduler_(deps_.scheduler ? *deps_.scheduler : Scheduler::shared()),
-      preferences_(deps_.preferences ? *deps_.preferences : Preferences::standard()) {
+OnboardingModel::OnboardingModel(const OnboardingServices& services, QObject* parent)
+    : QObject(parent), services_(services), scheduler_(services.scheduler), preferences_(services.preferences) {
   start();
 }
 
@@ -88,7 +85,7 @@ void OnboardingModel::recomputeStep() {
     return Step::tryIt;
   };
   Step next = rule(permissions_);
-  if (next == Step::tryIt && !(deps_.accessibilityGranted && deps_.accessibilityGranted())) {
+  if (next == Step::tryIt && !services_.permissions.accessibilityTrusted()) {
     permissions_.accessibilityReady = false;
     next = rule(permissions_);
   }
@@ -134,13 +131,13 @@ void OnboardingModel::goBack() {
 
 void OnboardingModel::requestAccessibilityAccess() {
   if (accessibilityPressed_) {
-    if (deps_.openAccessibilityPane) deps_.openAccessibilityPane();
+    services_.permissions.openAccessibilityPane();
     return;
   }
   accessibilityPressed_ = true;
   emit changed();
-  if (deps_.requestAccessibility) deps_.requestAccessibility();
-  if (deps_.openAccessibilityPane) deps_.openAccessibilityPane();
+  services_.permissions.requestAccessibility();
+  services_.permissions.openAccessibilityPane();
   std::weak_ptr<int> alive = alive_;
   scheduler_.schedule(Seconds(kRecoveryAfter), [this, alive] {
     if (!alive.lock() || permissions_.accessibilityReady) return;
@@ -178,7 +175,7 @@ void OnboardingModel::startAccessibilityPoll() {
 }
 
 void OnboardingModel::pollAccessibility() {
-  if (step_ != Step::accessibility || !(deps_.accessibilityGranted && deps_.accessibilityGranted())) return;
+  if (step_ != Step::accessibility || !services_.permissions.accessibilityTrusted()) return;
   stopAccessibilityPoll();
   permissions_.accessibilityReady = true;
   recomputeStep();
@@ -189,7 +186,7 @@ void OnboardingModel::startTryItPoll() {
   tryItHeader_.reset();
   tryItFailureMessage_.reset();
   tryItKeptOnly_ = false;
-  tryItBaseline_ = TryItPollSnapshot::of(deps_.readTimings ? deps_.readTimings() : std::nullopt);
+  tryItBaseline_ = TryItPollSnapshot::of(services_.sources.timingsText());
   emit changed();
   stopTryItPoll();
   tryItPollTimer_ = repeat(&OnboardingModel::pollTryIt);
@@ -198,14 +195,13 @@ void OnboardingModel::startTryItPoll() {
 std::optional<std::string> OnboardingModel::capturedHeader() const {
   // With "keep only" the capture never reaches the clipboard, which still holds whatever the user
   // copied last: the header comes from the capture Tarvo kept.
-  const auto& source = tryItKeptOnly_ ? deps_.keptCaptureText : deps_.clipboardText;
-  auto text = source ? source() : std::nullopt;
+  auto text = tryItKeptOnly_ ? services_.sources.keptCaptureText() : services_.sources.clipboardText();
   if (!text) return std::nullopt;
   return firstLine(*text);
 }
 
 void OnboardingModel::pollTryIt() {
-  const TryItPollSnapshot now = TryItPollSnapshot::of(deps_.readTimings ? deps_.readTimings() : std::nullopt);
+  const TryItPollSnapshot now = TryItPollSnapshot::of(services_.sources.timingsText());
   if (!TryItPollSnapshot::showsNewCapture(tryItBaseline_, now)) return;
   tryItBaseline_ = now;  // each new row is judged once
   const std::string& status = now.newestRow->status;
@@ -217,7 +213,7 @@ void OnboardingModel::pollTryIt() {
     emit changed();
     return;
   }
-  tryItKeptOnly_ = deps_.keepOnly && deps_.keepOnly();
+  tryItKeptOnly_ = services_.sources.keepsCapturesOnly();
   auto header = capturedHeader();
   stopTryItPoll();
   tryItWaiting_ = false;

@@ -12,6 +12,7 @@
 
 #include <QObject>
 
+#include "ui/onboarding/OnboardingServices.h"
 #include "ui/onboarding/OnboardingState.h"
 #include "ui/onboarding/TryItPollSnapshot.h"
 
@@ -41,27 +42,8 @@ class OnboardingModel final : public QObject {
   static constexpr const char* kStepKey = "onboardingStep";
   static constexpr const char* kCompleteKey = "onboardingComplete";
 
-  struct Dependencies {
-    // Whether this process may read other applications now (no prompt).
-    std::function<bool()> accessibilityGranted;
-    // Asks the desktop for that.
-    std::function<void()> requestAccessibility;
-    // Opens the desktop's accessibility settings, when it has any.
-    std::function<void()> openAccessibilityPane;
-    // The timings log's text; none when it cannot be read.
-    std::function<std::optional<std::string>()> readTimings;
-    // Whether captures stay in Tarvo instead of going to the clipboard ("After a capture:").
-    std::function<bool()> keepOnly;
-    // The clipboard's text, none when it holds none.
-    std::function<std::optional<std::string>()> clipboardText;
-    // The block of the capture Tarvo kept last, none when there is none.
-    std::function<std::optional<std::string>()> keptCaptureText;
-    Scheduler* scheduler = nullptr;           // Scheduler::shared() when none
-    PreferenceDomain* preferences = nullptr;  // Preferences::standard() when none
-  };
-
   // Resumes at once: the saved step and the flags it implies, then the step rule.
-  explicit OnboardingModel(Dependencies dependencies, QObject* parent = nullptr);
+  explicit OnboardingModel(const OnboardingServices& services, QObject* parent = nullptr);
   ~OnboardingModel() override;
 
   Step step() const { return step_; }
@@ -111,7 +93,7 @@ class OnboardingModel final : public QObject {
   std::shared_ptr<TimerHandle> repeat(void (OnboardingModel::*tick)());
   std::optional<std::string> capturedHeader() const;
 
-  Dependencies deps_;
+  OnboardingServices services_;
   Scheduler& scheduler_;
   PreferenceDomain& preferences_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

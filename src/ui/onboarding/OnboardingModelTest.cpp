@@ -22,33 +22,26 @@ std::string logWith(const std::vector<std::string>& statuses) {
 // One model against a manual clock, in-memory preferences and a scripted desktop.
 struct Harness {
   explicit Harness(nlohmann::json prefs = nlohmann::json::object(), bool granted = true)
-      : preferences(std::move(prefs)), granted(granted) {}
+      : preferences(std::move(prefs)) {
+    env.granted = granted;
+  }
 
   OnboardingModel& make() {
-    OnboardingModel::Dependencies d;
-    d.accessibilityGranted = [this] { return granted; };
-    d.requestAccessibility = [this] { events.emplace_back("request"); };
-    d.openAccessibilityPane = [this] { events.emplace_back("pane"); };
-    d.readTimings = [this] { return log; };
-    d.keepOnly = [this] { return keepOnly; };
-    d.clipboardText = [this] { return clipboard; };
-    d.keptCaptureText = [this] { return kept; };
-    d.scheduler = &scheduler;
-    d.preferences = &preferences;
-    model = std::make_unique<OnboardingModel>(std::move(d));
+    model = std::make_unique<OnboardingModel>(env.services(preferences));
     return *model;
   }
   std::optional<std::string> savedStep() { return preferences.string("onboardingStep"); }
   void tick() { scheduler.advance(Seconds(OnboardingModel::kPollInterval)); }
 
-  ManualScheduler scheduler;
+  testing::OnboardingTestEnvironment env;
   FakePreferenceDomain preferences;
-  bool granted;
-  bool keepOnly = false;
-  std::optional<std::string> log;
-  std::optional<std::string> clipboard;
-  std::optional<std::string> kept;
-  std::vector<std::string> events;
+  ManualScheduler& scheduler = env.scheduler;
+  bool& granted = env.granted;
+  bool& keepOnly = env.keepOnly;
+  std::optional<std::string>& log = env.log;
+  std::optional<std::string>& clipboard = env.clipboard;
+  std::optional<std::string>& kept = env.kept;
+  std::vector<std::string>& events = env.events;
   std::unique_ptr<OnboardingModel> model;
 };
 

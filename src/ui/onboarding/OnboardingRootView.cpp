@@ -51,9 +51,9 @@ bool OnboardingRootView::animates() {
   return !switchedOff && QGuiApplication::platformName() != QLatin1String("offscreen");
 }
 
-OnboardingRootView::OnboardingRootView(Environment environment, std::function<void()> onFinished,
+OnboardingRootView::OnboardingRootView(const OnboardingServices& services, std::function<void()> onFinished,
                                        QWidget* parent)
-    : QWidget(parent), environment_(std::move(environment)), onFinished_(std::move(onFinished)) {
+    : QWidget(parent), services_(services), onFinished_(std::move(onFinished)) {
   setFixedSize(kWidth, kHeight);
   auto* stack = new QVBoxLayout(this);
   stack->setContentsMargins(0, 0, 0, 0);
@@ -85,7 +85,7 @@ OnboardingRootView::OnboardingRootView(Environment environment, std::function<vo
   backSpacer_->setFixedHeight(1 + kBackRowPadding);
   stack->addWidget(backSpacer_);
 
-  model_ = std::make_unique<OnboardingModel>(environment_.model);
+  model_ = std::make_unique<OnboardingModel>(services_);
   connect(back_, &QPushButton::clicked, this, [this] { model_->goBack(); });
   connect(model_.get(), &OnboardingModel::changed, this, &OnboardingRootView::showStep);
   showStep();
@@ -111,7 +111,7 @@ void OnboardingRootView::hideEvent(QHideEvent* event) {
 
 void OnboardingRootView::finishSetup() {
   model_->stopPolls();
-  Preferences::standard().set(OnboardingModel::kStepKey, "");
+  services_.preferences.set(OnboardingModel::kStepKey, "");
   if (onFinished_) {
     auto finished = onFinished_;  // may close and release this view
     finished();
@@ -123,12 +123,14 @@ QWidget* OnboardingRootView::makeCard(Step step) {
     case Step::welcome:
       return new WelcomeCard(*model_);
     case Step::signIn:
-      return new SignInCard(*model_, environment_.makeSignIn, environment_.mailApp);
+      return new SignInCard(
+          *model_, [&sources = services_.sources] { return sources.makeSignIn(); }, services_.sources.mailApp());
     case Step::accessibility:
       return new AccessibilityCard(*model_);
     case Step::tryIt:
       return new TryItCard(
-          *model_, [this] { finishSetup(); }, environment_.lookup);
+          *model_, [this] { finishSetup(); },
+          [&sources = services_.sources](hotkeys::HotkeyName name) { return sources.shortcut(name); });
   }
   return nullptr;
 }

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "ui/onboarding/OnboardingModel.h"
+#include "ui/onboarding/OnboardingServices.h"
 #include "ui/onboarding/SignInCard.h"
 #include "ui/onboarding/TryItCard.h"
 #include "ui/signin/MailApp.h"
@@ -44,15 +45,8 @@ class OnboardingRootView final : public QWidget {
   static constexpr int kBackRowPadding = 20;
   static constexpr int kTransitionMs = 250;
 
-  // Everything the steps reach outside the window.
-  struct Environment {
-    OnboardingModel::Dependencies model;
-    SignInCard::MakeSignIn makeSignIn;
-    MailApp mailApp;
-    ShortcutLookup lookup;
-  };
-
-  OnboardingRootView(Environment environment, std::function<void()> onFinished, QWidget* parent = nullptr);
+  OnboardingRootView(const OnboardingServices& services, std::function<void()> onFinished,
+                     QWidget* parent = nullptr);
   ~OnboardingRootView() override;
 
   // "Finish setup": stops the polls, marks the saved step as done (an empty text, not a removal)
@@ -77,7 +71,7 @@ class OnboardingRootView final : public QWidget {
   QWidget* makeCard(OnboardingState::Step step);
   void slide(QWidget* outgoing, QWidget* incoming);
 
-  Environment environment_;
+  OnboardingServices services_;
   std::function<void()> onFinished_;
   std::unique_ptr<OnboardingModel> model_;
   OnboardingState::Step shownStep_ = OnboardingState::Step::welcome;

@@ -31,7 +31,7 @@ class OnboardingRootViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     prefs_.install();
-    view_ = std::make_unique<OnboardingRootView>(env_.environment(), [this] { ++finished_; });
+    view_ = std::make_unique<OnboardingRootView>(env_.services(*prefs_.standard()), [this] { ++finished_; });
     view_->show();
     QApplication::setActiveWindow(view_.get());
   }
@@ -127,7 +127,7 @@ TEST_F(OnboardingRootViewTest, BackReturnsAStepAndTheSignInStepGetsAFreshModel) 
 TEST_F(OnboardingRootViewTest, AResumedWindowTakesReturnAtOnceThoughBackComesFirst) {
   view_.reset();
   prefs_.standard()->set("onboardingStep", "accessibility");
-  view_ = std::make_unique<OnboardingRootView>(env_.environment(), [] {});
+  view_ = std::make_unique<OnboardingRootView>(env_.services(*prefs_.standard()), [] {});
   view_->show();
   QApplication::setActiveWindow(view_.get());
   ASSERT_TRUE(shown("back"));

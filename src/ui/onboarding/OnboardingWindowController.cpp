@@ -12,7 +12,8 @@
 #include "ui/shared/ManagedWindow.h"
 
 namespace tarvo {
-OnboardingWindowController::OnboardingWindowController(OnboardingRootView::Environment environment) {
+OnboardingWindowController::OnboardingWindowController(const OnboardingServices& services)
+    : preferences_(services.preferences) {
   auto window = std::make_unique<ManagedWindow>();
   window->setAttribute(Qt::WA_DeleteOnClose, false);
   // Titled and closable only: no minimise or maximise button, no resizing.
@@ -22,7 +23,7 @@ OnboardingWindowController::OnboardingWindowController(OnboardingRootView::Envir
   window->willClose = [this] { windowWillClose(); };
   std::weak_ptr<bool> alive = alive_;
   root_ = new OnboardingRootView(
-      std::move(environment),
+      services,
       [this, alive] {
         if (alive.lock()) finish();
       },
@@ -57,7 +58,7 @@ bool OnboardingWindowController::isVisible() const {
 }
 
 void OnboardingWindowController::finish() {
-  Preferences::standard().set("onboardingComplete", true);
+  preferences_.set(OnboardingModel::kCompleteKey, true);
   std::weak_ptr<bool> alive = alive_;
   if (onFinished) {
     auto finished = onFinished;

@@ -13,7 +13,7 @@ namespace tarvo {
 
 class OnboardingWindowController {
  public:
-  explicit OnboardingWindowController(OnboardingRootView::Environment environment);
+  explicit OnboardingWindowController(const OnboardingServices& services);
   ~OnboardingWindowController();
   OnboardingWindowController(const OnboardingWindowController&) = delete;
   OnboardingWindowController& operator=(const OnboardingWindowController&) = delete;
@@ -36,6 +36,7 @@ class OnboardingWindowController {
 
   // Tells callbacks still running whether the controller has gone meanwhile.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  PreferenceDomain& preferences_;
   std::unique_ptr<QMainWindow> window_;
   OnboardingRootView* root_ = nullptr;
 };

@@ -22,7 +22,7 @@ class OnboardingWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     prefs_.install();
-    onboarding_ = std::make_unique<OnboardingWindowController>(env_.environment());
+    onboarding_ = std::make_unique<OnboardingWindowController>(env_.services(*prefs_.standard()));
   }
   void TearDown() override {
     onboarding_.reset();
@@ -56,7 +56,7 @@ TEST_F(OnboardingWindowTest, StartsHiddenWithFixedSizeAndTitle) {
 TEST_F(OnboardingWindowTest, FinishSetsPreferencesThenRunsOnFinishedThenOnClose) {
   standard()->set("onboardingStep", "tryIt");
   env_.granted = true;
-  onboarding_ = std::make_unique<OnboardingWindowController>(env_.environment());
+  onboarding_ = std::make_unique<OnboardingWindowController>(env_.services(*prefs_.standard()));
   ASSERT_TRUE(onboarding_->rootView().model().isTryItPolling());
   onboarding_->onFinished = [this] {
     // The owner opens the Hub here: set-up already counts as complete, nothing polls any more.

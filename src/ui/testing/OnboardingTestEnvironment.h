@@ -1,7 +1,9 @@
 #pragma once
-// A set-up window's outside world for tests and the screenshot gallery: a manual clock, a scripted
+// A set-up window's services for tests and the screenshot gallery: a manual clock, a scripted
 // Accessibility switch, timings log, clipboard and kept capture, stored shortcuts, and sign-in
-// models that stay checking until the test says otherwise. Header-only.
+// models that stay checking until the test says otherwise; the test hands in the preferences.
+// Header-only.
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,12 +13,13 @@
 #include "support/ManualExecutor.h"
 #include "support/NotificationCenter.h"
 #include "support/Scheduler.h"
-#include "ui/onboarding/OnboardingRootView.h"
+#include "ui/onboarding/OnboardingServices.h"
 #include "ui/signin/SignInModel.h"
 
 namespace tarvo::testing {
 
-struct OnboardingTestEnvironment {
+// The accessibility switch answers `granted` and records its requests in `events`.
+struct OnboardingTestEnvironment final : OnboardingSources, DesktopPermissions {
   ManualScheduler scheduler;
   ManualExecutor main;
   NotificationCenter center;
@@ -31,38 +34,50 @@ struct OnboardingTestEnvironment {
   std::vector<std::string> events;  // "request", "pane"
   int signInsMade = 0;
   SignInModel* lastSignIn = nullptr;  // the newest sign-in model (owned by its card)
+  // None: sign-in models whose account check never answers.
+  std::function<std::unique_ptr<SignInModel>()> signIn;
+  MailApp mail;
 
-  // The preferences are the standard domain (install FakePreferences first).
-  OnboardingRootView::Environment environment() {
-    OnboardingRootView::Environment e;
-    e.model.accessibilityGranted = [this] { return granted; };
-    e.model.requestAccessibility = [this] { events.emplace_back("request"); };
-    e.model.openAccessibilityPane = [this] { events.emplace_back("pane"); };
-    e.model.readTimings = [this] { return log; };
-    e.model.keepOnly = [this] { return keepOnly; };
-    e.model.clipboardText = [this] { return clipboard; };
-    e.model.keptCaptureText = [this] { return kept; };
-    e.model.scheduler = &scheduler;
-    e.makeSignIn = [this] {
-      SignInModel::Dependencies d;
-      d.mode = SignInModel::Mode::create;
-      d.showsStoredSessionFirst = false;
-      d.runInBackground = [](std::function<void()>) {};  // the account check never answers
-      d.main = &main;
-      d.scheduler = &scheduler;
-      d.notifications = &center;
-      auto model = std::make_unique<SignInModel>(std::move(d));
-      ++signInsMade;
-      lastSignIn = model.get();
-      return model;
-    };
-    e.lookup = [this](hotkeys::HotkeyName name) -> std::optional<hotkeys::Shortcut> {
-      auto it = shortcuts.find(name);
-      if (it == shortcuts.end()) return std::nullopt;
-      return it->second;
-    };
-    return e;
+  OnboardingServices services(PreferenceDomain& preferences) {
+    return OnboardingServices{
+        .scheduler = scheduler, .preferences = preferences, .permissions = *this, .sources = *this};
   }
+
+  std::optional<std::string> timingsText() override { return log; }
+  bool keepsCapturesOnly() override { return keepOnly; }
+  std::optional<std::string> clipboardText() override { return clipboard; }
+  std::optional<std::string> keptCaptureText() override { return kept; }
+  std::unique_ptr<SignInModel> makeSignIn() override {
+    if (signIn) return signIn();
+    SignInModel::Dependencies d;
+    d.mode = SignInModel::Mode::create;
+    d.showsStoredSessionFirst = false;
+    d.runInBackground = [](std::function<void()>) {};  // the account check never answers
+    d.main = &main;
+    d.scheduler = &scheduler;
+    d.notifications = &center;
+    auto model = std::make_unique<SignInModel>(std::move(d));
+    ++signInsMade;
+    lastSignIn = model.get();
+    return model;
+  }
+  const MailApp& mailApp() override { return mail; }
+  std::optional<hotkeys::Shortcut> shortcut(hotkeys::HotkeyName name) override {
+    auto it = shortcuts.find(name);
+    if (it == shortcuts.end()) return std::nullopt;
+    return it->second;
+  }
+
+  bool accessibilityTrusted() override { return granted; }
+  void requestAccessibility() override { events.emplace_back("request"); }
+  void openAccessibilityPane() override { events.emplace_back("pane"); }
+  bool screenRecordingGranted() override { return true; }
+  void requestScreenRecording() override {}
+  bool hasScreenRecordingPane() override { return false; }
+  void openScreenRecordingPane() override {}
+  bool hasAutomationPane() override { return false; }
+  void openAutomationPane() override {}
+  ChromeJSCheckResult checkChrome() override { return ChromeJSCheckResult::allowed(); }
 
   // One timings log row per status, a second apart.
   static std::string logWith(const std::vector<std::string>& statuses) {

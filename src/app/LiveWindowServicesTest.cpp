@@ -1,4 +1,4 @@
-#include "app/LiveHubServices.h"
+#include "app/LiveWindowServices.h"
 
 #include <cstdlib>
 
@@ -12,7 +12,7 @@ namespace {
 
 // The status card's "Open Settings" with Accessibility off does what the Settings row does: it
 // turns the desktop's accessibility support on, even where no settings program is installed.
-TEST(LiveHubServicesTest, OpenSettingsForAccessibilityTurnsTheDesktopSupportOn) {
+TEST(LiveWindowServicesTest, OpenSettingsForAccessibilityTurnsTheDesktopSupportOn) {
   auto accessibility = std::make_shared<ax::FakeAccessibility>();
   accessibility->trusted = false;
   accessibility->trustAfterRequest = true;

@@ -1,4 +1,4 @@
-#include "app/LiveHubServices.h"
+#include "app/LiveWindowServices.h"
 
 #include <filesystem>
 #include <system_error>
@@ -13,6 +13,7 @@
 #include "app/LiveSignIn.h"
 #include "app/TrustProbe.h"
 #include "capture/AXCapture.h"
+#include "capture/ClipboardOutput.h"
 #include "capture/ScreenshotCapture.h"
 #include "core/LastCapture.h"
 #include "core/VersionTexts.h"
@@ -31,6 +32,7 @@
 #include "ui/help/HelpView.h"
 #include "ui/home/AccountState.h"
 #include "ui/home/PermissionCardSheet.h"
+#include "ui/onboarding/TryItPollSnapshot.h"
 #include "ui/settings/AssistantsPage.h"
 
 namespace tarvo {
@@ -114,6 +116,41 @@ class LiveHelpSources final : public HelpSources {
   std::shared_ptr<ax::Accessibility> accessibility_;
 };
 
+// The AT-SPI switch, the timings log, the clipboard, the kept capture, the sign-in screens and the
+// stored shortcuts.
+class LiveOnboardingSources final : public OnboardingSources {
+ public:
+  LiveOnboardingSources(pasteboard::Pasteboard& pasteboard, const SignInEnvironment& signIn,
+                        ShortcutControls& shortcuts)
+      : pasteboard_(pasteboard), signIn_(signIn), shortcuts_(shortcuts) {}
+  std::optional<std::string> timingsText() override { return TryItPollSnapshot::readLog(); }
+  bool keepsCapturesOnly() override { return isKeepOnly(); }
+  std::optional<std::string> clipboardText() override {
+    for (const auto& item : pasteboard_.snapshot())
+      for (const auto& [type, bytes] : item.types)
+        if (type == pasteboard::kPlainText) return std::string(bytes.begin(), bytes.end());
+    return std::nullopt;
+  }
+  std::optional<std::string> keptCaptureText() override {
+    if (auto text = lastCapture::text()) return text;
+    const auto saved = CaptureStore::list();
+    if (saved.empty()) return std::nullopt;
+    return saved.front().body;
+  }
+  std::unique_ptr<SignInModel> makeSignIn() override {
+    return std::make_unique<SignInModel>(signIn_.modelDependencies(SignInModel::Mode::create, 15, false));
+  }
+  const MailApp& mailApp() override { return signIn_.mailApp; }
+  std::optional<hotkeys::Shortcut> shortcut(hotkeys::HotkeyName name) override {
+    return shortcuts_.shortcut(name);
+  }
+
+ private:
+  pasteboard::Pasteboard& pasteboard_;
+  const SignInEnvironment& signIn_;
+  ShortcutControls& shortcuts_;
+};
+
 }  // namespace
 
 SessionLoad LiveHomeSources::sessionLoad() {
@@ -176,7 +213,7 @@ ChromeJSCheckResult LiveDesktopPermissions::checkChrome() {
   return ChromeCapture::checkJavaScriptAccess(b_.chromeRunner, *b_.workspace);
 }
 
-struct LiveHubServices::Parts {
+struct LiveWindowServices::Parts {
   Parts(HubBackends b, MainExecutor& main, Scheduler& scheduler)
       : backends(b),
         main(main),
@@ -187,7 +224,8 @@ struct LiveHubServices::Parts {
         cards(preferences, main, background, permissions),
         home(preferences),
         settings(*b.pasteboard),
-        help(b.accessibility) {}
+        help(b.accessibility),
+        onboarding(*b.pasteboard, signIn, shortcuts) {}
   HubBackends backends;
   MainExecutor& main;
   Scheduler& scheduler;
@@ -203,18 +241,25 @@ struct LiveHubServices::Parts {
   LiveHomeSources home;
   LiveSettingsSources settings;
   LiveHelpSources help;
+  LiveOnboardingSources onboarding;
 };
 
-LiveHubServices::LiveHubServices(HubBackends backends, MainExecutor& main, Scheduler& scheduler)
+LiveWindowServices::LiveWindowServices(HubBackends backends, MainExecutor& main, Scheduler& scheduler)
     : parts_(std::make_unique<Parts>(std::move(backends), main, scheduler)) {}
 
-LiveHubServices::~LiveHubServices() = default;
+LiveWindowServices::~LiveWindowServices() = default;
 
-void LiveHubServices::attachDelegate(std::weak_ptr<AppDelegate> delegate) {
+void LiveWindowServices::attachDelegate(std::weak_ptr<AppDelegate> delegate) {
   parts_->shortcuts.attach(std::move(delegate));
 }
 
-HubServices LiveHubServices::services() {
+OnboardingServices LiveWindowServices::onboarding() {
+  Parts& p = *parts_;
+  return OnboardingServices{
+      .scheduler = p.scheduler, .preferences = p.preferences, .permissions = p.permissions, .sources = p.onboarding};
+}
+
+HubServices LiveWindowServices::hub() {
   Parts& p = *parts_;
   return HubServices{.scheduler = p.scheduler,
                      .main = p.main,

@@ -1,10 +1,11 @@
 #pragma once
-// The Hub's services on this desktop: the AT-SPI trust, the screen's grant, Chrome's DevTools check,
-// the stored state the pages read, the autostart entry, the sign-in screens, the updater and the
-// shortcuts. Built once in main, before the delegate; lives for the whole run.
+// The two windows' services on this desktop: the AT-SPI trust, the screen's grant, Chrome's DevTools
+// check, the stored state the pages read, the autostart entry, the sign-in screens, the updater and
+// the shortcuts. Built once in main, before the delegate; lives for the whole run.
 #include <memory>
 
 #include "ui/hub/HubServices.h"
+#include "ui/onboarding/OnboardingServices.h"
 #include "ui/signin/SignInEnvironment.h"
 
 namespace tarvo {
@@ -70,16 +71,17 @@ class LiveHomeSources : public HomeSources {
   UsageTilesModel::Loader load_ = UsageTilesModel::defaultLoad();
 };
 
-class LiveHubServices {
+class LiveWindowServices {
  public:
-  LiveHubServices(HubBackends backends, MainExecutor& main, Scheduler& scheduler);
-  ~LiveHubServices();
-  LiveHubServices(const LiveHubServices&) = delete;
-  LiveHubServices& operator=(const LiveHubServices&) = delete;
+  LiveWindowServices(HubBackends backends, MainExecutor& main, Scheduler& scheduler);
+  ~LiveWindowServices();
+  LiveWindowServices(const LiveWindowServices&) = delete;
+  LiveWindowServices& operator=(const LiveWindowServices&) = delete;
 
-  // The shortcut rows store through the delegate, made after these services.
+  // The shortcut rows and the set-up window's hotkey step reach the delegate, made after these.
   void attachDelegate(std::weak_ptr<AppDelegate> delegate);
-  HubServices services();
+  HubServices hub();
+  OnboardingServices onboarding();
 
  private:
   struct Parts;
