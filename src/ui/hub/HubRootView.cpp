@@ -77,7 +77,8 @@ HubRootView::HubRootView(HubSelection& selection, PageFactory makePage, QWidget*
 
   showPage(selection_.current());
   sync();
-  observation_ = selection_.observe([this] { sync(); });
+  connect(&selection_, &HubSelection::currentChanged, this, &HubRootView::sync);
+  connect(&selection_, &HubSelection::pendingSectionChanged, this, &HubRootView::sync);
 }
 
 QWidget* HubRootView::makeSidebar() {

@@ -43,7 +43,6 @@ class HubRootView final : public QWidget {
   QWidget* page_ = nullptr;
   HubSection pageSection_ = HubSection::home;
   bool syncing_ = false;
-  HubSelection::Observation observation_;  // last: ends before the rest goes
 };
 
 }  // namespace tarvo

@@ -23,6 +23,12 @@
 namespace tarvo {
 namespace {
 
+// Counts every write of the selection, of either value, while `scope` lives.
+void countWrites(HubSelection& selection, int& writes, QObject& scope) {
+  for (auto signal : {&HubSelection::currentChanged, &HubSelection::pendingSectionChanged})
+    QObject::connect(&selection, signal, &scope, [&writes] { ++writes; });
+}
+
 // Records the Hub's notifications and the close action in one sequence.
 class HubWindowTest : public ::testing::Test {
  protected:
@@ -177,7 +183,8 @@ TEST_F(HubWindowTest, SidebarRowsWriteTheSelection) {
   EXPECT_EQ(list->item(2)->text(), "Help");
 
   int writes = 0;
-  const auto observation = hub_.selection().observe([&] { ++writes; });
+  QObject scope;
+  countWrites(hub_.selection(), writes, scope);
   list->setCurrentRow(2);
   EXPECT_EQ(hub_.selection().current(), HubSection::help);
   EXPECT_EQ(pageTitle(), "Help");
@@ -228,23 +235,24 @@ TEST(HubWindowPages, AButtonOnAPageMaySwitchAwayFromIt) {
   EXPECT_TRUE(home.isNull());
 }
 
-TEST(HubSelectionObservers, EndWithTheirObservationOrOwner) {
+TEST(HubSelectionObservers, EndWithTheirConnectionOrOwner) {
   testing::guiTestApp();
   HubSelection selection;
   std::vector<std::string> calls;
-  auto kept = selection.observe([&] { calls.emplace_back("kept"); });
+  const auto kept = QObject::connect(&selection, &HubSelection::currentChanged, [&] { calls.emplace_back("kept"); });
   {
-    auto dropped = selection.observe([&] { calls.emplace_back("dropped"); });
+    QObject scope;
+    QObject::connect(&selection, &HubSelection::currentChanged, &scope, [&] { calls.emplace_back("dropped"); });
   }
   auto* owner = new QObject;
-  selection.observe(*owner, [&] { calls.emplace_back("owned"); });
+  QObject::connect(&selection, &HubSelection::currentChanged, owner, [&] { calls.emplace_back("owned"); });
   selection.setCurrent(HubSection::help);
   delete owner;
   selection.setCurrent(HubSection::home);
   EXPECT_EQ(calls, (std::vector<std::string>{"kept", "owned", "kept"}));
-  EXPECT_EQ(selection.observerCount(), 1u);
-  kept.end();
-  EXPECT_EQ(selection.observerCount(), 0u);
+  EXPECT_EQ(selection.observerCount(), 1);
+  QObject::disconnect(kept);
+  EXPECT_EQ(selection.observerCount(), 0);
 }
 
 // Each page observes the selection for as long as it lives; switching back and forth leaves one
@@ -254,12 +262,13 @@ TEST(HubSelectionObservers, PageSwitchesDoNotGrowTheList) {
   std::vector<HubSection> heard;
   HubWindowController hub([&](HubSection s, HubSelection& selection, QWidget* parent) -> QWidget* {
     auto* page = new QWidget(parent);
-    selection.observe(*page, [&heard, s] { heard.push_back(s); });
+    for (auto signal : {&HubSelection::currentChanged, &HubSelection::pendingSectionChanged})
+      QObject::connect(&selection, signal, page, [&heard, s] { heard.push_back(s); });
     return page;
   });
   hub.show(HubSection::home);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  const std::size_t settled = hub.selection().observerCount();
+  const int settled = hub.selection().observerCount();
   for (int i = 0; i < 10; ++i) {
     QSignalSpy gone(hub.rootView().page(), &QObject::destroyed);
     hub.selection().setCurrent(i % 2 ? HubSection::home : HubSection::settings);
@@ -288,7 +297,8 @@ TEST(HubSectionRaw, OnlyTheThreeTextsGiveASection) {
 TEST(HubSidebarRows, ChoosingTheShownRowOrNoRowWritesNothing) {
   HubSelection selection;
   int writes = 0;
-  const auto observation = selection.observe([&] { ++writes; });
+  QObject scope;
+  countWrites(selection, writes, scope);
   EXPECT_FALSE(chooseSidebarRow(selection, sectionAtRow(0)));
   EXPECT_FALSE(chooseSidebarRow(selection, sectionAtRow(-1)));
   EXPECT_FALSE(chooseSidebarRow(selection, sectionAtRow(3)));

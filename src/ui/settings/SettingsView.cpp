@@ -158,9 +158,11 @@ SettingsView::SettingsView(HubSelection& selection, const HubServices& services,
   connect(model_.get(), &SettingsModel::changed, this, &SettingsView::redraw);
   redraw();
 
-  selection_.observe(*this, [this] {
+  auto scrollIfPending = [this] {
     if (isVisible() && selection_.pendingSettingsSection()) scrollToPendingSection();
-  });
+  };
+  connect(&selection_, &HubSelection::currentChanged, this, scrollIfPending);
+  connect(&selection_, &HubSelection::pendingSectionChanged, this, scrollIfPending);
   NotificationCenter& center = services_.notifications;
   QPointer<SettingsView> self(this);
   observers_.push_back(center.addObserver(HubWindowController::kDidShowNotification, [self](const std::any&) {
