@@ -14,8 +14,8 @@ ChromeCardState buildChromeCardState(bool checkInFlight, const std::optional<std
           .showsOpenSettings = showsOpenSystemSettings && canOpenSettings};
 }
 
-ChromeSheetModel::ChromeSheetModel(Services services, std::function<void()> onClose)
-    : services_(std::move(services)), onClose_(std::move(onClose)) {}
+ChromeSheetModel::ChromeSheetModel(Services services, std::function<void()> onClose, QObject* parent)
+    : QObject(parent), services_(std::move(services)), onClose_(std::move(onClose)) {}
 
 ChromeCardState ChromeSheetModel::state() const {
   return buildChromeCardState(checkInFlight_, checkMessage_, showsOpenSystemSettings_,
@@ -27,7 +27,7 @@ void ChromeSheetModel::check() {
   checkInFlight_ = true;
   checkMessage_.reset();
   showsOpenSystemSettings_ = false;
-  changed();
+  emit changed();
   services_.spawn(
       [run = services_.runCheck, main = &services_.main, alive = std::weak_ptr<int>(alive_), this] {
         const ChromeJSCheckResult result = run ? run() : ChromeJSCheckResult::unavailable("");
@@ -46,7 +46,7 @@ void ChromeSheetModel::finish(const ChromeJSCheckResult& result) {
   showsOpenSystemSettings_ = outcome.showsOpenSystemSettings;
   if (outcome.readiness || outcome.showsOpenSystemSettings)
     services_.preferences.set(kChromeCardAnsweredKey, true);
-  changed();
+  emit changed();
   if (outcome.closesSheet && onClose_) onClose_();  // last: closing may destroy the model
 }
 
@@ -57,10 +57,6 @@ void ChromeSheetModel::notNow() {
 
 void ChromeSheetModel::openAutomationPane() {
   if (services_.openAutomationPane) services_.openAutomationPane();
-}
-
-void ChromeSheetModel::changed() {
-  if (onChange) onChange();
 }
 
 }  // namespace tarvo

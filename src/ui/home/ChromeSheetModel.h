@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <QObject>
+
 #include "capture/ChromeCapture.h"
 
 namespace tarvo {
@@ -30,7 +32,8 @@ struct ChromeCardState {
 ChromeCardState buildChromeCardState(bool checkInFlight, const std::optional<std::string>& checkMessage,
                                      bool showsOpenSystemSettings, bool canOpenSettings);
 
-class ChromeSheetModel {
+class ChromeSheetModel final : public QObject {
+  Q_OBJECT
  public:
   struct Services {
     PreferenceDomain& preferences;
@@ -43,7 +46,7 @@ class ChromeSheetModel {
     std::function<void()> openAutomationPane;
   };
 
-  ChromeSheetModel(Services services, std::function<void()> onClose);
+  ChromeSheetModel(Services services, std::function<void()> onClose, QObject* parent = nullptr);
 
   bool checkInFlight() const { return checkInFlight_; }
   const std::optional<std::string>& checkMessage() const { return checkMessage_; }
@@ -54,12 +57,12 @@ class ChromeSheetModel {
   void notNow();
   void openAutomationPane();
 
+ signals:
   // After every change of the three published values.
-  std::function<void()> onChange;
+  void changed();
 
  private:
   void finish(const ChromeJSCheckResult& result);
-  void changed();
 
   Services services_;
   std::function<void()> onClose_;

@@ -82,8 +82,7 @@ void HomeModel::publish(Field field, T& slot, T value) {
 void HomeModel::flush() {
   if (changed_.empty()) return;
   std::set<Field> fields = std::exchange(changed_, {});
-  // A copy: the observer may replace itself, or let the page drop this model.
-  if (auto observer = onChange) observer(fields);
+  emit changed(fields);
 }
 
 void HomeModel::setPresentedCard(std::optional<PermissionCard> card) {

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include <QObject>
+
 #include "core/ChromeReadinessState.h"
 #include "core/RelayCause.h"
 #include "core/SessionStores.h"
@@ -49,7 +51,8 @@ class Pasteboard;
 // Every row of the timings log, newest first.
 using HomeTimingRows = std::deque<HomeTimingRow>;
 
-class HomeModel {
+class HomeModel final : public QObject {
+  Q_OBJECT
  public:
   enum class Field {
     accessibilityGranted,
@@ -82,12 +85,7 @@ class HomeModel {
   HomeModel(std::unique_ptr<UsageTilesModel> usage, bool refreshesItself, const HubServices& services);
   // Cancels its timers and releases its watcher; pending work, and loads still running on
   // workers, then do nothing.
-  ~HomeModel();
-  HomeModel(const HomeModel&) = delete;
-  HomeModel& operator=(const HomeModel&) = delete;
-
-  // Called once after each operation that changed published fields, with the fields it changed.
-  std::function<void(const std::set<Field>&)> onChange;
+  ~HomeModel() override;
 
   // Published fields.
   bool accessibilityGranted() const { return accessibilityGranted_; }
@@ -166,6 +164,10 @@ class HomeModel {
   static std::string retentionSweepMessage(std::int64_t count, CaptureRetention retention);
   // The paste-last rows' sentences; none for any other status.
   static std::optional<std::string> pasteLastMessage(std::string_view status, std::string_view appName);
+
+ signals:
+  // Once after each operation that changed published fields, with the fields it changed.
+  void changed(const std::set<tarvo::HomeModel::Field>& fields);
 
  private:
   struct Batch;

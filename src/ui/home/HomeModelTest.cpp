@@ -59,7 +59,8 @@ class HomeModelTest : public ::testing::Test {
         log(), [](const fs::path&, Date, const std::string&) { return UsageTilesState::empty(); },
         [this](std::function<void()> work) { usageLoads_.push_back(std::move(work)); });
     auto model = std::make_unique<HomeModel>(std::move(usage), refreshesItself, fakes_.services());
-    model->onChange = [this](const std::set<Field>& fields) { changes_.push_back(fields); };
+    QObject::connect(model.get(), &HomeModel::changed,
+                     [this](const std::set<Field>& fields) { changes_.push_back(fields); });
     return model;
   }
   // What the workers posted back (the history, the account) reaches the model.

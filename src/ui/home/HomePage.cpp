@@ -92,13 +92,12 @@ HomePage::~HomePage() {
   centre.removeObserver(willClose_);
   if (confirm_) delete confirm_.data();
   if (cardSheet_) delete cardSheet_.data();
-  if (model_) model_->onChange = nullptr;
 }
 
 void HomePage::ensureModel() {
   if (model_) return;
   model_ = std::make_unique<HomeModel>(nullptr, true, services_);
-  model_->onChange = [this](const std::set<HomeModel::Field>&) { render(); };
+  connect(model_.get(), &HomeModel::changed, this, &HomePage::render);
   tiles_ = new UsageTiles(model_->usage());
   view_->setTiles(tiles_);
 }

@@ -33,7 +33,7 @@ PermissionCardSheet::PermissionCardSheet(PermissionCard card, PermissionCardServ
       break;
     }
     case PermissionCard::chrome: {
-      chrome_ = std::make_unique<ChromeSheetModel>(
+      chrome_ = new ChromeSheetModel(
           ChromeSheetModel::Services{
               .preferences = services.preferences,
               .main = services.main,
@@ -41,12 +41,12 @@ PermissionCardSheet::PermissionCardSheet(PermissionCard card, PermissionCardServ
               .runCheck = services.checkChrome,
               .openAutomationPane = services.openAutomationPane,
           },
-          onClose);
+          onClose, this);
       chromeView_ = new ChromeCardContent(this);
       chromeView_->onCheck = [this] { chrome_->check(); };
       chromeView_->onNotNow = [this] { chrome_->notNow(); };
       chromeView_->onOpenSettings = [this] { chrome_->openAutomationPane(); };
-      chrome_->onChange = [this] { render(); };
+      connect(chrome_, &ChromeSheetModel::changed, this, &PermissionCardSheet::render);
       layout->addWidget(chromeView_);
       break;
     }

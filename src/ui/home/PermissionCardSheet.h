@@ -48,7 +48,7 @@ class PermissionCardSheet final : public QWidget {
   ~PermissionCardSheet() override;
 
   PermissionCard card() const { return card_; }
-  ChromeSheetModel* chromeModel() const { return chrome_.get(); }
+  ChromeSheetModel* chromeModel() const { return chrome_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -58,7 +58,7 @@ class PermissionCardSheet final : public QWidget {
 
   PermissionCard card_;
   std::unique_ptr<ScreenRecordingSheetModel> screenRecording_;
-  std::unique_ptr<ChromeSheetModel> chrome_;
+  ChromeSheetModel* chrome_ = nullptr;  // a child
   ScreenRecordingCardContent* screenRecordingView_ = nullptr;
   ChromeCardContent* chromeView_ = nullptr;
 };

@@ -162,16 +162,14 @@ void UsageExplanation::paintEvent(QPaintEvent*) {
 }
 
 UsageTiles::UsageTiles(UsageTilesModel& model, QWidget* parent)
-    : QWidget(parent), model_(&model), modelAlive_(model.lifetime()) {
+    : QWidget(parent), model_(&model) {
   setObjectName("usage");
-  model.onChange = [this] { rebuild(); };
+  connect(&model, &UsageTilesModel::changed, this, &UsageTiles::rebuild);
   followAppearance(this);
   rebuild();
 }
 
-UsageTiles::~UsageTiles() {
-  if (!modelAlive_.expired()) model_->onChange = nullptr;
-}
+UsageTiles::~UsageTiles() = default;
 
 void UsageTiles::setHotkey(std::optional<std::string> hotkey) {
   if (hotkey == hotkey_) return;
@@ -197,7 +195,7 @@ void UsageTiles::toggleHow() {
 }
 
 void UsageTiles::rebuild() {
-  if (modelAlive_.expired()) return;
+  if (!model_) return;
   UsageTilesContent next = UsageTilesContent::build(model_->state(), hotkey_, localeId_);
   if (built_ && next == content_) return;
   built_ = true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QFrame>
+#include <QPointer>
 #include <QWidget>
 
 #include "ui/home/UsageTilesModel.h"
@@ -87,8 +88,7 @@ class UsageTiles final : public QWidget {
   // Places the tiles and the link for `width`; returns the height used.
   int arrange(int width, bool apply) const;
 
-  UsageTilesModel* model_;
-  std::weak_ptr<UsageTilesModel*> modelAlive_;
+  QPointer<UsageTilesModel> model_;  // the page's model may go first
   std::optional<std::string> hotkey_;
   std::string localeId_;
   UsageTilesContent content_;

@@ -79,7 +79,7 @@ bool UsageTilesModel::refreshIfNeeded(Date now) {
       model.state_ = std::move(result);
       model.loadedStamp_ = std::move(next);
       model.inFlight_ = false;
-      if (auto observer = model.onChange) observer();
+      emit model.changed();
     });
   });
   return true;

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include <QObject>
+
 #include "history/UsageStats.h"
 #include "support/Types.h"
 
@@ -42,7 +44,8 @@ class UsageTilesState {
   UsageStats stats_;
 };
 
-class UsageTilesModel {
+class UsageTilesModel final : public QObject {
+  Q_OBJECT
  public:
   // Runs off the GUI thread: (log, now, IANA time-zone id) to the state to publish.
   using Loader = std::function<UsageTilesState(const std::filesystem::path&, Date, const std::string&)>;
@@ -57,15 +60,10 @@ class UsageTilesModel {
   UsageTilesModel(const UsageTilesModel&) = delete;
   UsageTilesModel& operator=(const UsageTilesModel&) = delete;
 
-  // Called after `state` changed.
-  std::function<void()> onChange;
-
   const UsageTilesState& state() const { return state_; }
   const std::optional<std::string>& loadedStamp() const { return loadedStamp_; }
   bool inFlight() const { return inFlight_; }
   const std::filesystem::path& url() const { return url_; }
-  // Expires when the model goes; views that outlive it check it before touching the model.
-  std::weak_ptr<UsageTilesModel*> lifetime() const { return self_; }
   // Forces the next refresh to load.
   void clearLoadedStamp() { loadedStamp_.reset(); }
 
@@ -79,6 +77,10 @@ class UsageTilesModel {
   static UsageTilesState load(const std::filesystem::path& url, Date now, const std::string& timeZoneId,
                               std::uint64_t byteCap);
   static Loader defaultLoad();
+
+ signals:
+  // After `state` changed.
+  void changed();
 
  private:
   std::filesystem::path url_;

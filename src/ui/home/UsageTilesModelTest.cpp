@@ -34,7 +34,7 @@ class UsageTilesModelTest : public ::testing::Test {
           return UsageTilesModel::load(url, now, zone, UsageTilesModel::kDefaultByteCap);
         },
         [this](std::function<void()> work) { queued_.push_back(std::move(work)); });
-    model->onChange = [this] { ++published_; };
+    QObject::connect(model.get(), &UsageTilesModel::changed, [this] { ++published_; });
     return model;
   }
   // Runs the queued background loads, then what they posted to the GUI thread.
