@@ -67,12 +67,14 @@ class ActivityRowView final : public QWidget {
 
  private:
   void setExpanded(bool expanded, bool animate);
+  void fillDetail();
 
   ActivityRowState state_;
   std::function<void(const RecentActivityAction&)> act_;
   class RowButton* button_;
   QWidget* detail_;
   class CaptureWell* well_ = nullptr;
+  bool detailFilled_ = false;
 };
 
 }  // namespace tarvo
