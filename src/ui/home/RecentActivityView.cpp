@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "support/PlatformTexts.h"
@@ -365,6 +366,12 @@ void RecentActivityView::emitAction(RecentActivityAction action) {
 }
 
 void RecentActivityView::render(const RecentActivityState& state) {
+  shown_ = state;
+  placeRows();
+}
+
+void RecentActivityView::placeRows() {
+  const RecentActivityState& state = shown_;
   clearAll_->setEnabled(state.clearAllEnabled);
   pruneNotice_->setVisible(state.pruneNotice.has_value());
   pruneText_->setText(qs(state.pruneNotice.value_or("")));
@@ -377,9 +384,13 @@ void RecentActivityView::render(const RecentActivityState& state) {
   // lay out all the rows before it again; the list and its ancestors are laid out once, after the
   // last row, as a row's showing would have.
   rows_->setEnabled(false);
+  // Rows are made a few per turn of the event loop while the list shows, top first: a full list
+  // made at once holds the GUI thread for tens of milliseconds.
+  int makeable = isVisible() ? kRowsMadePerTurn : int(state.rows.size());
+  bool postponed = false;
+  int placed = 0;
   std::map<std::string, ActivityRowView*> kept;
-  for (std::size_t i = 0; i < state.rows.size(); ++i) {
-    const ActivityRowState& s = state.rows[i];
+  for (const ActivityRowState& s : state.rows) {
     ActivityRowView* view = row(s.id);
     if (view && view->update(s)) {
       rowViews_.erase(s.id);
@@ -391,11 +402,16 @@ void RecentActivityView::render(const RecentActivityState& state) {
         view->deleteLater();
         view->hide();
       }
+      if (makeable == 0) {
+        postponed = true;
+        continue;
+      }
+      --makeable;
       view = new ActivityRowView(
           s, [this](const RecentActivityAction& a) { emitAction(a); }, rowsBox_);
       view->resize(width(), view->height());  // laid out once, at the width it will have
     }
-    rows_->insertWidget(static_cast<int>(i), view);
+    rows_->insertWidget(placed++, view);
     view->show();  // now, not at the next turn of the event loop
     kept[s.id] = view;
   }
@@ -409,6 +425,14 @@ void RecentActivityView::render(const RecentActivityState& state) {
   for (QWidget* w = rowsBox_; w->isVisible() && w->layout(); w = w->parentWidget()) {
     w->layout()->activate();
     if (w->isWindow()) break;
+  }
+  if (postponed && !morePending_) {
+    morePending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      morePending_ = false;
+      placeRows();
+      if (onRowsAdded) onRowsAdded();
+    });
   }
 }
 

@@ -33,11 +33,16 @@ class RecentActivityView final : public QWidget {
 
   void render(const RecentActivityState& state);
   std::function<void(const RecentActivityAction&)> onAction;
+  // Rows made at a later turn of the event loop than the render that asked for them.
+  std::function<void()> onRowsAdded;
 
   HomeButton* clearAllButton() const { return clearAll_; }
   ActivityRowView* row(const std::string& id) const;
 
  private:
+  static constexpr int kRowsMadePerTurn = 6;
+
+  void placeRows();
   void emitAction(RecentActivityAction action);
 
   HomeButton* clearAll_;
@@ -49,6 +54,8 @@ class RecentActivityView final : public QWidget {
   QWidget* rowsBox_;
   QVBoxLayout* rows_;
   std::map<std::string, ActivityRowView*> rowViews_;
+  RecentActivityState shown_;
+  bool morePending_ = false;
 };
 
 // One entry: the row button (objectName "row:<id>") and, while expanded, its detail ("detail").
