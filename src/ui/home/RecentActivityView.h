@@ -3,7 +3,8 @@
 // saving-off notices, the empty line, and one row per entry that expands into its explanation,
 // well and Delete button. Draws a RecentActivityState; what the user does goes to `onAction`.
 // Rows whose content did not change are kept across renders, so a selection in a well or the
-// focus on a copy button survives the page's refreshes.
+// focus on a copy button survives the page's refreshes. While the list shows, new rows are made a
+// few per turn of the event loop, top first, and a row's detail only when it first expands.
 #include <functional>
 #include <map>
 #include <string>
