@@ -77,7 +77,7 @@ HomePage::HomePage(HubSelection& selection, const HubServices& services,
   column->addWidget(view_);
 
   // The Hub posts these on the GUI thread; the tokens go with the page.
-  auto& centre = NotificationCenter::defaultCenter();
+  auto& centre = services_.notifications;
   didShow_ = centre.addObserver(HubWindowController::kDidShowNotification, [this](const std::any&) {
     if (model_) model_->start();
   });
@@ -87,7 +87,7 @@ HomePage::HomePage(HubSelection& selection, const HubServices& services,
 }
 
 HomePage::~HomePage() {
-  auto& centre = NotificationCenter::defaultCenter();
+  auto& centre = services_.notifications;
   centre.removeObserver(didShow_);
   centre.removeObserver(willClose_);
   if (confirm_) delete confirm_.data();

@@ -104,7 +104,7 @@ TEST_F(HomePageTest, RefreshesWhileShownAndWhileTheHubIsOpen) {
   EXPECT_TRUE(page->model()->isRunning());
   EXPECT_EQ(find<TextBlock>(*page, QStringLiteral("cardTitle"))->text(), QStringLiteral("Ready"));
 
-  auto& centre = NotificationCenter::defaultCenter();
+  auto& centre = fakes_.notifications;
   centre.post(HubWindowController::kWillCloseNotification);
   EXPECT_FALSE(page->model()->isRunning());
   centre.post(HubWindowController::kDidShowNotification);
