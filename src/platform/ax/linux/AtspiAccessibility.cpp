@@ -40,6 +40,7 @@ const QString kNullPath = QStringLiteral("/org/a11y/atspi/null");
 const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 const QString kComponent = QStringLiteral("org.a11y.atspi.Component");
 const QString kText = QStringLiteral("org.a11y.atspi.Text");
+const QString kTable = QStringLiteral("org.a11y.atspi.Table");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
 const QString kA11yBus = QStringLiteral("org.a11y.Bus");
@@ -49,7 +50,11 @@ const QString kObjectEvents = QStringLiteral("org.a11y.atspi.Event.Object");
 const QStringList kFocusedOnly = {QStringLiteral("focused")};
 
 // Children whose role (and, for text roles, extents and text) a children read fetches ahead.
-constexpr std::size_t kPrefetchLimit = 400;
+constexpr std::size_t kPrefetchLimit = kChildrenLimit;
+// Levels of embedded objects a selection is followed into.
+constexpr int kEmbedDepth = 8;
+// What hypertext puts where a child object sits in its parent's text.
+constexpr char32_t kEmbeddedObject = U'\uFFFC';
 // Elements one round of a fetch ahead asks about: past a few hundred calls in flight each call
 // costs the reader more.
 constexpr std::size_t kRoundLimit = 200;
@@ -148,10 +153,40 @@ std::optional<std::string> readString(const QDBusMessage& reply) {
   return utf8(reply.arguments().value(0).toString());
 }
 
+// A text as shown: the marks hypertext leaves where child objects sit are no characters; a text
+// of those alone is empty.
+std::optional<std::string> readShownText(const QDBusMessage& reply) {
+  if (!isReply(reply, "s")) return std::nullopt;
+  QString t = reply.arguments().value(0).toString();
+  t.remove(QChar(kEmbeddedObject));
+  if (t.trimmed().isEmpty()) t.clear();
+  return utf8(t);
+}
+
+std::optional<int> readInt(const QDBusMessage& reply) {
+  if (isReply(reply, "i")) return reply.arguments().value(0).toInt();
+  return std::nullopt;
+}
+
 // The value inside a Properties.Get reply.
 std::optional<QVariant> readProperty(const QDBusMessage& reply) {
   if (!isReply(reply, "v")) return std::nullopt;
   return qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant();
+}
+
+std::optional<int> readIntProperty(const QDBusMessage& reply) {
+  auto v = readProperty(reply);
+  if (!v || v->typeId() != QMetaType::Int) return std::nullopt;
+  return v->toInt();
+}
+
+// A name or description as a person sees it: a toolkit's class name is none.
+std::optional<std::string> readLabel(const QDBusMessage& reply) {
+  auto v = readProperty(reply);
+  if (!v || v->typeId() != QMetaType::QString) return std::nullopt;
+  std::string label = utf8(v->toString());
+  if (atspi::isClassName(label)) label.clear();
+  return label;
 }
 
 // The call's interface and member and the error's name: never its arguments or the error text,
@@ -344,7 +379,21 @@ class AtspiSession {
     if (--scopes_ == 0) {
       answers_.clear();
       textInterface_.clear();
+      shown_.clear();
     }
+  }
+
+  // Whether an element shows, within a read: the walks of nested panes read the same elements,
+  // and their states are not asked again (the focus reads ask theirs every time).
+  void noteShown(const QString& bus, const QString& path, bool shown) {
+    std::lock_guard lock(answersMutex_);
+    if (scopes_ > 0) shown_.try_emplace({bus, path}, shown);
+  }
+  std::optional<bool> knownShown(const QString& bus, const QString& path) {
+    std::lock_guard lock(answersMutex_);
+    auto it = shown_.find({bus, path});
+    if (it == shown_.end()) return std::nullopt;
+    return it->second;
   }
 
   // Whether an application's elements of a role have the text interface, within a read: a toolkit
@@ -401,6 +450,35 @@ class AtspiSession {
     if (it == pids_.end()) return std::nullopt;
     return it->second;
   }
+  // The state bit that says an element is on screen. GTK 4 says SHOWING of its windows only, and
+  // leaves hidden widgets out of the tree: there an element is shown when it is visible. Asked
+  // once per application; while the application has not answered, VISIBLE, the bit every
+  // toolkit sets of what it shows.
+  unsigned shownState(const QString& bus, int ms) {
+    auto gtk4 = showingOnlyOnWindows(bus, ms);
+    return gtk4 == false ? atspi::kStateShowing : atspi::kStateVisible;
+  }
+  // Whether every element in the tree shows (GTK 4): no state need be asked.
+  bool treeShowsAll(const QString& bus, int ms) { return showingOnlyOnWindows(bus, ms) == true; }
+  std::optional<bool> showingOnlyOnWindows(const QString& bus, int ms) {
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = visibleShows_.find(bus); it != visibleShows_.end()) return it->second;
+    }
+    const QString app = QStringLiteral("org.a11y.atspi.Application");
+    auto replies = callAll({getProperty(bus, kRootPath, app, QStringLiteral("ToolkitName")),
+                            getProperty(bus, kRootPath, app, QStringLiteral("Version"))},
+                           ms);
+    if (timedOut(replies[0]) || timedOut(replies[1])) return std::nullopt;  // asked again next time
+    auto name = readProperty(replies[0]);
+    auto version = readProperty(replies[1]);
+    const bool gtk4 = name && name->toString() == QLatin1String("GTK") && version &&
+                      version->toString().startsWith(QLatin1String("4."));
+    std::lock_guard lock(mutex_);
+    visibleShows_[bus] = gtk4;
+    return gtk4;
+  }
+
   void cachePid(const QString& bus, pid_t pid) {
     std::lock_guard lock(mutex_);
     pids_[bus] = pid;  // unique names are never reused on a bus
@@ -465,6 +543,7 @@ class AtspiSession {
   std::atomic<int> scopes_{0};
   QHash<AnswerKey, QDBusMessage> answers_;
   std::map<std::pair<QString, std::uint32_t>, bool> textInterface_;
+  std::map<std::pair<QString, QString>, bool> shown_;
   mutable std::mutex mutex_;
   bool trackingStarted_ = false;
   std::atomic<bool> listening_{false};
@@ -472,6 +551,7 @@ class AtspiSession {
   AtspiFocusTracker* const tracker_;
   QThread thread_;
   std::map<QString, pid_t> pids_;
+  std::map<QString, bool> visibleShows_;
   std::shared_ptr<screen::Screen> screen_;
 };
 
@@ -528,6 +608,14 @@ class AtspiElement final : public Element, public std::enable_shared_from_this<A
     std::lock_guard lock(mutex_);
     kids_ = std::move(kids);
   }
+  void prefetchedStates(std::optional<std::vector<std::uint32_t>> s) {
+    std::lock_guard lock(mutex_);
+    states_ = std::move(s);
+  }
+  void prefetchedChildCount(int n) {
+    std::lock_guard lock(mutex_);
+    childCount_ = n;
+  }
   void prefetchedParent(std::optional<Ref> ref) {
     std::lock_guard lock(mutex_);
     parentRef_ = std::move(ref);
@@ -576,18 +664,17 @@ class AtspiElement final : public Element, public std::enable_shared_from_this<A
   std::optional<std::uint32_t> role(const Read& read);
   bool topLevel(const Read& read);
   std::optional<std::string> roleName(const Read& read);
-  std::optional<std::vector<std::uint32_t>> states(const Read& read) {
-    return readStates(call(read, kAccessible, QStringLiteral("GetState")));
-  }
   std::optional<std::vector<std::shared_ptr<AtspiElement>>> children(const Read& read, bool prefetch);
+  std::optional<std::vector<Ref>> listChildren(const Read& read, bool& cells);
+  std::optional<std::vector<Ref>> shownCells(const Read& read);
   std::optional<std::optional<Ref>> parentRef(const Read& read, bool consume);
   void prefetchClimb(const Read& read);
   void fetchAhead(const Read& read, const std::vector<std::shared_ptr<AtspiElement>>& start, bool deep,
                   std::size_t budget);
-  void dropHiddenMenus(const Read& read, std::vector<std::shared_ptr<AtspiElement>>& kids);
+  void dropHidden(const Read& read, std::vector<std::shared_ptr<AtspiElement>>& kids);
   std::optional<Extents> extents(const Read& read, bool keepSize);
   std::optional<std::string> value(const Read& read);
-  std::optional<std::string> selectedText(const Read& read);
+  std::optional<std::string> selectedText(const Read& read, int depth = 0);
   ElementRef parent(const Read& read);
   ElementRef focusedWindow(const Read& read);
   std::optional<std::vector<ElementRef>> windows(const Read& read);
@@ -608,8 +695,10 @@ class AtspiElement final : public Element, public std::enable_shared_from_this<A
   std::optional<Extents> pendingSize_;  // the size half of the last position read
   std::optional<std::optional<std::string>> text_;
   std::optional<std::optional<std::string>> name_;
-  std::optional<std::optional<Ref>> parentRef_;                     // fetched by the climb from a child
-  std::optional<std::vector<std::shared_ptr<AtspiElement>>> kids_;  // fetched with the role
+  std::optional<std::optional<Ref>> parentRef_;                      // fetched by the climb from a child
+  std::optional<std::vector<std::shared_ptr<AtspiElement>>> kids_;   // fetched with the role
+  std::optional<std::optional<std::vector<std::uint32_t>>> states_;  // fetched with the role; used once
+  std::optional<int> childCount_;                                    // fetched with the role
 };
 
 std::optional<std::uint32_t> AtspiElement::role(const Read& read) {
@@ -650,36 +739,145 @@ std::optional<std::vector<std::shared_ptr<AtspiElement>>> AtspiElement::children
     fetched.swap(kids_);
   }
   if (!fetched) {
-    auto refs = readRefs(call(read, kAccessible, QStringLiteral("GetChildren")));
+    bool cells = false;
+    auto refs = listChildren(read, cells);
     if (!refs) return std::nullopt;
     fetched = childrenAt(*refs);
+    // A table's cells on screen: what they are is known, and a cell holds nothing but its text.
+    if (cells) {
+      for (const auto& cell : *fetched) {
+        cell->prefetchedRole(atspi::kRoleTableCell);
+        cell->prefetchedStates(
+            std::vector<std::uint32_t>{1u << atspi::kStateShowing | 1u << atspi::kStateVisible, 0});
+        cell->prefetchedChildren({});
+      }
+    }
   }
   std::vector<std::shared_ptr<AtspiElement>> kids = std::move(*fetched);
   if (ahead && !read.over()) fetchAhead(read, kids, false, 0);
-  if (!isRoot() && !read.over()) dropHiddenMenus(read, kids);
+  if (!isRoot() && !read.over()) dropHidden(read, kids);
   return kids;
 }
 
-// Closed menus belong to the application, not to what the window shows (Writer's window holds
-// over a thousand closed menu entries); an open menu is showing and stays. Roles are those the
-// children read already knows.
-void AtspiElement::dropHiddenMenus(const Read& read, std::vector<std::shared_ptr<AtspiElement>>& kids) {
+// The count first: a container that manages its descendants may say it holds billions (a
+// spreadsheet), and listing them all keeps the application busy for minutes.
+std::optional<std::vector<Ref>> AtspiElement::listChildren(const Read& read, bool& cells) {
+  std::optional<int> count;
+  {
+    std::lock_guard lock(mutex_);
+    count = childCount_;
+  }
+  if (!count) count = readIntProperty(property(read, QStringLiteral("ChildCount")));
+  if (!count) return std::nullopt;
+  if (*count <= 0) return std::vector<Ref>{};
+  if (static_cast<std::size_t>(*count) <= kChildrenLimit)
+    return readRefs(call(read, kAccessible, QStringLiteral("GetChildren")));
+  if (auto shown = shownCells(read); shown && !shown->empty()) {
+    cells = true;
+    return shown;
+  }
+  std::vector<QDBusMessage> messages;
+  for (int i = 0; i < static_cast<int>(kChildrenLimit); ++i)
+    messages.push_back(method(bus_, path_, kAccessible, QStringLiteral("GetChildAtIndex"), {i}));
+  std::vector<Ref> refs;
+  for (const auto& reply : session_->callAll(messages, read.ms())) {
+    if (!isReply(reply, "(so)")) continue;
+    if (auto arg = argumentOf(reply.arguments().value(0)); arg)
+      if (auto r = readRef(*arg)) refs.push_back(std::move(*r));
+  }
+  return refs;
+}
+
+// A large table's cells on screen, row by row, as many as one children read lists: the cells
+// under its visible corners give the rows and columns shown.
+std::optional<std::vector<Ref>> AtspiElement::shownCells(const Read& read) {
+  auto frame = extents(read, false);
+  if (!frame || frame->width < 2 || frame->height < 2 || read.over()) return std::nullopt;
+  std::vector<QDBusMessage> messages;
+  for (auto [x, y] : {std::pair{frame->x + 1, frame->y + 1},
+                      std::pair{frame->x + frame->width - 2, frame->y + frame->height - 2}}) {
+    messages.push_back(method(bus_, path_, kComponent, QStringLiteral("GetAccessibleAtPoint"),
+                              {int(x), int(y), QVariant::fromValue(uint(0))}));
+  }
+  std::vector<Ref> corners;
+  for (const auto& reply : session_->callAll(messages, read.ms())) {
+    auto arg = isReply(reply, "(so)") ? argumentOf(reply.arguments().value(0)) : std::nullopt;
+    auto r = arg ? readRef(*arg) : std::nullopt;
+    if (!r) return std::nullopt;
+    corners.push_back(std::move(*r));
+  }
+  messages.clear();
+  for (const auto& c : corners)
+    messages.push_back(method(c.bus, c.path, kAccessible, QStringLiteral("GetIndexInParent")));
+  std::vector<int> indices;
+  for (const auto& reply : session_->callAll(messages, read.ms())) {
+    auto i = readInt(reply);
+    if (!i || *i < 0) return std::nullopt;
+    indices.push_back(*i);
+  }
+  messages.clear();
+  for (int i : indices) {
+    messages.push_back(method(bus_, path_, kTable, QStringLiteral("GetRowAtIndex"), {i}));
+    messages.push_back(method(bus_, path_, kTable, QStringLiteral("GetColumnAtIndex"), {i}));
+  }
+  std::vector<int> at;
+  for (const auto& reply : session_->callAll(messages, read.ms())) {
+    auto i = readInt(reply);
+    if (!i || *i < 0) return std::nullopt;
+    at.push_back(*i);
+  }
+  const int top = at[0], left = at[1], bottom = at[2], right = at[3];
+  if (bottom < top || right < left) return std::nullopt;
+  messages.clear();
+  for (int row = top; row <= bottom && messages.size() < kChildrenLimit; ++row) {
+    for (int column = left; column <= right && messages.size() < kChildrenLimit; ++column)
+      messages.push_back(method(bus_, path_, kTable, QStringLiteral("GetAccessibleAt"), {row, column}));
+  }
+  std::vector<Ref> cells;
+  for (const auto& reply : session_->callAll(messages, read.ms())) {
+    auto arg = isReply(reply, "(so)") ? argumentOf(reply.arguments().value(0)) : std::nullopt;
+    if (auto r = arg ? readRef(*arg) : std::nullopt) cells.push_back(std::move(*r));
+  }
+  return cells;
+}
+
+// Only what shows on screen is the window's: hidden widgets, closed menus (Writer's window holds
+// over a thousand closed menu entries) and the documents of background tabs are the
+// application's. States fetched ahead are used where there are some.
+void AtspiElement::dropHidden(const Read& read, std::vector<std::shared_ptr<AtspiElement>>& kids) {
+  if (session_->treeShowsAll(bus_, read.ms())) return;
+  const unsigned shown = session_->shownState(bus_, read.ms());
+  std::vector<std::optional<std::vector<std::uint32_t>>> states(kids.size());
+  std::vector<bool> hidden(kids.size(), false);
   std::vector<QDBusMessage> messages;
   std::vector<std::size_t> which;
   for (std::size_t i = 0; i < kids.size(); ++i) {
-    auto r = kids[i]->knownRole();
-    if (!r || !atspi::isMenuRole(*r)) continue;
-    messages.push_back(method(kids[i]->bus_, kids[i]->path_, kAccessible, QStringLiteral("GetState")));
-    which.push_back(i);
-  }
-  if (messages.empty()) return;
-  auto replies = session_->callAll(messages, read.ms());
-  for (std::size_t k = replies.size(); k-- > 0;) {
-    auto s = readStates(replies[k]);
-    if (s && atspi::isHiddenMenu(*kids[which[k]]->knownRole(), *s)) {
-      kids.erase(kids.begin() + static_cast<std::ptrdiff_t>(which[k]));
+    std::lock_guard lock(kids[i]->mutex_);
+    if (kids[i]->states_) {
+      states[i] = std::move(*kids[i]->states_);
+      kids[i]->states_.reset();
+    } else if (auto known = session_->knownShown(kids[i]->bus_, kids[i]->path_)) {
+      hidden[i] = !*known;
+    } else {
+      messages.push_back(method(kids[i]->bus_, kids[i]->path_, kAccessible, QStringLiteral("GetState")));
+      which.push_back(i);
     }
   }
+  if (!messages.empty()) {
+    auto replies = session_->callAll(messages, read.ms());
+    for (std::size_t k = 0; k < replies.size(); ++k) states[which[k]] = readStates(replies[k]);
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    // An element that did not answer is kept: its own reads will tell.
+    if (states[i]) {
+      hidden[i] = !atspi::hasState(*states[i], shown);
+      session_->noteShown(kids[i]->bus_, kids[i]->path_, !hidden[i]);
+    }
+    if (hidden[i]) continue;
+    kids[kept++] = std::move(kids[i]);
+  }
+  kids.resize(kept);
 }
 
 // Reading a tree asks every element for its role and children and every text element for its
@@ -693,12 +891,13 @@ void AtspiElement::fetchAhead(const Read& read, const std::vector<std::shared_pt
   // take them from a parent meanwhile.
   using Held = std::shared_ptr<AtspiElement>;
   std::deque<Held> structure;
+  std::deque<Held> listing;
   std::deque<Held> texts;
   for (std::size_t i = 0; i < start.size() && i < kPrefetchLimit; ++i) structure.push_back(start[i]);
   budget = budget > structure.size() ? budget - structure.size() : 0;  // `start` counts too
 
   std::vector<QDBusMessage> messages;
-  enum class Kind { role, children, extents, text, name };
+  enum class Kind { role, count, states, children, extents, text, name };
   struct Asked {
     AtspiElement* element;
     Kind kind;
@@ -717,7 +916,9 @@ void AtspiElement::fetchAhead(const Read& read, const std::vector<std::shared_pt
     learnt.try_emplace({bus, role}, has);
     session_->noteText(bus, role, has);
   };
-  while ((!structure.empty() || !texts.empty()) && !read.over()) {
+  const unsigned shown = session_->shownState(bus_, read.ms());
+  const bool allShown = session_->treeShowsAll(bus_, read.ms());
+  while ((!structure.empty() || !listing.empty() || !texts.empty()) && !read.over()) {
     // A whole walk's fetch may last longer than one call may wait.
     const int ms = std::min(read.ms(), milliseconds(timeout()));
     messages.clear();
@@ -767,8 +968,24 @@ void AtspiElement::fetchAhead(const Read& read, const std::vector<std::shared_pt
       AtspiElement* e = roundStructure.back().get();
       std::lock_guard lock(e->mutex_);
       if (!e->role_) ask(e, Kind::role, method(e->bus_, e->path_, kAccessible, QStringLiteral("GetRole")));
-      if (!e->kids_)
-        ask(e, Kind::children, method(e->bus_, e->path_, kAccessible, QStringLiteral("GetChildren")));
+      if (e->kids_) continue;
+      // Children are listed a round later, once the count says the list is short.
+      if (!e->childCount_)
+        ask(e, Kind::count, getProperty(e->bus_, e->path_, kAccessible, QStringLiteral("ChildCount")));
+      if (!e->states_ && !allShown) {
+        if (auto known = session_->knownShown(e->bus_, e->path_)) {
+          e->states_.emplace(std::vector<std::uint32_t>{*known ? 1u << shown : 0u, 0});
+        } else {
+          ask(e, Kind::states, method(e->bus_, e->path_, kAccessible, QStringLiteral("GetState")));
+        }
+      }
+    }
+    std::vector<Held> roundListing;
+    while (!listing.empty() && roundListing.size() < kRoundLimit) {
+      roundListing.push_back(std::move(listing.front()));
+      listing.pop_front();
+      AtspiElement* e = roundListing.back().get();
+      ask(e, Kind::children, method(e->bus_, e->path_, kAccessible, QStringLiteral("GetChildren")));
     }
     if (!messages.empty()) {
       auto replies = session_->callAll(messages, ms);
@@ -786,6 +1003,15 @@ void AtspiElement::fetchAhead(const Read& read, const std::vector<std::shared_pt
           case Kind::role:
             if (isReply(reply, "u")) e.prefetchedRole(reply.arguments().value(0).toUInt());
             break;
+          case Kind::count:
+            if (auto n = readIntProperty(reply)) e.prefetchedChildCount(*n);
+            break;
+          case Kind::states: {
+            auto states = readStates(reply);
+            if (states) session_->noteShown(e.bus_, e.path_, atspi::hasState(*states, shown));
+            e.prefetchedStates(std::move(states));
+            break;
+          }
           case Kind::children:
             // A failed read is asked again by the element's own read.
             if (auto refs = readRefs(reply)) e.prefetchedChildren(*refs);
@@ -799,14 +1025,16 @@ void AtspiElement::fetchAhead(const Read& read, const std::vector<std::shared_pt
             } else if (isReply(reply, "s")) {
               noteText(e.bus_, *e.knownRole(), true);
             }
-            e.prefetchedText(readString(reply));
+            e.prefetchedText(readShownText(reply));
             break;
-          case Kind::name: {
-            auto v = readProperty(reply);
-            e.prefetchedName(v && v->typeId() == QMetaType::QString ? std::optional(utf8(v->toString()))
-                                                                    : std::nullopt);
+          case Kind::name:
+            // A cell with a text of its own is named after its place ("C1"), not what it shows.
+            if (*e.knownRole() == atspi::kRoleTableCell && hasText(e.bus_, atspi::kRoleTableCell) == true) {
+              e.prefetchedName(std::nullopt);
+            } else {
+              e.prefetchedName(readLabel(reply));
+            }
             break;
-          }
         }
       }
       for (AtspiElement* e : refused) {
@@ -815,11 +1043,22 @@ void AtspiElement::fetchAhead(const Read& read, const std::vector<std::shared_pt
     }
     // The next round: the texts of the text elements among these, the structure of their
     // children. Closed menus hold many entries the walk leaves out: their children wait.
+    // Hidden elements are left out of the walk: their children are not listed.
     for (Held& e : roundStructure) {
       auto r = e->knownRole();
       if (!r) continue;
       if (!atspi::isSecret(*r) && atspi::isTextBearing(*r)) texts.push_back(e);
       if (!deep || atspi::isMenuRole(*r)) continue;
+      std::lock_guard lock(e->mutex_);
+      if (e->kids_ || !e->childCount_) continue;
+      if (e->states_ && *e->states_ && !atspi::hasState(**e->states_, shown)) continue;
+      if (*e->childCount_ <= 0) {
+        e->kids_.emplace();
+      } else if (static_cast<std::size_t>(*e->childCount_) <= kChildrenLimit) {
+        listing.push_back(e);
+      }
+    }
+    for (Held& e : roundListing) {
       std::lock_guard lock(e->mutex_);
       if (!e->kids_) continue;
       for (std::size_t i = 0; i < e->kids_->size() && i < kPrefetchLimit && budget > 0; ++i, --budget) {
@@ -860,10 +1099,10 @@ std::optional<std::string> AtspiElement::value(const Read& read) {
   }
   if (session_->hasText(bus_, *r) == false) return std::nullopt;
   // -1 is the end of the text: one call instead of CharacterCount and GetText.
-  return readString(call(read, kText, QStringLiteral("GetText"), {0, -1}));
+  return readShownText(call(read, kText, QStringLiteral("GetText"), {0, -1}));
 }
 
-std::optional<std::string> AtspiElement::selectedText(const Read& read) {
+std::optional<std::string> AtspiElement::selectedText(const Read& read, int depth) {
   auto r = role(read);
   if (!r || atspi::isSecret(*r)) return std::nullopt;
   auto reply = call(read, kText, QStringLiteral("GetSelection"), {0});
@@ -877,7 +1116,36 @@ std::optional<std::string> AtspiElement::selectedText(const Read& read) {
   const int start = reply.arguments().value(0).toInt();
   const int end = reply.arguments().value(1).toInt();
   if (start < 0 || end <= start) return std::string();
-  return readString(call(read, kText, QStringLiteral("GetText"), {start, end}));
+  // Offsets count characters; the text up to the selection's end says which child each embedded
+  // object mark stands for (a web page's document holds its paragraphs that way).
+  auto text = call(read, kText, QStringLiteral("GetText"), {0, end});
+  if (!isReply(text, "s")) return std::nullopt;
+  const QList<uint> chars = text.arguments().value(0).toString().toUcs4();
+  QString selected;
+  int embedded = 0;
+  bool lastWasChild = false;
+  for (int i = 0; i < static_cast<int>(chars.size()) && i < end; ++i) {
+    if (chars[i] != kEmbeddedObject) {
+      if (i >= start) {
+        selected.append(QString::fromUcs4(reinterpret_cast<const char32_t*>(&chars[i]), 1));
+        lastWasChild = false;
+      }
+      continue;
+    }
+    const int index = embedded++;
+    if (i < start || depth >= kEmbedDepth || read.over()) continue;
+    auto ref =
+        argumentOf(call(read, kAccessible, QStringLiteral("GetChildAtIndex"), {index}).arguments().value(0));
+    auto child = ref ? readRef(*ref) : std::nullopt;
+    if (!child) continue;
+    auto inner = make(child->bus, child->path, TopLevel::no)->selectedText(read, depth + 1);
+    if (!inner || inner->empty()) continue;
+    // Neighbouring children are blocks of their own (paragraphs): a line break between them.
+    if (lastWasChild) selected.append(QLatin1Char('\n'));
+    selected.append(QString::fromStdString(*inner));
+    lastWasChild = true;
+  }
+  return utf8(selected);
 }
 
 std::optional<Ref> parentOf(const QDBusMessage& reply) {
@@ -1029,10 +1297,16 @@ ElementRef AtspiElement::focusedElement(const Read& read) {
       chosen = held.front();
     } else if (held.size() > 1) {
       const auto depth = depths(read, held);
+      std::vector<QDBusMessage> carets;
+      for (const auto& h : held)
+        carets.push_back(getProperty(h->bus_, h->path_, kText, QStringLiteral("CaretOffset")));
+      auto caretReplies = session_->callAll(carets, read.ms());
       std::vector<atspi::FocusClaim> facts;
       for (std::size_t i = 0; i < held.size(); ++i) {
         auto r = held[i]->role(read);
-        facts.push_back({depth[i], r && atspi::isGenericContainer(*r)});
+        const auto caret = readIntProperty(caretReplies[i]);
+        facts.push_back({depth[i], r && atspi::isGenericContainer(*r),
+                         caret && *caret >= 0 && r && !atspi::isSecret(*r)});
       }
       chosen = held[atspi::chooseFocused(facts)];
     }
@@ -1172,10 +1446,13 @@ std::optional<Value> AtspiElement::attribute(std::string_view name) {
     }
   }
   if (name == kTitle || name == kDescription) {
+    // A cell with a text of its own is named after its place ("C1"), not what it shows.
+    if (auto r = knownRole(); r && *r == atspi::kRoleTableCell && session_->hasText(bus_, *r) == true)
+      return std::nullopt;
     auto v =
-        readProperty(property(read, name == kTitle ? QStringLiteral("Name") : QStringLiteral("Description")));
-    if (!v || v->typeId() != QMetaType::QString) return std::nullopt;
-    return Value(utf8(v->toString()));
+        readLabel(property(read, name == kTitle ? QStringLiteral("Name") : QStringLiteral("Description")));
+    if (!v) return std::nullopt;
+    return Value(std::move(*v));
   }
   if (name == kValue) {
     if (auto v = value(read)) return Value(std::move(*v));
