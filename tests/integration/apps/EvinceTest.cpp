@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
+
 #include <optional>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "../support/Polling.h"
 #include "../support/TextFiles.h"
 #include "capture/AXCapture.h"
+#include "capture/CapturePipeline.h"
 #include "platform/ax/linux/AtspiAccessibility.h"
 #include "platform/workspace/FakeWorkspace.h"
 
@@ -55,8 +58,11 @@ TEST(Evince, APressReadsThePageAndNoHiddenLabels) {
   std::optional<Capture> result;
   const bool read = testing::waitUntil(
       [&] {
-        result = reader.capture(Seconds(0.7));
-        return result && result->text && result->text->find("plover31") != std::string::npos;
+        const auto start = std::chrono::steady_clock::now();
+        result = reader.capture(Seconds(testing::productBudget(CapturePipeline::kAccessibilityBudget)));
+        const bool right = result && result->text && result->text->find("plover31") != std::string::npos;
+        testing::notePress("evince", right, std::chrono::steady_clock::now() - start);
+        return right;
       },
       20);
   ASSERT_TRUE(read) << "the reader gave: "

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "../support/Polling.h"
 #include "../support/TextFiles.h"
 #include "capture/AXCapture.h"
+#include "capture/CapturePipeline.h"
 #include "platform/ax/linux/AtspiAccessibility.h"
 #include "platform/workspace/FakeWorkspace.h"
 
@@ -49,7 +51,10 @@ TEST(FirefoxSelection, ASelectionInAPageIsTheSelectedText) {
       [&] {
         ChildProcess keys("xdotool", {"key", "--delay", "30", "ctrl+a"});
         (void)keys.waitForExit(10);
-        result = reader.capture(Seconds(0.7));
+        const auto start = std::chrono::steady_clock::now();
+        result = reader.capture(Seconds(testing::productBudget(CapturePipeline::kAccessibilityBudget)));
+        const bool right = result && result->selectionOnly && result->text == kFirst + "\n" + kSecond;
+        testing::notePress("firefox-esr", right, std::chrono::steady_clock::now() - start);
         return result && result->selectionOnly;
       },
       90);

@@ -17,6 +17,7 @@
 #include "../support/Office.h"
 #include "../support/Polling.h"
 #include "capture/AXCapture.h"
+#include "capture/CapturePipeline.h"
 #include "platform/ax/linux/AtspiAccessibility.h"
 #include "platform/workspace/FakeWorkspace.h"
 
@@ -66,9 +67,12 @@ TEST(LibreOfficeCalc, APressLeavesTheSheetAnsweringAndReadsItsShownCells) {
 
   AXCapture reader(a11y, workspace);
   const auto before = std::chrono::steady_clock::now();
-  (void)reader.capture(Seconds(0.7));
+  auto pressed = reader.capture(Seconds(testing::productBudget(CapturePipeline::kAccessibilityBudget)));
   const double pressSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+  testing::notePress("libreoffice-calc",
+                     pressed && pressed->text && pressed->text->find("Medlar") != std::string::npos,
+                     std::chrono::steady_clock::now() - before);
   EXPECT_LT(pressSeconds, 3.0) << "the press outlasted its budget";
 
   // The user goes on working: a value typed into the first cell is taken at once, and the cursor

@@ -156,8 +156,11 @@ TEST_F(WriterFixture, ShortDocumentIsReadAsTextWithinTheProductBudget) {
   // The pipeline's budget; the document's text may reach the bus a little after the window.
   std::optional<Capture> result;
   const bool read = pollFor(30, [&] {
+    const auto start = Clock::now();
     result = capture(testing::productBudget(CapturePipeline::kAccessibilityBudget));
-    return result && result->text && result->text->find(kThird) != std::string::npos;
+    const bool right = result && result->text && result->text->find(kThird) != std::string::npos;
+    testing::notePress("libreoffice-writer", right, Clock::now() - start);
+    return right;
   });
   ASSERT_TRUE(read) << "the reader gave: " << (result ? result->text.value_or("(no text)") : "(nothing)");
   EXPECT_NE(result->text->find(kFirst), std::string::npos) << *result->text;

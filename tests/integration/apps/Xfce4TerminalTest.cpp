@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
+
 #include <optional>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "../ax/DesktopTestSupport.h"
 #include "../support/Polling.h"
 #include "capture/AXCapture.h"
+#include "capture/CapturePipeline.h"
 #include "platform/ax/linux/AtspiAccessibility.h"
 #include "platform/workspace/FakeWorkspace.h"
 
@@ -42,8 +45,11 @@ TEST(Xfce4Terminal, APressReadsTheTerminalAndNothingHidden) {
   std::optional<Capture> result;
   const bool read = testing::waitUntil(
       [&] {
-        result = reader.capture(Seconds(0.7));
-        return result && result->text && result->text->find("heron77") != std::string::npos;
+        const auto start = std::chrono::steady_clock::now();
+        result = reader.capture(Seconds(testing::productBudget(CapturePipeline::kAccessibilityBudget)));
+        const bool right = result && result->text && result->text->find("heron77") != std::string::npos;
+        testing::notePress("xfce4-terminal", right, std::chrono::steady_clock::now() - start);
+        return right;
       },
       20);
   ASSERT_TRUE(read) << "the reader gave: "

@@ -655,10 +655,22 @@ class AtspiElement final : public Element, public std::enable_shared_from_this<A
   }
   std::vector<std::shared_ptr<AtspiElement>> childrenAt(const std::vector<Ref>& refs) const {
     const TopLevel t = isRoot() ? TopLevel::yes : TopLevel::no;
+    const auto r = knownRole();
+    const bool inView = r && atspi::holdsViews(*r);
     std::vector<std::shared_ptr<AtspiElement>> kids;
     kids.reserve(refs.size());
-    for (const auto& r : refs) kids.push_back(make(r.bus, r.path, t));
+    for (const auto& ref : refs) {
+      kids.push_back(make(ref.bus, ref.path, t));
+      kids.back()->inView_ = inView;
+    }
     return kids;
+  }
+  // Whether what is known of the element says it may hold more children than a listing may ask
+  // for, so they are counted first. Its role and states come in the same round as a listing
+  // would: until they are known, where it sits decides. The caller holds `mutex_`.
+  bool countsFirst() const {
+    if (states_ && *states_ && atspi::hasState(**states_, atspi::kStateManagesDescendants)) return true;
+    return role_ ? atspi::mayHoldMany(*role_) : inView_;
   }
 
   std::optional<std::uint32_t> role(const Read& read);
@@ -699,6 +711,7 @@ class AtspiElement final : public Element, public std::enable_shared_from_this<A
   std::optional<std::vector<std::shared_ptr<AtspiElement>>> kids_;   // fetched with the role
   std::optional<std::optional<std::vector<std::uint32_t>>> states_;  // fetched with the role; used once
   std::optional<int> childCount_;                                    // fetched with the role
+  bool inView_ = false;  // a child of a view (set once, before the element is shared)
 };
 
 std::optional<std::uint32_t> AtspiElement::role(const Read& read) {
@@ -739,8 +752,15 @@ std::optional<std::vector<std::shared_ptr<AtspiElement>>> AtspiElement::children
     fetched.swap(kids_);
   }
   if (!fetched) {
+    bool count = false;
+    {
+      std::lock_guard lock(mutex_);
+      count = childCount_ || countsFirst();
+    }
     bool cells = false;
-    auto refs = listChildren(read, cells);
+    auto refs = count && !session_->treeShowsAll(bus_, read.ms())
+                    ? listChildren(read, cells)
+                    : readRefs(call(read, kAccessible, QStringLiteral("GetChildren")));
     if (!refs) return std::nullopt;
     fetched = childrenAt(*refs);
     // A table's cells on screen: what they are is known, and a cell holds nothing but its text.
@@ -760,7 +780,8 @@ std::optional<std::vector<std::shared_ptr<AtspiElement>>> AtspiElement::children
 }
 
 // The count first: a container that manages its descendants may say it holds billions (a
-// spreadsheet), and listing them all keeps the application busy for minutes.
+// spreadsheet), and listing them all keeps the application busy for minutes. Bounded by the walk's
+// own cap: a larger container gives the cells it shows, or its first children by index.
 std::optional<std::vector<Ref>> AtspiElement::listChildren(const Read& read, bool& cells) {
   std::optional<int> count;
   {
@@ -968,10 +989,16 @@ void AtspiElement::fetchAhead(const Read& read, const std::vector<std::shared_pt
       AtspiElement* e = roundStructure.back().get();
       std::lock_guard lock(e->mutex_);
       if (!e->role_) ask(e, Kind::role, method(e->bus_, e->path_, kAccessible, QStringLiteral("GetRole")));
-      if (e->kids_) continue;
-      // Children are listed a round later, once the count says the list is short.
-      if (!e->childCount_)
-        ask(e, Kind::count, getProperty(e->bus_, e->path_, kAccessible, QStringLiteral("ChildCount")));
+      // Children are listed at once, in the same round as the role: one round per level. Where
+      // the element may hold many, the count comes first and the listing a round later; GTK 4
+      // lists only the widgets it has made, so none of its elements does.
+      if (!e->kids_ && !e->childCount_) {
+        if (!allShown && e->countsFirst()) {
+          ask(e, Kind::count, getProperty(e->bus_, e->path_, kAccessible, QStringLiteral("ChildCount")));
+        } else {
+          ask(e, Kind::children, method(e->bus_, e->path_, kAccessible, QStringLiteral("GetChildren")));
+        }
+      }
       if (!e->states_ && !allShown) {
         if (auto known = session_->knownShown(e->bus_, e->path_)) {
           e->states_.emplace(std::vector<std::uint32_t>{*known ? 1u << shown : 0u, 0});
@@ -1044,15 +1071,24 @@ void AtspiElement::fetchAhead(const Read& read, const std::vector<std::shared_pt
     // The next round: the texts of the text elements among these, the structure of their
     // children. Closed menus hold many entries the walk leaves out: their children wait.
     // Hidden elements are left out of the walk: their children are not listed.
+    const auto descend = [&](AtspiElement& e) {  // e.mutex_ held
+      if (!e.kids_) return;
+      for (std::size_t i = 0; i < e.kids_->size() && i < kPrefetchLimit && budget > 0; ++i, --budget) {
+        structure.push_back((*e.kids_)[i]);
+      }
+    };
     for (Held& e : roundStructure) {
       auto r = e->knownRole();
       if (!r) continue;
       if (!atspi::isSecret(*r) && atspi::isTextBearing(*r)) texts.push_back(e);
       if (!deep || atspi::isMenuRole(*r)) continue;
       std::lock_guard lock(e->mutex_);
-      if (e->kids_ || !e->childCount_) continue;
       if (e->states_ && *e->states_ && !atspi::hasState(**e->states_, shown)) continue;
-      if (*e->childCount_ <= 0) {
+      if (e->kids_) {
+        descend(*e);
+      } else if (!e->childCount_) {
+        continue;
+      } else if (*e->childCount_ <= 0) {
         e->kids_.emplace();
       } else if (static_cast<std::size_t>(*e->childCount_) <= kChildrenLimit) {
         listing.push_back(e);
@@ -1060,10 +1096,7 @@ void AtspiElement::fetchAhead(const Read& read, const std::vector<std::shared_pt
     }
     for (Held& e : roundListing) {
       std::lock_guard lock(e->mutex_);
-      if (!e->kids_) continue;
-      for (std::size_t i = 0; i < e->kids_->size() && i < kPrefetchLimit && budget > 0; ++i, --budget) {
-        structure.push_back((*e->kids_)[i]);
-      }
+      descend(*e);
     }
   }
 }

@@ -278,4 +278,31 @@ bool isMenuRole(std::uint32_t role) {
   }
 }
 
+bool mayHoldMany(std::uint32_t role) {
+  switch (role) {
+    case kRoleList:
+    case kRoleListBox:
+    case kRoleTable:
+    case kRoleTree:
+    case kRoleTreeTable:
+    case kRoleDocumentSpreadsheet:
+    case kRoleDocumentPresentation:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool holdsViews(std::uint32_t role) {
+  switch (role) {
+    case kRoleScrollPane:
+    case kRoleViewport:
+    case kRoleDocumentSpreadsheet:
+    case kRoleDocumentPresentation:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace tarvo::ax::atspi

@@ -19,6 +19,7 @@ enum Role : std::uint32_t {
   kRoleFrame = 23,
   kRoleCheckMenuItem = 8,
   kRoleLabel = 29,
+  kRoleList = 31,
   kRoleListItem = 32,
   kRoleMenu = 33,
   kRoleMenuBar = 34,
@@ -36,7 +37,10 @@ enum Role : std::uint32_t {
   kRoleTerminal = 60,
   kRoleText = 61,
   kRoleToggleButton = 62,
+  kRoleTree = 65,
+  kRoleTreeTable = 66,
   kRoleUnknown = 67,
+  kRoleViewport = 68,
   kRoleWindow = 69,
   kRoleParagraph = 73,
   kRoleApplication = 75,
@@ -47,8 +51,11 @@ enum Role : std::uint32_t {
   kRolePage = 84,
   kRoleSection = 85,
   kRoleLink = 88,
+  kRoleDocumentSpreadsheet = 92,
+  kRoleDocumentPresentation = 93,
   kRoleDocumentWeb = 95,
   kRoleComment = 97,
+  kRoleListBox = 98,
   kRoleGrouping = 99,
   kRoleBlockQuote = 105,
   kRoleDefinition = 108,
@@ -103,5 +110,13 @@ bool isClassName(std::string_view name);
 // Menu bars, menus and their entries: a look-ahead does not list their children, which a closed
 // menu holds by the thousand.
 bool isMenuRole(std::uint32_t role);
+
+// Containers whose children may be made up on request by the million (a spreadsheet's cells, a
+// tree view's rows): counted before they are listed.
+bool mayHoldMany(std::uint32_t role);
+// Views whose children are such containers more often than not (a spreadsheet document holds its
+// sheet, a scroll pane its list): their children are counted before they are listed while their
+// own roles are not known yet.
+bool holdsViews(std::uint32_t role);
 
 }  // namespace tarvo::ax::atspi

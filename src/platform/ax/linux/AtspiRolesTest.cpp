@@ -51,8 +51,9 @@ TEST(AtspiRoles, TableMapsToTheRolesTheReaderCompares) {
     EXPECT_EQ(macRole(role), mac) << role;
     // The walk reads text from each, so the look-ahead fetches it.
     if (mac != std::string("AXScrollArea") && mac != std::string("AXWebArea") &&
-        mac != std::string("AXGroup") && mac != std::string("AXWindow"))
+        mac != std::string("AXGroup") && mac != std::string("AXWindow")) {
       EXPECT_TRUE(isTextBearing(role)) << role;
+    }
   }
 }
 
