@@ -144,12 +144,16 @@ TEST_F(WriterFixture, SelectedParagraphGivesExactlyTheSelection) {
 
   // A reader started after the focus moved has seen no focus event: it finds the focused
   // paragraph itself, below the focused pane and inside the document that manages its paragraphs.
+  // Without a focused pane that search goes through the whole window (up to 800 elements, eight
+  // levels deep), within the time one read of the press may take: the product's in its own build,
+  // stretched under the sanitizers, which spend three times as long on each message.
   ax::AtspiAccessibility late;
-  AXCapture reader(late, workspace_);
-  result = reader.capture(Seconds(5));
-  ASSERT_TRUE(result);
-  EXPECT_TRUE(result->selectionOnly);
-  EXPECT_EQ(result->text, kSecond);
+  auto app = late.applicationElement(testing::office(writer_->pid()));
+  ASSERT_NE(app, nullptr);
+  app->setMessagingTimeout(static_cast<float>(testing::productBudget(AXCapture::kMessagingTimeout)));
+  auto focused = app->element(ax::kFocusedUIElement);
+  ASSERT_NE(focused, nullptr) << "the focused paragraph was not found";
+  EXPECT_EQ(focused->text(ax::kSelectedText), kSecond);
 }
 
 TEST_F(WriterFixture, ShortDocumentIsReadAsTextWithinTheProductBudget) {

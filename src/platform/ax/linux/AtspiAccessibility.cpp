@@ -1020,6 +1020,7 @@ void AtspiElement::fetchAhead(const Read& read, const std::vector<std::shared_pt
       // Qt refuses an interface as an unknown object, the same error a vanished element gives.
       std::vector<AtspiElement*> refused;
       std::set<AtspiElement*> answered;
+      std::vector<std::pair<AtspiElement*, const QDBusMessage*>> cellNames;
       for (std::size_t k = 0; k < replies.size(); ++k) {
         const QDBusMessage& reply = replies[k];
         // A time-out says nothing about the element: its own read will ask again.
@@ -1055,9 +1056,9 @@ void AtspiElement::fetchAhead(const Read& read, const std::vector<std::shared_pt
             e.prefetchedText(readShownText(reply));
             break;
           case Kind::name:
-            // A cell with a text of its own is named after its place ("C1"), not what it shows.
-            if (*e.knownRole() == atspi::kRoleTableCell && hasText(e.bus_, atspi::kRoleTableCell) == true) {
-              e.prefetchedName(std::nullopt);
+            // A cell's name waits for what this round says of its kind's text.
+            if (*e.knownRole() == atspi::kRoleTableCell) {
+              cellNames.emplace_back(&e, &reply);
             } else {
               e.prefetchedName(readLabel(reply));
             }
@@ -1066,6 +1067,13 @@ void AtspiElement::fetchAhead(const Read& read, const std::vector<std::shared_pt
       }
       for (AtspiElement* e : refused) {
         if (answered.contains(e)) noteText(e->bus_, *e->knownRole(), false);
+      }
+      // A cell is named after its place ("C1"), not what it shows, where its kind has text or
+      // where that is not known (its text call timed out): the name is its label only where the
+      // kind has no text (Qt's cells).
+      for (auto [e, reply] : cellNames) {
+        e->prefetchedName(hasText(e->bus_, atspi::kRoleTableCell) == false ? readLabel(*reply)
+                                                                           : std::nullopt);
       }
     }
     // The next round: the texts of the text elements among these, the structure of their
@@ -1479,8 +1487,9 @@ std::optional<Value> AtspiElement::attribute(std::string_view name) {
     }
   }
   if (name == kTitle || name == kDescription) {
-    // A cell with a text of its own is named after its place ("C1"), not what it shows.
-    if (auto r = knownRole(); r && *r == atspi::kRoleTableCell && session_->hasText(bus_, *r) == true)
+    // A cell is named after its place ("C1"), not what it shows: its name is its label only where
+    // its kind is known to have no text.
+    if (auto r = knownRole(); r && *r == atspi::kRoleTableCell && session_->hasText(bus_, *r) != false)
       return std::nullopt;
     auto v =
         readLabel(property(read, name == kTitle ? QStringLiteral("Name") : QStringLiteral("Description")));
