@@ -67,8 +67,9 @@ TEST(Evince, APressReadsThePageAndNoHiddenLabels) {
       20);
   ASSERT_TRUE(read) << "the reader gave: "
                     << (result && result->text ? *result->text : std::string("(nothing)"));
-  // Labels of the find bar and of the closed menus and popovers.
-  for (const char* hidden : {"Find", "Print", "Properties", "Close"})
+  // Labels of the hidden find bar and annotation bar and of the closed menus and popovers; the
+  // header bar's own buttons ("Find", "File options") show and are read.
+  for (const char* hidden : {"Note text", "Search", "Print", "Properties", "Help"})
     EXPECT_EQ(result->text->find(hidden), std::string::npos) << hidden << " in: " << *result->text;
 }
 
