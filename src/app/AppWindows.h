@@ -3,8 +3,8 @@
 // app/Windows.h; fakes in the tests).
 #include <functional>
 
-#include "ui/hub/HubSelection.h"
 #include "ui/hub/HubWindowController.h"
+#include "ui/state/HubSelection.h"
 
 namespace tarvo {
 

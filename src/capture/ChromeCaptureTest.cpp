@@ -3,10 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "capture/RaceBox.h"
 #include "platform/chrome/FakeScriptRunner.h"
 #include "platform/workspace/FakeWorkspace.h"
 #include "support/PlatformTexts.h"
+#include "support/RaceBox.h"
 
 namespace tarvo {
 namespace {

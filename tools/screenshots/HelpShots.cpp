@@ -9,8 +9,8 @@
 #include "support/Scheduler.h"
 #include "ui/help/HelpView.h"
 #include "ui/home/PermissionCardSheet.h"
-#include "ui/shared/HomePalette.h"
-#include "ui/shared/SheetOverlay.h"
+#include "ui/shared/containers/SheetOverlay.h"
+#include "ui/shared/theme/HomePalette.h"
 
 namespace tarvo::shots {
 namespace {

@@ -7,14 +7,14 @@
 #include <QVBoxLayout>
 
 #include "Shots.h"
-#include "ui/shared/AuthButton.h"
-#include "ui/shared/AuthCard.h"
-#include "ui/shared/AuthDivider.h"
-#include "ui/shared/AuthField.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/Palette.h"
-#include "ui/shared/SheetOverlay.h"
-#include "ui/shared/Symbols.h"
+#include "ui/shared/buttons/AuthButton.h"
+#include "ui/shared/containers/AuthCard.h"
+#include "ui/shared/containers/SheetOverlay.h"
+#include "ui/shared/text/AuthDivider.h"
+#include "ui/shared/text/AuthField.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/Palette.h"
+#include "ui/shared/theme/Symbols.h"
 
 namespace tarvo::shots {
 namespace {

@@ -4,8 +4,8 @@
 #include "Shots.h"
 #include "support/ManualExecutor.h"
 #include "ui/home/UsageTiles.h"
-#include "ui/shared/AppearanceFollower.h"
-#include "ui/shared/HomePalette.h"
+#include "ui/shared/theme/AppearanceFollower.h"
+#include "ui/shared/theme/HomePalette.h"
 
 namespace tarvo::shots {
 namespace {

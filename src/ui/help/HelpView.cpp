@@ -15,11 +15,11 @@
 #include "support/Scheduler.h"
 #include "support/Text.h"
 #include "ui/help/InlineMarkdown.h"
-#include "ui/shared/AppearanceFollower.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/HomePalette.h"
-#include "ui/shared/Palette.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/AppearanceFollower.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/HomePalette.h"
+#include "ui/shared/theme/Palette.h"
 
 namespace tarvo {
 namespace {

@@ -7,11 +7,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "ui/shared/AppearanceFollower.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/HomePalette.h"
-#include "ui/shared/InsetShape.h"
-#include "ui/shared/Symbols.h"
+#include "ui/shared/containers/InsetShape.h"
+#include "ui/shared/theme/AppearanceFollower.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/HomePalette.h"
+#include "ui/shared/theme/Symbols.h"
 
 namespace tarvo {
 namespace {

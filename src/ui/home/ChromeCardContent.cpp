@@ -5,19 +5,19 @@
 #include <QVBoxLayout>
 
 #include "support/PlatformTexts.h"
-#include "ui/shared/AccessibleRole.h"
-#include "ui/shared/AppearanceFollower.h"
-#include "ui/shared/AuthButton.h"
-#include "ui/shared/AuthCard.h"
-#include "ui/shared/DefaultAction.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/InsetShape.h"
-#include "ui/shared/OnboardingCardFrame.h"
-#include "ui/shared/OnboardingPill.h"
-#include "ui/shared/OnboardingText.h"
-#include "ui/shared/Palette.h"
-#include "ui/shared/Spinner.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/buttons/AuthButton.h"
+#include "ui/shared/buttons/DefaultAction.h"
+#include "ui/shared/containers/AuthCard.h"
+#include "ui/shared/containers/InsetShape.h"
+#include "ui/shared/containers/OnboardingCardFrame.h"
+#include "ui/shared/indicators/OnboardingPill.h"
+#include "ui/shared/indicators/Spinner.h"
+#include "ui/shared/text/AccessibleRole.h"
+#include "ui/shared/text/OnboardingText.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/AppearanceFollower.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/Palette.h"
 
 namespace tarvo {
 namespace {

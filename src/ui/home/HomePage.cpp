@@ -11,11 +11,11 @@
 #include "ui/home/HomeView.h"
 #include "ui/home/UsageTiles.h"
 #include "ui/hub/HubWindowController.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/HomeButton.h"
-#include "ui/shared/HomePalette.h"
-#include "ui/shared/SheetOverlay.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/buttons/HomeButton.h"
+#include "ui/shared/containers/SheetOverlay.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/HomePalette.h"
 
 namespace tarvo {
 namespace {

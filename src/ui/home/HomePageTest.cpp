@@ -15,8 +15,8 @@
 #include "support/Scheduler.h"
 #include "ui/home/HomeView.h"
 #include "ui/hub/HubWindowController.h"
-#include "ui/shared/SheetOverlay.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/containers/SheetOverlay.h"
+#include "ui/shared/text/TextBlock.h"
 #include "ui/testing/GuiTestApp.h"
 
 namespace tarvo {

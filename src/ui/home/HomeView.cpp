@@ -10,18 +10,18 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "ui/shared/AccessibleRole.h"
-#include "ui/shared/AppearanceFollower.h"
-#include "ui/shared/AuthButton.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/HomeButton.h"
-#include "ui/shared/HomePalette.h"
-#include "ui/shared/InsetShape.h"
-#include "ui/shared/QuietLineButton.h"
-#include "ui/shared/QuietLineLayout.h"
-#include "ui/shared/QuietLineSentence.h"
-#include "ui/shared/Symbols.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/buttons/AuthButton.h"
+#include "ui/shared/buttons/HomeButton.h"
+#include "ui/shared/buttons/QuietLineButton.h"
+#include "ui/shared/containers/InsetShape.h"
+#include "ui/shared/containers/QuietLineLayout.h"
+#include "ui/shared/text/AccessibleRole.h"
+#include "ui/shared/text/QuietLineSentence.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/AppearanceFollower.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/HomePalette.h"
+#include "ui/shared/theme/Symbols.h"
 
 namespace tarvo {
 namespace {

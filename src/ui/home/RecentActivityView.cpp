@@ -9,16 +9,16 @@
 
 #include "support/PlatformTexts.h"
 #include "ui/home/CaptureWell.h"
-#include "ui/shared/AccessibleRole.h"
-#include "ui/shared/AppearanceFollower.h"
-#include "ui/shared/AuthButton.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/HomeButton.h"
-#include "ui/shared/HomePalette.h"
-#include "ui/shared/QuietLineButton.h"
-#include "ui/shared/Spinner.h"
-#include "ui/shared/Symbols.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/buttons/AuthButton.h"
+#include "ui/shared/buttons/HomeButton.h"
+#include "ui/shared/buttons/QuietLineButton.h"
+#include "ui/shared/indicators/Spinner.h"
+#include "ui/shared/text/AccessibleRole.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/AppearanceFollower.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/HomePalette.h"
+#include "ui/shared/theme/Symbols.h"
 
 namespace tarvo {
 namespace {

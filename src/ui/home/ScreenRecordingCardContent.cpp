@@ -3,15 +3,15 @@
 #include <QVBoxLayout>
 
 #include "support/PlatformTexts.h"
-#include "ui/shared/AuthButton.h"
-#include "ui/shared/AuthCard.h"
-#include "ui/shared/DefaultAction.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/OnboardingCardFrame.h"
-#include "ui/shared/OnboardingText.h"
-#include "ui/shared/Palette.h"
-#include "ui/shared/PermissionSwitchHint.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/buttons/AuthButton.h"
+#include "ui/shared/buttons/DefaultAction.h"
+#include "ui/shared/containers/AuthCard.h"
+#include "ui/shared/containers/OnboardingCardFrame.h"
+#include "ui/shared/indicators/PermissionSwitchHint.h"
+#include "ui/shared/text/OnboardingText.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/Palette.h"
 
 namespace tarvo {
 namespace {

@@ -9,12 +9,12 @@
 #include <QVBoxLayout>
 
 #include "ui/hub/HubSidebarRows.h"
-#include "ui/shared/AppIcon.h"
-#include "ui/shared/AppearanceFollower.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/HomePalette.h"
-#include "ui/shared/Symbols.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/AppIcon.h"
+#include "ui/shared/theme/AppearanceFollower.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/HomePalette.h"
+#include "ui/shared/theme/Symbols.h"
 
 namespace tarvo {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "ui/hub/HubRootView.h"
-#include "ui/hub/HubSelection.h"
+#include "ui/state/HubSelection.h"
 
 class QMainWindow;
 

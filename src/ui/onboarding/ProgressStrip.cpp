@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "ui/shared/AppearanceFollower.h"
-#include "ui/shared/Palette.h"
+#include "ui/shared/theme/AppearanceFollower.h"
+#include "ui/shared/theme/Palette.h"
 
 namespace tarvo {
 

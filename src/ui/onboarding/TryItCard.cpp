@@ -4,11 +4,11 @@
 
 #include "ui/onboarding/CardLine.h"
 #include "ui/onboarding/OnboardingModel.h"
-#include "ui/shared/AuthButton.h"
-#include "ui/shared/DefaultAction.h"
-#include "ui/shared/OnboardingCardFrame.h"
-#include "ui/shared/OnboardingText.h"
-#include "ui/shared/Palette.h"
+#include "ui/shared/buttons/AuthButton.h"
+#include "ui/shared/buttons/DefaultAction.h"
+#include "ui/shared/containers/OnboardingCardFrame.h"
+#include "ui/shared/text/OnboardingText.h"
+#include "ui/shared/theme/Palette.h"
 
 namespace tarvo {
 

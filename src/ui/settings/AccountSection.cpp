@@ -5,16 +5,16 @@
 #include <QVBoxLayout>
 
 #include "ui/settings/SettingsTexts.h"
-#include "ui/shared/CollapsibleBox.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/Palette.h"
-#include "ui/shared/Spinner.h"
-#include "ui/shared/StatusPill.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/buttons/HomeButton.h"
+#include "ui/shared/containers/CollapsibleBox.h"
+#include "ui/shared/indicators/Spinner.h"
+#include "ui/shared/indicators/StatusPill.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/Palette.h"
 #include "ui/signin/MailApp.h"
 #include "ui/signin/SignInForm.h"
 #include "ui/signin/SignInFormState.h"
-#include "ui/shared/HomeButton.h"
 
 namespace tarvo {
 namespace {

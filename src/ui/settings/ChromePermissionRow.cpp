@@ -7,12 +7,12 @@
 #include "support/PlatformTexts.h"
 #include "ui/settings/SettingsModel.h"
 #include "ui/settings/SettingsTexts.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/Palette.h"
-#include "ui/shared/Spinner.h"
-#include "ui/shared/StatusPill.h"
-#include "ui/shared/TextBlock.h"
-#include "ui/shared/HomeButton.h"
+#include "ui/shared/buttons/HomeButton.h"
+#include "ui/shared/indicators/Spinner.h"
+#include "ui/shared/indicators/StatusPill.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/Palette.h"
 
 namespace tarvo {
 

@@ -4,10 +4,10 @@
 #include <QVBoxLayout>
 
 #include "ui/settings/HotkeyRowModel.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/KeyCapRecorder.h"
-#include "ui/shared/Palette.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/buttons/KeyCapRecorder.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/Palette.h"
 
 namespace tarvo {
 namespace {
