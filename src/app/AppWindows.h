@@ -5,11 +5,9 @@
 
 #include "ui/hub/HubWindowController.h"
 #include "ui/state/HubSelection.h"
+#include "ui/state/HubWindowNotifications.h"
 
 namespace tarvo {
-
-inline constexpr std::string_view kHubWindowDidShow = HubWindowController::kDidShowNotification;
-inline constexpr std::string_view kHubWindowWillClose = HubWindowController::kWillCloseNotification;
 
 class HubWindow {
  public:

@@ -10,12 +10,12 @@
 #include "platform/prefs/Preferences.h"
 #include "ui/home/HomeView.h"
 #include "ui/home/UsageTiles.h"
-#include "ui/hub/HubWindowController.h"
 #include "ui/shared/buttons/HomeButton.h"
 #include "ui/shared/containers/SheetOverlay.h"
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/Fonts.h"
 #include "ui/shared/theme/HomePalette.h"
+#include "ui/state/HubWindowNotifications.h"
 
 namespace tarvo {
 namespace {
@@ -79,10 +79,10 @@ HomePage::HomePage(HubSelection& selection, Services services, std::optional<std
 
   // The Hub posts these on the GUI thread; the tokens go with the page.
   auto& centre = NotificationCenter::defaultCenter();
-  didShow_ = centre.addObserver(HubWindowController::kDidShowNotification, [this](const std::any&) {
+  didShow_ = centre.addObserver(kHubWindowDidShow, [this](const std::any&) {
     if (model_) model_->start();
   });
-  willClose_ = centre.addObserver(HubWindowController::kWillCloseNotification, [this](const std::any&) {
+  willClose_ = centre.addObserver(kHubWindowWillClose, [this](const std::any&) {
     if (model_) model_->stop();
   });
 }

@@ -15,7 +15,6 @@
 #include "core/UpdateChecking.h"
 #include "core/VersionTexts.h"
 #include "support/PlatformTexts.h"
-#include "ui/hub/HubWindowController.h"
 #include "ui/settings/AccountSection.h"
 #include "ui/settings/ChromePermissionRow.h"
 #include "ui/settings/HotkeyRow.h"
@@ -33,6 +32,7 @@
 #include "ui/shared/theme/Palette.h"
 #include "ui/state/DiagnosticsReport.h"
 #include "ui/state/HubSelection.h"
+#include "ui/state/HubWindowNotifications.h"
 
 namespace tarvo {
 namespace {
@@ -163,13 +163,12 @@ SettingsView::SettingsView(HubSelection& selection, Environment environment, QWi
   });
   NotificationCenter& center = env_.notifications ? *env_.notifications : NotificationCenter::defaultCenter();
   QPointer<SettingsView> self(this);
-  observers_.push_back(center.addObserver(HubWindowController::kDidShowNotification, [self](const std::any&) {
+  observers_.push_back(center.addObserver(kHubWindowDidShow, [self](const std::any&) {
     if (self) self->model_->startPermissionsRefresh();
   }));
-  observers_.push_back(
-      center.addObserver(HubWindowController::kWillCloseNotification, [self](const std::any&) {
-        if (self) self->model_->stopPermissionsRefresh();
-      }));
+  observers_.push_back(center.addObserver(kHubWindowWillClose, [self](const std::any&) {
+    if (self) self->model_->stopPermissionsRefresh();
+  }));
 }
 
 SettingsView::~SettingsView() {

@@ -19,7 +19,6 @@
 #include "support/ManualExecutor.h"
 #include "support/Scheduler.h"
 #include "support/testing/TempDir.h"
-#include "ui/hub/HubWindowController.h"
 #include "ui/settings/AccountSection.h"
 #include "ui/settings/FakeShortcutControls.h"
 #include "ui/settings/SettingsPermissions.h"
@@ -32,6 +31,7 @@
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/Palette.h"
 #include "ui/state/HubSelection.h"
+#include "ui/state/HubWindowNotifications.h"
 #include "ui/testing/BackgroundQueue.h"
 #include "ui/testing/FakeAccount.h"
 #include "ui/testing/GuiTestApp.h"
@@ -453,10 +453,10 @@ TEST_F(SettingsViewTest, PermissionsAreReReadWhileThePageIsShownAndTheHubIsOpen)
   EXPECT_GE(atShow, 1);
   scheduler.advance(Seconds(2));
   EXPECT_EQ(trustReads, atShow + 1);
-  center.post(HubWindowController::kWillCloseNotification);
+  center.post(kHubWindowWillClose);
   scheduler.advance(Seconds(10));
   EXPECT_EQ(trustReads, atShow + 1);
-  center.post(HubWindowController::kDidShowNotification);
+  center.post(kHubWindowDidShow);
   EXPECT_EQ(trustReads, atShow + 2);
   page->hide();
   scheduler.advance(Seconds(10));
