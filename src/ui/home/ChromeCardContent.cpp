@@ -17,7 +17,7 @@
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/AppearanceFollower.h"
 #include "ui/shared/theme/Fonts.h"
-#include "ui/shared/theme/Palette.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 namespace {
@@ -56,9 +56,9 @@ class MenuPath final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     const Appearance appearance = currentAppearance();
     QPainter painter(this);
-    paintPanel(painter, rect(), kRadius, resolve(SystemPalette::controlBackground(), appearance),
-               resolve(Palette::hairline(), appearance));
-    painter.setPen(resolve(SystemPalette::label(), appearance));
+    paintPanel(painter, rect(), kRadius, resolve(Theme::system::controlBackground, appearance),
+               resolve(Theme::signIn::hairline, appearance));
+    painter.setPen(resolve(Theme::system::label, appearance));
     painter.setFont(font());
     const QFontMetrics metrics(font());
     int y = kVerticalPadding;
@@ -89,7 +89,7 @@ ChromeCardContent::ChromeCardContent(QWidget* parent) : QWidget(parent) {
   auto* note = new TextBlock(qs(platformtexts::kChromeCardFootnote));
   note->setObjectName(QStringLiteral("note"));
   note->setFont(uiFont(11.5));
-  note->setColour(Palette::tertiaryText());
+  note->setColour(Theme::signIn::tertiaryText);
   note->setAlignment(Qt::AlignHCenter);
   stack->addWidget(note);
 

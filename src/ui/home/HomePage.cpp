@@ -14,7 +14,7 @@
 #include "ui/shared/containers/SheetOverlay.h"
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/Fonts.h"
-#include "ui/shared/theme/HomePalette.h"
+#include "ui/shared/theme/Theme.h"
 #include "ui/state/HubWindowNotifications.h"
 
 namespace tarvo {
@@ -31,7 +31,7 @@ QWidget* clearAllCard(std::function<void()> deleteAll, std::function<void()> can
   column->setSpacing(10);
   auto* title = new TextBlock(QStringLiteral("Delete all saved captures?"), card);
   title->setFont(uiFont(13, QFont::Bold));
-  title->setColour(HomePalette::text);
+  title->setColour(Theme::home::text);
   title->setHeading(true);
   // The folder named whole, as the help page names it, and on one line.
   const QString folder = QStringLiteral("~/Library/Application Support/Tarvo/captures");
@@ -39,7 +39,7 @@ QWidget* clearAllCard(std::function<void()> deleteAll, std::function<void()> can
   auto* message = new TextBlock(sentence.arg(TextBlock::keptWhole(folder)), card);
   message->setAccessibleName(sentence.arg(folder));
   message->setFont(uiFont(12));
-  message->setColour(HomePalette::secondaryText);
+  message->setColour(Theme::home::secondaryText);
   column->addWidget(title);
   column->addWidget(message);
   auto* buttons = new QHBoxLayout;

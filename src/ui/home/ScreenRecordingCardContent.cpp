@@ -11,7 +11,7 @@
 #include "ui/shared/text/OnboardingText.h"
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/Fonts.h"
-#include "ui/shared/theme/Palette.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 namespace {
@@ -24,7 +24,7 @@ TextBlock* secondaryLine(std::string_view text, const char* name) {
   auto* line = new TextBlock(qs(text));
   line->setObjectName(QLatin1String(name));
   line->setFont(uiFont(13));
-  line->setColour(Palette::secondaryText());
+  line->setColour(Theme::signIn::secondaryText);
   line->setAlignment(Qt::AlignHCenter);
   return line;
 }

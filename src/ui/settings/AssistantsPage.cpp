@@ -16,7 +16,7 @@
 #include "ui/shared/containers/SheetOverlay.h"
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/Fonts.h"
-#include "ui/shared/theme/Palette.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 namespace {
@@ -25,7 +25,7 @@ TextBlock* caption(const QString& text, const char* name) {
   auto* block = new TextBlock(text);
   block->setObjectName(QString::fromLatin1(name));
   block->setFont(uiFont(AssistantsPage::kCaptionPoints));
-  block->setColour(Palette::tertiaryText());
+  block->setColour(Theme::signIn::tertiaryText);
   return block;
 }
 

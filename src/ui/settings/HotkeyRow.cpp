@@ -7,7 +7,7 @@
 #include "ui/shared/buttons/KeyCapRecorder.h"
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/Fonts.h"
-#include "ui/shared/theme/Palette.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 namespace {
@@ -33,8 +33,8 @@ HotkeyRow::HotkeyRow(HotkeyRowModel& model, QWidget* parent)
     : QWidget(parent),
       model_(model),
       recorder_(new KeyCapRecorder),
-      rejection_(message("rejection", Palette::error())),
-      grabProblem_(message("grabProblem", Palette::caution())) {
+      rejection_(message("rejection", Theme::signIn::error)),
+      grabProblem_(message("grabProblem", Theme::signIn::caution)) {
   setObjectName(QStringLiteral("hotkey:") + QString::fromLatin1(hotkeys::identifier(model.name())));
   auto* caption = new TextBlock(label(model.name()));
   caption->setObjectName(QStringLiteral("label"));

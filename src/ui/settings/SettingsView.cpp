@@ -29,7 +29,7 @@
 #include "ui/shared/containers/WheelGuard.h"
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/Fonts.h"
-#include "ui/shared/theme/Palette.h"
+#include "ui/shared/theme/Theme.h"
 #include "ui/state/DiagnosticsReport.h"
 #include "ui/state/HubSelection.h"
 #include "ui/state/HubWindowNotifications.h"
@@ -188,7 +188,7 @@ QWidget* SettingsView::makeHeader() {
   auto* subtitle = new TextBlock(QStringLiteral("Hotkeys, account, assistants, permissions."));
   subtitle->setObjectName(QStringLiteral("pageSubtitle"));
   subtitle->setFont(uiFont(13));
-  subtitle->setColour(Palette::secondaryText());
+  subtitle->setColour(Theme::signIn::secondaryText);
   header->layout()->addWidget(title);
   header->layout()->addWidget(subtitle);
   return header;
@@ -225,8 +225,8 @@ QWidget* SettingsView::makePermissions() {
   connect(readScreens_, &ToggleSwitch::toggled, this, [this](bool on) { model_->setReadScreens(on); });
   detail->layout()->addWidget(readScreens_);
   detail->layout()->addWidget(
-      note("screenImagesNote", platformtexts::kScreenImagesNote, Palette::tertiaryText()));
-  screenWarning_ = note("screenWarning", platformtexts::kScreenRecordingOffWarning, Palette::caution());
+      note("screenImagesNote", platformtexts::kScreenImagesNote, Theme::signIn::tertiaryText));
+  screenWarning_ = note("screenWarning", platformtexts::kScreenRecordingOffWarning, Theme::signIn::caution);
   detail->layout()->addWidget(screenWarning_);
   screenSetUp_ = new HomeButton(QStringLiteral("Set up Screen Recording"), HomeButtonStyle::Kind::secondary);
   screenSetUp_->setObjectName(QStringLiteral("setUpScreenRecording"));
@@ -281,7 +281,7 @@ QWidget* SettingsView::makeGeneral() {
   connect(retention_, &QComboBox::activated, this, [this](int index) {
     model_->setCaptureRetention(CaptureRetention::allCases[static_cast<std::size_t>(index)]);
   });
-  keepLayout->addWidget(note("retentionNote", platformtexts::kRetentionNote, Palette::tertiaryText()));
+  keepLayout->addWidget(note("retentionNote", platformtexts::kRetentionNote, Theme::signIn::tertiaryText));
   layout->addWidget(keep);
 
   checkForUpdates_ = new HomeButton(QStringLiteral("Check for Updates…"), HomeButtonStyle::Kind::secondary);
@@ -396,7 +396,7 @@ void SettingsView::changeEvent(QEvent* event) {
 
 // The figures are stock labels: their colour is set again after each appearance change.
 void SettingsView::applyColours() {
-  const QColor colour = resolve(Palette::tertiaryText(), currentAppearance());
+  const QColor colour = resolve(Theme::signIn::tertiaryText, currentAppearance());
   for (QLabel* label : figures_) {
     QPalette palette = label->palette();
     if (palette.color(QPalette::WindowText) == colour) continue;

@@ -29,7 +29,7 @@
 #include "ui/shared/containers/SettingsSectionBox.h"
 #include "ui/shared/indicators/StatusPill.h"
 #include "ui/shared/text/TextBlock.h"
-#include "ui/shared/theme/Palette.h"
+#include "ui/shared/theme/Theme.h"
 #include "ui/state/HubSelection.h"
 #include "ui/state/HubWindowNotifications.h"
 #include "ui/testing/BackgroundQueue.h"
@@ -402,14 +402,14 @@ TEST_F(SettingsViewTest, UnderTheSignedInLineACancelledSignInIsMutedAndOtherErro
   auto* error = find<TextBlock>("error", find("signedInLine"));
   ASSERT_TRUE(error->isVisibleTo(page.get()));
   EXPECT_EQ(error->text(), "Sign-in was cancelled.");
-  EXPECT_EQ(error->colour()->light, Palette::secondaryText().light);
+  EXPECT_EQ(error->colour()->light, Theme::signIn::secondaryText.light);
 
   account.secrets->failWith(FakeSecretStore::Op::remove, secret_status::internalError);
   find<HomeButton>("signOut", find("signedInLine"))->click();
   settle();
   ASSERT_EQ(model.phase().kind, SignInModel::Phase::Kind::signedIn);
   EXPECT_NE(error->text(), "Sign-in was cancelled.");
-  EXPECT_EQ(error->colour()->light, Palette::error().light);
+  EXPECT_EQ(error->colour()->light, Theme::signIn::error.light);
 }
 
 // Each request glides there (it is not there at once) and is then cleared.

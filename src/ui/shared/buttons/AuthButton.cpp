@@ -5,7 +5,7 @@
 
 #include "ui/shared/containers/InsetShape.h"
 #include "ui/shared/theme/AppearanceFollower.h"
-#include "ui/shared/theme/Palette.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 
@@ -69,7 +69,7 @@ void AuthButton::paintEvent(QPaintEvent*) {
   if (l.pressedOverlay) fillRounded(painter, box, radius, *l.pressedOverlay);
   strokeRoundedInside(painter, box, radius, l.borderWidth, l.border);
   if (hasFocus() && kind_ != AuthButtonKind::link)
-    strokeRoundedInside(painter, box, radius, 2, resolve(SystemPalette::focusAccent(), currentAppearance()));
+    strokeRoundedInside(painter, box, radius, 2, resolve(Theme::system::focusAccent, currentAppearance()));
 }
 
 }  // namespace tarvo

@@ -9,7 +9,7 @@
 
 #include "ui/shared/theme/AppearanceFollower.h"
 #include "ui/shared/theme/Fonts.h"
-#include "ui/shared/theme/HomePalette.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 
@@ -57,7 +57,7 @@ void HomeButton::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(box, HomeButtonLook::kCornerRadius, HomeButtonLook::kCornerRadius);
   }
   if (hasFocus() && keyboardFocus_) {
-    QColor ring = resolve(HomePalette::link, appearance);
+    QColor ring = resolve(Theme::home::link, appearance);
     ring.setAlphaF(0.6);
     painter.setPen(QPen(ring, 2));
     painter.setBrush(Qt::NoBrush);

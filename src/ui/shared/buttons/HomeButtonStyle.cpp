@@ -1,6 +1,6 @@
 #include "ui/shared/buttons/HomeButtonStyle.h"
 
-#include "ui/shared/theme/HomePalette.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 namespace {
@@ -9,10 +9,10 @@ constexpr QMarginsF kFilledPadding{14, 7, 14, 7};
 
 HomeButtonLook secondary(bool enabled, bool pressed) {
   HomeButtonLook look;
-  look.fill = HomePalette::controlFill;
+  look.fill = Theme::home::controlFill;
   look.fillOpacity = pressed ? 0.7 : 1.0;
-  look.border = HomePalette::border;
-  look.label = enabled ? HomePalette::text : HomePalette::secondaryText;
+  look.border = Theme::home::border;
+  look.label = enabled ? Theme::home::text : Theme::home::secondaryText;
   look.weight = QFont::Medium;
   look.padding = kFilledPadding;
   return look;
@@ -20,7 +20,7 @@ HomeButtonLook secondary(bool enabled, bool pressed) {
 
 HomeButtonLook textOnly(const AppearanceColor& enabledColour, bool enabled, bool pressed) {
   HomeButtonLook look;
-  look.label = enabled ? enabledColour : HomePalette::secondaryText;
+  look.label = enabled ? enabledColour : Theme::home::secondaryText;
   look.underline = pressed;
   return look;
 }
@@ -33,8 +33,8 @@ HomeButtonLook homeButtonLook(HomeButtonStyle::Kind kind, bool enabled, bool pre
       // Disabled, the primary button gives up its accent fill for the secondary look.
       if (!enabled) return secondary(false, pressed);
       HomeButtonLook look;
-      look.fill = pressed ? HomePalette::accentPressed : HomePalette::accent;
-      look.label = HomePalette::onAccent;
+      look.fill = pressed ? Theme::home::accentPressed : Theme::home::accent;
+      look.label = Theme::home::onAccent;
       look.weight = QFont::DemiBold;
       look.padding = kFilledPadding;
       return look;
@@ -42,9 +42,9 @@ HomeButtonLook homeButtonLook(HomeButtonStyle::Kind kind, bool enabled, bool pre
     case HomeButtonStyle::Kind::secondary:
       return secondary(enabled, pressed);
     case HomeButtonStyle::Kind::link:
-      return textOnly(HomePalette::link, enabled, pressed);
+      return textOnly(Theme::home::link, enabled, pressed);
     case HomeButtonStyle::Kind::destructive:
-      return textOnly(HomePalette::destructive, enabled, pressed);
+      return textOnly(Theme::home::destructive, enabled, pressed);
   }
   return secondary(enabled, pressed);
 }

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/shared/buttons/HomeButton.h"
-#include "ui/shared/theme/HomePalette.h"
+#include "ui/shared/theme/Theme.h"
 #include "ui/testing/GuiTestApp.h"
 
 namespace tarvo {
@@ -36,15 +36,15 @@ TEST(HomeButtonStyleTest, EveryKindEnabledAndPressed) {
     QMarginsF padding;
     bool underline;
   };
-  const auto& P = HomePalette::accent;  // short names for the table
-  const auto& PP = HomePalette::accentPressed;
-  const auto& CF = HomePalette::controlFill;
-  const auto& B = HomePalette::border;
-  const auto& T = HomePalette::text;
-  const auto& S = HomePalette::secondaryText;
-  const auto& L = HomePalette::link;
-  const auto& D = HomePalette::destructive;
-  const auto& OA = HomePalette::onAccent;
+  const auto& P = Theme::home::accent;  // short names for the table
+  const auto& PP = Theme::home::accentPressed;
+  const auto& CF = Theme::home::controlFill;
+  const auto& B = Theme::home::border;
+  const auto& T = Theme::home::text;
+  const auto& S = Theme::home::secondaryText;
+  const auto& L = Theme::home::link;
+  const auto& D = Theme::home::destructive;
+  const auto& OA = Theme::home::onAccent;
   const Case cases[] = {
       {Kind::primary, true, false, P, 1.0, none, OA, QFont::DemiBold, padded, false},
       {Kind::primary, true, true, PP, 1.0, none, OA, QFont::DemiBold, padded, false},

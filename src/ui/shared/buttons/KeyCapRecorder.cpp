@@ -9,7 +9,7 @@
 
 #include "ui/shared/theme/AppearanceFollower.h"
 #include "ui/shared/theme/Fonts.h"
-#include "ui/shared/theme/Palette.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 namespace {
@@ -243,7 +243,7 @@ void KeyCapRecorder::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(cap.translated(0, kShadowOffset), kCornerRadius, kCornerRadius);
   painter.restore();
   const QColor border =
-      listening_ ? resolve(SystemPalette::focusAccent(), appearance) : resolve(l.border, appearance);
+      listening_ ? resolve(Theme::system::focusAccent, appearance) : resolve(l.border, appearance);
   painter.setPen(QPen(border, listening_ ? 2 : 1));
   painter.setBrush(resolve(l.background, appearance));
   painter.drawPath(capPath);
@@ -252,14 +252,14 @@ void KeyCapRecorder::paintEvent(QPaintEvent*) {
   if (showsClear()) textRect.setRight(clearButtonRect().left() - 2);
   const bool placeholder = listening_ || !shortcut_;
   painter.setFont(font());
-  painter.setPen(resolve(placeholder ? Palette::tertiaryText() : SystemPalette::label(), appearance));
+  painter.setPen(resolve(placeholder ? Theme::signIn::tertiaryText : Theme::system::label, appearance));
   painter.drawText(textRect, Qt::AlignCenter,
                    painter.fontMetrics().elidedText(shownText(), Qt::ElideRight, int(textRect.width())));
 
   if (showsClear()) {
     const QRectF b = clearButtonRect();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(resolve(Palette::tertiaryText(), appearance));
+    painter.setBrush(resolve(Theme::signIn::tertiaryText, appearance));
     painter.drawEllipse(b);
     painter.setPen(QPen(appearance == Appearance::dark ? QColor(30, 30, 30) : QColor(255, 255, 255), 1.5,
                         Qt::SolidLine, Qt::RoundCap));

@@ -7,7 +7,7 @@
 
 #include "ui/shared/theme/AppearanceFollower.h"
 #include "ui/shared/theme/Fonts.h"
-#include "ui/shared/theme/Palette.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 
@@ -35,19 +35,19 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
   const QFontMetricsF metrics(font());
   const double textWidth = metrics.horizontalAdvance(text());
   painter.setFont(font());
-  painter.setPen(resolve(SystemPalette::label(), appearance));
+  painter.setPen(resolve(Theme::system::label, appearance));
   painter.drawText(QRectF(0, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 
   const QRectF track(textWidth + kGap, (height() - kTrackHeight) / 2.0, kTrackWidth, kTrackHeight);
   const double r = kTrackHeight / 2.0;
   // Off, the track's rim and knob carry the state, so both stand out from any page (3:1 or more).
-  const QColor offMark = resolve(Palette::tertiaryText(), appearance);
+  const QColor offMark = resolve(Theme::signIn::tertiaryText, appearance);
   if (isChecked()) {
     painter.setPen(Qt::NoPen);
-    painter.setBrush(resolve(Palette::accent(), appearance));
+    painter.setBrush(resolve(Theme::signIn::accent, appearance));
   } else {
     painter.setPen(QPen(offMark, 1));
-    painter.setBrush(resolve(SystemPalette::controlBackground(), appearance));
+    painter.setBrush(resolve(Theme::system::controlBackground, appearance));
   }
   painter.drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
   const double knob = kTrackHeight - 4;
@@ -56,7 +56,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
   painter.setBrush(isChecked() ? QColor(255, 255, 255) : offMark);
   painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
   if (hasFocus()) {
-    painter.setPen(QPen(resolve(SystemPalette::focusAccent(), appearance), 2));
+    painter.setPen(QPen(resolve(Theme::system::focusAccent, appearance), 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(track.adjusted(-2, -2, 2, 2), r + 2, r + 2);
   }

@@ -5,7 +5,7 @@
 
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/Fonts.h"
-#include "ui/shared/theme/Palette.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 
@@ -26,7 +26,7 @@ SettingsSectionBox::SettingsSectionBox(const QString& title, std::optional<QStri
     auto* helpText = new TextBlock(*help);
     helpText->setObjectName(QStringLiteral("sectionHelp"));
     helpText->setFont(uiFont(11.5));
-    helpText->setColour(Palette::tertiaryText());
+    helpText->setColour(Theme::signIn::tertiaryText);
     labelStack->addWidget(helpText);
   }
   labelStack->addStretch(1);

@@ -15,7 +15,7 @@
 
 #include "ui/shared/containers/InsetShape.h"
 #include "ui/shared/theme/AppearanceFollower.h"
-#include "ui/shared/theme/Palette.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 namespace {
@@ -39,7 +39,7 @@ class SheetCard final : public QWidget {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
     fillRounded(painter, box, kCardRadius, palette().color(QPalette::Window));
-    strokeRoundedInside(painter, box, kCardRadius, 1, resolve(Palette::hairline(), currentAppearance()));
+    strokeRoundedInside(painter, box, kCardRadius, 1, resolve(Theme::signIn::hairline, currentAppearance()));
   }
 };
 

@@ -5,7 +5,7 @@
 #include "ui/shared/indicators/Spinner.h"
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/Fonts.h"
-#include "ui/shared/theme/Palette.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 
@@ -15,7 +15,7 @@ OnboardingChecking::OnboardingChecking(const CheckingDisplay& display, QWidget* 
   spinner_->setObjectName(QStringLiteral("spinner"));
   text_->setObjectName(QStringLiteral("checkingText"));
   text_->setFont(uiFont(13));
-  text_->setColour(Palette::secondaryText());
+  text_->setColour(Theme::signIn::secondaryText);
   text_->setAlignment(Qt::AlignHCenter);
   auto* stack = new QVBoxLayout(this);
   stack->setContentsMargins(0, 0, 0, 0);

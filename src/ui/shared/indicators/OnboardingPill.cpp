@@ -11,7 +11,7 @@
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/AppearanceFollower.h"
 #include "ui/shared/theme/Fonts.h"
-#include "ui/shared/theme/Palette.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 namespace {
@@ -27,13 +27,13 @@ constexpr AppearanceColor kGreen{QColor(40, 205, 65), QColor(50, 215, 75)};
 OnboardingPill::Look OnboardingPill::look(Tone tone) {
   switch (tone) {
     case Tone::waiting:
-      return {std::nullopt, Palette::secondaryText(), Palette::secondaryText()};
+      return {std::nullopt, Theme::signIn::secondaryText, Theme::signIn::secondaryText};
     case Tone::good:
-      return {kGreen, kGreen, SystemPalette::label()};
+      return {kGreen, kGreen, Theme::system::label};
     case Tone::failure:
-      return {Palette::error(), Palette::error(), Palette::error()};
+      return {Theme::signIn::error, Theme::signIn::error, Theme::signIn::error};
   }
-  return {std::nullopt, Palette::secondaryText(), Palette::secondaryText()};
+  return {std::nullopt, Theme::signIn::secondaryText, Theme::signIn::secondaryText};
 }
 
 OnboardingPill::OnboardingPill(const QString& text, Tone tone, int lineLimit, bool prominent, bool compact,
@@ -116,7 +116,7 @@ void OnboardingPill::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box(rect());
   const double radius = compact_ ? box.height() / 2 : kRadius;
-  strokeRoundedInside(painter, box, radius, 1, resolve(Palette::hairline(), appearance));
+  strokeRoundedInside(painter, box, radius, 1, resolve(Theme::signIn::hairline, appearance));
 
   const QMargins p = padding();
   const QFont font = textFont();

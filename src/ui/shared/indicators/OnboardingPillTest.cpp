@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/shared/theme/Palette.h"
+#include "ui/shared/theme/Theme.h"
 #include "ui/testing/GuiTestApp.h"
 
 namespace tarvo {
@@ -30,9 +30,9 @@ TEST(OnboardingPillTest, ToneColours) {
   };
   const AppearanceColor green{QColor(40, 205, 65), QColor(50, 215, 75)};
   const Case cases[] = {
-      {Tone::waiting, true, Palette::secondaryText(), Palette::secondaryText()},
-      {Tone::good, false, green, SystemPalette::label()},
-      {Tone::failure, false, Palette::error(), Palette::error()},
+      {Tone::waiting, true, Theme::signIn::secondaryText, Theme::signIn::secondaryText},
+      {Tone::good, false, green, Theme::system::label},
+      {Tone::failure, false, Theme::signIn::error, Theme::signIn::error},
   };
   for (const Case& c : cases) {
     const auto look = OnboardingPill::look(c.tone);

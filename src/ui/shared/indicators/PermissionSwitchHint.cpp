@@ -8,9 +8,8 @@
 #include "ui/shared/text/AccessibleRole.h"
 #include "ui/shared/theme/AppearanceFollower.h"
 #include "ui/shared/theme/Fonts.h"
-#include "ui/shared/theme/HomePalette.h"
-#include "ui/shared/theme/Palette.h"
 #include "ui/shared/theme/Symbols.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 namespace {
@@ -34,7 +33,7 @@ QIcon accessibilityEmblem() {
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(resolve(SystemPalette::focusAccent(), Appearance::light));
+    painter.setBrush(resolve(Theme::system::focusAccent, Appearance::light));
     painter.drawEllipse(QRectF(0, 0, side, side));
     const double inset = side * 0.17;
     paintSymbol(painter, QRectF(inset, inset, side - 2 * inset, side - 2 * inset), "accessibility", Qt::white);
@@ -73,12 +72,12 @@ void PermissionSwitchHint::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   const QRectF box(rect());
-  fillRounded(painter, box, kRadius, resolve(HomePalette::controlFill, appearance));
-  strokeRoundedInside(painter, box, kRadius, 1, resolve(Palette::hairline(), appearance));
+  fillRounded(painter, box, kRadius, resolve(Theme::home::controlFill, appearance));
+  strokeRoundedInside(painter, box, kRadius, 1, resolve(Theme::signIn::hairline, appearance));
 
   const QRectF iconBox = iconRect();
   if (icon_.isNull())
-    fillRounded(painter, iconBox, 8, resolve(Palette::accent(), appearance));
+    fillRounded(painter, iconBox, 8, resolve(Theme::signIn::accent, appearance));
   else
     icon_.paint(&painter, iconBox.toAlignedRect());
 
@@ -87,12 +86,12 @@ void PermissionSwitchHint::paintEvent(QPaintEvent*) {
   const double nameLeft = iconBox.right() + kGap;
   const QRectF nameBox(nameLeft, 0, std::max(0.0, toggle.left() - kGap - nameLeft), height());
   painter.setFont(font);
-  painter.setPen(resolve(SystemPalette::label(), appearance));
+  painter.setPen(resolve(Theme::system::label, appearance));
   painter.drawText(
       nameBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
       QFontMetricsF(font).elidedText(qs(platformtexts::kPermissionSwitchName), Qt::ElideRight, nameBox.width()));
 
-  fillRounded(painter, toggle, toggle.height() / 2, resolve(Palette::accent(), appearance));
+  fillRounded(painter, toggle, toggle.height() / 2, resolve(Theme::signIn::accent, appearance));
   const double knob = toggle.height() - 2 * kKnobInset;
   const QRectF knobBox(toggle.right() - kKnobInset - knob, toggle.top() + kKnobInset, knob, knob);
   // A soft shadow one point below the knob: a few widening rings of faint black.

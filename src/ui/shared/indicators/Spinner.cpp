@@ -9,7 +9,7 @@
 
 #include "ui/shared/text/AccessibleRole.h"
 #include "ui/shared/theme/AppearanceFollower.h"
-#include "ui/shared/theme/Palette.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 namespace {
@@ -63,7 +63,7 @@ void Spinner::paintEvent(QPaintEvent*) {
   const double inner = outer * 0.45;
   const double thickness = std::max(1.5, side / 9);
   const QPointF centre = QRectF(rect()).center();
-  const QColor base = resolve(SystemPalette::label(), currentAppearance());
+  const QColor base = resolve(Theme::system::label, currentAppearance());
   for (int i = 0; i < kSpokes; ++i) {
     // The spoke at `step_` is darkest; the ones behind it fade.
     const int age = (step_ - i + kSpokes) % kSpokes;

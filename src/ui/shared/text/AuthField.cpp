@@ -8,7 +8,7 @@
 #include "ui/shared/containers/InsetShape.h"
 #include "ui/shared/theme/AppearanceFollower.h"
 #include "ui/shared/theme/AuthStyles.h"
-#include "ui/shared/theme/Palette.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 namespace {
@@ -67,7 +67,7 @@ void AuthField::refreshColours() {
   // The frame paints the field's background; the line edit only draws its text.
   QPalette palette = edit_->palette();
   palette.setColor(QPalette::Base, Qt::transparent);
-  palette.setColor(QPalette::Text, resolve(SystemPalette::label(), currentAppearance()));
+  palette.setColor(QPalette::Text, resolve(Theme::system::label, currentAppearance()));
   edit_->setPalette(palette);
 }
 

@@ -13,7 +13,7 @@
 
 #include "ui/shared/text/AccessibleRole.h"
 #include "ui/shared/theme/AppearanceFollower.h"
-#include "ui/shared/theme/Palette.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 namespace {
@@ -188,7 +188,7 @@ int TextBlock::heightForWidth(int width) const {
 void TextBlock::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::TextAntialiasing);
-  painter.setPen(resolve(colour_.value_or(SystemPalette::label()), currentAppearance()));
+  painter.setPen(resolve(colour_.value_or(Theme::system::label), currentAppearance()));
   paint(painter, QRectF(rect()), text_, font(), alignment_, lineLimit_);
 }
 

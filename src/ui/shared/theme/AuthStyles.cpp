@@ -1,7 +1,7 @@
 #include "ui/shared/theme/AuthStyles.h"
 
 #include "ui/shared/theme/Fonts.h"
-#include "ui/shared/theme/Palette.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 
@@ -12,30 +12,30 @@ AuthButtonLook authButtonLook(AuthButtonKind kind, bool enabled, bool pressed, A
     case AuthButtonKind::primary:
       look.font = uiFont(13, QFont::DemiBold);
       if (enabled) {
-        look.text = c(Palette::onAccent());
-        look.fill = c(Palette::accent());
+        look.text = c(Theme::signIn::onAccent);
+        look.fill = c(Theme::signIn::accent);
         if (pressed) look.pressedOverlay = QColor::fromRgbF(1, 1, 1, 0.14F);
       } else {
-        look.text = c(Palette::secondaryText());
-        look.fill = c(SystemPalette::textBackground());
+        look.text = c(Theme::signIn::secondaryText);
+        look.fill = c(Theme::system::textBackground);
         look.borderWidth = 1;
-        look.border = c(Palette::hairline());
+        look.border = c(Theme::signIn::hairline);
       }
       break;
     case AuthButtonKind::secondary: {
       look.font = uiFont(13, QFont::Medium);
-      look.text = c(SystemPalette::label());
-      QColor fill = c(SystemPalette::controlBackground());
+      look.text = c(Theme::system::label);
+      QColor fill = c(Theme::system::controlBackground);
       if (pressed) fill.setAlphaF(fill.alphaF() * 0.6F);
       look.fill = fill;
       look.borderWidth = 1;
-      look.border = c(Palette::hairline());
+      look.border = c(Theme::signIn::hairline);
       look.opacity = enabled ? 1 : 0.5;
       break;
     }
     case AuthButtonKind::link:
       look.font = uiFont(12);
-      look.text = c(Palette::secondaryText());
+      look.text = c(Theme::signIn::secondaryText);
       look.underline = pressed;
       look.fullWidth = false;
       break;
@@ -46,20 +46,21 @@ AuthButtonLook authButtonLook(AuthButtonKind kind, bool enabled, bool pressed, A
 AuthFieldLook authFieldLook(bool focused, Appearance appearance) {
   return {
       .font = uiFont(13),
-      .fill = resolve(SystemPalette::textBackground(), appearance),
+      .fill = resolve(Theme::system::textBackground, appearance),
       .borderWidth = focused ? 2.0 : 1.0,
-      .border = resolve(focused ? SystemPalette::focusAccent() : Palette::hairline(), appearance),
-      .placeholder = resolve(Palette::tertiaryText(), appearance),
+      .border = resolve(focused ? Theme::system::focusAccent : Theme::signIn::hairline, appearance),
+      .placeholder = resolve(Theme::signIn::tertiaryText, appearance),
   };
 }
 
 AuthCardLook authCardLook(Appearance appearance) {
-  return {resolve(Palette::cardBackground(), appearance), resolve(Palette::hairline(), appearance), 1};
+  return {resolve(Theme::signIn::cardBackground, appearance), resolve(Theme::signIn::hairline, appearance),
+          1};
 }
 
 AuthDividerLook authDividerLook(Appearance appearance) {
-  return {uiFont(11.5), resolve(Palette::tertiaryText(), appearance),
-          resolve(Palette::hairline(), appearance)};
+  return {uiFont(11.5), resolve(Theme::signIn::tertiaryText, appearance),
+          resolve(Theme::signIn::hairline, appearance)};
 }
 
 }  // namespace tarvo

@@ -13,7 +13,7 @@
 #include "ui/shared/text/AuthDivider.h"
 #include "ui/shared/text/AuthField.h"
 #include "ui/shared/theme/AppearancePalette.h"
-#include "ui/shared/theme/Palette.h"
+#include "ui/shared/theme/Theme.h"
 #include "ui/testing/GuiTestApp.h"
 
 namespace tarvo {
@@ -37,7 +37,7 @@ TEST_F(AuthStylesTest, ButtonLooksByKindEnabledAndPressed) {
   using K = AuthButtonKind;
   const QColor white14 = QColor::fromRgbF(1, 1, 1, 0.14F);
   for (const auto a : {Appearance::light, Appearance::dark}) {
-    const QColor hair = c(Palette::hairline(), a), control = c(SystemPalette::controlBackground(), a);
+    const QColor hair = c(Theme::signIn::hairline, a), control = c(Theme::system::controlBackground, a);
     struct Row {
       K kind;
       bool enabled, pressed;
@@ -46,33 +46,42 @@ TEST_F(AuthStylesTest, ButtonLooksByKindEnabledAndPressed) {
       qreal border, opacity;
       bool underline;
     } rows[] = {
-        {K::primary, true, false, c(Palette::accent(), a), {}, c(Palette::onAccent(), a), 0, 1, false},
-        {K::primary, true, true, c(Palette::accent(), a), white14, c(Palette::onAccent(), a), 0, 1, false},
+        {K::primary,
+         true,
+         false,
+         c(Theme::signIn::accent, a),
+         {},
+         c(Theme::signIn::onAccent, a),
+         0,
+         1,
+         false},
+        {K::primary, true, true, c(Theme::signIn::accent, a), white14, c(Theme::signIn::onAccent, a), 0, 1,
+         false},
         {K::primary,
          false,
          false,
-         c(SystemPalette::textBackground(), a),
+         c(Theme::system::textBackground, a),
          {},
-         c(Palette::secondaryText(), a),
+         c(Theme::signIn::secondaryText, a),
          1,
          1,
          false},
         {K::primary,
          false,
          true,
-         c(SystemPalette::textBackground(), a),
+         c(Theme::system::textBackground, a),
          {},
-         c(Palette::secondaryText(), a),
+         c(Theme::signIn::secondaryText, a),
          1,
          1,
          false},
-        {K::secondary, true, false, control, {}, c(SystemPalette::label(), a), 1, 1, false},
-        {K::secondary, true, true, withAlpha(control, 0.6), {}, c(SystemPalette::label(), a), 1, 1, false},
-        {K::secondary, false, false, control, {}, c(SystemPalette::label(), a), 1, 0.5, false},
-        {K::secondary, false, true, withAlpha(control, 0.6), {}, c(SystemPalette::label(), a), 1, 0.5, false},
-        {K::link, true, false, {}, {}, c(Palette::secondaryText(), a), 0, 1, false},
-        {K::link, true, true, {}, {}, c(Palette::secondaryText(), a), 0, 1, true},
-        {K::link, false, false, {}, {}, c(Palette::secondaryText(), a), 0, 1, false},
+        {K::secondary, true, false, control, {}, c(Theme::system::label, a), 1, 1, false},
+        {K::secondary, true, true, withAlpha(control, 0.6), {}, c(Theme::system::label, a), 1, 1, false},
+        {K::secondary, false, false, control, {}, c(Theme::system::label, a), 1, 0.5, false},
+        {K::secondary, false, true, withAlpha(control, 0.6), {}, c(Theme::system::label, a), 1, 0.5, false},
+        {K::link, true, false, {}, {}, c(Theme::signIn::secondaryText, a), 0, 1, false},
+        {K::link, true, true, {}, {}, c(Theme::signIn::secondaryText, a), 0, 1, true},
+        {K::link, false, false, {}, {}, c(Theme::signIn::secondaryText, a), 0, 1, false},
     };
     for (const auto& r : rows) {
       SCOPED_TRACE(::testing::Message() << "kind " << int(r.kind) << " enabled " << r.enabled << " pressed "
@@ -166,10 +175,10 @@ TEST_F(AuthStylesTest, FieldShowsPlaceholderUntilTypedAndRingsWhenFocused) {
   for (const auto a : {Appearance::light, Appearance::dark}) {
     const auto idle = authFieldLook(false, a), focused = authFieldLook(true, a);
     EXPECT_EQ(idle.borderWidth, 1);
-    EXPECT_EQ(idle.border.rgba(), c(Palette::hairline(), a).rgba());
+    EXPECT_EQ(idle.border.rgba(), c(Theme::signIn::hairline, a).rgba());
     EXPECT_EQ(focused.borderWidth, 2);
-    EXPECT_EQ(focused.border.rgba(), c(SystemPalette::focusAccent(), a).rgba());
-    EXPECT_EQ(idle.placeholder.rgba(), c(Palette::tertiaryText(), a).rgba());
+    EXPECT_EQ(focused.border.rgba(), c(Theme::system::focusAccent, a).rgba());
+    EXPECT_EQ(idle.placeholder.rgba(), c(Theme::signIn::tertiaryText, a).rgba());
     EXPECT_EQ(idle.font.pixelSize(), 13);
   }
 
@@ -214,11 +223,11 @@ TEST_F(AuthStylesTest, CardIs380WideAndOffersItsContent348) {
 TEST_F(AuthStylesTest, DividerAndCardLooks) {
   for (const auto a : {Appearance::light, Appearance::dark}) {
     const auto divider = authDividerLook(a);
-    EXPECT_EQ(divider.label.rgba(), c(Palette::tertiaryText(), a).rgba());
-    EXPECT_EQ(divider.line.rgba(), c(Palette::hairline(), a).rgba());
+    EXPECT_EQ(divider.label.rgba(), c(Theme::signIn::tertiaryText, a).rgba());
+    EXPECT_EQ(divider.line.rgba(), c(Theme::signIn::hairline, a).rgba());
     const auto card = authCardLook(a);
-    EXPECT_EQ(card.fill.rgba(), c(Palette::cardBackground(), a).rgba());
-    EXPECT_EQ(card.border.rgba(), c(Palette::hairline(), a).rgba());
+    EXPECT_EQ(card.fill.rgba(), c(Theme::signIn::cardBackground, a).rgba());
+    EXPECT_EQ(card.border.rgba(), c(Theme::signIn::hairline, a).rgba());
     EXPECT_EQ(card.borderWidth, 1);
   }
   AuthDivider divider(QStringLiteral("or"));
@@ -240,8 +249,8 @@ TEST_F(AuthStylesTest, ShownControlsFollowAnAppearanceChange) {
     setAppearanceOverride(a);
     QApplication::setPalette(paletteFor(a));
     QApplication::processEvents();  // the change reaches widgets as posted events
-    EXPECT_EQ(card.grab().toImage().pixel(190, 70), c(Palette::cardBackground(), a).rgb());
-    EXPECT_EQ(field->lineEdit()->palette().color(QPalette::Text).rgba(), c(SystemPalette::label(), a).rgba());
+    EXPECT_EQ(card.grab().toImage().pixel(190, 70), c(Theme::signIn::cardBackground, a).rgb());
+    EXPECT_EQ(field->lineEdit()->palette().color(QPalette::Text).rgba(), c(Theme::system::label, a).rgba());
   }
   setAppearanceOverride(std::nullopt);
   QApplication::setPalette(saved);

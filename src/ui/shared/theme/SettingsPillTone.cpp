@@ -1,19 +1,19 @@
 #include "ui/shared/theme/SettingsPillTone.h"
 
-#include "ui/shared/theme/Palette.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 
 const AppearanceColor& settingsPillToneColor(SettingsPillTone tone) {
   switch (tone) {
     case SettingsPillTone::good:
-      return Palette::good();
+      return Theme::signIn::good;
     case SettingsPillTone::warning:
-      return Palette::caution();
+      return Theme::signIn::caution;
     case SettingsPillTone::neutral:
-      return Palette::subtle();
+      return Theme::signIn::subtle;
   }
-  return Palette::subtle();
+  return Theme::signIn::subtle;
 }
 
 }  // namespace tarvo
