@@ -127,8 +127,8 @@ void HomePage::render() {
 
   HomePageInputs page;
   page.readiness = readiness;
-  page.headerLine = readiness.headerLine(captureText);
-  page.detailLine = readiness.detailLine(env.pasteShortcut());
+  page.captureShortcut = captureText;
+  page.pasteShortcut = env.pasteShortcut();
   page.showsFirstRunGuide = m.showsFirstRunGuide();
   page.accountState = m.accountState();
   page.pressRows = &m.pressRows();
