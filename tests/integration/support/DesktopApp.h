@@ -78,16 +78,31 @@ inline void startAgain(const std::vector<std::string>& args = {}) {
 }
 
 // Clicks the middle of `node` with the pointer, as a user would; `what` names it in failures.
+// A window the window manager has not placed yet can report no size or a place off the screen
+// (xdotool takes a negative coordinate for an option), so the place is polled for first.
 inline bool clickCentre(AtspiDriver& driver, const AtspiDriver::Node& node, const std::string& what) {
-  const auto where = driver.extents(node);
-  if (!where || where->width() <= 0) {
-    ADD_FAILURE() << what << " has no place on the screen";
+  std::optional<QRect> where;
+  const bool placed = waitUntil(
+      [&] {
+        where = driver.extents(node);
+        return where && where->width() > 0 && where->height() > 0 && where->center().x() >= 0 &&
+               where->center().y() >= 0;
+      },
+      10);
+  if (!placed) {
+    ADD_FAILURE() << what << " has no place on the screen: "
+                  << (where ? std::to_string(where->x()) + "," + std::to_string(where->y()) + " " +
+                                  std::to_string(where->width()) + "x" + std::to_string(where->height())
+                            : std::string("no extents"));
     return false;
   }
   const QPoint centre = where->center();
-  return commandOutput("xdotool mousemove --sync " + std::to_string(centre.x()) + " " +
-                       std::to_string(centre.y()) + " click 1")
-      .has_value();
+  const std::string command = "xdotool mousemove --sync " + std::to_string(centre.x()) + " " +
+                              std::to_string(centre.y()) + " click 1";
+  const std::string out = anyCommandOutput(command + " 2>&1 && echo clicked");
+  if (out.find("clicked") != std::string::npos) return true;
+  ADD_FAILURE() << what << ": `" << command << "` failed: " << out;
+  return false;
 }
 
 // Clicks the middle of the Hub's sidebar row `name`, as a user would.
