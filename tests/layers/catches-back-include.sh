@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The layers check must fail on a deliberate back include, a sideways link and a back include
-# between two folders of ui, and pass the same tree without them.
+# The layers check must fail on a deliberate back include, a sideways link, a back include
+# between two folders of ui and a test helper used outside the tests, and pass the same tree
+# without them.
 set -euo pipefail
 repo=$1
 tree=$(mktemp -d)
@@ -21,6 +22,7 @@ out=$(bash "$repo/scripts/check-layers" "$tree") || { echo "$out"; echo "a clean
 echo '#include "ui/View.h"' >>"$tree/src/support/Text.h"
 echo 'tarvo_library(history DEPS support migration)' >"$tree/src/history/CMakeLists.txt"
 echo '#include "ui/hub/Hub.h"' >>"$tree/src/ui/shared/Look.h"
+echo '#include "ui/testing/GuiTestApp.h"' >>"$tree/src/ui/hub/Hub.h"
 if out=$(bash "$repo/scripts/check-layers" "$tree"); then
   echo "$out"; echo "the back includes and the sideways link passed"; exit 1
 fi
@@ -30,4 +32,6 @@ grep -q '^FAULT src/history/CMakeLists.txt: tarvo_library(history ... migration)
   { echo "$out"; echo "no fault for the sideways link"; exit 1; }
 grep -q '^FAULT src/ui/shared/Look.h:2: #include "ui/hub/Hub.h": ui/shared -> ui/hub: back up' <<<"$out" ||
   { echo "$out"; echo "no fault for the back include inside ui"; exit 1; }
-echo "the layers check caught all three"
+grep -q '^FAULT src/ui/hub/Hub.h:3: #include "ui/testing/GuiTestApp.h": ui/hub -> ui/testing: only the tests' <<<"$out" ||
+  { echo "$out"; echo "no fault for the test helper outside the tests"; exit 1; }
+echo "the layers check caught all four"
