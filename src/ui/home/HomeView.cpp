@@ -235,6 +235,7 @@ HomeView::HomeView(HomeFirstRunGuide::Lookup lookup, QWidget* parent)
     action.activity = a;
     act(action);
   };
+  activity_->onRowsAdded = [this] { orderTabs(); };
   stack->addWidget(activity_);
   stack->addStretch(1);
   scroll_->setWidget(column);

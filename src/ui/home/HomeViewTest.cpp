@@ -214,6 +214,40 @@ TEST(HomeViewTest, RowsExpandInPlaceAndTheirButtonsAct) {
   EXPECT_FALSE(page.view.activity()->row("a"));
 }
 
+// A long list is made over a few turns of the event loop; whatever renders come meanwhile, it ends
+// as the last render asked, top to bottom, and Tab goes down it.
+TEST(HomeViewTest, ALongListEndsWholeInOrderAndInTabOrder) {
+  Page page;
+  RecentActivityState activity;
+  for (int i = 0; i < 20; ++i) activity.rows.push_back(savedRow("r" + std::to_string(i)));
+  page.view.render({}, activity);
+  EXPECT_TRUE(page.view.activity()->row("r0"));
+  activity.rows.erase(activity.rows.begin() + 15);
+  activity.rows.insert(activity.rows.begin(), savedRow("new"));
+  page.view.render({}, activity);
+  auto made = [&] {
+    return std::all_of(activity.rows.begin(), activity.rows.end(),
+                       [&](const ActivityRowState& r) { return page.view.activity()->row(r.id) != nullptr; });
+  };
+  for (int turn = 0; turn < 50 && !made(); ++turn) QCoreApplication::processEvents();
+  ASSERT_TRUE(made()) << "the rows past the first turn never came";
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(page.view.activity()->row("r15"));
+  auto nextTabStop = [&](QWidget* w) {
+    for (QWidget* n = w->nextInFocusChain(); n != w; n = n->nextInFocusChain())
+      if ((n->focusPolicy() & Qt::TabFocus) && n->isVisible()) return n;
+    return w;
+  };
+  for (std::size_t i = 1; i < activity.rows.size(); ++i) {
+    const std::string& above = activity.rows[i - 1].id;
+    const std::string& id = activity.rows[i].id;
+    EXPECT_LT(page.view.activity()->row(above)->y(), page.view.activity()->row(id)->y()) << id;
+    EXPECT_EQ(nextTabStop(page.find(QString::fromStdString("row:" + above))),
+              page.find(QString::fromStdString("row:" + id)))
+        << id;
+  }
+}
+
 TEST(HomeViewTest, TheWidestHeaderNeverWidensThePagePastItsWindow) {
   Page page;
   page.view.resize(880 - 220 - 6, 600);  // the Hub at its minimum size, the sidebar at its widest

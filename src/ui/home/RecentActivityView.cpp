@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "support/PlatformTexts.h"
@@ -206,11 +207,39 @@ ActivityRowView::ActivityRowView(const ActivityRowState& state,
   });
   column->addWidget(button_);
 
+  // Its contents are made on the first expansion: most rows are never opened, and a well lays out
+  // its whole capture when made.
   detail_ = new QWidget(this);
   detail_->setObjectName(QStringLiteral("detail"));
   auto* detail = new QVBoxLayout(detail_);
   detail->setContentsMargins(26, 0, 6, 12);
   detail->setSpacing(10);
+  column->addWidget(detail_);
+  auto* separator = new QWidget(this);
+  separator->setObjectName(QStringLiteral("separator"));
+  separator->setFixedHeight(1);
+  column->addWidget(separator);
+  setExpanded(state.expanded, false);
+}
+
+bool ActivityRowView::update(const ActivityRowState& next) {
+  ActivityRowState same = next;
+  same.expanded = state_.expanded;
+  same.copied = state_.copied;
+  if (same != state_) return false;
+  if (well_ && next.copied != state_.copied) well_->setCopied(next.copied);
+  const bool toggled = next.expanded != state_.expanded;
+  state_ = next;
+  if (toggled) setExpanded(next.expanded, true);
+  return true;
+}
+
+void ActivityRowView::fillDetail() {
+  if (detailFilled_) return;
+  detailFilled_ = true;
+  auto* detail = static_cast<QVBoxLayout*>(detail_->layout());
+  const ActivityRowState& state = state_;
+  const std::string id = state.id;
   if (state.explanation) {
     auto* why = makeText(qs(*state.explanation), 12, Theme::home::warningText, detail_);
     why->setObjectName(QStringLiteral("explanation"));
@@ -241,28 +270,11 @@ ActivityRowView::ActivityRowView(const ActivityRowState& state,
     });
     detail->addWidget(remove, 0, Qt::AlignLeft);
   }
-  column->addWidget(detail_);
-  auto* separator = new QWidget(this);
-  separator->setObjectName(QStringLiteral("separator"));
-  separator->setFixedHeight(1);
-  column->addWidget(separator);
-  setExpanded(state.expanded, false);
-}
-
-bool ActivityRowView::update(const ActivityRowState& next) {
-  ActivityRowState same = next;
-  same.expanded = state_.expanded;
-  same.copied = state_.copied;
-  if (same != state_) return false;
-  if (well_ && next.copied != state_.copied) well_->setCopied(next.copied);
-  const bool toggled = next.expanded != state_.expanded;
-  state_ = next;
-  if (toggled) setExpanded(next.expanded, true);
-  return true;
 }
 
 void ActivityRowView::setExpanded(bool expanded, bool animate) {
   button_->setExpanded(expanded);
+  if (expanded) fillDetail();
   delete detail_->findChild<QPropertyAnimation*>();
   if (!animate || !Spinner::animates()) {
     detail_->setMaximumHeight(QWIDGETSIZE_MAX);
@@ -354,6 +366,12 @@ void RecentActivityView::emitAction(RecentActivityAction action) {
 }
 
 void RecentActivityView::render(const RecentActivityState& state) {
+  shown_ = state;
+  placeRows();
+}
+
+void RecentActivityView::placeRows() {
+  const RecentActivityState& state = shown_;
   clearAll_->setEnabled(state.clearAllEnabled);
   pruneNotice_->setVisible(state.pruneNotice.has_value());
   pruneText_->setText(qs(state.pruneNotice.value_or("")));
@@ -362,9 +380,17 @@ void RecentActivityView::render(const RecentActivityState& state) {
   savingOff_->setVisible(state.showsSavingOffNote);
   rowsBox_->setVisible(!state.rows.empty());
 
+  // Showing a widget lays out its ancestors, so with the list's layout on, each row shown would
+  // lay out all the rows before it again; the list and its ancestors are laid out once, after the
+  // last row, as a row's showing would have.
+  rows_->setEnabled(false);
+  // Rows are made a few per turn of the event loop while the list shows, top first: a full list
+  // made at once holds the GUI thread for tens of milliseconds.
+  int makeable = isVisible() ? kRowsMadePerTurn : int(state.rows.size());
+  bool postponed = false;
+  int placed = 0;
   std::map<std::string, ActivityRowView*> kept;
-  for (std::size_t i = 0; i < state.rows.size(); ++i) {
-    const ActivityRowState& s = state.rows[i];
+  for (const ActivityRowState& s : state.rows) {
     ActivityRowView* view = row(s.id);
     if (view && view->update(s)) {
       rowViews_.erase(s.id);
@@ -376,10 +402,16 @@ void RecentActivityView::render(const RecentActivityState& state) {
         view->deleteLater();
         view->hide();
       }
+      if (makeable == 0) {
+        postponed = true;
+        continue;
+      }
+      --makeable;
       view = new ActivityRowView(
           s, [this](const RecentActivityAction& a) { emitAction(a); }, rowsBox_);
+      view->resize(width(), view->height());  // laid out once, at the width it will have
     }
-    rows_->insertWidget(static_cast<int>(i), view);
+    rows_->insertWidget(placed++, view);
     view->show();  // now, not at the next turn of the event loop
     kept[s.id] = view;
   }
@@ -389,6 +421,19 @@ void RecentActivityView::render(const RecentActivityState& state) {
     gone->deleteLater();
   }
   rowViews_ = std::move(kept);
+  rows_->setEnabled(true);
+  for (QWidget* w = rowsBox_; w->isVisible() && w->layout(); w = w->parentWidget()) {
+    w->layout()->activate();
+    if (w->isWindow()) break;
+  }
+  if (postponed && !morePending_) {
+    morePending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      morePending_ = false;
+      placeRows();
+      if (onRowsAdded) onRowsAdded();
+    });
+  }
 }
 
 }  // namespace tarvo

@@ -3,7 +3,8 @@
 // saving-off notices, the empty line, and one row per entry that expands into its explanation,
 // well and Delete button. Draws a RecentActivityState; what the user does goes to `onAction`.
 // Rows whose content did not change are kept across renders, so a selection in a well or the
-// focus on a copy button survives the page's refreshes.
+// focus on a copy button survives the page's refreshes. While the list shows, new rows are made a
+// few per turn of the event loop, top first, and a row's detail only when it first expands.
 #include <functional>
 #include <map>
 #include <string>
@@ -33,11 +34,16 @@ class RecentActivityView final : public QWidget {
 
   void render(const RecentActivityState& state);
   std::function<void(const RecentActivityAction&)> onAction;
+  // Rows made at a later turn of the event loop than the render that asked for them.
+  std::function<void()> onRowsAdded;
 
   HomeButton* clearAllButton() const { return clearAll_; }
   ActivityRowView* row(const std::string& id) const;
 
  private:
+  static constexpr int kRowsMadePerTurn = 6;
+
+  void placeRows();
   void emitAction(RecentActivityAction action);
 
   HomeButton* clearAll_;
@@ -49,6 +55,8 @@ class RecentActivityView final : public QWidget {
   QWidget* rowsBox_;
   QVBoxLayout* rows_;
   std::map<std::string, ActivityRowView*> rowViews_;
+  RecentActivityState shown_;
+  bool morePending_ = false;
 };
 
 // One entry: the row button (objectName "row:<id>") and, while expanded, its detail ("detail").
@@ -67,12 +75,14 @@ class ActivityRowView final : public QWidget {
 
  private:
   void setExpanded(bool expanded, bool animate);
+  void fillDetail();
 
   ActivityRowState state_;
   std::function<void(const RecentActivityAction&)> act_;
   class RowButton* button_;
   QWidget* detail_;
   class CaptureWell* well_ = nullptr;
+  bool detailFilled_ = false;
 };
 
 }  // namespace tarvo

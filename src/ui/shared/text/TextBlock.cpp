@@ -103,6 +103,7 @@ TextBlock::TextBlock(const QString& text, QWidget* parent) : QWidget(parent), te
 void TextBlock::setText(const QString& text) {
   if (text == text_) return;
   text_ = text;
+  forgetMeasures();
   setAccessibleName(text);
   updateGeometry();
   update();
@@ -119,7 +120,9 @@ void TextBlock::setAlignment(Qt::Alignment alignment) {
 }
 
 void TextBlock::setLineLimit(int lines) {
+  if (std::max(0, lines) == lineLimit_) return;
   lineLimit_ = std::max(0, lines);
+  forgetMeasures();
   updateGeometry();
   update();
 }
@@ -166,23 +169,40 @@ void TextBlock::paint(QPainter& painter, const QRectF& rect, const QString& text
   }
 }
 
+QSizeF TextBlock::measured(int width) const {
+  for (const auto& [w, size] : measures_)
+    if (w == width) return size;
+  const QSizeF size = measure(text_, font(), width < 0 ? std::nullopt : std::optional<double>(width), lineLimit_);
+  if (measures_.size() >= 4) measures_.erase(measures_.begin());
+  measures_.emplace_back(width, size);
+  return size;
+}
+
+void TextBlock::forgetMeasures() {
+  measures_.clear();
+  widestWord_.reset();
+}
+
 QSize TextBlock::sizeHint() const {
-  const QSizeF size = measure(text_, font(), std::nullopt, lineLimit_);
+  const QSizeF size = measured(-1);
   return {int(std::ceil(size.width())), int(std::ceil(size.height()))};
 }
 
 QSize TextBlock::minimumSizeHint() const {
   // Narrow enough to wrap at every word; never wider than the text itself.
-  const QFontMetricsF metrics(font());
-  double widest = 0;
-  for (const QString& word : text_.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-    widest = std::max(widest, metrics.horizontalAdvance(word));
-  const int w = int(std::ceil(std::min(widest, double(sizeHint().width()))));
-  return {w, sizeHint().height()};  // narrower, the layout asks heightForWidth
+  if (!widestWord_) {
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    const QFontMetricsF metrics(font());
+    widestWord_ = 0;
+    for (const QString& word : text_.split(space, Qt::SkipEmptyParts))
+      widestWord_ = std::max(*widestWord_, metrics.horizontalAdvance(word));
+  }
+  const QSize hint = sizeHint();
+  return {int(std::ceil(std::min(*widestWord_, double(hint.width())))), hint.height()};  // narrower, the layout asks heightForWidth
 }
 
 int TextBlock::heightForWidth(int width) const {
-  return int(std::ceil(measure(text_, font(), double(width), lineLimit_).height()));
+  return int(std::ceil(measured(std::max(0, width)).height()));
 }
 
 void TextBlock::paintEvent(QPaintEvent*) {
@@ -193,7 +213,10 @@ void TextBlock::paintEvent(QPaintEvent*) {
 }
 
 void TextBlock::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::FontChange) updateGeometry();
+  if (event->type() == QEvent::FontChange) {
+    forgetMeasures();
+    updateGeometry();
+  }
   QWidget::changeEvent(event);
 }
 

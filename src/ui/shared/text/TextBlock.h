@@ -4,6 +4,7 @@
 // accessibleName follows the text). Pills and other
 // painted pieces lay out and draw their text with the same two functions.
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QFont>
@@ -55,11 +56,18 @@ class TextBlock : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  // The block's own text and font laid out within `width` (-1: unbounded).
+  QSizeF measured(int width) const;
+  void forgetMeasures();
+
   QString text_;
   std::optional<AppearanceColor> colour_;
   Qt::Alignment alignment_ = Qt::AlignLeft;
   int lineLimit_ = 0;
   bool heading_ = false;
+  // Layouts ask the same sizes many times over; shaping the text again each time is what costs.
+  mutable std::vector<std::pair<int, QSizeF>> measures_;
+  mutable std::optional<double> widestWord_;
 };
 
 }  // namespace tarvo
