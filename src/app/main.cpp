@@ -60,8 +60,8 @@
 #include "support/NotificationCenter.h"
 #include "support/SerialWorker.h"
 #include "ui/onboarding/TryItPollSnapshot.h"
-#include "ui/shared/AppIcon.h"
-#include "ui/shared/AppearancePalette.h"
+#include "ui/shared/theme/AppIcon.h"
+#include "ui/shared/theme/AppearancePalette.h"
 
 using namespace tarvo;
 

@@ -5,7 +5,7 @@
 #include "platform/bundle/Bundle.h"
 #include "platform/hotkeys/Hotkeys.h"
 #include "platform/prefs/Preferences.h"
-#include "ui/home/AccountState.h"
+#include "ui/state/AccountState.h"
 
 namespace tarvo {
 

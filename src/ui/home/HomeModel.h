@@ -28,11 +28,11 @@
 #include "history/ActivityFeed.h"
 #include "history/CaptureRetention.h"
 #include "history/CaptureStore.h"
-#include "ui/home/AccountState.h"
-#include "ui/home/ChromeTileState.h"
 #include "ui/home/HomeReadiness.h"
-#include "ui/home/PermissionCard.h"
 #include "ui/home/UsageTilesModel.h"
+#include "ui/state/AccountState.h"
+#include "ui/state/ChromeTileState.h"
+#include "ui/state/PermissionCard.h"
 
 namespace tarvo {
 

@@ -13,8 +13,8 @@
 
 #include "support/NotificationCenter.h"
 #include "ui/home/HomeModel.h"
-#include "ui/hub/HubSelection.h"
-#include "ui/shared/SheetOverlay.h"
+#include "ui/shared/containers/SheetOverlay.h"
+#include "ui/state/HubSelection.h"
 
 namespace tarvo {
 

@@ -2,8 +2,8 @@
 
 #include "core/CaptureStatus.h"
 #include "platform/prefs/Preferences.h"
-#include "relay/RelayTransport.h"
 #include "support/Scheduler.h"
+#include "support/Text.h"
 
 namespace tarvo {
 namespace {
@@ -199,9 +199,9 @@ std::optional<std::string> OnboardingModel::capturedHeader() const {
   // With "keep only" the capture never reaches the clipboard, which still holds whatever the user
   // copied last: the header comes from the capture Tarvo kept.
   const auto& source = tryItKeptOnly_ ? deps_.keptCaptureText : deps_.clipboardText;
-  auto text = source ? source() : std::nullopt;
-  if (!text) return std::nullopt;
-  return firstLine(*text);
+  auto captured = source ? source() : std::nullopt;
+  if (!captured) return std::nullopt;
+  return text::firstLine(*captured);
 }
 
 void OnboardingModel::pollTryIt() {

@@ -18,8 +18,8 @@
 #include "core/ChromeReadinessState.h"
 #include "history/CaptureRetention.h"
 #include "support/Types.h"
-#include "ui/home/ChromeTileState.h"
-#include "ui/shared/SettingsPillTone.h"
+#include "ui/shared/theme/SettingsPillTone.h"
+#include "ui/state/ChromeTileState.h"
 
 namespace tarvo {
 
