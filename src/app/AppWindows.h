@@ -3,13 +3,11 @@
 // app/Windows.h; fakes in the tests).
 #include <functional>
 
-#include "ui/hub/HubSelection.h"
 #include "ui/hub/HubWindowController.h"
+#include "ui/state/HubSelection.h"
+#include "ui/state/HubWindowNotifications.h"
 
 namespace tarvo {
-
-inline constexpr std::string_view kHubWindowDidShow = HubWindowController::kDidShowNotification;
-inline constexpr std::string_view kHubWindowWillClose = HubWindowController::kWillCloseNotification;
 
 class HubWindow {
  public:

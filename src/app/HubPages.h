@@ -1,7 +1,7 @@
 #pragma once
 // The Hub's pages as the running application builds them, each over the one set of services.
 #include "ui/hub/HubRootView.h"
-#include "ui/hub/HubServices.h"
+#include "ui/state/HubServices.h"
 
 namespace tarvo {
 

@@ -30,7 +30,7 @@
 #include "support/NotificationCenter.h"
 #include "ui/help/HelpDiagnostics.h"
 #include "ui/help/HelpView.h"
-#include "ui/home/AccountState.h"
+#include "ui/state/AccountState.h"
 #include "ui/home/PermissionCardSheet.h"
 #include "ui/onboarding/TryItPollSnapshot.h"
 #include "ui/settings/AssistantsPage.h"
@@ -159,10 +159,6 @@ SessionLoad LiveHomeSources::sessionLoad() {
 
 void LiveHomeSources::launchRefresh() {
   SessionManager::shared()->refreshAtLaunchIfNeeded();
-}
-
-UsageTilesState LiveHomeSources::loadUsage(const std::filesystem::path& log, Date now, const std::string& zone) {
-  return load_(log, now, zone);
 }
 
 bool LiveHomeSources::imageReadingEnabled() {

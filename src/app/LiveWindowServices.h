@@ -4,7 +4,7 @@
 // the shortcuts. Built once in main, before the delegate; lives for the whole run.
 #include <memory>
 
-#include "ui/hub/HubServices.h"
+#include "ui/state/HubServices.h"
 #include "ui/onboarding/OnboardingServices.h"
 #include "ui/signin/SignInEnvironment.h"
 
@@ -58,7 +58,6 @@ class LiveHomeSources : public HomeSources {
   explicit LiveHomeSources(PreferenceDomain& preferences) : preferences_(preferences) {}
   SessionLoad sessionLoad() override;
   void launchRefresh() override;
-  UsageTilesState loadUsage(const std::filesystem::path& log, Date now, const std::string& zone) override;
   bool imageReadingEnabled() override;
   std::optional<std::string> captureShortcut() override;
   std::optional<std::string> pasteShortcut() override;
@@ -68,7 +67,6 @@ class LiveHomeSources : public HomeSources {
 
  private:
   PreferenceDomain& preferences_;
-  UsageTilesModel::Loader load_ = UsageTilesModel::defaultLoad();
 };
 
 class LiveWindowServices {

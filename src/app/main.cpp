@@ -55,8 +55,8 @@
 #include "support/Clock.h"
 #include "support/NotificationCenter.h"
 #include "support/SerialWorker.h"
-#include "ui/shared/AppIcon.h"
-#include "ui/shared/AppearancePalette.h"
+#include "ui/shared/theme/AppIcon.h"
+#include "ui/shared/theme/AppearancePalette.h"
 
 using namespace tarvo;
 

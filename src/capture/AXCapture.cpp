@@ -59,6 +59,14 @@ std::optional<Frame> readFrame(ax::Element& element) {
   return Frame{position->x, position->y, size->width, size->height};
 }
 
+// Inclusive, so that an element of no width or height on the window's edge is still inside. A
+// negative size is no place at all (GTK's answer for an element without one).
+bool outside(const Frame& f, const Frame& window) {
+  if (f.width < 0 || f.height < 0) return false;
+  return f.x + f.width < window.x || f.x > window.x + window.width || f.y + f.height < window.y ||
+         f.y > window.y + window.height;
+}
+
 bool isAscii(const std::string& s) {
   for (unsigned char c : s) {
     if (c >= 0x80) return false;
@@ -148,15 +156,21 @@ std::optional<std::string> AXCapture::elementText(ax::Element& element, std::str
 }
 
 void AXCapture::walkSubtree(ax::Element& element, int depth, Deadline deadline,
-                            std::vector<std::string>& lines, WalkCounters& counters) const {
+                            std::vector<std::string>& lines, WalkCounters& counters,
+                            const std::optional<Frame>& window) const {
   if (depth > kMaxDepth || now() >= deadline) return;
   if (depth == 0) element.willReadSubtree(std::chrono::duration_cast<Seconds>(deadline - now()));
   ++counters.visited;
 
   auto role = element.text(ax::kRole);
-  if (!role || !isTextRole(*role)) {
+  const bool textRole = role && isTextRole(*role);
+  // GTK parks hidden widgets far outside every window. Only a text element's place is asked: a
+  // container's is one more call for each element of the walk.
+  const auto frame = window && textRole ? readFrame(element) : std::nullopt;
+  if (frame && outside(*frame, *window)) return;
+  if (!textRole) {
     ++counters.role;
-  } else if (hasZeroSize(element)) {
+  } else if (frame ? frame->width == 0 || frame->height == 0 : hasZeroSize(element)) {
     ++counters.zero;
   } else if (auto text = elementText(element, *role); text && !text->empty()) {
     lines.push_back(std::move(*text));
@@ -172,7 +186,7 @@ void AXCapture::walkSubtree(ax::Element& element, int depth, Deadline deadline,
   }
   for (std::size_t i = 0; i < considered; ++i) {
     if (now() >= deadline) return;
-    walkSubtree(*(*children)[i], depth + 1, deadline, lines, counters);
+    walkSubtree(*(*children)[i], depth + 1, deadline, lines, counters, window);
   }
 }
 
@@ -364,7 +378,7 @@ std::optional<std::pair<std::string, bool>> AXCapture::walkFocusedRegion(const a
     }
     std::vector<std::string> lines;
     WalkCounters counters;
-    walkSubtree(*candidateElements[q[p]], 0, regionDeadline, lines, counters);
+    walkSubtree(*candidateElements[q[p]], 0, regionDeadline, lines, counters, window);
     std::string text = joinedText(std::move(lines));
 
     bool accepted = false;
@@ -483,7 +497,7 @@ std::optional<Capture> AXCapture::capture(Seconds timeout) {
   if (!window) return std::nullopt;
   std::vector<std::string> lines;
   WalkCounters counters;
-  walkSubtree(*window, 0, deadline, lines, counters);
+  walkSubtree(*window, 0, deadline, lines, counters, readFrame(*window));
   std::string joined = text::sanitizeUtf8(joinedText(std::move(lines)));
   if (text::graphemeCountUpTo(joined, kWindowThreshold) < kWindowThreshold) return std::nullopt;
   {

@@ -35,7 +35,7 @@ class AXCapture final : public CaptureSource {
   static constexpr std::size_t kWindowThreshold = 80;
   static constexpr double kRegionShare = 0.5;
   static constexpr int kMaxDepth = 40;
-  static constexpr std::size_t kMaxChildren = 400;
+  static constexpr std::size_t kMaxChildren = ax::kChildrenLimit;
   static constexpr std::size_t kMaxChain = 41;
   static constexpr std::size_t kPlanLimit = 24;
   static constexpr double kTolerance = 8;
@@ -114,8 +114,10 @@ class AXCapture final : public CaptureSource {
   std::optional<Capture> capture(Seconds timeout) override;
 
   // The window walk and the region walk, usable on their own (the benchmark and the tests).
+  // With `window`, an element that lies wholly outside it is not on screen: it gives no text and
+  // is not walked into.
   void walkSubtree(ax::Element& element, int depth, Deadline deadline, std::vector<std::string>& lines,
-                   WalkCounters& counters) const;
+                   WalkCounters& counters, const std::optional<AXRegionFrame>& window = std::nullopt) const;
   // Text of the pane that holds `focused`, and whether that pane was identified for sure.
   std::optional<std::pair<std::string, bool>> walkFocusedRegion(const ax::ElementRef& focused,
                                                                 Deadline regionDeadline) const;

@@ -510,6 +510,32 @@ TEST_F(AXReaderTest, WindowWithoutFocusedElement) {
   EXPECT_FLOAT_EQ(app->messagingTimeout(), 0.3f);
 }
 
+// GTK parks hidden widgets (a closed toolbar, its labels) at the far corner of the coordinate
+// space, one pixel big; what lies wholly outside the window is not read nor walked into.
+TEST_F(AXReaderTest, WhatLiesOutsideTheWindowIsNotRead) {
+  auto shown = text(window, std::string(90, 'w'));
+  shown->setFrame(10, 10, 900, 20);
+  auto parked = text(window, "Open", "AXButton");
+  parked->set(ax::kTitle, std::string("Open"));
+  parked->setFrame(-2147483648.0, -2147483648.0, 1, 1);
+  auto toolbar = window->addChild();
+  toolbar->set(ax::kRole, std::string("AXGroup"));
+  toolbar->setFrame(-2147483648.0, -2147483648.0, 1, 1);
+  auto hidden = text(toolbar, "New document");  // a text element: its own place is asked
+  hidden->setFrame(-2147483648.0, -2147483648.0, 1, 1);
+  text(hidden, "inside it");
+  auto placeless = window->addChild();  // GTK's page tab: a place of -1, -1, -1 x -1
+  placeless->setFrame(-1, -1, -1, -1);
+  text(placeless, std::string(" and more"));
+  auto edge = text(window, "edge");
+  edge->setFrame(1200, 800, 0, 0);  // no size, on the window's corner: inside, zero-size rule
+  auto capture = reader().capture(Seconds(0.7));
+  ASSERT_TRUE(capture);
+  EXPECT_EQ(capture->text, std::string(90, 'w') + "\n and more");
+  EXPECT_FALSE(tree.wasRead(hidden->id(), ax::kChildren));
+  EXPECT_EQ(AXCapture::lastWalkCounters().zero, 1);
+}
+
 TEST_F(AXReaderTest, WindowWhenRegionGivesNothing) {
   auto focused = text(window, std::string(120, 'w'));  // frameless, below the window: empty plan
   setFocused(focused);

@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "capture/RaceBox.h"
 #include "platform/bundle/Bundle.h"
 #include "support/PlatformTexts.h"
+#include "support/RaceBox.h"
 #include "support/Text.h"
 
 namespace tarvo {

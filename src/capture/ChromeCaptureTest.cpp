@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "capture/RaceBox.h"
 #include "platform/chrome/FakeScriptRunner.h"
 #include "platform/workspace/FakeWorkspace.h"
 #include "support/PlatformTexts.h"
@@ -13,20 +12,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using Kind = ChromeScriptFailure::Kind;
-
-TEST(RaceBox, FirstOfferWins) {
-  RaceBox<int> box;
-  EXPECT_TRUE(box.settle(1));
-  EXPECT_FALSE(box.settle(2));
-  EXPECT_EQ(box.awaitValue(), 1);
-  RaceBox<int> late;
-  EXPECT_EQ(late.awaitValue(std::chrono::steady_clock::now(), -1), -1);
-  EXPECT_FALSE(late.settle(3));
-}
-
-TEST(RaceBox, BlockingRunDeliversTheWorkersValue) {
-  EXPECT_EQ(raceBlockingRun<int>([] { return 7; }, Seconds(60), -1), 7);
-}
 
 TEST(ChromeScript, EscapesBackslashesBeforeQuotes) {
   EXPECT_EQ(ChromeCapture::escapeForAppleScript(R"(a"b\c)"), R"(a\"b\\c)");

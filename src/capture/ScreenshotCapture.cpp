@@ -4,9 +4,9 @@
 #include <cmath>
 #include <thread>
 
-#include "capture/RaceBox.h"
 #include "platform/prefs/Preferences.h"
 #include "support/Log.h"
+#include "support/RaceBox.h"
 #include "support/Text.h"
 
 namespace tarvo {

@@ -227,16 +227,6 @@ std::optional<std::string> appURLScheme() {
   return urlScheme(bundle::infoValue("CFBundleURLTypes"));
 }
 
-std::string firstLine(std::string_view of) {
-  std::size_t offset = 0;
-  for (std::string_view cluster : text::graphemes(of)) {
-    std::u32string scalars = text::toUtf32(cluster);
-    if (!scalars.empty() && text::isLineBreak(scalars.front())) return std::string(of.substr(0, offset));
-    offset += cluster.size();
-  }
-  return std::string(of);
-}
-
 long CurlRelayTransport::connectionsOpened() {
   return sharedConnections().connectionsOpened.load();
 }

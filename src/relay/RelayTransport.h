@@ -90,8 +90,6 @@ bool relayURLAllowed(const Url& url, const std::optional<std::string>& host);
 // The first scheme of the first URL type of an Info "CFBundleURLTypes" value, lower-cased.
 std::optional<std::string> urlScheme(const std::optional<nlohmann::json>& fromInfo);
 std::optional<std::string> appURLScheme();
-// The text before its first line break (CR LF counts as one).
-std::string firstLine(std::string_view of);
 
 // libcurl transport over one process-wide connection cache (connections, DNS, TLS sessions) shared
 // by every request. Redirects are never followed: the 3xx answer is returned. Only https.

@@ -147,24 +147,6 @@ TEST(URLSchemeTest, Table) {
   for (const auto& c : cases) EXPECT_EQ(urlScheme(c.info), c.scheme) << (c.info ? c.info->dump() : "none");
 }
 
-TEST(FirstLineTest, Table) {
-  struct Case {
-    std::string in;
-    std::string out;
-  };
-  const Case cases[] = {
-      {"abc\r\ndef", "abc"},
-      {"abc\u2028def", "abc"},
-      {"abc\u0085def", "abc"},
-      {"abc\vdef", "abc"},
-      {"abcdef", "abcdef"},
-      {"\nabc", ""},
-      {"", ""},
-      {"e\u0301\ntail", "e\u0301"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(firstLine(c.in), c.out) << c.in;
-}
-
 TEST(CurlErrorMapTest, Table) {
   struct Case {
     CURLcode code;

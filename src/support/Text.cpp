@@ -268,6 +268,16 @@ bool isWhitespaceOrLineBreak(char32_t c) {
   return isLineBreak(c) || isWhitespace(c);
 }
 
+std::string firstLine(std::string_view s) {
+  std::size_t offset = 0;
+  for (std::string_view cluster : graphemes(s)) {
+    std::u32string scalars = toUtf32(cluster);
+    if (!scalars.empty() && isLineBreak(scalars.front())) return std::string(s.substr(0, offset));
+    offset += cluster.size();
+  }
+  return std::string(s);
+}
+
 std::vector<std::string_view> splitLines(std::string_view s) {
   std::vector<std::string_view> out;
   std::size_t lineStart = 0;

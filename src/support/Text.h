@@ -33,6 +33,8 @@ bool isLineBreak(char32_t c);
 // Unicode White_Space without the line breaks.
 bool isWhitespace(char32_t c);
 bool isWhitespaceOrLineBreak(char32_t c);
+// The text before its first line break (CR LF counts as one).
+std::string firstLine(std::string_view s);
 // Splits at every line break (CR LF counted once); keeps empty lines.
 std::vector<std::string_view> splitLines(std::string_view s);
 std::string trimWhitespace(std::string_view s);             // white space only

@@ -138,5 +138,23 @@ TEST(Text, AsciiCase) {
   for (const Case& c : cases) EXPECT_EQ(text::asciiEqualIgnoringCase(c.a, c.b), c.equal) << c.a << " " << c.b;
 }
 
+TEST(FirstLineTest, Table) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"abc\r\ndef", "abc"},
+      {"abc\u2028def", "abc"},
+      {"abc\u0085def", "abc"},
+      {"abc\vdef", "abc"},
+      {"abcdef", "abcdef"},
+      {"\nabc", ""},
+      {"", ""},
+      {"e\u0301\ntail", "e\u0301"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::firstLine(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace tarvo

@@ -14,7 +14,7 @@
 #include "ui/settings/AssistantsPage.h"
 #include "ui/settings/ClientConfigurationSnippet.h"
 #include "ui/settings/IssuedTokenSheet.h"
-#include "ui/shared/SheetOverlay.h"
+#include "ui/shared/containers/SheetOverlay.h"
 
 namespace tarvo::shots {
 namespace {

@@ -8,8 +8,8 @@
 #include "support/Scheduler.h"
 #include "ui/help/HelpView.h"
 #include "ui/home/PermissionCardSheet.h"
-#include "ui/shared/HomePalette.h"
-#include "ui/shared/SheetOverlay.h"
+#include "ui/shared/containers/SheetOverlay.h"
+#include "ui/shared/theme/Theme.h"
 #include "ui/testing/FakeHubServices.h"
 
 namespace tarvo::shots {
@@ -84,7 +84,7 @@ class Host final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter(this).fillRect(rect(), resolve(HomePalette::pageBackground, currentAppearance()));
+    QPainter(this).fillRect(rect(), resolve(Theme::home::pageBackground, currentAppearance()));
   }
 };
 

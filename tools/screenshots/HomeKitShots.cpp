@@ -3,25 +3,24 @@
 #include <QVBoxLayout>
 
 #include "Shots.h"
-#include "ui/shared/AppearanceFollower.h"
-#include "ui/shared/AuthButton.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/HomeButton.h"
-#include "ui/shared/HomePalette.h"
-#include "ui/shared/OnboardingCardFrame.h"
-#include "ui/shared/OnboardingChecking.h"
-#include "ui/shared/OnboardingPill.h"
-#include "ui/shared/OnboardingText.h"
-#include "ui/shared/Palette.h"
-#include "ui/shared/PermissionRow.h"
-#include "ui/shared/PermissionSwitchHint.h"
-#include "ui/shared/QuietLineButton.h"
-#include "ui/shared/QuietLineLayout.h"
-#include "ui/shared/QuietLineSentence.h"
-#include "ui/shared/SettingsSectionBox.h"
-#include "ui/shared/StatusPill.h"
-#include "ui/shared/Symbols.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/buttons/AuthButton.h"
+#include "ui/shared/buttons/HomeButton.h"
+#include "ui/shared/buttons/QuietLineButton.h"
+#include "ui/shared/containers/OnboardingCardFrame.h"
+#include "ui/shared/containers/PermissionRow.h"
+#include "ui/shared/containers/QuietLineLayout.h"
+#include "ui/shared/containers/SettingsSectionBox.h"
+#include "ui/shared/indicators/OnboardingChecking.h"
+#include "ui/shared/indicators/OnboardingPill.h"
+#include "ui/shared/indicators/PermissionSwitchHint.h"
+#include "ui/shared/indicators/StatusPill.h"
+#include "ui/shared/text/OnboardingText.h"
+#include "ui/shared/text/QuietLineSentence.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/AppearanceFollower.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/Symbols.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo::shots {
 namespace {
@@ -63,12 +62,12 @@ class Sheet final : public QWidget {
 TextBlock* caption(const QString& text) {
   auto* t = new TextBlock(text);
   t->setFont(uiFont(11));
-  t->setColour(HomePalette::secondaryText);
+  t->setColour(Theme::home::secondaryText);
   return t;
 }
 
 std::unique_ptr<QWidget> buttons() {
-  auto sheet = std::make_unique<Sheet>(HomePalette::pageBackground);
+  auto sheet = std::make_unique<Sheet>(Theme::home::pageBackground);
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(16);
   grid->setVerticalSpacing(12);
@@ -99,7 +98,7 @@ std::unique_ptr<QWidget> buttons() {
 }
 
 std::unique_ptr<QWidget> pills() {
-  auto sheet = std::make_unique<Sheet>(Palette::cardBackground());
+  auto sheet = std::make_unique<Sheet>(Theme::signIn::cardBackground);
   sheet->add(caption(QStringLiteral("Settings pills")));
   auto* row = new QWidget;
   auto* line = new QHBoxLayout(row);
@@ -156,9 +155,9 @@ QWidget* quietLines() {
     layout->addWidget(backdrop, QuietLineRole::row);
     auto* sentence = new QuietLineSentence(QString::fromLatin1(l.id));
     sentence->addPiece(new SymbolView(l.warning ? "exclamationmark.triangle" : "checkmark.circle.fill",
-                                      l.warning ? HomePalette::warningGlyph : Palette::good(), 14));
+                                      l.warning ? Theme::home::warningGlyph : Theme::signIn::good, 14));
     auto* text = new TextBlock(QString::fromUtf8(l.text));
-    if (l.warning) text->setColour(HomePalette::warningText);
+    if (l.warning) text->setColour(Theme::home::warningText);
     sentence->addPiece(text);
     layout->addWidget(sentence, QuietLineRole::sentence);
     if (l.button)
@@ -168,13 +167,13 @@ QWidget* quietLines() {
 }
 
 std::unique_ptr<QWidget> quietLinesSheet() {
-  auto sheet = std::make_unique<Sheet>(HomePalette::pageBackground);
+  auto sheet = std::make_unique<Sheet>(Theme::home::pageBackground);
   sheet->add(quietLines());
   return sheet;
 }
 
 std::unique_ptr<QWidget> settings() {
-  auto sheet = std::make_unique<Sheet>(Palette::cardBackground());
+  auto sheet = std::make_unique<Sheet>(Theme::signIn::cardBackground);
   auto* permissions = new SettingsSectionBox(QStringLiteral("Permissions"),
                                              QStringLiteral("What Tarvo may read on this computer."));
   permissions->addContent(new PermissionRow({.title = QStringLiteral("Accessibility"), .granted = true}, {}));
@@ -197,7 +196,7 @@ std::unique_ptr<QWidget> settings() {
 }
 
 std::unique_ptr<QWidget> cards() {
-  auto sheet = std::make_unique<Sheet>(HomePalette::pageBackground);
+  auto sheet = std::make_unique<Sheet>(Theme::home::pageBackground);
   auto* welcome = new QWidget;
   auto* stack = new QVBoxLayout(welcome);
   stack->setContentsMargins(0, 0, 0, 0);
@@ -220,14 +219,14 @@ std::unique_ptr<QWidget> cards() {
 }
 
 std::unique_ptr<QWidget> checking() {
-  auto sheet = std::make_unique<Sheet>(Palette::cardBackground());
+  auto sheet = std::make_unique<Sheet>(Theme::signIn::cardBackground);
   sheet->add(new OnboardingChecking(CheckingDisplay{}));
   sheet->add(new OnboardingChecking(CheckingDisplay{CheckingDisplay::Kind::text, "Checking your account…"}));
   return sheet;
 }
 
 std::unique_ptr<QWidget> switchHint() {
-  auto sheet = std::make_unique<Sheet>(Palette::cardBackground());
+  auto sheet = std::make_unique<Sheet>(Theme::signIn::cardBackground);
   sheet->add(new PermissionSwitchHint);
   sheet->add(new PermissionSwitchHint(QIcon()));
   return sheet;

@@ -7,9 +7,9 @@
 #include "ui/settings/FakeShortcutControls.h"
 #include "ui/settings/HotkeyRow.h"
 #include "ui/settings/HotkeyRowModel.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/KeyCapRecorder.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/buttons/KeyCapRecorder.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/Fonts.h"
 
 namespace tarvo::shots {
 namespace {

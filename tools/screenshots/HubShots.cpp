@@ -5,7 +5,7 @@
 
 #include "Shots.h"
 #include "ui/hub/HubRootView.h"
-#include "ui/hub/HubSelection.h"
+#include "ui/state/HubSelection.h"
 
 namespace tarvo::shots {
 namespace {

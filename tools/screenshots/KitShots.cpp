@@ -7,14 +7,14 @@
 #include <QVBoxLayout>
 
 #include "Shots.h"
-#include "ui/shared/AuthButton.h"
-#include "ui/shared/AuthCard.h"
-#include "ui/shared/AuthDivider.h"
-#include "ui/shared/AuthField.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/Palette.h"
-#include "ui/shared/SheetOverlay.h"
-#include "ui/shared/Symbols.h"
+#include "ui/shared/buttons/AuthButton.h"
+#include "ui/shared/containers/AuthCard.h"
+#include "ui/shared/containers/SheetOverlay.h"
+#include "ui/shared/text/AuthDivider.h"
+#include "ui/shared/text/AuthField.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/Symbols.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo::shots {
 namespace {
@@ -147,8 +147,8 @@ std::unique_ptr<QWidget> symbols() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     auto* row = new QHBoxLayout;
-    row->addWidget(new SymbolView(names[i], Palette::secondaryText(), 24));
-    row->addWidget(new SymbolView(names[i], Palette::accent(), 16));
+    row->addWidget(new SymbolView(names[i], Theme::signIn::secondaryText, 24));
+    row->addWidget(new SymbolView(names[i], Theme::signIn::accent, 16));
     row->addStretch();
     column->addLayout(row);
     column->addWidget(caption(QString::fromStdString(names[i]), 10));

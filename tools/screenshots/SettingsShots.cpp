@@ -15,11 +15,11 @@
 #include "support/PlatformTexts.h"
 #include "support/Scheduler.h"
 #include "support/testing/TempDir.h"
-#include "ui/hub/HubSelection.h"
 #include "ui/settings/AccountSection.h"
 #include "ui/settings/AssistantsPage.h"
 #include "ui/settings/FakeShortcutControls.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/state/HubSelection.h"
 #include "ui/testing/FakeAccount.h"
 #include "ui/testing/FakeHubServices.h"
 

@@ -4,8 +4,8 @@
 #include "Shots.h"
 #include "support/ManualExecutor.h"
 #include "ui/home/UsageTiles.h"
-#include "ui/shared/AppearanceFollower.h"
-#include "ui/shared/HomePalette.h"
+#include "ui/shared/theme/AppearanceFollower.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo::shots {
 namespace {
@@ -49,7 +49,7 @@ class UsageSample final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter(this).fillRect(rect(), resolve(HomePalette::pageBackground, currentAppearance()));
+    QPainter(this).fillRect(rect(), resolve(Theme::home::pageBackground, currentAppearance()));
   }
 
  private:
@@ -70,7 +70,7 @@ class ExplanationSample final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter(this).fillRect(rect(), resolve(HomePalette::pageBackground, currentAppearance()));
+    QPainter(this).fillRect(rect(), resolve(Theme::home::pageBackground, currentAppearance()));
   }
 };
 

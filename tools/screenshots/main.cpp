@@ -8,8 +8,8 @@
 #include <QStyleFactory>
 
 #include "Shots.h"
-#include "ui/shared/Appearance.h"
-#include "ui/shared/AppearancePalette.h"
+#include "ui/shared/theme/Appearance.h"
+#include "ui/shared/theme/AppearancePalette.h"
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

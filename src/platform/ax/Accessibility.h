@@ -45,6 +45,10 @@ struct Size {
   bool operator==(const Size&) const = default;
 };
 
+// Children one "AXChildren" read lists at most, as many as the walk takes: a container that holds
+// more (a spreadsheet's cells) lists those it shows, or its first ones.
+inline constexpr std::size_t kChildrenLimit = 400;
+
 class Element;
 using ElementRef = std::shared_ptr<Element>;
 

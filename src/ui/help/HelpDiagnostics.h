@@ -8,7 +8,7 @@
 
 #include "core/ChromeReadinessState.h"
 #include "core/SessionStores.h"
-#include "ui/help/DiagnosticsReport.h"
+#include "ui/state/DiagnosticsReport.h"
 
 namespace tarvo {
 

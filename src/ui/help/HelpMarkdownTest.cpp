@@ -9,8 +9,8 @@
 
 #include "ui/help/HelpMarkdownBlock.h"
 #include "ui/help/InlineMarkdown.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/Fonts.h"
 #include "ui/testing/GuiTestApp.h"
 
 namespace tarvo {

@@ -13,11 +13,10 @@
 #include "support/Scheduler.h"
 #include "support/Text.h"
 #include "ui/help/InlineMarkdown.h"
-#include "ui/shared/AppearanceFollower.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/HomePalette.h"
-#include "ui/shared/Palette.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/AppearanceFollower.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 namespace {
@@ -106,7 +105,7 @@ HelpView::HelpView(const HubServices& services, QWidget* parent) : QWidget(paren
   auto* copied = new TextBlock(QStringLiteral("Copied"), row);
   copied->setObjectName(QStringLiteral("copied"));
   copied->setFont(uiFont(kCaptionPoints));
-  copied->setColour(Palette::secondaryText());
+  copied->setColour(Theme::signIn::secondaryText);
   copied->setVisible(false);
   copied_ = copied;
   buttons->addWidget(copied, 0, Qt::AlignVCenter);
@@ -131,12 +130,12 @@ HelpView::HelpView(const HubServices& services, QWidget* parent) : QWidget(paren
     const Appearance appearance = currentAppearance();
     for (QLabel* label : content->findChildren<QLabel*>()) {
       QPalette palette = label->palette();
-      palette.setColor(QPalette::WindowText, resolve(SystemPalette::label(), appearance));
-      palette.setColor(QPalette::Link, resolve(HomePalette::link, appearance));
+      palette.setColor(QPalette::WindowText, resolve(Theme::system::label, appearance));
+      palette.setColor(QPalette::Link, resolve(Theme::home::link, appearance));
       label->setPalette(palette);
     }
     QPalette palette = quit->palette();
-    palette.setColor(QPalette::ButtonText, resolve(HomePalette::destructive, appearance));
+    palette.setColor(QPalette::ButtonText, resolve(Theme::home::destructive, appearance));
     quit->setPalette(palette);
   };
   colour();
@@ -151,7 +150,7 @@ void HelpView::buildGuide(QWidget* parent, const std::optional<std::vector<HelpM
     auto* failure = new TextBlock(QStringLiteral("Tarvo's help guide could not be loaded."), parent);
     failure->setObjectName(QStringLiteral("guideMissing"));
     failure->setFont(uiFont(kBodyPoints));
-    failure->setColour(Palette::secondaryText());
+    failure->setColour(Theme::signIn::secondaryText);
     stack->addWidget(failure);
     return;
   }

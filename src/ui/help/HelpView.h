@@ -11,7 +11,7 @@
 
 #include "ui/help/HelpDiagnostics.h"
 #include "ui/help/HelpMarkdownBlock.h"
-#include "ui/hub/HubServices.h"
+#include "ui/state/HubServices.h"
 
 class QAbstractButton;
 

@@ -9,7 +9,7 @@
 #include "platform/pasteboard/FakePasteboard.h"
 #include "support/ManualExecutor.h"
 #include "support/Scheduler.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/text/TextBlock.h"
 #include "ui/testing/FakeHubServices.h"
 #include "ui/testing/GuiTestApp.h"
 

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/text/TextBlock.h"
 
 namespace tarvo::InlineMarkdown {
 namespace {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/home/AccountState.h"
+#include "ui/state/AccountState.h"
 
 namespace tarvo {
 

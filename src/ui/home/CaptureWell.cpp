@@ -7,11 +7,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "ui/shared/AppearanceFollower.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/HomePalette.h"
-#include "ui/shared/InsetShape.h"
-#include "ui/shared/Symbols.h"
+#include "ui/shared/containers/InsetShape.h"
+#include "ui/shared/theme/AppearanceFollower.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/Symbols.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 namespace {
@@ -48,7 +48,7 @@ QSize CaptureCopyButton::sizeHint() const {
 void CaptureCopyButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QColor colour = resolve(HomePalette::secondaryText, currentAppearance());
+  const QColor colour = resolve(Theme::home::secondaryText, currentAppearance());
   if (copied_) {
     p.setFont(uiFont(12, QFont::Medium));
     p.setPen(colour);
@@ -58,7 +58,7 @@ void CaptureCopyButton::paintEvent(QPaintEvent*) {
     paintSymbol(p, QRectF(icon).translated(QRectF(rect()).center() - icon.center()), "doc.on.doc", colour);
   }
   if (hasFocus()) {
-    p.setPen(QPen(resolve(HomePalette::accent, currentAppearance()), 1.5));
+    p.setPen(QPen(resolve(Theme::home::accent, currentAppearance()), 1.5));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
   }
@@ -78,7 +78,7 @@ CaptureWell::CaptureWell(const std::string& body, std::function<void()> onCopy, 
   setObjectName(QStringLiteral("well"));
   followAppearance(this, [this] {
     QPalette palette = body_->palette();
-    palette.setColor(QPalette::WindowText, resolve(HomePalette::text, currentAppearance()));
+    palette.setColor(QPalette::WindowText, resolve(Theme::home::text, currentAppearance()));
     body_->setPalette(palette);
   });
   body_->setObjectName(QStringLiteral("wellText"));
@@ -91,7 +91,7 @@ CaptureWell::CaptureWell(const std::string& body, std::function<void()> onCopy, 
   body_->setContentsMargins(kTextMargins[0], kTextMargins[1], kTextMargins[2], kTextMargins[3]);
   body_->setAutoFillBackground(false);
   QPalette palette = body_->palette();
-  palette.setColor(QPalette::WindowText, resolve(HomePalette::text, currentAppearance()));
+  palette.setColor(QPalette::WindowText, resolve(Theme::home::text, currentAppearance()));
   body_->setPalette(palette);
   scroll_->setWidget(body_);
   scroll_->setWidgetResizable(true);
@@ -136,7 +136,7 @@ void CaptureWell::resizeEvent(QResizeEvent*) {
 void CaptureWell::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const Appearance a = currentAppearance();
-  paintPanel(p, rect(), 6, resolve(HomePalette::controlFill, a), resolve(HomePalette::border, a));
+  paintPanel(p, rect(), 6, resolve(Theme::home::controlFill, a), resolve(Theme::home::border, a));
 }
 
 }  // namespace tarvo

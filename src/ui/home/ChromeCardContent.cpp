@@ -5,19 +5,19 @@
 #include <QVBoxLayout>
 
 #include "support/PlatformTexts.h"
-#include "ui/shared/AccessibleRole.h"
-#include "ui/shared/AppearanceFollower.h"
-#include "ui/shared/AuthButton.h"
-#include "ui/shared/AuthCard.h"
-#include "ui/shared/DefaultAction.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/InsetShape.h"
-#include "ui/shared/OnboardingCardFrame.h"
-#include "ui/shared/OnboardingPill.h"
-#include "ui/shared/OnboardingText.h"
-#include "ui/shared/Palette.h"
-#include "ui/shared/Spinner.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/buttons/AuthButton.h"
+#include "ui/shared/buttons/DefaultAction.h"
+#include "ui/shared/containers/AuthCard.h"
+#include "ui/shared/containers/InsetShape.h"
+#include "ui/shared/containers/OnboardingCardFrame.h"
+#include "ui/shared/indicators/OnboardingPill.h"
+#include "ui/shared/indicators/Spinner.h"
+#include "ui/shared/text/AccessibleRole.h"
+#include "ui/shared/text/OnboardingText.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/AppearanceFollower.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 namespace {
@@ -56,9 +56,9 @@ class MenuPath final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     const Appearance appearance = currentAppearance();
     QPainter painter(this);
-    paintPanel(painter, rect(), kRadius, resolve(SystemPalette::controlBackground(), appearance),
-               resolve(Palette::hairline(), appearance));
-    painter.setPen(resolve(SystemPalette::label(), appearance));
+    paintPanel(painter, rect(), kRadius, resolve(Theme::system::controlBackground, appearance),
+               resolve(Theme::signIn::hairline, appearance));
+    painter.setPen(resolve(Theme::system::label, appearance));
     painter.setFont(font());
     const QFontMetrics metrics(font());
     int y = kVerticalPadding;
@@ -89,7 +89,7 @@ ChromeCardContent::ChromeCardContent(QWidget* parent) : QWidget(parent) {
   auto* note = new TextBlock(qs(platformtexts::kChromeCardFootnote));
   note->setObjectName(QStringLiteral("note"));
   note->setFont(uiFont(11.5));
-  note->setColour(Palette::tertiaryText());
+  note->setColour(Theme::signIn::tertiaryText);
   note->setAlignment(Qt::AlignHCenter);
   stack->addWidget(note);
 

@@ -2,10 +2,10 @@
 // line, delivered captures, and the retention and paste-last messages.
 #include <gtest/gtest.h>
 
-#include "ui/home/AccountState.h"
-#include "ui/home/ChromeTileState.h"
 #include "ui/home/HomeModel.h"
 #include "ui/home/HomeReadiness.h"
+#include "ui/state/AccountState.h"
+#include "ui/state/ChromeTileState.h"
 
 namespace tarvo {
 namespace {

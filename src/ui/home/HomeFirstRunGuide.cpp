@@ -6,13 +6,13 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "ui/shared/AccessibleRole.h"
-#include "ui/shared/AppearanceFollower.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/HomeButton.h"
-#include "ui/shared/HomePalette.h"
-#include "ui/shared/InsetShape.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/buttons/HomeButton.h"
+#include "ui/shared/containers/InsetShape.h"
+#include "ui/shared/text/AccessibleRole.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/AppearanceFollower.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 namespace {
@@ -30,9 +30,9 @@ class StepNumber final : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     const Appearance a = currentAppearance();
     p.setPen(Qt::NoPen);
-    p.setBrush(resolve(HomePalette::accent, a));
+    p.setBrush(resolve(Theme::home::accent, a));
     p.drawEllipse(QRectF(rect()));
-    p.setPen(resolve(HomePalette::onAccent, a));
+    p.setPen(resolve(Theme::home::onAccent, a));
     p.setFont(uiFont(12, QFont::Bold));
     p.drawText(rect(), Qt::AlignCenter, QString::number(number_));
   }
@@ -74,7 +74,7 @@ HomeFirstRunGuide::HomeFirstRunGuide(const Lookup& lookup, std::function<void()>
     h->addWidget(new StepNumber(step.number, stepRow), 0, Qt::AlignTop);
     auto* text = new TextBlock(QString::fromStdString(step.text), stepRow);
     text->setFont(uiFont(13));
-    text->setColour(HomePalette::text);
+    text->setColour(Theme::home::text);
     text->setAccessibleName(QStringLiteral("%1. %2").arg(step.number).arg(text->text()));
     // The first line's baseline meets the number's.
     const int lift = (kBadge - QFontMetrics(text->font()).height()) / 2;
@@ -97,7 +97,7 @@ HomeFirstRunGuide::HomeFirstRunGuide(const Lookup& lookup, std::function<void()>
 void HomeFirstRunGuide::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const Appearance a = currentAppearance();
-  paintPanel(p, rect(), 12, resolve(HomePalette::cardFill, a), resolve(HomePalette::border, a));
+  paintPanel(p, rect(), 12, resolve(Theme::home::cardFill, a), resolve(Theme::home::border, a));
 }
 
 }  // namespace tarvo

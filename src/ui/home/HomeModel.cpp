@@ -35,12 +35,7 @@ HomeModel::HomeModel(std::unique_ptr<UsageTilesModel> usage, bool refreshesItsel
   BackgroundWork& background = services_.background;
   auto runOffMain = [&background](std::function<void()> work) { background.run(std::move(work)); };
   if (!usage_)
-    usage_ = std::make_unique<UsageTilesModel>(
-        TimingRow::timingsFile(),
-        [&home](const std::filesystem::path& log, Date now, const std::string& zone) {
-          return home.loadUsage(log, now, zone);
-        },
-        runOffMain);
+    usage_ = std::make_unique<UsageTilesModel>(TimingRow::timingsFile(), UsageTilesModel::defaultLoad(), runOffMain);
   firstRunGuideDismissed_ = prefs().boolOr("homeFirstRunGuideDismissed", false);
   account_ = std::make_unique<AccountMirror>(
       [&home] { return home.sessionLoad(); },

@@ -30,12 +30,12 @@
 #include "history/ActivityFeed.h"
 #include "history/CaptureRetention.h"
 #include "history/CaptureStore.h"
-#include "ui/home/AccountState.h"
-#include "ui/home/ChromeTileState.h"
 #include "ui/home/HomeReadiness.h"
-#include "ui/home/PermissionCard.h"
 #include "ui/home/UsageTilesModel.h"
-#include "ui/hub/HubServices.h"
+#include "ui/state/AccountState.h"
+#include "ui/state/ChromeTileState.h"
+#include "ui/state/HubServices.h"
+#include "ui/state/PermissionCard.h"
 
 namespace tarvo {
 
@@ -81,7 +81,7 @@ class HomeModel final : public QObject {
   static constexpr double kStoreDebounce = 0.1;
   static constexpr double kCopiedFor = 1.0;
 
-  // `usage` none: a new model on the timings log with the services' loader.
+  // `usage` none: a new model on the timings log.
   HomeModel(std::unique_ptr<UsageTilesModel> usage, bool refreshesItself, const HubServices& services);
   // Cancels its timers and releases its watcher; pending work, and loads still running on
   // workers, then do nothing.

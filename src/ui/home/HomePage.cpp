@@ -10,12 +10,12 @@
 #include "platform/prefs/Preferences.h"
 #include "ui/home/HomeView.h"
 #include "ui/home/UsageTiles.h"
-#include "ui/hub/HubWindowController.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/HomeButton.h"
-#include "ui/shared/HomePalette.h"
-#include "ui/shared/SheetOverlay.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/buttons/HomeButton.h"
+#include "ui/shared/containers/SheetOverlay.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/Theme.h"
+#include "ui/state/HubWindowNotifications.h"
 
 namespace tarvo {
 namespace {
@@ -31,7 +31,7 @@ QWidget* clearAllCard(std::function<void()> deleteAll, std::function<void()> can
   column->setSpacing(10);
   auto* title = new TextBlock(QStringLiteral("Delete all saved captures?"), card);
   title->setFont(uiFont(13, QFont::Bold));
-  title->setColour(HomePalette::text);
+  title->setColour(Theme::home::text);
   title->setHeading(true);
   // The folder named whole, as the help page names it, and on one line.
   const QString folder = QStringLiteral("~/Library/Application Support/Tarvo/captures");
@@ -39,7 +39,7 @@ QWidget* clearAllCard(std::function<void()> deleteAll, std::function<void()> can
   auto* message = new TextBlock(sentence.arg(TextBlock::keptWhole(folder)), card);
   message->setAccessibleName(sentence.arg(folder));
   message->setFont(uiFont(12));
-  message->setColour(HomePalette::secondaryText);
+  message->setColour(Theme::home::secondaryText);
   column->addWidget(title);
   column->addWidget(message);
   auto* buttons = new QHBoxLayout;
@@ -78,10 +78,10 @@ HomePage::HomePage(HubSelection& selection, const HubServices& services,
 
   // The Hub posts these on the GUI thread; the tokens go with the page.
   auto& centre = services_.notifications;
-  didShow_ = centre.addObserver(HubWindowController::kDidShowNotification, [this](const std::any&) {
+  didShow_ = centre.addObserver(kHubWindowDidShow, [this](const std::any&) {
     if (model_) model_->start();
   });
-  willClose_ = centre.addObserver(HubWindowController::kWillCloseNotification, [this](const std::any&) {
+  willClose_ = centre.addObserver(kHubWindowWillClose, [this](const std::any&) {
     if (model_) model_->stop();
   });
 }
@@ -125,8 +125,8 @@ void HomePage::render() {
 
   HomePageInputs page;
   page.readiness = readiness;
-  page.headerLine = readiness.headerLine(captureText);
-  page.detailLine = readiness.detailLine(sources.pasteShortcut());
+  page.captureShortcut = captureText;
+  page.pasteShortcut = sources.pasteShortcut();
   page.showsFirstRunGuide = m.showsFirstRunGuide();
   page.accountState = m.accountState();
   page.pressRows = &m.pressRows();

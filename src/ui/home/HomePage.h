@@ -13,9 +13,9 @@
 
 #include "support/NotificationCenter.h"
 #include "ui/home/HomeModel.h"
-#include "ui/hub/HubSelection.h"
-#include "ui/hub/HubServices.h"
-#include "ui/shared/SheetOverlay.h"
+#include "ui/shared/containers/SheetOverlay.h"
+#include "ui/state/HubSelection.h"
+#include "ui/state/HubServices.h"
 
 namespace tarvo {
 

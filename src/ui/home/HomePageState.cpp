@@ -15,17 +15,18 @@ HomePageState HomePageState::build(const HomePageInputs& in) {
   HomePageState state;
   state.showsGuide = in.showsFirstRunGuide;
   const std::string openSettings(platformtexts::kOpenSystemSettings);
+  state.headerLine = in.readiness.headerLine(in.captureShortcut);
+  const auto detailLine = in.readiness.detailLine(in.pasteShortcut);
   switch (in.readiness.which()) {
     case HomeReadiness::Case::signIn:
       state.card = {in.readiness.row().text, std::nullopt, HomeControl::signIn, "Sign in",
                     "Opens Settings, Account"};
       break;
     case HomeReadiness::Case::ready:
-      state.headerLine = in.headerLine;
-      state.card = {"Ready", in.detailLine, std::nullopt, {}, {}};
+      state.card = {"Ready", detailLine, std::nullopt, {}, {}};
       break;
     case HomeReadiness::Case::accessibilityOff:
-      state.card = {"Accessibility is off", in.detailLine, HomeControl::openSystemSettings, openSettings,
+      state.card = {"Accessibility is off", detailLine, HomeControl::openSystemSettings, openSettings,
                     "Opens Settings, Permissions"};
       break;
   }

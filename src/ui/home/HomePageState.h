@@ -9,8 +9,8 @@
 
 #include "core/RelayCause.h"
 #include "core/TimingRow.h"
-#include "ui/home/AccountState.h"
 #include "ui/home/HomeReadiness.h"
+#include "ui/state/AccountState.h"
 
 namespace tarvo {
 
@@ -27,9 +27,9 @@ enum class HomeQuietAction {
 
 struct HomePageInputs {
   HomeReadiness readiness = HomeReadiness::ready(false);
-  // The readiness's own lines for the stored shortcuts.
-  std::optional<std::string> headerLine;
-  std::optional<std::string> detailLine;
+  // The stored shortcuts' display texts, for the readiness's header and detail lines.
+  std::optional<std::string> captureShortcut;
+  std::optional<std::string> pasteShortcut;
   bool showsFirstRunGuide = false;
   std::optional<AccountState> accountState;
   const std::deque<HomeTimingRow>* pressRows = nullptr;  // newest first; not owned

@@ -8,32 +8,37 @@ namespace {
 TEST(HomePageStateTest, CardAndHeaderByReadiness) {
   struct Case {
     HomeReadiness readiness;
-    std::optional<std::string> headerLine;
+    std::optional<std::string> captureShortcut;
     std::optional<std::string> expectedHeader;
     HomeCardState card;
   };
+  // Only the ready page has a header line, whatever the shortcuts are.
   const Case cases[] = {
       {HomeReadiness::signIn({RelayCause::signedOut, "Sign in to start"}),
-       "ignored",
+       "Super+'",
        std::nullopt,
        {"Sign in to start", std::nullopt, HomeControl::signIn, "Sign in", "Opens Settings, Account"}},
       {HomeReadiness::ready(false),
-       "Everything's set.",
-       "Everything's set.",
-       {"Ready", "Accessibility is on.", std::nullopt, "", ""}},
-      {HomeReadiness::accessibilityOff(),
-       "ignored",
+       "Super+'",
+       "Everything's set. Press Super+' on anything.",
+       {"Ready", "Accessibility is on. Super+; pastes your last capture wherever you're typing.",
+        std::nullopt, "", ""}},
+      {HomeReadiness::ready(false),
        std::nullopt,
-       {"Accessibility is off", "Accessibility is on.", HomeControl::openSystemSettings, "Open Settings",
-        "Opens Settings, Permissions"}},
+       "Everything's set.",
+       {"Ready", "Accessibility is on. Super+; pastes your last capture wherever you're typing.",
+        std::nullopt, "", ""}},
+      {HomeReadiness::accessibilityOff(),
+       "Super+'",
+       std::nullopt,
+       {"Accessibility is off", "Tarvo can't read text until it is on.", HomeControl::openSystemSettings,
+        "Open Settings", "Opens Settings, Permissions"}},
   };
   for (const Case& c : cases) {
     HomePageInputs in;
     in.readiness = c.readiness;
-    in.headerLine = c.headerLine;
-    in.detailLine = c.readiness.which() == HomeReadiness::Case::signIn
-                        ? std::nullopt
-                        : std::optional<std::string>("Accessibility is on.");
+    in.captureShortcut = c.captureShortcut;
+    in.pasteShortcut = "Super+;";
     const auto state = HomePageState::build(in);
     EXPECT_EQ(state.headerLine, c.expectedHeader) << int(c.readiness.which());
     EXPECT_EQ(state.card, c.card) << int(c.readiness.which());

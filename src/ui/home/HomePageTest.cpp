@@ -14,9 +14,9 @@
 #include "support/ManualExecutor.h"
 #include "support/Scheduler.h"
 #include "ui/home/HomeView.h"
-#include "ui/hub/HubWindowController.h"
-#include "ui/shared/SheetOverlay.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/containers/SheetOverlay.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/state/HubWindowNotifications.h"
 #include "ui/testing/FakeHubServices.h"
 #include "ui/testing/GuiTestApp.h"
 
@@ -105,9 +105,9 @@ TEST_F(HomePageTest, RefreshesWhileShownAndWhileTheHubIsOpen) {
   EXPECT_EQ(find<TextBlock>(*page, QStringLiteral("cardTitle"))->text(), QStringLiteral("Ready"));
 
   auto& centre = fakes_.notifications;
-  centre.post(HubWindowController::kWillCloseNotification);
+  centre.post(kHubWindowWillClose);
   EXPECT_FALSE(page->model()->isRunning());
-  centre.post(HubWindowController::kDidShowNotification);
+  centre.post(kHubWindowDidShow);
   EXPECT_TRUE(page->model()->isRunning());
   HomeModel* model = page->model();
   page->hide();

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/RelayCause.h"
-#include "ui/home/AccountState.h"
-#include "ui/home/ChromeTileState.h"
+#include "ui/state/AccountState.h"
+#include "ui/state/ChromeTileState.h"
 
 namespace tarvo {
 

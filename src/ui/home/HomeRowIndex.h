@@ -15,7 +15,7 @@
 #include "core/TimingRow.h"
 #include "history/ActivityFeed.h"
 #include "history/CaptureStore.h"
-#include "ui/home/ChromeTileState.h"
+#include "ui/state/ChromeTileState.h"
 
 namespace tarvo {
 

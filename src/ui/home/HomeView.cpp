@@ -10,18 +10,18 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "ui/shared/AccessibleRole.h"
-#include "ui/shared/AppearanceFollower.h"
-#include "ui/shared/AuthButton.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/HomeButton.h"
-#include "ui/shared/HomePalette.h"
-#include "ui/shared/InsetShape.h"
-#include "ui/shared/QuietLineButton.h"
-#include "ui/shared/QuietLineLayout.h"
-#include "ui/shared/QuietLineSentence.h"
-#include "ui/shared/Symbols.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/buttons/AuthButton.h"
+#include "ui/shared/buttons/HomeButton.h"
+#include "ui/shared/buttons/QuietLineButton.h"
+#include "ui/shared/containers/InsetShape.h"
+#include "ui/shared/containers/QuietLineLayout.h"
+#include "ui/shared/text/AccessibleRole.h"
+#include "ui/shared/text/QuietLineSentence.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/AppearanceFollower.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/Symbols.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 namespace {
@@ -42,8 +42,8 @@ class GlyphTile final : public QWidget {
     const Appearance a = currentAppearance();
     QPainterPath tile;
     tile.addRoundedRect(QRectF(rect()), 11, 11);
-    p.fillPath(tile, resolve(HomePalette::accent, a));
-    paintTintedDrawing(p, QRectF(10, 10, 24, 24), "MenuBarGlyph", resolve(HomePalette::badgeGlyph, a));
+    p.fillPath(tile, resolve(Theme::home::accent, a));
+    paintTintedDrawing(p, QRectF(10, 10, 24, 24), "MenuBarGlyph", resolve(Theme::home::badgeGlyph, a));
   }
 };
 
@@ -57,7 +57,7 @@ class PageColumn final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter(this).fillRect(rect(), resolve(HomePalette::pageBackground, currentAppearance()));
+    QPainter(this).fillRect(rect(), resolve(Theme::home::pageBackground, currentAppearance()));
   }
 };
 
@@ -79,11 +79,11 @@ class HomeStatusCard final : public QAbstractButton {
     title_ = new TextBlock({}, this);
     title_->setObjectName(QStringLiteral("cardTitle"));
     title_->setFont(uiFont(15, QFont::Bold));
-    title_->setColour(HomePalette::text);
+    title_->setColour(Theme::home::text);
     detail_ = new TextBlock({}, this);
     detail_->setObjectName(QStringLiteral("cardDetail"));
     detail_->setFont(uiFont(13));
-    detail_->setColour(HomePalette::secondaryText);
+    detail_->setColour(Theme::home::secondaryText);
     column->addWidget(title_);
     column->addWidget(detail_);
     row->addLayout(column, 1);
@@ -125,8 +125,8 @@ class HomeStatusCard final : public QAbstractButton {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     const Appearance a = currentAppearance();
-    paintPanel(p, rect(), 12, resolve(HomePalette::cardFill, a),
-               resolve(hasFocus() ? HomePalette::accent : HomePalette::border, a));
+    paintPanel(p, rect(), 12, resolve(Theme::home::cardFill, a),
+               resolve(hasFocus() ? Theme::home::accent : Theme::home::border, a));
   }
   void resizeEvent(QResizeEvent* event) override {
     QAbstractButton::resizeEvent(event);
@@ -188,12 +188,12 @@ HomeView::HomeView(HomeFirstRunGuide::Lookup lookup, QWidget* parent)
   auto* title = new TextBlock(QStringLiteral("Home"), heading);
   title->setObjectName(QStringLiteral("homeTitle"));
   title->setFont(uiFont(20, QFont::DemiBold));
-  title->setColour(HomePalette::text);
+  title->setColour(Theme::home::text);
   title->setHeading(true);
   headerLine_ = new TextBlock({}, heading);
   headerLine_->setObjectName(QStringLiteral("headerLine"));
   headerLine_->setFont(uiFont(13));
-  headerLine_->setColour(HomePalette::secondaryText);
+  headerLine_->setColour(Theme::home::secondaryText);
   headingStack->addWidget(title);
   headingStack->addWidget(headerLine_);
   stack->addWidget(heading);
@@ -321,9 +321,9 @@ void HomeView::renderQuietLines(const std::vector<HomeQuietLine>& lines) {
     layout->addWidget(backdrop, QuietLineRole::row);
     backdrop->show();
     auto* sentence = new QuietLineSentence(id, quiet_);
-    sentence->addPiece(new SymbolView("exclamationmark.triangle", HomePalette::warningGlyph, 12, sentence));
+    sentence->addPiece(new SymbolView("exclamationmark.triangle", Theme::home::warningGlyph, 12, sentence));
     auto* text = new TextBlock(qs(line.text), sentence);
-    text->setColour(HomePalette::warningText);
+    text->setColour(Theme::home::warningText);
     sentence->addPiece(text);
     layout->addWidget(sentence, QuietLineRole::sentence);
     sentence->show();
@@ -343,7 +343,7 @@ void HomeView::renderQuietLines(const std::vector<HomeQuietLine>& lines) {
 }
 
 void HomeView::paintEvent(QPaintEvent*) {
-  QPainter(this).fillRect(rect(), resolve(HomePalette::pageBackground, currentAppearance()));
+  QPainter(this).fillRect(rect(), resolve(Theme::home::pageBackground, currentAppearance()));
 }
 
 }  // namespace tarvo

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/home/CaptureWell.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/text/TextBlock.h"
 #include "ui/testing/GuiTestApp.h"
 
 namespace tarvo {

@@ -7,7 +7,7 @@
 #include "support/MainExecutor.h"
 #include "ui/home/ChromeCardContent.h"
 #include "ui/home/ScreenRecordingCardContent.h"
-#include "ui/shared/SheetOverlay.h"
+#include "ui/shared/containers/SheetOverlay.h"
 
 namespace tarvo {
 

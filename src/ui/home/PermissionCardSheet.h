@@ -12,8 +12,8 @@
 #include <QWidget>
 
 #include "ui/home/ChromeSheetModel.h"
-#include "ui/home/PermissionCard.h"
 #include "ui/home/ScreenRecordingSheetModel.h"
+#include "ui/state/PermissionCard.h"
 
 namespace tarvo {
 

@@ -9,8 +9,8 @@
 #include "core/ChromeReadinessState.h"
 #include "platform/prefs/FakePreferences.h"
 #include "support/ManualExecutor.h"
-#include "ui/shared/OnboardingPill.h"
-#include "ui/shared/SheetOverlay.h"
+#include "ui/shared/containers/SheetOverlay.h"
+#include "ui/shared/indicators/OnboardingPill.h"
 #include "ui/testing/GuiTestApp.h"
 
 namespace tarvo {

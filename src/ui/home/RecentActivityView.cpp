@@ -10,16 +10,16 @@
 
 #include "support/PlatformTexts.h"
 #include "ui/home/CaptureWell.h"
-#include "ui/shared/AccessibleRole.h"
-#include "ui/shared/AppearanceFollower.h"
-#include "ui/shared/AuthButton.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/HomeButton.h"
-#include "ui/shared/HomePalette.h"
-#include "ui/shared/QuietLineButton.h"
-#include "ui/shared/Spinner.h"
-#include "ui/shared/Symbols.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/buttons/AuthButton.h"
+#include "ui/shared/buttons/HomeButton.h"
+#include "ui/shared/buttons/QuietLineButton.h"
+#include "ui/shared/indicators/Spinner.h"
+#include "ui/shared/text/AccessibleRole.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/AppearanceFollower.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/Symbols.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 namespace {
@@ -69,8 +69,8 @@ class NoticeLine final : public QWidget {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(6);
-    row->addWidget(new SymbolView(symbol, HomePalette::secondaryText, 12, this), 0, Qt::AlignVCenter);
-    text_ = makeText(line, 12, HomePalette::secondaryText, this);
+    row->addWidget(new SymbolView(symbol, Theme::home::secondaryText, 12, this), 0, Qt::AlignVCenter);
+    text_ = makeText(line, 12, Theme::home::secondaryText, this);
     row->addWidget(text_, 1);
   }
   TextBlock* line() const { return text_; }
@@ -81,7 +81,7 @@ class NoticeLine final : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 6, 6);
-    p.fillPath(shape, resolve(HomePalette::controlFill, currentAppearance()));
+    p.fillPath(shape, resolve(Theme::home::controlFill, currentAppearance()));
   }
 
  private:
@@ -137,7 +137,7 @@ class RowButton final : public QAbstractButton {
     row->setContentsMargins(6, 9, 6, 9);
     row->setSpacing(10);
     chevron_ =
-        new SymbolView(s.expanded ? "chevron.down" : "chevron.right", HomePalette::secondaryText, 10, this);
+        new SymbolView(s.expanded ? "chevron.down" : "chevron.right", Theme::home::secondaryText, 10, this);
     chevron_->setFixedSize(10, 16);
     row->addWidget(chevron_, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
@@ -146,18 +146,18 @@ class RowButton final : public QAbstractButton {
     meta->setSpacing(8);
     auto* time = new TextBlock(qs(s.time), this);
     time->setFont(monoFont(12));
-    time->setColour(HomePalette::secondaryText);
+    time->setColour(Theme::home::secondaryText);
     time->setObjectName(QStringLiteral("time"));
     meta->addWidget(time);
     for (const std::string* fact : {&s.app, &s.pathLabel}) {
       if (fact->empty()) continue;
-      meta->addWidget(makeText(qs(*fact), 12, HomePalette::secondaryText, this));
+      meta->addWidget(makeText(qs(*fact), 12, Theme::home::secondaryText, this));
     }
     meta->addWidget(new StatusDotView(s.dot, this), 0, Qt::AlignVCenter);
     meta->addStretch(1);
     column->addLayout(meta);
     summary_ = makeText(qs(s.summary), 13,
-                        s.summaryIsSecondary ? HomePalette::secondaryText : HomePalette::text, this);
+                        s.summaryIsSecondary ? Theme::home::secondaryText : Theme::home::text, this);
     summary_->setObjectName(QStringLiteral("summary"));
     // As wide as the row, whatever the text: one elided line collapsed, wrapped lines expanded.
     QSizePolicy fill = summary_->sizePolicy();
@@ -182,7 +182,7 @@ class RowButton final : public QAbstractButton {
     if (!hasFocus()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(resolve(HomePalette::accent, currentAppearance()), 1.5));
+    p.setPen(QPen(resolve(Theme::home::accent, currentAppearance()), 1.5));
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
   }
 
@@ -241,7 +241,7 @@ void ActivityRowView::fillDetail() {
   const ActivityRowState& state = state_;
   const std::string id = state.id;
   if (state.explanation) {
-    auto* why = makeText(qs(*state.explanation), 12, HomePalette::warningText, detail_);
+    auto* why = makeText(qs(*state.explanation), 12, Theme::home::warningText, detail_);
     why->setObjectName(QStringLiteral("explanation"));
     detail->addWidget(why);
   }
@@ -300,8 +300,8 @@ void ActivityRowView::setExpanded(bool expanded, bool animate) {
 void ActivityRowView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const Appearance a = currentAppearance();
-  if (state_.expanded) p.fillRect(rect(), resolve(HomePalette::controlFill, a));
-  p.fillRect(QRect(0, height() - 1, width(), 1), resolve(HomePalette::border, a));
+  if (state_.expanded) p.fillRect(rect(), resolve(Theme::home::controlFill, a));
+  p.fillRect(QRect(0, height() - 1, width(), 1), resolve(Theme::home::border, a));
 }
 
 RecentActivityView::RecentActivityView(QWidget* parent) : QWidget(parent) {
@@ -311,7 +311,7 @@ RecentActivityView::RecentActivityView(QWidget* parent) : QWidget(parent) {
   column->setSpacing(0);
 
   auto* header = new QHBoxLayout;
-  auto* title = makeText(QStringLiteral("Recent activity"), 13, HomePalette::text, this, QFont::DemiBold);
+  auto* title = makeText(QStringLiteral("Recent activity"), 13, Theme::home::text, this, QFont::DemiBold);
   title->setHeading(true);
   title->setObjectName(QStringLiteral("recentTitle"));
   header->addWidget(title, 1, Qt::AlignBottom);
@@ -334,7 +334,7 @@ RecentActivityView::RecentActivityView(QWidget* parent) : QWidget(parent) {
   emptyBox_->setMinimumHeight(120);
   auto* emptyColumn = new QVBoxLayout(emptyBox_);
   emptyColumn->setContentsMargins(0, 0, 0, 0);
-  empty_ = makeText({}, 13, HomePalette::secondaryText, emptyBox_);
+  empty_ = makeText({}, 13, Theme::home::secondaryText, emptyBox_);
   empty_->setObjectName(QStringLiteral("empty"));
   empty_->setAlignment(Qt::AlignHCenter);
   emptyColumn->addStretch(1);

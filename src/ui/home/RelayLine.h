@@ -5,8 +5,8 @@
 
 #include "core/RelayCause.h"
 #include "core/TimingRow.h"
-#include "ui/home/AccountState.h"
 #include "ui/home/HomeReadiness.h"
+#include "ui/state/AccountState.h"
 
 namespace tarvo {
 

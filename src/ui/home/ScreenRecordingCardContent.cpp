@@ -3,15 +3,15 @@
 #include <QVBoxLayout>
 
 #include "support/PlatformTexts.h"
-#include "ui/shared/AuthButton.h"
-#include "ui/shared/AuthCard.h"
-#include "ui/shared/DefaultAction.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/OnboardingCardFrame.h"
-#include "ui/shared/OnboardingText.h"
-#include "ui/shared/Palette.h"
-#include "ui/shared/PermissionSwitchHint.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/buttons/AuthButton.h"
+#include "ui/shared/buttons/DefaultAction.h"
+#include "ui/shared/containers/AuthCard.h"
+#include "ui/shared/containers/OnboardingCardFrame.h"
+#include "ui/shared/indicators/PermissionSwitchHint.h"
+#include "ui/shared/text/OnboardingText.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 namespace {
@@ -24,7 +24,7 @@ TextBlock* secondaryLine(std::string_view text, const char* name) {
   auto* line = new TextBlock(qs(text));
   line->setObjectName(QLatin1String(name));
   line->setFont(uiFont(13));
-  line->setColour(Palette::secondaryText());
+  line->setColour(Theme::signIn::secondaryText);
   line->setAlignment(Qt::AlignHCenter);
   return line;
 }

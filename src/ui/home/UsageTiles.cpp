@@ -9,11 +9,11 @@
 #include <QVBoxLayout>
 
 #include "support/PlatformTexts.h"
-#include "ui/shared/AppearanceFollower.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/HomeButton.h"
-#include "ui/shared/HomePalette.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/buttons/HomeButton.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/AppearanceFollower.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 namespace {
@@ -39,7 +39,7 @@ class Tile final : public QWidget {
     label_ = new TextBlock(qs(tile.label), this);
     label_->setFont(uiFont(11.5));
     label_->setLineLimit(1);
-    label_->setColour(HomePalette::secondaryText);
+    label_->setColour(Theme::home::secondaryText);
   }
   QSize sizeHint() const override {
     const QSize v = value_->sizeHint();
@@ -111,7 +111,7 @@ UsageExplanation::UsageExplanation(QWidget* opener, QWidget* parent)
   layout->setContentsMargins(kPopoverPadding, kPopoverPadding, kPopoverPadding, kPopoverPadding);
   auto* text = new TextBlock(qs(std::string(platformtexts::kUsageExplanation)), this);
   text->setFont(uiFont(13));
-  text->setColour(HomePalette::text);
+  text->setColour(Theme::home::text);
   layout->addWidget(text);
   setFixedWidth(kPopoverWidth);
   setFixedHeight(layout->totalHeightForWidth(kPopoverWidth));
@@ -156,8 +156,8 @@ void UsageExplanation::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const Appearance appearance = currentAppearance();
-  painter.fillRect(rect(), resolve(HomePalette::cardFill, appearance));
-  painter.setPen(resolve(HomePalette::border, appearance));
+  painter.fillRect(rect(), resolve(Theme::home::cardFill, appearance));
+  painter.setPen(resolve(Theme::home::border, appearance));
   painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
@@ -209,7 +209,7 @@ void UsageTiles::rebuild() {
     line_ = new TextBlock(qs(content_.line), this);
     line_->setObjectName("usage:line");
     line_->setFont(uiFont(13));
-    line_->setColour(HomePalette::secondaryText);
+    line_->setColour(Theme::home::secondaryText);
     line_->show();
   }
   for (const auto& tile : content_.tiles) {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ManualExecutor.h"
-#include "ui/shared/HomeButton.h"
+#include "ui/shared/buttons/HomeButton.h"
 #include "ui/testing/GuiTestApp.h"
 
 namespace tarvo {

@@ -9,12 +9,12 @@
 #include <QVBoxLayout>
 
 #include "ui/hub/HubSidebarRows.h"
-#include "ui/shared/AppIcon.h"
-#include "ui/shared/AppearanceFollower.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/HomePalette.h"
-#include "ui/shared/Symbols.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/AppIcon.h"
+#include "ui/shared/theme/AppearanceFollower.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/Symbols.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 namespace {
@@ -97,7 +97,7 @@ QWidget* HubRootView::makeSidebar() {
   auto* name = new TextBlock(QStringLiteral("Tarvo AI"), header);
   name->setObjectName(QStringLiteral("appName"));
   name->setFont(uiFont(15, QFont::DemiBold));
-  name->setColour(HomePalette::text);
+  name->setColour(Theme::home::text);
   headerRow->addWidget(name);
   headerRow->addStretch(1);
   header->setAccessibleName(QStringLiteral("Tarvo AI"));
@@ -142,7 +142,7 @@ QWidget* HubRootView::makeSidebar() {
     auto* caption = new TextBlock(line, footer);
     caption->setObjectName(QStringLiteral("footerCaption"));
     caption->setFont(uiFont(kCaptionPoints));
-    caption->setColour(HomePalette::secondaryText);
+    caption->setColour(Theme::home::secondaryText);
     texts->addWidget(caption);
   }
   footerRow->addLayout(texts, 1);
@@ -152,7 +152,7 @@ QWidget* HubRootView::makeSidebar() {
 
 // Our own symbols, so every desktop shows them whatever its icon theme has.
 void HubRootView::tintRowSymbols() {
-  const QColor tint = resolve(HomePalette::text, currentAppearance());
+  const QColor tint = resolve(Theme::home::text, currentAppearance());
   const QColor selected = list_->palette().color(QPalette::HighlightedText);
   const QSize side(kRowSymbol, kRowSymbol);
   for (int row = 0; row < list_->count(); ++row) {

@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "ui/hub/HubSelection.h"
+#include "ui/state/HubSelection.h"
 
 class QListWidget;
 class QVBoxLayout;

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "ui/hub/HubSelection.h"
+#include "ui/state/HubSelection.h"
 
 namespace tarvo {
 

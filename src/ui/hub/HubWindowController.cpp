@@ -7,7 +7,7 @@
 
 #include "support/NotificationCenter.h"
 
-#include "ui/shared/ManagedWindow.h"
+#include "ui/shared/containers/ManagedWindow.h"
 
 namespace tarvo {
 HubWindowController::HubWindowController(HubRootView::PageFactory makePage) {

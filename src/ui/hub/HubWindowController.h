@@ -7,7 +7,8 @@
 #include <string_view>
 
 #include "ui/hub/HubRootView.h"
-#include "ui/hub/HubSelection.h"
+#include "ui/state/HubSelection.h"
+#include "ui/state/HubWindowNotifications.h"
 
 class QMainWindow;
 
@@ -15,10 +16,8 @@ namespace tarvo {
 
 class HubWindowController {
  public:
-  // Posted on NotificationCenter::defaultCenter() with no object; the home and settings pages
-  // start and stop their refresh timers on them.
-  static constexpr std::string_view kDidShowNotification = "Tarvo.hubWindowDidShow";
-  static constexpr std::string_view kWillCloseNotification = "Tarvo.hubWindowWillClose";
+  static constexpr std::string_view kDidShowNotification = kHubWindowDidShow;
+  static constexpr std::string_view kWillCloseNotification = kHubWindowWillClose;
 
   // Builds the 960x680 window titled "Tarvo AI", centred, not shown. `makePage` builds the page
   // of a section (empty: placeholder pages with the page's title).

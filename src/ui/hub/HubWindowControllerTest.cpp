@@ -15,8 +15,8 @@
 
 #include "support/NotificationCenter.h"
 #include "ui/hub/HubSidebarRows.h"
-#include "ui/shared/AppIcon.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/AppIcon.h"
 #include "ui/testing/GuiTestApp.h"
 #include "ui/testing/RenderedContrast.h"
 

@@ -5,12 +5,12 @@
 
 #include "support/PlatformTexts.h"
 #include "ui/onboarding/CardLine.h"
-#include "ui/shared/AuthButton.h"
-#include "ui/shared/DefaultAction.h"
-#include "ui/shared/OnboardingCardFrame.h"
-#include "ui/shared/OnboardingText.h"
-#include "ui/shared/Palette.h"
-#include "ui/shared/PermissionSwitchHint.h"
+#include "ui/shared/buttons/AuthButton.h"
+#include "ui/shared/buttons/DefaultAction.h"
+#include "ui/shared/containers/OnboardingCardFrame.h"
+#include "ui/shared/indicators/PermissionSwitchHint.h"
+#include "ui/shared/text/OnboardingText.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 
@@ -34,7 +34,7 @@ AccessibilityCardContent::AccessibilityCardContent(AccessibilityCardState state,
   column->setSpacing(OnboardingCardFrame::kSpacing);
   column->addWidget(OnboardingText::cardTitle(QStringLiteral("Let Tarvo read your screen")));
   column->addWidget(cardLine(qtext(platformtexts::kAccessibilityCardBody), kCardBodyPoints,
-                             Palette::secondaryText(), "body"));
+                             Theme::signIn::secondaryText, "body"));
   column->addSpacing(7);
   primary_ = new AuthButton(AuthButtonKind::primary, {});
   primary_->setObjectName(QStringLiteral("primary"));
@@ -43,10 +43,10 @@ AccessibilityCardContent::AccessibilityCardContent(AccessibilityCardState state,
   hint_->setObjectName(QStringLiteral("switchHint"));
   column->addWidget(hint_, 0, Qt::AlignHCenter);
   choose_ = cardLine(qtext(platformtexts::kAccessibilityCardChoose), kCardBodyPoints,
-                     Palette::secondaryText(), "chooseLine");
+                     Theme::signIn::secondaryText, "chooseLine");
   column->addWidget(choose_);
   recovery_ = cardLine(qtext(platformtexts::kAccessibilityCardRecovery), kCardNotePoints,
-                       Palette::tertiaryText(), "recoveryLine");
+                       Theme::signIn::tertiaryText, "recoveryLine");
   column->addWidget(recovery_);
   pill_ = new OnboardingPill({}, OnboardingPill::Tone::waiting, 2);
   column->addWidget(pill_);

@@ -9,7 +9,7 @@
 #include <QWidget>
 
 #include "ui/onboarding/OnboardingModel.h"
-#include "ui/shared/OnboardingPill.h"
+#include "ui/shared/indicators/OnboardingPill.h"
 
 namespace tarvo {
 

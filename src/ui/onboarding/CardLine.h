@@ -4,9 +4,9 @@
 
 #include <QString>
 
-#include "ui/shared/Appearance.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/Appearance.h"
+#include "ui/shared/theme/Fonts.h"
 
 namespace tarvo {
 

@@ -2,8 +2,8 @@
 
 #include "core/CaptureStatus.h"
 #include "platform/prefs/Preferences.h"
-#include "relay/RelayTransport.h"
 #include "support/Scheduler.h"
+#include "support/Text.h"
 
 namespace tarvo {
 namespace {
@@ -195,9 +195,9 @@ void OnboardingModel::startTryItPoll() {
 std::optional<std::string> OnboardingModel::capturedHeader() const {
   // With "keep only" the capture never reaches the clipboard, which still holds whatever the user
   // copied last: the header comes from the capture Tarvo kept.
-  auto text = tryItKeptOnly_ ? services_.sources.keptCaptureText() : services_.sources.clipboardText();
-  if (!text) return std::nullopt;
-  return firstLine(*text);
+  auto captured = tryItKeptOnly_ ? services_.sources.keptCaptureText() : services_.sources.clipboardText();
+  if (!captured) return std::nullopt;
+  return text::firstLine(*captured);
 }
 
 void OnboardingModel::pollTryIt() {

@@ -9,7 +9,7 @@
 #include "platform/prefs/Preferences.h"
 #include "ui/onboarding/OnboardingRootView.h"
 
-#include "ui/shared/ManagedWindow.h"
+#include "ui/shared/containers/ManagedWindow.h"
 
 namespace tarvo {
 OnboardingWindowController::OnboardingWindowController(const OnboardingServices& services)

@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "ui/shared/AppearanceFollower.h"
-#include "ui/shared/Palette.h"
+#include "ui/shared/theme/AppearanceFollower.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 
@@ -33,9 +33,9 @@ void ProgressStripView::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
   const Appearance appearance = currentAppearance();
-  QColor empty = resolve(SystemPalette::label(), appearance);
+  QColor empty = resolve(Theme::system::label, appearance);
   empty.setAlphaF(0.16F);
-  const QColor filled = resolve(Palette::secondaryText(), appearance);
+  const QColor filled = resolve(Theme::signIn::secondaryText, appearance);
   const int top = (height() - kSegmentHeight) / 2;
   for (int i = 1; i <= strip_.count; ++i) {
     const QRectF capsule((i - 1) * (kSegmentWidth + kSpacing), top, kSegmentWidth, kSegmentHeight);

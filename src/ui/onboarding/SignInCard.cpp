@@ -7,13 +7,13 @@
 
 #include "ui/onboarding/CardLine.h"
 #include "ui/onboarding/OnboardingModel.h"
-#include "ui/shared/AuthButton.h"
-#include "ui/shared/DefaultAction.h"
-#include "ui/shared/OnboardingCardFrame.h"
-#include "ui/shared/OnboardingChecking.h"
-#include "ui/shared/OnboardingPill.h"
-#include "ui/shared/OnboardingText.h"
-#include "ui/shared/Palette.h"
+#include "ui/shared/buttons/AuthButton.h"
+#include "ui/shared/buttons/DefaultAction.h"
+#include "ui/shared/containers/OnboardingCardFrame.h"
+#include "ui/shared/indicators/OnboardingChecking.h"
+#include "ui/shared/indicators/OnboardingPill.h"
+#include "ui/shared/text/OnboardingText.h"
+#include "ui/shared/theme/Theme.h"
 #include "ui/signin/SignInForm.h"
 
 namespace tarvo {
@@ -62,7 +62,7 @@ SignInCard::SignInCard(OnboardingModel& model, MakeSignIn makeSignIn, MailApp ma
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(OnboardingCardFrame::kSpacing);
   column->addWidget(OnboardingText::cardTitle(QStringLiteral("You're signed in")));
-  accountLine_ = cardLine({}, kCardBodyPoints, Palette::secondaryText(), "accountLine");
+  accountLine_ = cardLine({}, kCardBodyPoints, Theme::signIn::secondaryText, "accountLine");
   column->addWidget(accountLine_);
   column->addWidget(
       new OnboardingPill(QStringLiteral("Signed in"), OnboardingPill::Tone::good, 2, false, true), 0,

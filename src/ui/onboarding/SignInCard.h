@@ -11,7 +11,7 @@
 
 #include <QWidget>
 
-#include "ui/shared/CheckingDisplay.h"
+#include "ui/shared/indicators/CheckingDisplay.h"
 #include "ui/signin/MailApp.h"
 #include "ui/signin/SignInModel.h"
 

@@ -4,11 +4,11 @@
 
 #include "ui/onboarding/CardLine.h"
 #include "ui/onboarding/OnboardingModel.h"
-#include "ui/shared/AuthButton.h"
-#include "ui/shared/DefaultAction.h"
-#include "ui/shared/OnboardingCardFrame.h"
-#include "ui/shared/OnboardingText.h"
-#include "ui/shared/Palette.h"
+#include "ui/shared/buttons/AuthButton.h"
+#include "ui/shared/buttons/DefaultAction.h"
+#include "ui/shared/containers/OnboardingCardFrame.h"
+#include "ui/shared/text/OnboardingText.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 
@@ -51,15 +51,15 @@ TryItCard::TryItCard(OnboardingModel& model, std::function<void()> onFinish, Sho
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(OnboardingCardFrame::kSpacing);
   column->addWidget(OnboardingText::cardTitle(QStringLiteral("Try it")));
-  instruction_ = cardLine({}, kCardBodyPoints, Palette::secondaryText(), "instruction");
+  instruction_ = cardLine({}, kCardBodyPoints, Theme::signIn::secondaryText, "instruction");
   column->addWidget(instruction_);
   column->addSpacing(3);
   pill_ = new OnboardingPill({}, OnboardingPill::Tone::waiting);
   column->addWidget(pill_);
-  pasteLine_ = cardLine(QStringLiteral("Now paste it anywhere."), kCardBodyPoints, Palette::secondaryText(),
-                        "pasteLine");
+  pasteLine_ = cardLine(QStringLiteral("Now paste it anywhere."), kCardBodyPoints,
+                        Theme::signIn::secondaryText, "pasteLine");
   column->addWidget(pasteLine_);
-  pasteLastHint_ = cardLine({}, kCardNotePoints, Palette::tertiaryText(), "pasteLastHint");
+  pasteLastHint_ = cardLine({}, kCardNotePoints, Theme::signIn::tertiaryText, "pasteLastHint");
   column->addWidget(pasteLastHint_);
   column->addSpacing(4);
   primary_ = new AuthButton(AuthButtonKind::primary, QStringLiteral("Finish setup"));

@@ -9,7 +9,7 @@
 #include <QWidget>
 
 #include "platform/hotkeys/Hotkeys.h"
-#include "ui/shared/OnboardingPill.h"
+#include "ui/shared/indicators/OnboardingPill.h"
 
 namespace tarvo {
 

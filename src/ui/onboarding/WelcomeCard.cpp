@@ -4,11 +4,11 @@
 #include <QVBoxLayout>
 
 #include "ui/onboarding/OnboardingModel.h"
-#include "ui/shared/AuthButton.h"
-#include "ui/shared/DefaultAction.h"
-#include "ui/shared/OnboardingCardFrame.h"
-#include "ui/shared/OnboardingText.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/buttons/AuthButton.h"
+#include "ui/shared/buttons/DefaultAction.h"
+#include "ui/shared/containers/OnboardingCardFrame.h"
+#include "ui/shared/text/OnboardingText.h"
+#include "ui/shared/text/TextBlock.h"
 
 namespace tarvo {
 

@@ -5,16 +5,16 @@
 #include <QVBoxLayout>
 
 #include "ui/settings/SettingsTexts.h"
-#include "ui/shared/CollapsibleBox.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/Palette.h"
-#include "ui/shared/Spinner.h"
-#include "ui/shared/StatusPill.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/buttons/HomeButton.h"
+#include "ui/shared/containers/CollapsibleBox.h"
+#include "ui/shared/indicators/Spinner.h"
+#include "ui/shared/indicators/StatusPill.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/Theme.h"
 #include "ui/signin/MailApp.h"
 #include "ui/signin/SignInForm.h"
 #include "ui/signin/SignInFormState.h"
-#include "ui/shared/HomeButton.h"
 
 namespace tarvo {
 namespace {
@@ -39,7 +39,7 @@ AccountSection::AccountSection(std::unique_ptr<SignInModel> model, const MailApp
   spinner_ = new Spinner(Spinner::kSmall);
   spinner_->setObjectName(QStringLiteral("accountSpinner"));
   checkingText_ = caption("checkingText", 13);
-  checkingText_->setColour(Palette::secondaryText());
+  checkingText_->setColour(Theme::signIn::secondaryText);
   checkingRow->addWidget(spinner_, 0, Qt::AlignLeft | Qt::AlignVCenter);
   checkingRow->addWidget(checkingText_, 1);
 
@@ -61,7 +61,7 @@ AccountSection::AccountSection(std::unique_ptr<SignInModel> model, const MailApp
   accountRow->addStretch(1);
   signedInStack->addLayout(accountRow);
   note_ = caption("note", 11.5);
-  note_->setColour(Palette::secondaryText());
+  note_->setColour(Theme::signIn::secondaryText);
   signedInStack->addWidget(note_);
   error_ = caption("error", 11.5);
   signedInStack->addWidget(error_);
@@ -121,8 +121,8 @@ void AccountSection::redraw() {
     note_->setText(qs(state.note.value_or("")));
     error_->setVisible(state.error.has_value());
     error_->setText(qs(state.error.value_or("")));
-    error_->setColour(state.errorTone == SignInFormState::Tone::secondary ? Palette::secondaryText()
-                                                                          : Palette::error());
+    error_->setColour(state.errorTone == SignInFormState::Tone::secondary ? Theme::signIn::secondaryText
+                                                                          : Theme::signIn::error);
   }
 }
 

@@ -5,10 +5,10 @@
 #include <QVBoxLayout>
 
 #include "support/Text.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/HomeButton.h"
-#include "ui/shared/Palette.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/buttons/HomeButton.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 
@@ -23,7 +23,7 @@ AddAssistantSheet::AddAssistantSheet(QWidget* parent) : QWidget(parent) {
       "Name the assistant you're approving (for example, \u201cClaude Desktop\u201d). Tarvo will generate a "
       "token for it."));
   note->setFont(uiFont(11));
-  note->setColour(Palette::secondaryText());
+  note->setColour(Theme::signIn::secondaryText);
   field_ = new QLineEdit;
   field_->setObjectName(QStringLiteral("name"));
   field_->setPlaceholderText(QStringLiteral("Assistant name"));
@@ -33,7 +33,7 @@ AddAssistantSheet::AddAssistantSheet(QWidget* parent) : QWidget(parent) {
   error_ = new TextBlock;
   error_->setObjectName(QStringLiteral("error"));
   error_->setFont(uiFont(11.5));
-  error_->setColour(Palette::error());
+  error_->setColour(Theme::signIn::error);
   error_->hide();
   auto* cancel = new HomeButton(QStringLiteral("Cancel"), HomeButtonStyle::Kind::secondary);
   cancel->setObjectName(QStringLiteral("cancel"));

@@ -9,7 +9,7 @@
 
 #include "assistants/AssistantGrant.h"
 #include "support/LocalTime.h"
-#include "ui/shared/SettingsPillTone.h"
+#include "ui/shared/theme/SettingsPillTone.h"
 
 class QAbstractButton;
 

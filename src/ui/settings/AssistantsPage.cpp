@@ -11,12 +11,12 @@
 #include "ui/settings/AssistantRow.h"
 #include "ui/settings/ClientConfigurationSnippet.h"
 #include "ui/settings/IssuedTokenSheet.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/HomeButton.h"
-#include "ui/shared/Palette.h"
-#include "ui/shared/SheetOverlay.h"
-#include "ui/shared/TextBlock.h"
-#include "ui/shared/ToggleSwitch.h"
+#include "ui/shared/buttons/HomeButton.h"
+#include "ui/shared/buttons/ToggleSwitch.h"
+#include "ui/shared/containers/SheetOverlay.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 namespace {
@@ -25,7 +25,7 @@ TextBlock* caption(const QString& text, const char* name) {
   auto* block = new TextBlock(text);
   block->setObjectName(QString::fromLatin1(name));
   block->setFont(uiFont(AssistantsPage::kCaptionPoints));
-  block->setColour(Palette::tertiaryText());
+  block->setColour(Theme::signIn::tertiaryText);
   return block;
 }
 

@@ -15,7 +15,7 @@
 #include <QWidget>
 
 #include "assistants/AssistantGrant.h"
-#include "ui/shared/SheetOverlay.h"
+#include "ui/shared/containers/SheetOverlay.h"
 
 class QAbstractButton;
 class QVBoxLayout;

@@ -16,9 +16,9 @@
 #include "ui/settings/AddAssistantSheet.h"
 #include "ui/settings/AssistantRow.h"
 #include "ui/settings/ClientConfigurationSnippet.h"
-#include "ui/shared/SheetOverlay.h"
-#include "ui/shared/StatusPill.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/containers/SheetOverlay.h"
+#include "ui/shared/indicators/StatusPill.h"
+#include "ui/shared/text/TextBlock.h"
 #include "ui/testing/GuiTestApp.h"
 
 namespace tarvo {

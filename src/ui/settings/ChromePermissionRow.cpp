@@ -7,12 +7,12 @@
 #include "support/PlatformTexts.h"
 #include "ui/settings/SettingsModel.h"
 #include "ui/settings/SettingsTexts.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/Palette.h"
-#include "ui/shared/Spinner.h"
-#include "ui/shared/StatusPill.h"
-#include "ui/shared/TextBlock.h"
-#include "ui/shared/HomeButton.h"
+#include "ui/shared/buttons/HomeButton.h"
+#include "ui/shared/indicators/Spinner.h"
+#include "ui/shared/indicators/StatusPill.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 
@@ -58,10 +58,10 @@ ChromePermissionRow::ChromePermissionRow(SettingsModel& model, std::function<voi
     text->setColour(colour);
     return text;
   };
-  failure_ = caption("chromeFailure", Palette::caution());
-  auto* explanation = caption("chromeExplanation", Palette::tertiaryText());
+  failure_ = caption("chromeFailure", Theme::signIn::caution);
+  auto* explanation = caption("chromeExplanation", Theme::signIn::tertiaryText);
   explanation->setText(qs(platformtexts::kChromeCardTitle));
-  message_ = caption("chromeMessage", Palette::caution());
+  message_ = caption("chromeMessage", Theme::signIn::caution);
 
   openSettings_ = new HomeButton(qs(platformtexts::kOpenSystemSettings), HomeButtonStyle::Kind::secondary);
   openSettings_->setObjectName(QStringLiteral("openSettings"));

@@ -4,10 +4,10 @@
 #include <QVBoxLayout>
 
 #include "ui/settings/HotkeyRowModel.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/KeyCapRecorder.h"
-#include "ui/shared/Palette.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/buttons/KeyCapRecorder.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 namespace {
@@ -33,8 +33,8 @@ HotkeyRow::HotkeyRow(HotkeyRowModel& model, QWidget* parent)
     : QWidget(parent),
       model_(model),
       recorder_(new KeyCapRecorder),
-      rejection_(message("rejection", Palette::error())),
-      grabProblem_(message("grabProblem", Palette::caution())) {
+      rejection_(message("rejection", Theme::signIn::error)),
+      grabProblem_(message("grabProblem", Theme::signIn::caution)) {
   setObjectName(QStringLiteral("hotkey:") + QString::fromLatin1(hotkeys::identifier(model.name())));
   auto* caption = new TextBlock(label(model.name()));
   caption->setObjectName(QStringLiteral("label"));

@@ -6,8 +6,8 @@
 
 #include "ui/settings/FakeShortcutControls.h"
 #include "ui/settings/HotkeyRowModel.h"
-#include "ui/shared/KeyCapRecorder.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/buttons/KeyCapRecorder.h"
+#include "ui/shared/text/TextBlock.h"
 #include "ui/testing/GuiTestApp.h"
 
 namespace tarvo {

@@ -7,11 +7,11 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "ui/shared/AppearanceFollower.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/HomeButton.h"
-#include "ui/shared/Palette.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/buttons/HomeButton.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/AppearanceFollower.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 namespace {
@@ -34,7 +34,7 @@ class SnippetWell final : public QScrollArea {
     {
       QPainter painter(viewport());
       painter.fillRect(viewport()->rect(), palette().color(QPalette::Window));
-      QColor fill = resolve(SystemPalette::label(), currentAppearance());
+      QColor fill = resolve(Theme::system::label, currentAppearance());
       fill.setAlphaF(0.08);
       painter.fillRect(viewport()->rect(), fill);
     }
@@ -58,7 +58,7 @@ IssuedTokenSheet::IssuedTokenSheet(const std::string& name, const std::string& s
                              QStringLiteral("'s MCP configuration now \u2014 Tarvo does not store or display "
                                             "this value again."));
   note->setFont(uiFont(11));
-  note->setColour(Palette::secondaryText());
+  note->setColour(Theme::signIn::secondaryText);
 
   snippet_ = new QLabel(QString::fromStdString(snippet));
   snippet_->setObjectName(QStringLiteral("snippet"));
@@ -91,7 +91,7 @@ IssuedTokenSheet::IssuedTokenSheet(const std::string& name, const std::string& s
     auto* below = new TextBlock(QString::fromStdString(snippetNote));
     below->setObjectName(QStringLiteral("snippetNote"));
     below->setFont(uiFont(11));
-    below->setColour(Palette::secondaryText());
+    below->setColour(Theme::signIn::secondaryText);
     stack->addWidget(below);
   }
   stack->addLayout(buttons);

@@ -18,9 +18,9 @@
 #include "core/ChromeReadinessState.h"
 #include "history/CaptureRetention.h"
 #include "support/Types.h"
-#include "ui/home/ChromeTileState.h"
-#include "ui/hub/HubServices.h"
-#include "ui/shared/SettingsPillTone.h"
+#include "ui/shared/theme/SettingsPillTone.h"
+#include "ui/state/ChromeTileState.h"
+#include "ui/state/HubServices.h"
 
 namespace tarvo {
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the permissions section shows for Accessibility and Screen Recording, from the three facts
 // that decide it.
-#include "ui/shared/PermissionRow.h"
+#include "ui/shared/containers/PermissionRow.h"
 
 namespace tarvo {
 

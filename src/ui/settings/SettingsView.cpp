@@ -15,24 +15,24 @@
 #include "core/UpdateChecking.h"
 #include "core/VersionTexts.h"
 #include "support/PlatformTexts.h"
-#include "ui/help/DiagnosticsReport.h"
-#include "ui/hub/HubSelection.h"
-#include "ui/hub/HubWindowController.h"
 #include "ui/settings/AccountSection.h"
 #include "ui/settings/ChromePermissionRow.h"
 #include "ui/settings/HotkeyRow.h"
 #include "ui/settings/HotkeyRowModel.h"
 #include "ui/settings/SettingsPermissions.h"
 #include "ui/settings/SettingsTexts.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/Palette.h"
-#include "ui/shared/PermissionRow.h"
-#include "ui/shared/SettingsSectionBox.h"
-#include "ui/shared/SheetOverlay.h"
-#include "ui/shared/TextBlock.h"
-#include "ui/shared/ToggleSwitch.h"
-#include "ui/shared/HomeButton.h"
-#include "ui/shared/WheelGuard.h"
+#include "ui/shared/buttons/HomeButton.h"
+#include "ui/shared/buttons/ToggleSwitch.h"
+#include "ui/shared/containers/PermissionRow.h"
+#include "ui/shared/containers/SettingsSectionBox.h"
+#include "ui/shared/containers/SheetOverlay.h"
+#include "ui/shared/containers/WheelGuard.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/Theme.h"
+#include "ui/state/DiagnosticsReport.h"
+#include "ui/state/HubSelection.h"
+#include "ui/state/HubWindowNotifications.h"
 
 namespace tarvo {
 namespace {
@@ -165,13 +165,12 @@ SettingsView::SettingsView(HubSelection& selection, const HubServices& services,
   connect(&selection_, &HubSelection::pendingSectionChanged, this, scrollIfPending);
   NotificationCenter& center = services_.notifications;
   QPointer<SettingsView> self(this);
-  observers_.push_back(center.addObserver(HubWindowController::kDidShowNotification, [self](const std::any&) {
+  observers_.push_back(center.addObserver(kHubWindowDidShow, [self](const std::any&) {
     if (self) self->model_->startPermissionsRefresh();
   }));
-  observers_.push_back(
-      center.addObserver(HubWindowController::kWillCloseNotification, [self](const std::any&) {
-        if (self) self->model_->stopPermissionsRefresh();
-      }));
+  observers_.push_back(center.addObserver(kHubWindowWillClose, [self](const std::any&) {
+    if (self) self->model_->stopPermissionsRefresh();
+  }));
 }
 
 SettingsView::~SettingsView() {
@@ -191,7 +190,7 @@ QWidget* SettingsView::makeHeader() {
   auto* subtitle = new TextBlock(QStringLiteral("Hotkeys, account, assistants, permissions."));
   subtitle->setObjectName(QStringLiteral("pageSubtitle"));
   subtitle->setFont(uiFont(13));
-  subtitle->setColour(Palette::secondaryText());
+  subtitle->setColour(Theme::signIn::secondaryText);
   header->layout()->addWidget(title);
   header->layout()->addWidget(subtitle);
   return header;
@@ -227,8 +226,8 @@ QWidget* SettingsView::makePermissions() {
   connect(readScreens_, &ToggleSwitch::toggled, this, [this](bool on) { model_->setReadScreens(on); });
   detail->layout()->addWidget(readScreens_);
   detail->layout()->addWidget(
-      note("screenImagesNote", platformtexts::kScreenImagesNote, Palette::tertiaryText()));
-  screenWarning_ = note("screenWarning", platformtexts::kScreenRecordingOffWarning, Palette::caution());
+      note("screenImagesNote", platformtexts::kScreenImagesNote, Theme::signIn::tertiaryText));
+  screenWarning_ = note("screenWarning", platformtexts::kScreenRecordingOffWarning, Theme::signIn::caution);
   detail->layout()->addWidget(screenWarning_);
   screenSetUp_ = new HomeButton(QStringLiteral("Set up Screen Recording"), HomeButtonStyle::Kind::secondary);
   screenSetUp_->setObjectName(QStringLiteral("setUpScreenRecording"));
@@ -286,7 +285,7 @@ QWidget* SettingsView::makeGeneral() {
   connect(retention_, &QComboBox::activated, this, [this](int index) {
     model_->setCaptureRetention(CaptureRetention::allCases[static_cast<std::size_t>(index)]);
   });
-  keepLayout->addWidget(note("retentionNote", platformtexts::kRetentionNote, Palette::tertiaryText()));
+  keepLayout->addWidget(note("retentionNote", platformtexts::kRetentionNote, Theme::signIn::tertiaryText));
   layout->addWidget(keep);
 
   checkForUpdates_ = new HomeButton(QStringLiteral("Check for Updates…"), HomeButtonStyle::Kind::secondary);
@@ -400,7 +399,7 @@ void SettingsView::changeEvent(QEvent* event) {
 
 // The figures are stock labels: their colour is set again after each appearance change.
 void SettingsView::applyColours() {
-  const QColor colour = resolve(Palette::tertiaryText(), currentAppearance());
+  const QColor colour = resolve(Theme::signIn::tertiaryText, currentAppearance());
   for (QLabel* label : figures_) {
     QPalette palette = label->palette();
     if (palette.color(QPalette::WindowText) == colour) continue;

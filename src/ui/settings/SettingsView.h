@@ -15,11 +15,11 @@
 #include <QWidget>
 
 #include "support/NotificationCenter.h"
-#include "ui/home/PermissionCard.h"
 #include "ui/settings/SettingsModel.h"
-#include "ui/settings/SettingsSection.h"
-#include "ui/hub/HubServices.h"
+#include "ui/state/HubServices.h"
 #include "ui/signin/SignInEnvironment.h"
+#include "ui/state/PermissionCard.h"
+#include "ui/state/SettingsSection.h"
 
 class QComboBox;
 class QLabel;

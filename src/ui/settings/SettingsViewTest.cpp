@@ -19,21 +19,21 @@
 #include "support/ManualExecutor.h"
 #include "support/Scheduler.h"
 #include "support/testing/TempDir.h"
-#include "ui/hub/HubSelection.h"
-#include "ui/hub/HubWindowController.h"
 #include "ui/settings/AccountSection.h"
 #include "ui/settings/SettingsPermissions.h"
-#include "ui/shared/CollapsibleBox.h"
-#include "ui/shared/HomeButton.h"
-#include "ui/shared/Palette.h"
-#include "ui/shared/PermissionRow.h"
-#include "ui/shared/SettingsSectionBox.h"
-#include "ui/shared/StatusPill.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/buttons/HomeButton.h"
+#include "ui/shared/buttons/ToggleSwitch.h"
+#include "ui/shared/containers/CollapsibleBox.h"
+#include "ui/shared/containers/PermissionRow.h"
+#include "ui/shared/containers/SettingsSectionBox.h"
+#include "ui/shared/indicators/StatusPill.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/Theme.h"
+#include "ui/state/HubSelection.h"
+#include "ui/state/HubWindowNotifications.h"
 #include "ui/testing/BackgroundQueue.h"
 #include "ui/testing/FakeAccount.h"
 #include "ui/testing/FakeHubServices.h"
-#include "ui/shared/ToggleSwitch.h"
 #include "ui/testing/GuiTestApp.h"
 #include "ui/testing/RenderedContrast.h"
 
@@ -373,14 +373,14 @@ TEST_F(SettingsViewTest, UnderTheSignedInLineACancelledSignInIsMutedAndOtherErro
   auto* error = find<TextBlock>("error", find("signedInLine"));
   ASSERT_TRUE(error->isVisibleTo(page.get()));
   EXPECT_EQ(error->text(), "Sign-in was cancelled.");
-  EXPECT_EQ(error->colour()->light, Palette::secondaryText().light);
+  EXPECT_EQ(error->colour()->light, Theme::signIn::secondaryText.light);
 
   account.secrets->failWith(FakeSecretStore::Op::remove, secret_status::internalError);
   find<HomeButton>("signOut", find("signedInLine"))->click();
   settle();
   ASSERT_EQ(model.phase().kind, SignInModel::Phase::Kind::signedIn);
   EXPECT_NE(error->text(), "Sign-in was cancelled.");
-  EXPECT_EQ(error->colour()->light, Palette::error().light);
+  EXPECT_EQ(error->colour()->light, Theme::signIn::error.light);
 }
 
 // Each request glides there (it is not there at once) and is then cleared.
@@ -424,10 +424,10 @@ TEST_F(SettingsViewTest, PermissionsAreReReadWhileThePageIsShownAndTheHubIsOpen)
   EXPECT_GE(atShow, 1);
   scheduler.advance(Seconds(2));
   EXPECT_EQ(trustReads, atShow + 1);
-  center.post(HubWindowController::kWillCloseNotification);
+  center.post(kHubWindowWillClose);
   scheduler.advance(Seconds(10));
   EXPECT_EQ(trustReads, atShow + 1);
-  center.post(HubWindowController::kDidShowNotification);
+  center.post(kHubWindowDidShow);
   EXPECT_EQ(trustReads, atShow + 2);
   page->hide();
   scheduler.advance(Seconds(10));

@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "capture/RaceBox.h"
+#include "support/RaceBox.h"
 #include "support/Scheduler.h"
 
 namespace tarvo {

@@ -10,21 +10,21 @@
 
 #include "relay/RelayTransport.h"
 #include "support/MainExecutor.h"
-#include "ui/shared/AppIcon.h"
-#include "ui/shared/AppearanceFollower.h"
-#include "ui/shared/AuthButton.h"
-#include "ui/shared/AuthCard.h"
-#include "ui/shared/AuthDivider.h"
-#include "ui/shared/AuthField.h"
-#include "ui/shared/AuthStyles.h"
-#include "ui/shared/DefaultAction.h"
-#include "ui/shared/Fonts.h"
-#include "ui/shared/OnboardingChecking.h"
-#include "ui/shared/OnboardingText.h"
-#include "ui/shared/Palette.h"
-#include "ui/shared/Spinner.h"
-#include "ui/shared/StatusPill.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/buttons/AuthButton.h"
+#include "ui/shared/buttons/DefaultAction.h"
+#include "ui/shared/containers/AuthCard.h"
+#include "ui/shared/indicators/OnboardingChecking.h"
+#include "ui/shared/indicators/Spinner.h"
+#include "ui/shared/indicators/StatusPill.h"
+#include "ui/shared/text/AuthDivider.h"
+#include "ui/shared/text/AuthField.h"
+#include "ui/shared/text/OnboardingText.h"
+#include "ui/shared/text/TextBlock.h"
+#include "ui/shared/theme/AppIcon.h"
+#include "ui/shared/theme/AppearanceFollower.h"
+#include "ui/shared/theme/AuthStyles.h"
+#include "ui/shared/theme/Fonts.h"
+#include "ui/shared/theme/Theme.h"
 #include "ui/signin/SignInModel.h"
 
 namespace tarvo {
@@ -155,7 +155,7 @@ void SignInForm::showEvent(QShowEvent* event) {
 // appearance change.
 void SignInForm::applyColours() {
   QPalette palette = sentText_->palette();
-  palette.setColor(QPalette::WindowText, resolve(Palette::secondaryText(), currentAppearance()));
+  palette.setColor(QPalette::WindowText, resolve(Theme::signIn::secondaryText, currentAppearance()));
   sentText_->setPalette(palette);
 }
 
@@ -170,7 +170,7 @@ QWidget* SignInForm::makeHeader(TextBlock*& title, TextBlock*& subtitle) {
   title->setLineLimit(1);
   title->setObjectName(QStringLiteral("title"));
   layout->addWidget(title);
-  subtitle = line({}, 13, Palette::secondaryText(), Qt::AlignHCenter, 2);
+  subtitle = line({}, 13, Theme::signIn::secondaryText, Qt::AlignHCenter, 2);
   subtitle->setObjectName(QStringLiteral("subtitle"));
   layout->addWidget(subtitle);
   return header;
@@ -192,14 +192,14 @@ AuthCard* SignInForm::makeSignedOutCard() {
   auto* nameLayout = column(nameBlock_, 4);
   const QString hint = QStringLiteral("so your captures can say who's looking");
   // The caption and the hint are read once, through the field's own name and description.
-  TextBlock* caption = line(QStringLiteral("First name"), 12, Palette::secondaryText(), Qt::AlignLeft);
+  TextBlock* caption = line(QStringLiteral("First name"), 12, Theme::signIn::secondaryText, Qt::AlignLeft);
   caption->setAccessibleName(QString());
   nameLayout->addWidget(caption);
   nameField_ = new AuthField(QStringLiteral("First name"), QString());
   nameField_->setObjectName(QStringLiteral("nameField"));
   nameField_->lineEdit()->setAccessibleDescription(hint);
   nameLayout->addWidget(nameField_);
-  TextBlock* hintLine = line(hint, kSmallLine, Palette::secondaryText(), Qt::AlignLeft);
+  TextBlock* hintLine = line(hint, kSmallLine, Theme::signIn::secondaryText, Qt::AlignLeft);
   hintLine->setAccessibleName(QString());
   nameLayout->addWidget(hintLine);
   emailLayout->addWidget(nameBlock_);
@@ -236,7 +236,7 @@ AuthCard* SignInForm::makeSignedOutCard() {
   layout->addWidget(providers_);
 
   TextBlock* footer = line(QStringLiteral("We keep your email and name. Captures are not stored."),
-                           kSmallLine, Palette::tertiaryText());
+                           kSmallLine, Theme::signIn::tertiaryText);
   footer->setObjectName(QStringLiteral("footer"));
   layout->addWidget(footer);
 
@@ -325,7 +325,7 @@ AuthCard* SignInForm::makeLinkSentCard() {
   auto* paste = new QWidget;
   auto* pasteLayout = column(paste, 6);
   TextBlock* pasteLine =
-      line(QStringLiteral("Link didn't open the app?"), kSmallLine, Palette::tertiaryText());
+      line(QStringLiteral("Link didn't open the app?"), kSmallLine, Theme::signIn::tertiaryText);
   pasteLine->setAccessibleName(QString());  // the field's name says it
   pasteLayout->addWidget(pasteLine);
   linkField_ = new AuthField(QStringLiteral("Link didn't open the app? Paste it here."),
@@ -340,7 +340,7 @@ AuthCard* SignInForm::makeLinkSentCard() {
   auto* rowLayout = new QHBoxLayout(row);
   rowLayout->setContentsMargins(0, 0, 0, 0);
   rowLayout->setSpacing(4);
-  rowLayout->addWidget(line(QStringLiteral("Didn't get it?"), kSmallLine, Palette::tertiaryText()), 0,
+  rowLayout->addWidget(line(QStringLiteral("Didn't get it?"), kSmallLine, Theme::signIn::tertiaryText), 0,
                        Qt::AlignVCenter);
   sendAgain_ = new AuthButton(AuthButtonKind::link, QStringLiteral("Send again"));
   sendAgain_->setObjectName(QStringLiteral("sendAgain"));
@@ -373,7 +373,7 @@ QWidget* SignInForm::makeSignedInBlock() {
   accountLine_->setObjectName(QStringLiteral("accountLine"));
   accountLine_->setFont(uiFont(13));
   layout->addWidget(accountLine_);
-  note_ = line({}, kFootnote, Palette::secondaryText(), Qt::AlignLeft, 0);
+  note_ = line({}, kFootnote, Theme::signIn::secondaryText, Qt::AlignLeft, 0);
   note_->setObjectName(QStringLiteral("note"));
   layout->addWidget(note_);
   signOut_ = new QPushButton(QStringLiteral("Sign out"));
@@ -454,8 +454,8 @@ void SignInForm::redraw() {
   error_->setVisible(s.error.has_value());
   error_->setText(qs(s.error.value_or("")));
   error_->setAlignment(along);
-  error_->setColour(s.errorTone == SignInFormState::Tone::secondary ? Palette::secondaryText()
-                                                                    : Palette::error());
+  error_->setColour(s.errorTone == SignInFormState::Tone::secondary ? Theme::signIn::secondaryText
+                                                                    : Theme::signIn::error);
 
   for (int i = 0; i < column_->count(); ++i) {
     QWidget* w = column_->itemAt(i)->widget();

@@ -8,7 +8,7 @@
 
 #include "account/SignInMessages.h"
 #include "core/RelayError.h"
-#include "ui/shared/CheckingDisplay.h"
+#include "ui/shared/indicators/CheckingDisplay.h"
 #include "ui/signin/SignInModel.h"
 
 namespace tarvo {

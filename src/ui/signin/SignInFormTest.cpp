@@ -9,7 +9,7 @@
 #include "platform/webauth/WebAuthRunning.h"
 #include "support/ManualExecutor.h"
 #include "support/Scheduler.h"
-#include "ui/shared/TextBlock.h"
+#include "ui/shared/text/TextBlock.h"
 #include "ui/signin/SignInFormState.h"
 #include "ui/signin/SignInModel.h"
 #include "ui/testing/BackgroundQueue.h"

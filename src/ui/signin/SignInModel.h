@@ -21,7 +21,7 @@
 #include "core/RelayError.h"
 #include "core/SignInCallback.h"
 #include "support/NotificationCenter.h"
-#include "ui/shared/CheckingDisplay.h"
+#include "ui/shared/indicators/CheckingDisplay.h"
 
 namespace tarvo {
 

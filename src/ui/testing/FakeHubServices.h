@@ -18,7 +18,7 @@
 #include "support/ManualExecutor.h"
 #include "support/NotificationCenter.h"
 #include "support/Scheduler.h"
-#include "ui/hub/HubServices.h"
+#include "ui/state/HubServices.h"
 #include "ui/settings/FakeShortcutControls.h"
 #include "ui/signin/SignInEnvironment.h"
 
@@ -72,7 +72,6 @@ struct FakeHomeSources final : HomeSources {
   SessionLoad session = SessionLoad::signedOut();
   int sessionLoads = 0;
   int launchRefreshes = 0;
-  std::function<UsageTilesState()> usage = [] { return UsageTilesState::empty(); };
   bool imageReading = true;
   std::optional<std::string> capture = "Super+'";
   std::optional<std::string> paste = "Super+;";
@@ -84,7 +83,6 @@ struct FakeHomeSources final : HomeSources {
     return session;
   }
   void launchRefresh() override { ++launchRefreshes; }
-  UsageTilesState loadUsage(const std::filesystem::path&, Date, const std::string&) override { return usage(); }
   bool imageReadingEnabled() override { return imageReading; }
   std::optional<std::string> captureShortcut() override { return capture; }
   std::optional<std::string> pasteShortcut() override { return paste; }

@@ -8,8 +8,8 @@
 #include <QWidget>
 
 #include "support/testing/Contrast.h"
-#include "ui/shared/Appearance.h"
-#include "ui/shared/AppearancePalette.h"
+#include "ui/shared/theme/Appearance.h"
+#include "ui/shared/theme/AppearancePalette.h"
 
 namespace tarvo::testing {
 

@@ -70,7 +70,9 @@ TEST(GnomeTextEditor, TheFirstPressInANewWindowGetsItsDocument) {
     // Each press on a busy machine, as a user's often is (one busy process per core beside the
     // editor), within the product's own budget for the accessibility reader.
     std::optional<BusyLoad> load(std::in_place, testing::cores(), 30);
+    const auto start = std::chrono::steady_clock::now();
     auto result = reader.capture(Seconds(testing::productBudget(CapturePipeline::kAccessibilityBudget)));
+    const auto took = std::chrono::steady_clock::now() - start;
     load.reset();
     const std::uint64_t pressCalls = a11y.callCount() - callsBefore;
     // The focused pane's walk and the window's walk read the same elements: each answer is asked
@@ -83,6 +85,7 @@ TEST(GnomeTextEditor, TheFirstPressInANewWindowGetsItsDocument) {
     reader.walkSubtree(*window, 0, std::chrono::steady_clock::now() + std::chrono::seconds(30), lines, all);
     EXPECT_LE(pressCalls, static_cast<std::uint64_t>(4 * std::max<std::int64_t>(all.visited, 1)));
     const bool ok = result && result->text && result->text->find(text) != std::string::npos;
+    testing::notePress("gnome-text-editor", ok, took);
     const auto source = AXCapture::lastWalkSource();
     EXPECT_TRUE(ok) << "walk " << (source ? AXCapture::rawValue(*source) : std::string_view("none")) << ", "
                     << AXCapture::lastWalkCounters().visited

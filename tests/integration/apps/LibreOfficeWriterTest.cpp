@@ -18,6 +18,7 @@
 
 #include "../ax/ChildProcess.h"
 #include "../ax/DesktopTestSupport.h"
+#include "../support/Office.h"
 #include "capture/AXCapture.h"
 #include "capture/CapturePipeline.h"
 #include "platform/ax/linux/AtspiAccessibility.h"
@@ -62,28 +63,6 @@ bool pollFor(double seconds, const std::function<bool()>& ready) {
   return false;
 }
 
-// The launcher starts the office program, again after the first start of a new profile: the
-// process on the bus is the soffice.bin of the launcher's process group.
-pid_t office(pid_t group) {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto close = line.rfind(')');
-    const auto open = line.find('(');
-    if (close == std::string::npos || open == std::string::npos) continue;
-    if (line.substr(open + 1, close - open - 1) != "soffice.bin") continue;
-    std::istringstream rest(line.substr(close + 2));
-    std::string state;
-    pid_t parent = 0, pgrp = 0;
-    rest >> state >> parent >> pgrp;
-    if (pgrp == group) return static_cast<pid_t>(std::stoi(name));
-  }
-  return 0;
-}
-
 class WriterFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -91,18 +70,13 @@ class WriterFixture : public ::testing::Test {
     ASSERT_TRUE(a11y_.start());  // focus events from Writer's first moment on
     const auto dir =
         testing::scratchFolder() / ("writer-" + std::to_string(getpid()) + "-" + std::to_string(++runs_));
-    std::filesystem::create_directories(dir / "profile");
-    const std::string document = writeDocument(dir / "short.fodt");
-    setenv("SAL_USE_VCLPLUGIN", "gtk3", 1);
-    writer_ = std::make_unique<ChildProcess>(
-        "soffice",
-        std::vector<std::string>{"--writer", "--norestore", "--nologo", "--nofirststartwizard",
-                                 "-env:UserInstallation=file://" + (dir / "profile").string(), document});
+    std::filesystem::create_directories(dir);
+    writer_ = testing::startOffice("--writer", dir, writeDocument(dir / "short.fodt"));
     ASSERT_TRUE(writer_->error().empty()) << writer_->error();
     // Ready once the document's window is the focused one and its text is on the bus. Writer's
     // own start is not under test: the bound is a loaded two-core machine's, not a quiet one's.
     ASSERT_TRUE(pollFor(testing::kThirdPartyStart.count(), [&] {
-      const pid_t pid = office(writer_->pid());
+      const pid_t pid = testing::office(writer_->pid());
       if (pid <= 0) return false;
       app_ = a11y_.applicationElement(pid);
       if (!app_) return false;
@@ -114,7 +88,7 @@ class WriterFixture : public ::testing::Test {
     })) << "Writer never showed short.fodt as its focused window with a focused element on the "
            "accessibility bus within "
         << testing::kThirdPartyStart.count() << " s (soffice.bin "
-        << (office(writer_->pid()) > 0 ? "running" : "not started") << ")";
+        << (testing::office(writer_->pid()) > 0 ? "running" : "not started") << ")";
   }
 
   std::optional<Capture> capture(double seconds) {
@@ -170,20 +144,27 @@ TEST_F(WriterFixture, SelectedParagraphGivesExactlyTheSelection) {
 
   // A reader started after the focus moved has seen no focus event: it finds the focused
   // paragraph itself, below the focused pane and inside the document that manages its paragraphs.
+  // Without a focused pane that search goes through the whole window (up to 800 elements, eight
+  // levels deep), within the time one read of the press may take: the product's in its own build,
+  // stretched under the sanitizers, which spend three times as long on each message.
   ax::AtspiAccessibility late;
-  AXCapture reader(late, workspace_);
-  result = reader.capture(Seconds(5));
-  ASSERT_TRUE(result);
-  EXPECT_TRUE(result->selectionOnly);
-  EXPECT_EQ(result->text, kSecond);
+  auto app = late.applicationElement(testing::office(writer_->pid()));
+  ASSERT_NE(app, nullptr);
+  app->setMessagingTimeout(static_cast<float>(testing::productBudget(AXCapture::kMessagingTimeout)));
+  auto focused = app->element(ax::kFocusedUIElement);
+  ASSERT_NE(focused, nullptr) << "the focused paragraph was not found";
+  EXPECT_EQ(focused->text(ax::kSelectedText), kSecond);
 }
 
 TEST_F(WriterFixture, ShortDocumentIsReadAsTextWithinTheProductBudget) {
   // The pipeline's budget; the document's text may reach the bus a little after the window.
   std::optional<Capture> result;
   const bool read = pollFor(30, [&] {
+    const auto start = Clock::now();
     result = capture(testing::productBudget(CapturePipeline::kAccessibilityBudget));
-    return result && result->text && result->text->find(kThird) != std::string::npos;
+    const bool right = result && result->text && result->text->find(kThird) != std::string::npos;
+    testing::notePress("libreoffice-writer", right, Clock::now() - start);
+    return right;
   });
   ASSERT_TRUE(read) << "the reader gave: " << (result ? result->text.value_or("(no text)") : "(nothing)");
   EXPECT_NE(result->text->find(kFirst), std::string::npos) << *result->text;

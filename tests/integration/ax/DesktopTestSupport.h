@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +62,14 @@ inline double productBudget(double seconds) {
 #else
   return seconds;
 #endif
+}
+
+// One line per press on a real application, for the figures a change to the reader is judged by
+// (presses right of presses made, the median press time): "press <program> right|wrong <ms>".
+inline void notePress(const char* program, bool right, std::chrono::steady_clock::duration took) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+  std::printf("press %s %s %lld\n", program, right ? "right" : "wrong", static_cast<long long>(ms));
+  std::fflush(stdout);
 }
 
 // How long a third-party program (an editor, an office suite) may take to start: its start is not

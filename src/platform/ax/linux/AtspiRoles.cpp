@@ -1,6 +1,8 @@
 #include "platform/ax/linux/AtspiRoles.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 
 namespace tarvo::ax::atspi {
 
@@ -151,7 +153,17 @@ std::string macRole(std::uint32_t role) {
       return "AXTextField";
     case kRoleText:
     case kRoleParagraph:
+    case kRoleTerminal:
+    case kRolePage:
       return "AXTextArea";
+    case kRoleListItem:
+    case kRoleComment:
+    case kRoleBlockQuote:
+    case kRoleDefinition:
+    case kRoleDescriptionTerm:
+    case kRoleDescriptionValue:
+    case kRoleFootnote:
+      return "AXStaticText";
     case kRoleLink:
       return "AXLink";
     case kRoleHeading:
@@ -198,6 +210,15 @@ bool isTextBearing(std::uint32_t role, bool* button) {
     case kRoleSpinButton:
     case kRoleText:
     case kRoleParagraph:
+    case kRoleTerminal:
+    case kRolePage:
+    case kRoleListItem:
+    case kRoleComment:
+    case kRoleBlockQuote:
+    case kRoleDefinition:
+    case kRoleDescriptionTerm:
+    case kRoleDescriptionValue:
+    case kRoleFootnote:
     case kRoleLink:
     case kRoleHeading:
     case kRoleTableCell:
@@ -216,6 +237,7 @@ bool hasState(const std::vector<std::uint32_t>& words, unsigned bit) {
 
 std::size_t chooseFocused(const std::vector<FocusClaim>& claims) {
   auto before = [](const FocusClaim& a, const FocusClaim& b) {
+    if (a.holdsCaret != b.holdsCaret) return a.holdsCaret;
     if (a.pane != b.pane) return !a.pane;
     return a.depth && (!b.depth || *a.depth > *b.depth);
   };
@@ -224,6 +246,21 @@ std::size_t chooseFocused(const std::vector<FocusClaim>& claims) {
     if (before(claims[i], claims[best])) best = i;
   }
   return best;
+}
+
+bool isClassName(std::string_view name) {
+  // Namespaced type names: the prefix, then a capitalised word, letters and digits only.
+  for (std::string_view prefix : {"Gtk", "Gdk", "Gsk", "Adw", "Hdy", "Vte", "Q"}) {
+    if (!name.starts_with(prefix) || name.size() < prefix.size() + 2) continue;
+    const std::string_view rest = name.substr(prefix.size());
+    if (!std::isupper(static_cast<unsigned char>(rest[0])) ||
+        !std::islower(static_cast<unsigned char>(rest[1])))
+      continue;
+    if (std::all_of(rest.begin(), rest.end(),
+                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+      return true;
+  }
+  return false;
 }
 
 bool isMenuRole(std::uint32_t role) {
@@ -241,8 +278,31 @@ bool isMenuRole(std::uint32_t role) {
   }
 }
 
-bool isHiddenMenu(std::uint32_t role, const std::vector<std::uint32_t>& states) {
-  return isMenuRole(role) && !hasState(states, kStateShowing);
+bool mayHoldMany(std::uint32_t role) {
+  switch (role) {
+    case kRoleList:
+    case kRoleListBox:
+    case kRoleTable:
+    case kRoleTree:
+    case kRoleTreeTable:
+    case kRoleDocumentSpreadsheet:
+    case kRoleDocumentPresentation:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool holdsViews(std::uint32_t role) {
+  switch (role) {
+    case kRoleScrollPane:
+    case kRoleViewport:
+    case kRoleDocumentSpreadsheet:
+    case kRoleDocumentPresentation:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace tarvo::ax::atspi

@@ -19,6 +19,8 @@ enum Role : std::uint32_t {
   kRoleFrame = 23,
   kRoleCheckMenuItem = 8,
   kRoleLabel = 29,
+  kRoleList = 31,
+  kRoleListItem = 32,
   kRoleMenu = 33,
   kRoleMenuBar = 34,
   kRoleMenuItem = 35,
@@ -29,11 +31,16 @@ enum Role : std::uint32_t {
   kRoleRadioMenuItem = 45,
   kRoleScrollPane = 49,
   kRoleSpinButton = 52,
+  kRoleTable = 55,
   kRoleTableCell = 56,
   kRoleTearoffMenuItem = 59,
+  kRoleTerminal = 60,
   kRoleText = 61,
   kRoleToggleButton = 62,
+  kRoleTree = 65,
+  kRoleTreeTable = 66,
   kRoleUnknown = 67,
+  kRoleViewport = 68,
   kRoleWindow = 69,
   kRoleParagraph = 73,
   kRoleApplication = 75,
@@ -41,11 +48,21 @@ enum Role : std::uint32_t {
   kRoleCaption = 81,
   kRoleDocumentFrame = 82,
   kRoleHeading = 83,
+  kRolePage = 84,
   kRoleSection = 85,
   kRoleLink = 88,
+  kRoleDocumentSpreadsheet = 92,
+  kRoleDocumentPresentation = 93,
   kRoleDocumentWeb = 95,
+  kRoleComment = 97,
+  kRoleListBox = 98,
   kRoleGrouping = 99,
+  kRoleBlockQuote = 105,
+  kRoleDefinition = 108,
   kRoleStatic = 116,
+  kRoleDescriptionTerm = 122,
+  kRoleDescriptionValue = 123,
+  kRoleFootnote = 124,
 };
 
 // Bit numbers in the two 32-bit words of Accessible.GetState.
@@ -54,6 +71,7 @@ enum State : unsigned {
   kStateDefunct = 6,
   kStateFocused = 12,
   kStateShowing = 25,
+  kStateVisible = 30,
   kStateManagesDescendants = 31,
 };
 
@@ -72,19 +90,33 @@ bool isTextBearing(std::uint32_t role, bool* button = nullptr);
 bool hasState(const std::vector<std::uint32_t>& words, unsigned bit);
 
 // One of several elements that say they are focused: its depth below the application (absent
-// when unknown) and whether it is a generic container (a pane).
+// when unknown), whether it is a generic container (a pane) and whether it holds the text caret
+// or a selection.
 struct FocusClaim {
   std::optional<int> depth;
   bool pane = false;
+  bool holdsCaret = false;
 };
-// Given latest claim first (not empty), the index of the one the user works in: anything before
-// a pane (a pane holds the paragraph, a field's viewport is part of the field), then the deepest,
-// a known depth before an unknown one, then the latest claim.
+// Given latest claim first (not empty), the index of the one the user works in: the holder of the
+// caret or a selection first (a tab and the toolbar around an editor may claim focus too), then
+// anything before a pane (a pane holds the paragraph, a field's viewport is part of the field),
+// then the deepest, a known depth before an unknown one, then the latest claim.
 std::size_t chooseFocused(const std::vector<FocusClaim>& claims);
 
-// Menu bars, menus and their entries that are not showing: closed menus are the application's,
-// not part of what its window shows, so a window's tree leaves them out.
-bool isHiddenMenu(std::uint32_t role, const std::vector<std::uint32_t>& states);
+// A toolkit's class name ("GtkMenuButton", "QLabel") that a toolkit gives as the name of an
+// element it has no label for: never text a person sees.
+bool isClassName(std::string_view name);
+
+// Menu bars, menus and their entries: a look-ahead does not list their children, which a closed
+// menu holds by the thousand.
 bool isMenuRole(std::uint32_t role);
+
+// Containers whose children may be made up on request by the million (a spreadsheet's cells, a
+// tree view's rows): counted before they are listed.
+bool mayHoldMany(std::uint32_t role);
+// Views whose children are such containers more often than not (a spreadsheet document holds its
+// sheet, a scroll pane its list): their children are counted before they are listed while their
+// own roles are not known yet.
+bool holdsViews(std::uint32_t role);
 
 }  // namespace tarvo::ax::atspi

@@ -14,19 +14,55 @@ namespace {
 
 TEST(AtspiRoles, TableMapsToTheRolesTheReaderCompares) {
   const std::pair<std::uint32_t, const char*> cases[] = {
-      {kRoleLabel, "AXStaticText"},      {kRoleStatic, "AXStaticText"},
-      {kRoleCaption, "AXStaticText"},    {kRoleEntry, "AXTextField"},
-      {kRoleSpinButton, "AXTextField"},  {kRoleText, "AXTextArea"},
-      {kRoleParagraph, "AXTextArea"},    {kRoleLink, "AXLink"},
-      {kRoleHeading, "AXHeading"},       {kRoleTableCell, "AXCell"},
-      {kRolePushButton, "AXButton"},     {kRoleToggleButton, "AXButton"},
-      {kRoleScrollPane, "AXScrollArea"}, {kRoleDocumentWeb, "AXWebArea"},
-      {kRoleDocumentFrame, "AXWebArea"}, {kRolePanel, "AXGroup"},
-      {kRoleFiller, "AXGroup"},          {kRoleSection, "AXGroup"},
-      {kRoleGrouping, "AXGroup"},        {kRoleFrame, "AXWindow"},
-      {kRoleWindow, "AXWindow"},         {kRoleDialog, "AXWindow"},
+      {kRoleLabel, "AXStaticText"},
+      {kRoleStatic, "AXStaticText"},
+      {kRoleCaption, "AXStaticText"},
+      {kRoleEntry, "AXTextField"},
+      {kRoleSpinButton, "AXTextField"},
+      {kRoleText, "AXTextArea"},
+      {kRoleParagraph, "AXTextArea"},
+      {kRoleLink, "AXLink"},
+      {kRoleHeading, "AXHeading"},
+      {kRoleTableCell, "AXCell"},
+      {kRolePushButton, "AXButton"},
+      {kRoleToggleButton, "AXButton"},
+      {kRoleScrollPane, "AXScrollArea"},
+      {kRoleDocumentWeb, "AXWebArea"},
+      {kRoleDocumentFrame, "AXWebArea"},
+      {kRolePanel, "AXGroup"},
+      {kRoleFiller, "AXGroup"},
+      {kRoleSection, "AXGroup"},
+      {kRoleGrouping, "AXGroup"},
+      {kRoleFrame, "AXWindow"},
+      {kRoleWindow, "AXWindow"},
+      {kRoleDialog, "AXWindow"},
+      // Roles whose elements carry their text in the text interface.
+      {kRoleTerminal, "AXTextArea"},
+      {kRolePage, "AXTextArea"},
+      {kRoleListItem, "AXStaticText"},
+      {kRoleBlockQuote, "AXStaticText"},
+      {kRoleComment, "AXStaticText"},
+      {kRoleFootnote, "AXStaticText"},
+      {kRoleDefinition, "AXStaticText"},
+      {kRoleDescriptionTerm, "AXStaticText"},
+      {kRoleDescriptionValue, "AXStaticText"},
   };
-  for (const auto& [role, mac] : cases) EXPECT_EQ(macRole(role), mac) << role;
+  for (const auto& [role, mac] : cases) {
+    EXPECT_EQ(macRole(role), mac) << role;
+    // The walk reads text from each, so the look-ahead fetches it.
+    if (mac != std::string("AXScrollArea") && mac != std::string("AXWebArea") &&
+        mac != std::string("AXGroup") && mac != std::string("AXWindow")) {
+      EXPECT_TRUE(isTextBearing(role)) << role;
+    }
+  }
+}
+
+TEST(AtspiRoles, ToolkitClassNamesAreNoLabels) {
+  for (const char* name : {"GtkMenuButton", "GtkBox", "AdwHeaderBar", "QLabel", "QPushButton", "VteTerminal"})
+    EXPECT_TRUE(isClassName(name)) << name;
+  for (const char* name :
+       {"Open", "Gtk", "Quince", "QR", "QWERTY", "Gtk button", "Adwaita", "GtkMenu Button", ""})
+    EXPECT_FALSE(isClassName(name)) << name;
 }
 
 TEST(AtspiRoles, OtherRolesNeverLookLikeAMacRole) {
@@ -106,22 +142,12 @@ TEST(AtspiRoles, TheFocusedElementChosenIsTheOneTheUserWorksIn) {
       {{{unknown, false}, {4, false}}, 1},  // an unknown depth loses to a known one
       {{{unknown, false}, {unknown, false}}, 0},
       {{{2, false}, {unknown, false}, {9, false}, {7, true}}, 2},
+      // A Qt editor's tab, text area and inner element all claim focus: the caret is the text area's.
+      {{{6, false}, {9, false}, {8, false, true}}, 2},
+      {{{4, true, true}, {9, false}}, 0},  // even a pane that holds the caret
+      {{{5, false, true}, {7, false, true}}, 1},
   };
   for (const auto& [claims, chosen] : cases) EXPECT_EQ(chooseFocused(claims), chosen) << claims.size();
-}
-
-TEST(AtspiRoles, MenusThatAreNotShowingAreLeftOut) {
-  const std::vector<std::uint32_t> showing = {1u << kStateShowing, 0};
-  const std::vector<std::uint32_t> hidden = {0, 0};
-  for (auto role : {kRoleMenuBar, kRoleMenu, kRolePopupMenu, kRoleMenuItem, kRoleCheckMenuItem,
-                    kRoleRadioMenuItem, kRoleTearoffMenuItem}) {
-    EXPECT_TRUE(isHiddenMenu(role, hidden)) << role;
-    EXPECT_FALSE(isHiddenMenu(role, showing)) << role;  // an open menu is read
-  }
-  for (auto role : {kRolePanel, kRolePushButton, kRoleLabel, kRoleParagraph}) {
-    EXPECT_FALSE(isHiddenMenu(role, hidden))
-        << role;  // hidden elements of other roles are the walk's business
-  }
 }
 
 }  // namespace

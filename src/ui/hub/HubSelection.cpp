@@ -1,9 +1,0 @@
-#include "ui/hub/HubSelection.h"
-
-namespace tarvo {
-
-int HubSelection::observerCount() const {
-  return receivers(SIGNAL(currentChanged())) + receivers(SIGNAL(pendingSectionChanged()));
-}
-
-}  // namespace tarvo

@@ -1,0 +1,101 @@
+// LibreOffice Calc read through the accessibility reader. Its sheet is a table that manages its
+// descendants and says it holds 2,147,483,647 cells: a press must neither list them (which keeps
+// Calc busy for minutes) nor miss the cells on screen.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "../ax/ChildProcess.h"
+#include "../ax/DesktopTestSupport.h"
+#include "../support/Office.h"
+#include "../support/Polling.h"
+#include "capture/AXCapture.h"
+#include "capture/CapturePipeline.h"
+#include "platform/ax/linux/AtspiAccessibility.h"
+#include "platform/workspace/FakeWorkspace.h"
+
+namespace tarvo {
+namespace {
+
+using testing::ChildProcess;
+
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new testing::CoreApplicationEnvironment);
+
+std::string writeSheet(const std::filesystem::path& path) {
+  std::ofstream(path) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+ <office:body><office:spreadsheet><table:table table:name="Fruit">
+  <table:table-row><table:table-cell/><table:table-cell><text:p>Quince</text:p></table:table-cell>
+   <table:table-cell><text:p>Medlar</text:p></table:table-cell></table:table-row>
+ </table:table></office:spreadsheet></office:body>
+</office:document>
+)";
+  return path.string();
+}
+
+TEST(LibreOfficeCalc, APressLeavesTheSheetAnsweringAndReadsItsShownCells) {
+  ax::AtspiAccessibility a11y;
+  ASSERT_TRUE(a11y.isProcessTrusted());
+  ASSERT_TRUE(a11y.start());
+  const auto dir = testing::scratchFolder() / ("calc-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  auto calc = testing::startOffice("--calc", dir, writeSheet(dir / "fruit.fods"));
+  ASSERT_TRUE(calc->error().empty()) << calc->error();
+  FakeWorkspace workspace;
+  ax::ElementRef app;
+  ASSERT_TRUE(testing::waitUntil(
+      [&] {
+        const pid_t pid = testing::office(calc->pid());
+        if (pid <= 0 || !(app = a11y.applicationElement(pid))) return false;
+        workspace.setFrontmost(RunningApplication{"libreoffice-calc", "LibreOffice Calc", pid});
+        auto window = app->element(ax::kFocusedWindow);
+        return window && window->text(ax::kTitle).value_or("").find("fruit") != std::string::npos &&
+               app->element(ax::kFocusedUIElement) != nullptr;
+      },
+      testing::kThirdPartyStart.count()))
+      << "Calc never showed the sheet on the accessibility bus";
+
+  AXCapture reader(a11y, workspace);
+  const auto before = std::chrono::steady_clock::now();
+  auto pressed = reader.capture(Seconds(testing::productBudget(CapturePipeline::kAccessibilityBudget)));
+  const double pressSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+  testing::notePress("libreoffice-calc",
+                     pressed && pressed->text && pressed->text->find("Medlar") != std::string::npos,
+                     std::chrono::steady_clock::now() - before);
+  EXPECT_LT(pressSeconds, 3.0) << "the press outlasted its budget";
+
+  // The user goes on working: a value typed into the first cell is taken at once, and the cursor
+  // moves on to the cell below.
+  auto first = app->element(ax::kFocusedUIElement);
+  ASSERT_NE(first, nullptr);
+  ChildProcess keys("xdotool", {"key", "--delay", "30", "4", "2", "1", "7", "Return"});
+  ASSERT_TRUE(keys.waitForExit(10).has_value());
+  EXPECT_TRUE(testing::waitUntil(
+      [&] {
+        auto cell = app->element(ax::kFocusedUIElement);
+        return cell && ax::AtspiAccessibility::address(*cell) != ax::AtspiAccessibility::address(*first);
+      },
+      1.0))
+      << "Calc never took the typed value";
+
+  // Given time, the cells on screen are read as their texts, empty ones giving nothing.
+  auto shown = reader.capture(Seconds(5));
+  ASSERT_TRUE(shown && shown->text) << "nothing read";
+  for (const char* cell : {"Quince", "Medlar", "4217"})
+    EXPECT_NE(shown->text->find(cell), std::string::npos) << cell << " not in: " << *shown->text;
+  EXPECT_EQ(shown->text->find("C1"), std::string::npos) << *shown->text;
+}
+
+}  // namespace
+}  // namespace tarvo
