@@ -157,7 +157,9 @@ void X11GlobalHotkeys::unbind(std::string_view id) {
   if (it == grabs_.end()) return;
   if (connection_) {
     ungrab(it->second);
-    xcb_flush(connection_->raw());
+    // A round trip, so the combination is free for other clients once this returns: the server
+    // may otherwise take another client's grab of it before it reads our release.
+    connection_->reply<xcb_get_input_focus_reply_t>(xcb_get_input_focus(connection_->raw()).sequence);
   }
   grabs_.erase(it);
 }
