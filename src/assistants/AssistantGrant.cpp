@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <nlohmann/json.hpp>
 
 #include "core/KeychainStore.h"
 #include "platform/prefs/Preferences.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <nlohmann/json.hpp>
 
 #include "core/KeychainStore.h"
 #include "platform/prefs/FakePreferences.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "assistants/WindowPicture.h"
 #include "core/KeychainStore.h"

@@ -1,6 +1,7 @@
 #include "assistants/WindowPicture.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "assistants/MCPCapture.h"
 #include "platform/prefs/Preferences.h"

@@ -1,6 +1,7 @@
 #include "assistants/WindowPicture.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/prefs/FakePreferences.h"
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "capture/ChromeCapture.h"
 #include "capture/FakePressEnvironment.h"

@@ -1,6 +1,7 @@
 #include "capture/ClipboardOutput.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/pasteboard/FakePasteboard.h"
 #include "platform/prefs/FakePreferences.h"

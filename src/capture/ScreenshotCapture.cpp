@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <thread>
+#include <nlohmann/json.hpp>
 
 #include "platform/prefs/Preferences.h"
 #include "support/Log.h"

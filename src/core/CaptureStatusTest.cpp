@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "core/Capture.h"
 #include "core/ChromeReadinessState.h"

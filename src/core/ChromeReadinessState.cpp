@@ -1,5 +1,7 @@
 #include "core/ChromeReadinessState.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/prefs/Preferences.h"
 
 namespace tarvo {

@@ -1,6 +1,7 @@
 #include "history/CaptureRetention.h"
 
 #include <string>
+#include <nlohmann/json.hpp>
 
 #include "platform/prefs/Preferences.h"
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "core/LastCapture.h"
 #include "history/HistoryTestHome.h"

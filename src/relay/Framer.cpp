@@ -5,6 +5,7 @@
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+#include <nlohmann/json.hpp>
 
 #include "core/SessionStores.h"
 #include "support/Base64.h"

@@ -1,6 +1,7 @@
 #include "relay/Framer.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "relay/FakeRelayTransport.h"
 #include "support/Base64.h"

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "platform/bundle/Bundle.h"
 #include "support/Log.h"

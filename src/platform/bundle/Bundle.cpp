@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "support/Paths.h"
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <utility>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "platform/prefs/Preferences.h"
 

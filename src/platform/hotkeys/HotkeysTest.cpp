@@ -1,6 +1,7 @@
 #include "platform/hotkeys/Hotkeys.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/prefs/FakePreferences.h"
 

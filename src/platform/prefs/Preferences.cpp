@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "platform/prefs/JsonFileDomain.h"
 #include "support/Integers.h"

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <nlohmann/json.hpp>
 
 #include "platform/prefs/FakePreferences.h"
 #include "platform/prefs/JsonFileDomain.h"

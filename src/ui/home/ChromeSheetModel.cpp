@@ -1,5 +1,7 @@
 #include "ui/home/ChromeSheetModel.h"
 
+#include <nlohmann/json.hpp>
+
 #include "core/ChromeReadinessState.h"
 #include "platform/prefs/Preferences.h"
 #include "support/MainExecutor.h"

@@ -1,6 +1,7 @@
 #include "ui/home/HomeModel.h"
 
 #include <utility>
+#include <nlohmann/json.hpp>
 
 #include "history/StoreWatcher.h"
 #include "platform/pasteboard/Pasteboard.h"

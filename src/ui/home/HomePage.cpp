@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <nlohmann/json.hpp>
 
 #include "history/CaptureStore.h"
 #include "platform/hotkeys/Hotkeys.h"

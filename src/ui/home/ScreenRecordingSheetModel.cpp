@@ -1,5 +1,7 @@
 #include "ui/home/ScreenRecordingSheetModel.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/prefs/Preferences.h"
 
 namespace tarvo {

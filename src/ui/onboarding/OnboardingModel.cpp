@@ -1,5 +1,7 @@
 #include "ui/onboarding/OnboardingModel.h"
 
+#include <nlohmann/json.hpp>
+
 #include "core/CaptureStatus.h"
 #include "platform/prefs/Preferences.h"
 #include "support/Scheduler.h"

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <nlohmann/json.hpp>
 
 #include "platform/prefs/Preferences.h"
 #include "ui/onboarding/AccessibilityCard.h"

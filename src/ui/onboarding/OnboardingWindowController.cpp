@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QMainWindow>
 #include <QScreen>
+#include <nlohmann/json.hpp>
 
 #include "platform/prefs/Preferences.h"
 #include "ui/onboarding/OnboardingRootView.h"

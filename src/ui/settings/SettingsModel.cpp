@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <nlohmann/json.hpp>
 
 #include "capture/ScreenshotCapture.h"
 #include "core/TimingRow.h"

@@ -3,6 +3,7 @@
 // screenshot gallery. Header-only.
 #include <memory>
 #include <string>
+#include <nlohmann/json.hpp>
 
 #include "account/SessionManager.h"
 #include "platform/secrets/FakeSecretStore.h"
