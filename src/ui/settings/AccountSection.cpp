@@ -4,11 +4,11 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "ui/settings/SettingsTexts.h"
 #include "ui/shared/buttons/HomeButton.h"
 #include "ui/shared/containers/CollapsibleBox.h"
 #include "ui/shared/indicators/Spinner.h"
 #include "ui/shared/indicators/StatusPill.h"
+#include "ui/shared/text/Qs.h"
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/Fonts.h"
 #include "ui/shared/theme/Theme.h"

@@ -20,19 +20,19 @@
 #include "ui/settings/HotkeyRow.h"
 #include "ui/settings/HotkeyRowModel.h"
 #include "ui/settings/SettingsPermissions.h"
-#include "ui/settings/SettingsTexts.h"
 #include "ui/shared/buttons/HomeButton.h"
 #include "ui/shared/buttons/ToggleSwitch.h"
 #include "ui/shared/containers/PermissionRow.h"
 #include "ui/shared/containers/SettingsSectionBox.h"
 #include "ui/shared/containers/SheetOverlay.h"
 #include "ui/shared/containers/WheelGuard.h"
+#include "ui/shared/text/Qs.h"
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/Fonts.h"
 #include "ui/shared/theme/Theme.h"
 #include "ui/state/DiagnosticsReport.h"
 #include "ui/state/HubSelection.h"
-#include "ui/state/HubWindowNotifications.h"
+#include "ui/state/HubWindowEvents.h"
 
 namespace tarvo {
 namespace {
@@ -163,20 +163,13 @@ SettingsView::SettingsView(HubSelection& selection, const HubServices& services,
   };
   connect(&selection_, &HubSelection::currentChanged, this, scrollIfPending);
   connect(&selection_, &HubSelection::pendingSectionChanged, this, scrollIfPending);
-  NotificationCenter& center = services_.notifications;
-  QPointer<SettingsView> self(this);
-  observers_.push_back(center.addObserver(kHubWindowDidShow, [self](const std::any&) {
-    if (self) self->model_->startPermissionsRefresh();
-  }));
-  observers_.push_back(center.addObserver(kHubWindowWillClose, [self](const std::any&) {
-    if (self) self->model_->stopPermissionsRefresh();
-  }));
+  connect(&services_.hubWindow, &HubWindowEvents::shown, this, [this] { model_->startPermissionsRefresh(); });
+  connect(&services_.hubWindow, &HubWindowEvents::willClose, this,
+          [this] { model_->stopPermissionsRefresh(); });
 }
 
 SettingsView::~SettingsView() {
   delete scroll_;  // the rows go before the row models they draw
-  NotificationCenter& center = services_.notifications;
-  for (auto token : observers_) center.removeObserver(token);
 }
 
 QWidget* SettingsView::makeHeader() {
@@ -297,9 +290,7 @@ QWidget* SettingsView::makeGeneral() {
 
   auto* setup = new HomeButton(QStringLiteral("Run setup again"), HomeButtonStyle::Kind::secondary);
   setup->setObjectName(QStringLiteral("runSetupAgain"));
-  connect(setup, &HomeButton::clicked, this, [this] {
-    if (selection_.onRunSetupAgain) selection_.onRunSetupAgain();
-  });
+  connect(setup, &HomeButton::clicked, &selection_, &HubSelection::runSetupAgain);
   layout->addWidget(setup, 0, Qt::AlignLeft);
   return content;
 }

@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "support/NotificationCenter.h"
 #include "ui/settings/SettingsModel.h"
 #include "ui/state/HubServices.h"
 #include "ui/signin/SignInEnvironment.h"
@@ -102,8 +101,6 @@ class SettingsView final : public QWidget {
   HomeButton* checkForUpdates_ = nullptr;
   QLabel* p90Line_ = nullptr;
   std::vector<QLabel*> figures_;
-
-  std::vector<NotificationCenter::Token> observers_;
 };
 
 }  // namespace tarvo

@@ -30,7 +30,7 @@
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/Theme.h"
 #include "ui/state/HubSelection.h"
-#include "ui/state/HubWindowNotifications.h"
+#include "ui/state/HubWindowEvents.h"
 #include "ui/testing/BackgroundQueue.h"
 #include "ui/testing/FakeAccount.h"
 #include "ui/testing/FakeHubServices.h"
@@ -424,10 +424,10 @@ TEST_F(SettingsViewTest, PermissionsAreReReadWhileThePageIsShownAndTheHubIsOpen)
   EXPECT_GE(atShow, 1);
   scheduler.advance(Seconds(2));
   EXPECT_EQ(trustReads, atShow + 1);
-  center.post(kHubWindowWillClose);
+  emit fakes.hubWindow.willClose();
   scheduler.advance(Seconds(10));
   EXPECT_EQ(trustReads, atShow + 1);
-  center.post(kHubWindowDidShow);
+  emit fakes.hubWindow.shown();
   EXPECT_EQ(trustReads, atShow + 2);
   page->hide();
   scheduler.advance(Seconds(10));
@@ -525,8 +525,8 @@ TEST_F(SettingsViewTest, GeneralControlsWriteAtOnce) {
   updates->click();
   EXPECT_EQ(updater.checks, 1);
 
-  find<HomeButton>("runSetupAgain")->click();  // nothing set: nothing happens
-  selection.onRunSetupAgain = [&] { ++setups; };
+  find<HomeButton>("runSetupAgain")->click();  // no listener: nothing happens
+  QObject::connect(&selection, &HubSelection::runSetupAgain, [&] { ++setups; });
   find<HomeButton>("runSetupAgain")->click();
   EXPECT_EQ(setups, 1);
 }
