@@ -89,11 +89,6 @@ AccountSection::AccountSection(std::unique_ptr<SignInModel> model, const MailApp
   redraw();
 }
 
-// The form goes first: it holds a pointer to the model.
-AccountSection::~AccountSection() {
-  delete formBox_;
-}
-
 void AccountSection::redraw() {
   const SignInModel::Phase& phase = model_->phase();
   // The form's own reading of the model: the same account line, note and error tone.

@@ -94,7 +94,7 @@ QComboBox* picker(const char* name, const QString& label, const QStringList& ite
 SettingsView::SettingsView(HubSelection& selection, const HubServices& services, QWidget* parent)
     : QWidget(parent), selection_(selection), services_(services) {
   setObjectName(QStringLiteral("settings"));
-  model_ = std::make_unique<SettingsModel>(services_);
+  model_ = new SettingsModel(services_);  // made a child below, after the rows that draw it
 
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("page"));
@@ -154,8 +154,10 @@ SettingsView::SettingsView(HubSelection& selection, const HubServices& services,
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(scroll_);
+  // Qt deletes children in the order they came: the rows go before the model they draw.
+  model_->setParent(this);
 
-  connect(model_.get(), &SettingsModel::changed, this, &SettingsView::redraw);
+  connect(model_, &SettingsModel::changed, this, &SettingsView::redraw);
   redraw();
 
   auto scrollIfPending = [this] {
@@ -166,10 +168,6 @@ SettingsView::SettingsView(HubSelection& selection, const HubServices& services,
   connect(&services_.hubWindow, &HubWindowEvents::shown, this, [this] { model_->startPermissionsRefresh(); });
   connect(&services_.hubWindow, &HubWindowEvents::willClose, this,
           [this] { model_->stopPermissionsRefresh(); });
-}
-
-SettingsView::~SettingsView() {
-  delete scroll_;  // the rows go before the row models they draw
 }
 
 QWidget* SettingsView::makeHeader() {
@@ -194,8 +192,10 @@ QWidget* SettingsView::makeHotkeyRows() {
   column(14, content);
   content->setObjectName(QStringLiteral("hotkeys"));
   for (auto name : {hotkeys::HotkeyName::capture, hotkeys::HotkeyName::pasteLast}) {
-    hotkeyModels_.push_back(std::make_unique<HotkeyRowModel>(name, services_.shortcuts));
-    content->layout()->addWidget(new HotkeyRow(*hotkeyModels_.back()));
+    auto* model = new HotkeyRowModel(name, services_.shortcuts);
+    auto* row = new HotkeyRow(*model);
+    model->setParent(row);  // the row's own clean-up still reaches it
+    content->layout()->addWidget(row);
   }
   return content;
 }

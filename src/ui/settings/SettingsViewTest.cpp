@@ -22,6 +22,7 @@
 #include "ui/settings/AccountSection.h"
 #include "ui/settings/SettingsPermissions.h"
 #include "ui/shared/buttons/HomeButton.h"
+#include "ui/shared/buttons/KeyCapRecorder.h"
 #include "ui/shared/buttons/ToggleSwitch.h"
 #include "ui/shared/containers/CollapsibleBox.h"
 #include "ui/shared/containers/PermissionRow.h"
@@ -415,6 +416,17 @@ TEST_F(SettingsViewTest, APendingSectionIsScrolledToOnceAndChromeMeansPermission
   EXPECT_EQ(bar->value(), 0);
   selection.setPendingSettingsSection(SettingsSection::account);
   glidesTo(top(SettingsSection::account));
+}
+
+// The page goes while a shortcut is being recorded: the rows, which let our grabs go, go before the
+// models they draw, and the grabs come back.
+TEST_F(SettingsViewTest, ThePageGoesWhileAShortcutIsRecordedAndOurGrabsComeBack) {
+  make();
+  showAndSettle();
+  find<KeyCapRecorder>("keycap")->click();
+  ASSERT_EQ(fakes.shortcuts.paused, 1);
+  page.reset();
+  EXPECT_EQ(fakes.shortcuts.paused, 0);
 }
 
 TEST_F(SettingsViewTest, PermissionsAreReReadWhileThePageIsShownAndTheHubIsOpen) {
