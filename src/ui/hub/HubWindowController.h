@@ -37,14 +37,13 @@ class HubWindowController {
   // The window, for the main menu and tests. Owned by the controller.
   QMainWindow& window();
   HubRootView& rootView() { return *root_; }
-  // When the window is about to close: kWillCloseNotification is posted, then willClose() emitted.
-  HubWindowEvents& events() { return events_; }
 
  private:
+  // Posts kWillCloseNotification, then emits willClose().
   void windowWillClose();
 
   HubWindowEvents& events_;
-  HubSelection selection_;  // declared first: it outlives the window and its views
+  HubSelection selection_;  // declared before the window: it outlives the window and its views
   std::unique_ptr<QMainWindow> window_;
   HubRootView* root_ = nullptr;
   bool placed_ = false;
