@@ -25,6 +25,7 @@ inline HubServices benchServices(testing::FakeHubServices& fakes, Scheduler& sch
                      .clock = Clock::system(),
                      .preferences = Preferences::standard(),
                      .notifications = NotificationCenter::defaultCenter(),
+                     .hubWindow = fakes.hubWindow,
                      .pasteboard = fakes.pasteboard,
                      .fileEvents = events ? *events : fakes.fileEvents,
                      .updater = fakes.updater,

@@ -23,10 +23,9 @@
 #include "platform/executor/linux/QtScheduler.h"
 #include "platform/fileevents/linux/InotifyFileEvents.h"
 #include "platform/secrets/linux/LibsecretStore.h"
-#include "support/NotificationCenter.h"
 #include "support/testing/TempDir.h"
 #include "ui/home/HomePage.h"
-#include "ui/hub/HubWindowController.h"
+#include "ui/state/HubWindowEvents.h"
 
 namespace {
 
@@ -98,10 +97,10 @@ struct Window {
   }
   void show() {
     window.show();
-    NotificationCenter::defaultCenter().post(HubWindowController::kDidShowNotification);
+    emit fakes.hubWindow.shown();
   }
   void close() {
-    NotificationCenter::defaultCenter().post(HubWindowController::kWillCloseNotification);
+    emit fakes.hubWindow.willClose();
     window.hide();
   }
   bool landed(std::size_t rows, std::int64_t captures) const {

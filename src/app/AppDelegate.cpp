@@ -424,9 +424,9 @@ void AppDelegate::openHub(HubSection section) {
   if (!hub_) {
     hub_ = services_.shell.makeHub();
     if (!hub_) return;
-    hub_->selection().onRunSetupAgain = [weak] {
+    QObject::connect(&hub_->selection(), &HubSelection::runSetupAgain, [weak] {
       if (auto self = weak.lock()) self->showOnboarding();
-    };
+    });
     hub_->onClose = [weak] {
       if (auto self = weak.lock()) self->restoreAccessoryPolicyIfNoWindows();
     };

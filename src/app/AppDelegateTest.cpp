@@ -338,7 +338,7 @@ TEST_F(AppDelegateTest, RunSetupAgainBringsAnOpenSetUpWindowForward) {
   ASSERT_EQ(onboardings.size(), 1u);
   delegate->openHub(HubSection::settings);  // and the Hub over it
   log.clear();
-  hubs[0]->selection().onRunSetupAgain();
+  emit hubs[0]->selection().runSetupAgain();
   EXPECT_EQ(onboardings.size(), 1u);  // the same window, not a second one
   EXPECT_THAT(effects("onboarding.show"), ElementsAre("onboarding.show"));
 }

@@ -5,7 +5,6 @@
 
 #include "ui/hub/HubWindowController.h"
 #include "ui/state/HubSelection.h"
-#include "ui/state/HubWindowNotifications.h"
 
 namespace tarvo {
 
@@ -13,10 +12,10 @@ class HubWindow {
  public:
   virtual ~HubWindow() = default;
   virtual HubSelection& selection() = 0;
-  // Sets the selection to `section`, shows the window, raises it and posts kHubWindowDidShow.
+  // Sets the selection to `section`, shows the window, raises it and says it was shown.
   virtual void show(HubSection section) = 0;
   virtual bool isVisible() const = 0;
-  // Runs when the window is about to close, after kHubWindowWillClose was posted.
+  // Runs when the window is about to close, after the controller said so.
   std::function<void()> onClose;
 };
 

@@ -31,6 +31,7 @@
 #include "ui/help/HelpDiagnostics.h"
 #include "ui/help/HelpView.h"
 #include "ui/state/AccountState.h"
+#include "ui/state/HubWindowEvents.h"
 #include "ui/home/PermissionCardSheet.h"
 #include "ui/onboarding/TryItPollSnapshot.h"
 #include "ui/settings/AssistantsPage.h"
@@ -228,6 +229,7 @@ struct LiveWindowServices::Parts {
   PreferenceDomain& preferences = Preferences::standard();
   // Lives for the run: a model's store watcher may outlive any one page.
   InotifyFileEvents fileEvents;
+  HubWindowEvents hubWindow;
   AppShortcutControls shortcuts;
   loginitem::XdgAutostartLoginItem loginItem;
   SignInEnvironment signIn;
@@ -262,6 +264,7 @@ HubServices LiveWindowServices::hub() {
                      .clock = Clock::system(),
                      .preferences = p.preferences,
                      .notifications = NotificationCenter::defaultCenter(),
+                     .hubWindow = p.hubWindow,
                      .pasteboard = *p.backends.pasteboard,
                      .fileEvents = p.fileEvents,
                      .updater = FeedUpdater::shared(),

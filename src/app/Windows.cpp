@@ -59,12 +59,12 @@ void installMenu(QMainWindow& window, const std::vector<MainMenuSection>& model,
 // The delegate keeps a window for the whole run; these forward to the window controllers.
 class Hub final : public HubWindow {
  public:
-  Hub(const std::vector<MainMenuSection>& mainMenu, HubRootView::PageFactory pages)
-      : controller_(std::move(pages)) {
+  Hub(const std::vector<MainMenuSection>& mainMenu, HubWindowEvents& events, HubRootView::PageFactory pages)
+      : controller_(events, std::move(pages)) {
     installMenu(controller_.window(), mainMenu);
-    controller_.onClose = [this] {
+    QObject::connect(&events, &HubWindowEvents::willClose, &controller_.window(), [this] {
       if (onClose) onClose();
-    };
+    });
   }
   HubSelection& selection() override { return controller_.selection(); }
   void show(HubSection section) override { controller_.show(section); }
@@ -79,12 +79,12 @@ class Onboarding final : public OnboardingWindow {
   Onboarding(const std::vector<MainMenuSection>& mainMenu, const OnboardingServices& services)
       : controller_(services) {
     installMenu(controller_.window(), mainMenu, MenuBar::shortcutsOnly);
-    controller_.onFinished = [this] {
+    QObject::connect(&controller_, &OnboardingWindowController::finished, [this] {
       if (onFinished) onFinished();
-    };
-    controller_.onClose = [this] {
+    });
+    QObject::connect(&controller_, &OnboardingWindowController::willClose, [this] {
       if (onClose) onClose();
-    };
+    });
   }
   void show() override { controller_.show(); }
   bool isVisible() const override { return controller_.isVisible(); }
@@ -96,8 +96,8 @@ class Onboarding final : public OnboardingWindow {
 }  // namespace
 
 std::unique_ptr<HubWindow> makeHubWindow(const std::vector<MainMenuSection>& mainMenu,
-                                         HubRootView::PageFactory pages) {
-  return std::make_unique<Hub>(mainMenu, std::move(pages));
+                                         HubWindowEvents& events, HubRootView::PageFactory pages) {
+  return std::make_unique<Hub>(mainMenu, events, std::move(pages));
 }
 
 std::unique_ptr<OnboardingWindow> makeOnboardingWindow(const std::vector<MainMenuSection>& mainMenu,

@@ -10,9 +10,10 @@
 
 namespace tarvo {
 
-// `pages` builds the page of each section (none, or a null page: a placeholder page).
+// `pages` builds the page of each section (none, or a null page: a placeholder page); `events`, the
+// pages' too, outlives the window.
 std::unique_ptr<HubWindow> makeHubWindow(const std::vector<MainMenuSection>& mainMenu,
-                                         HubRootView::PageFactory pages = {});
+                                         HubWindowEvents& events, HubRootView::PageFactory pages = {});
 std::unique_ptr<OnboardingWindow> makeOnboardingWindow(const std::vector<MainMenuSection>& mainMenu,
                                                        const OnboardingServices& services);
 

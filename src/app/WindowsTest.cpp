@@ -35,7 +35,8 @@ TEST(Windows, SetUpWindowHasTheMenuShortcutsWithoutAMenuBar) {
   for (const QAction* action : window->actions()) shortcuts << action->shortcut().toString();
   for (const char* key : {"Ctrl+W", "Ctrl+Q", "Ctrl+C", "Ctrl+V"}) EXPECT_TRUE(shortcuts.contains(key)) << key;
 
-  auto hub = makeHubWindow(mainMenuModel());
+  HubWindowEvents hubEvents;
+  auto hub = makeHubWindow(mainMenuModel(), hubEvents);
   QMainWindow* hubWindow = topLevel(QStringLiteral("Tarvo AI"));
   ASSERT_TRUE(hubWindow);
   EXPECT_NE(hubWindow->menuWidget(), nullptr);

@@ -121,7 +121,8 @@ class LiveShell final : public AppShell {
       : resident_(resident), windows_(std::move(backends), main, resident.scheduler) {}
   void attachDelegate(std::weak_ptr<AppDelegate> delegate) { windows_.attachDelegate(std::move(delegate)); }
   std::unique_ptr<HubWindow> makeHub() override {
-    return makeHubWindow(resident_.mainMenu, hubPageFactory(windows_.hub()));
+    const HubServices services = windows_.hub();
+    return makeHubWindow(resident_.mainMenu, services.hubWindow, hubPageFactory(services));
   }
   std::unique_ptr<OnboardingWindow> makeOnboarding() override {
     return makeOnboardingWindow(resident_.mainMenu, windows_.onboarding());

@@ -13,6 +13,7 @@
 #include "support/Scheduler.h"
 #include "support/Text.h"
 #include "ui/help/InlineMarkdown.h"
+#include "ui/shared/text/Qs.h"
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/AppearanceFollower.h"
 #include "ui/shared/theme/Fonts.h"
@@ -25,10 +26,6 @@ constexpr double kTitlePoints = 17;     // first-level headings, bold
 constexpr double kHeadlinePoints = 13;  // deeper headings, semibold
 constexpr double kBodyPoints = 13;
 constexpr double kCaptionPoints = 10;
-
-QString qs(const std::string& s) {
-  return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
 
 QWidget* headingView(const HelpMarkdownBlock& block, QWidget* parent) {
   auto* text = new TextBlock(qs(block.text), parent);

@@ -14,6 +14,7 @@
 #include "ui/shared/indicators/Spinner.h"
 #include "ui/shared/text/AccessibleRole.h"
 #include "ui/shared/text/OnboardingText.h"
+#include "ui/shared/text/Qs.h"
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/AppearanceFollower.h"
 #include "ui/shared/theme/Fonts.h"
@@ -21,10 +22,6 @@
 
 namespace tarvo {
 namespace {
-
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
 
 // The command in a quiet rounded box, one part a line, monospaced.
 class MenuPath final : public QWidget {
@@ -99,9 +96,7 @@ ChromeCardContent::ChromeCardContent(QWidget* parent) : QWidget(parent) {
   check_ = new AuthButton(AuthButtonKind::primary, QStringLiteral("Check"));
   check_->setObjectName(QStringLiteral("check"));
   check_->setAccessibleName(QStringLiteral("Check"));
-  connect(check_, &QAbstractButton::clicked, this, [this] {
-    if (onCheck) onCheck();
-  });
+  connect(check_, &QAbstractButton::clicked, this, &ChromeCardContent::checkClicked);
   spinner_ = new Spinner(Spinner::kSmall, check_);
   spinner_->setObjectName(QStringLiteral("checkSpinner"));
   auto* centre = new QHBoxLayout(check_);
@@ -109,9 +104,7 @@ ChromeCardContent::ChromeCardContent(QWidget* parent) : QWidget(parent) {
   centre->addWidget(spinner_, 0, Qt::AlignCenter);
   auto* notNow = new AuthButton(AuthButtonKind::secondary, QStringLiteral("Not now"));
   notNow->setObjectName(QStringLiteral("notNow"));
-  connect(notNow, &QAbstractButton::clicked, this, [this] {
-    if (onNotNow) onNotNow();
-  });
+  connect(notNow, &QAbstractButton::clicked, this, &ChromeCardContent::notNowClicked);
   buttons->addWidget(check_);
   buttons->addWidget(notNow);
   stack->addLayout(buttons);
@@ -120,9 +113,7 @@ ChromeCardContent::ChromeCardContent(QWidget* parent) : QWidget(parent) {
   stack->addWidget(pill_);
   openSettings_ = new AuthButton(AuthButtonKind::secondary, qs(platformtexts::kOpenSystemSettings));
   openSettings_->setObjectName(QStringLiteral("openSettings"));
-  connect(openSettings_, &QAbstractButton::clicked, this, [this] {
-    if (onOpenSettings) onOpenSettings();
-  });
+  connect(openSettings_, &QAbstractButton::clicked, this, &ChromeCardContent::openSettingsClicked);
   stack->addWidget(openSettings_);
 
   frame_ = new OnboardingCardFrame(false, content, this);

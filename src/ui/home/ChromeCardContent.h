@@ -4,8 +4,6 @@
 // and, where there is a settings place, "Open Settings".
 // Blocks by objectName: "cardFrame", "title", "menuPath", "note", "check", "checkSpinner", "notNow",
 // "pill", "openSettings".
-#include <functional>
-
 #include <QWidget>
 
 #include "ui/home/ChromeSheetModel.h"
@@ -25,9 +23,10 @@ class ChromeCardContent final : public QWidget {
 
   void render(const ChromeCardState& state);
 
-  std::function<void()> onCheck;
-  std::function<void()> onNotNow;
-  std::function<void()> onOpenSettings;
+ signals:
+  void checkClicked();
+  void notNowClicked();
+  void openSettingsClicked();
 
  private:
   OnboardingCardFrame* frame_;

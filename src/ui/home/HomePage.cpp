@@ -16,7 +16,7 @@
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/Fonts.h"
 #include "ui/shared/theme/Theme.h"
-#include "ui/state/HubWindowNotifications.h"
+#include "ui/state/HubWindowEvents.h"
 
 namespace tarvo {
 namespace {
@@ -74,23 +74,18 @@ HomePage::HomePage(HubSelection& selection, const HubServices& services,
         return hotkeys::currentShortcut(name, services_.preferences);
       },
       this);
-  view_->onAction = [this](const HomeViewAction& action) { act(action); };
+  connect(view_, &HomeView::actionTriggered, this, &HomePage::act);
   column->addWidget(view_);
 
-  // The Hub posts these on the GUI thread; the tokens go with the page.
-  auto& centre = services_.notifications;
-  didShow_ = centre.addObserver(kHubWindowDidShow, [this](const std::any&) {
+  connect(&services_.hubWindow, &HubWindowEvents::shown, this, [this] {
     if (model_) model_->start();
   });
-  willClose_ = centre.addObserver(kHubWindowWillClose, [this](const std::any&) {
+  connect(&services_.hubWindow, &HubWindowEvents::willClose, this, [this] {
     if (model_) model_->stop();
   });
 }
 
 HomePage::~HomePage() {
-  auto& centre = services_.notifications;
-  centre.removeObserver(didShow_);
-  centre.removeObserver(willClose_);
   if (confirm_) delete confirm_.data();
   if (cardSheet_) delete cardSheet_.data();
 }

@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "support/NotificationCenter.h"
 #include "ui/home/HomeModel.h"
 #include "ui/shared/containers/SheetOverlay.h"
 #include "ui/state/HubSelection.h"
@@ -63,8 +62,6 @@ class HomePage final : public QWidget {
   QPointer<SheetOverlay> confirm_;
   QPointer<SheetOverlay> cardSheet_;
   std::optional<PermissionCard> cardShown_;
-  NotificationCenter::Token didShow_ = 0;
-  NotificationCenter::Token willClose_ = 0;
 };
 
 }  // namespace tarvo

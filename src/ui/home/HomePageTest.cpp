@@ -16,7 +16,7 @@
 #include "ui/home/HomeView.h"
 #include "ui/shared/containers/SheetOverlay.h"
 #include "ui/shared/text/TextBlock.h"
-#include "ui/state/HubWindowNotifications.h"
+#include "ui/state/HubWindowEvents.h"
 #include "ui/testing/FakeHubServices.h"
 #include "ui/testing/GuiTestApp.h"
 
@@ -104,10 +104,9 @@ TEST_F(HomePageTest, RefreshesWhileShownAndWhileTheHubIsOpen) {
   EXPECT_TRUE(page->model()->isRunning());
   EXPECT_EQ(find<TextBlock>(*page, QStringLiteral("cardTitle"))->text(), QStringLiteral("Ready"));
 
-  auto& centre = fakes_.notifications;
-  centre.post(kHubWindowWillClose);
+  emit fakes_.hubWindow.willClose();
   EXPECT_FALSE(page->model()->isRunning());
-  centre.post(kHubWindowDidShow);
+  emit fakes_.hubWindow.shown();
   EXPECT_TRUE(page->model()->isRunning());
   HomeModel* model = page->model();
   page->hide();

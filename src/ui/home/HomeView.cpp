@@ -16,6 +16,7 @@
 #include "ui/shared/containers/InsetShape.h"
 #include "ui/shared/containers/QuietLineLayout.h"
 #include "ui/shared/text/AccessibleRole.h"
+#include "ui/shared/text/Qs.h"
 #include "ui/shared/text/QuietLineSentence.h"
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/AppearanceFollower.h"
@@ -25,10 +26,6 @@
 
 namespace tarvo {
 namespace {
-
-QString qs(const std::string& s) {
-  return QString::fromStdString(s);
-}
 
 // The tray's glyph on an accent tile; decorative.
 class GlyphTile final : public QWidget {
@@ -230,19 +227,19 @@ HomeView::HomeView(HomeFirstRunGuide::Lookup lookup, QWidget* parent)
 
   stack->addSpacing(30);
   activity_ = new RecentActivityView(column);
-  activity_->onAction = [this](const RecentActivityAction& a) {
+  connect(activity_, &RecentActivityView::actionTriggered, this, [this](const RecentActivityAction& a) {
     HomeViewAction action{HomeViewAction::Kind::activity};
     action.activity = a;
     act(action);
-  };
-  activity_->onRowsAdded = [this] { orderTabs(); };
+  });
+  connect(activity_, &RecentActivityView::rowsAdded, this, &HomeView::orderTabs);
   stack->addWidget(activity_);
   stack->addStretch(1);
   scroll_->setWidget(column);
 }
 
 void HomeView::act(HomeViewAction action) {
-  if (onAction) onAction(action);
+  emit actionTriggered(action);
 }
 
 void HomeView::setTiles(QWidget* tiles) {

@@ -1,10 +1,9 @@
 #pragma once
 // The Hub's home page as drawn: one scrolling column of the header, the first-run guide, the
 // status card, the quiet lines, the usage tiles and the recent activity. It draws the states it is
-// given and hands what the user does to `onAction`; HomePage feeds it from the model.
+// given and says what the user does with `actionTriggered`; HomePage feeds it from the model.
 // Blocks by objectName: "content", "heading", "guide", "card", "quiet", "quietline:<id>",
 // "quietbutton:<id>", "tiles", "list".
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -40,10 +39,11 @@ class HomeView final : public QWidget {
   // The usage tiles' view, owned from then on; shown between the quiet lines and the activity.
   void setTiles(QWidget* tiles);
 
-  std::function<void(const HomeViewAction&)> onAction;
-
   RecentActivityView* activity() const { return activity_; }
   QScrollArea* scrollArea() const { return scroll_; }
+
+ signals:
+  void actionTriggered(const HomeViewAction& action);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -29,7 +29,8 @@ ActivityRowState savedRow(std::string id) {
 
 struct Page {
   Page() {
-    view.onAction = [this](const HomeViewAction& a) { actions.push_back(a); };
+    QObject::connect(&view, &HomeView::actionTriggered,
+                     [this](const HomeViewAction& a) { actions.push_back(a); });
     view.resize(800, 900);
     view.show();
   }

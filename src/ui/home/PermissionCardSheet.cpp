@@ -27,8 +27,10 @@ PermissionCardSheet::PermissionCardSheet(PermissionCard card, PermissionCardServ
           .preferences = &services.preferences,
       });
       screenRecordingView_ = new ScreenRecordingCardContent(this);
-      screenRecordingView_->onAllow = [this] { screenRecording_->allow(); };
-      screenRecordingView_->onNotNow = [this] { screenRecording_->notNow(); };
+      connect(screenRecordingView_, &ScreenRecordingCardContent::allowClicked, this,
+              [this] { screenRecording_->allow(); });
+      connect(screenRecordingView_, &ScreenRecordingCardContent::notNowClicked, this,
+              [this] { screenRecording_->notNow(); });
       layout->addWidget(screenRecordingView_);
       break;
     }
@@ -43,9 +45,10 @@ PermissionCardSheet::PermissionCardSheet(PermissionCard card, PermissionCardServ
           },
           onClose, this);
       chromeView_ = new ChromeCardContent(this);
-      chromeView_->onCheck = [this] { chrome_->check(); };
-      chromeView_->onNotNow = [this] { chrome_->notNow(); };
-      chromeView_->onOpenSettings = [this] { chrome_->openAutomationPane(); };
+      connect(chromeView_, &ChromeCardContent::checkClicked, chrome_, &ChromeSheetModel::check);
+      connect(chromeView_, &ChromeCardContent::notNowClicked, chrome_, &ChromeSheetModel::notNow);
+      connect(chromeView_, &ChromeCardContent::openSettingsClicked, chrome_,
+              &ChromeSheetModel::openAutomationPane);
       connect(chrome_, &ChromeSheetModel::changed, this, &PermissionCardSheet::render);
       layout->addWidget(chromeView_);
       break;

@@ -15,6 +15,7 @@
 #include "ui/shared/buttons/QuietLineButton.h"
 #include "ui/shared/indicators/Spinner.h"
 #include "ui/shared/text/AccessibleRole.h"
+#include "ui/shared/text/Qs.h"
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/AppearanceFollower.h"
 #include "ui/shared/theme/Fonts.h"
@@ -47,10 +48,6 @@ QString dotWord(StatusDot dot) {
       break;
   }
   return QStringLiteral("warning");
-}
-
-QString qs(const std::string& s) {
-  return QString::fromStdString(s);
 }
 
 TextBlock* makeText(const QString& s, double points, AppearanceColor colour, QWidget* parent,
@@ -362,7 +359,7 @@ ActivityRowView* RecentActivityView::row(const std::string& id) const {
 }
 
 void RecentActivityView::emitAction(RecentActivityAction action) {
-  if (onAction) onAction(action);
+  emit actionTriggered(action);
 }
 
 void RecentActivityView::render(const RecentActivityState& state) {
@@ -431,7 +428,7 @@ void RecentActivityView::placeRows() {
     QTimer::singleShot(0, this, [this] {
       morePending_ = false;
       placeRows();
-      if (onRowsAdded) onRowsAdded();
+      emit rowsAdded();
     });
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The home page's recent-activity block: "Recent activity" with "Clear all", the retention and
 // saving-off notices, the empty line, and one row per entry that expands into its explanation,
-// well and Delete button. Draws a RecentActivityState; what the user does goes to `onAction`.
+// well and Delete button. Draws a RecentActivityState; what the user does comes out as `actionTriggered`.
 // Rows whose content did not change are kept across renders, so a selection in a well or the
 // focus on a copy button survives the page's refreshes. While the list shows, new rows are made a
 // few per turn of the event loop, top first, and a row's detail only when it first expands.
@@ -33,12 +33,14 @@ class RecentActivityView final : public QWidget {
   explicit RecentActivityView(QWidget* parent = nullptr);
 
   void render(const RecentActivityState& state);
-  std::function<void(const RecentActivityAction&)> onAction;
-  // Rows made at a later turn of the event loop than the render that asked for them.
-  std::function<void()> onRowsAdded;
 
   HomeButton* clearAllButton() const { return clearAll_; }
   ActivityRowView* row(const std::string& id) const;
+
+ signals:
+  void actionTriggered(const RecentActivityAction& action);
+  // Rows made at a later turn of the event loop than the render that asked for them.
+  void rowsAdded();
 
  private:
   static constexpr int kRowsMadePerTurn = 6;

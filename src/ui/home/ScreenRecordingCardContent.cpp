@@ -9,16 +9,13 @@
 #include "ui/shared/containers/OnboardingCardFrame.h"
 #include "ui/shared/indicators/PermissionSwitchHint.h"
 #include "ui/shared/text/OnboardingText.h"
+#include "ui/shared/text/Qs.h"
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/Fonts.h"
 #include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
 namespace {
-
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
 
 TextBlock* secondaryLine(std::string_view text, const char* name) {
   auto* line = new TextBlock(qs(text));
@@ -49,14 +46,10 @@ ScreenRecordingCardContent::ScreenRecordingCardContent(QWidget* parent) : QWidge
   buttons->setSpacing(8);
   auto* allow = new AuthButton(AuthButtonKind::primary, QStringLiteral("Allow"));
   allow->setObjectName(QStringLiteral("allow"));
-  connect(allow, &QAbstractButton::clicked, this, [this] {
-    if (onAllow) onAllow();
-  });
+  connect(allow, &QAbstractButton::clicked, this, &ScreenRecordingCardContent::allowClicked);
   auto* notNow = new AuthButton(AuthButtonKind::secondary, QStringLiteral("Not now"));
   notNow->setObjectName(QStringLiteral("notNow"));
-  connect(notNow, &QAbstractButton::clicked, this, [this] {
-    if (onNotNow) onNotNow();
-  });
+  connect(notNow, &QAbstractButton::clicked, this, &ScreenRecordingCardContent::notNowClicked);
   buttons->addWidget(allow);
   buttons->addWidget(notNow);
   stack->addLayout(buttons);

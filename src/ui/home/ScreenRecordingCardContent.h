@@ -2,8 +2,6 @@
 // The Screen Recording card as drawn: title, why it helps, "Allow" (Return presses it) and "Not
 // now", and while access is missing the settings entry to switch on with a line under it.
 // Blocks by objectName: "cardFrame", "title", "body", "allow", "notNow", "switchHint", "footnote".
-#include <functional>
-
 #include <QWidget>
 
 #include "ui/home/ScreenRecordingSheetModel.h"
@@ -21,8 +19,9 @@ class ScreenRecordingCardContent final : public QWidget {
 
   void render(const ScreenRecordingCardState& state);
 
-  std::function<void()> onAllow;
-  std::function<void()> onNotNow;
+ signals:
+  void allowClicked();
+  void notNowClicked();
 
  private:
   OnboardingCardFrame* frame_;

@@ -10,6 +10,7 @@
 
 #include "support/PlatformTexts.h"
 #include "ui/shared/buttons/HomeButton.h"
+#include "ui/shared/text/Qs.h"
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/AppearanceFollower.h"
 #include "ui/shared/theme/Fonts.h"
@@ -22,10 +23,6 @@ constexpr int kStackSpacing = 10;  // between the tiles and the link
 constexpr int kTileSpacing = 2;    // between a tile's value and its label
 constexpr int kPopoverWidth = 280;
 constexpr int kPopoverPadding = 14;
-
-QString qs(const std::string& s) {
-  return QString::fromStdString(s);
-}
 
 // One figure: the value (18 bold, one line) over its label (11.5, one line, muted).
 class Tile final : public QWidget {

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "ui/hub/HubSidebarRows.h"
+#include "ui/shared/text/Qs.h"
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/AppIcon.h"
 #include "ui/shared/theme/AppearanceFollower.h"
@@ -18,10 +19,6 @@
 
 namespace tarvo {
 namespace {
-
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 QLabel* iconLabel(const QString& objectName, int side, QWidget* parent) {
   auto* label = new QLabel(parent);

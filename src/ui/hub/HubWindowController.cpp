@@ -10,11 +10,12 @@
 #include "ui/shared/containers/ManagedWindow.h"
 
 namespace tarvo {
-HubWindowController::HubWindowController(HubRootView::PageFactory makePage) {
+HubWindowController::HubWindowController(HubWindowEvents& events, HubRootView::PageFactory makePage)
+    : events_(events) {
   auto window = std::make_unique<ManagedWindow>();
   window->setAttribute(Qt::WA_DeleteOnClose, false);
   window->setWindowTitle(QStringLiteral("Tarvo AI"));
-  window->willClose = [this] { windowWillClose(); };
+  QObject::connect(window.get(), &ManagedWindow::willClose, [this] { windowWillClose(); });
   root_ = new HubRootView(selection_, std::move(makePage), window.get());
   window->setCentralWidget(root_);
   // Qt sizes the area below the title bar directly; the frame is the window manager's.
@@ -45,6 +46,7 @@ void HubWindowController::show(HubSection section) {
   window_->raise();
   window_->activateWindow();
   NotificationCenter::defaultCenter().post(kDidShowNotification);
+  emit events_.shown();
 }
 
 bool HubWindowController::isVisible() const {
@@ -53,10 +55,7 @@ bool HubWindowController::isVisible() const {
 
 void HubWindowController::windowWillClose() {
   NotificationCenter::defaultCenter().post(kWillCloseNotification);
-  if (onClose) {
-    auto action = onClose;  // the action may replace onClose
-    action();
-  }
+  emit events_.willClose();
 }
 
 }  // namespace tarvo

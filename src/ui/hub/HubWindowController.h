@@ -2,13 +2,12 @@
 // The Hub, the application's one main window. Made once and kept for the whole run: closing
 // only hides the window, and the selection (the page shown) survives until the next show.
 // Main thread only.
-#include <functional>
 #include <memory>
 #include <string_view>
 
 #include "ui/hub/HubRootView.h"
 #include "ui/state/HubSelection.h"
-#include "ui/state/HubWindowNotifications.h"
+#include "ui/state/HubWindowEvents.h"
 
 class QMainWindow;
 
@@ -16,18 +15,21 @@ namespace tarvo {
 
 class HubWindowController {
  public:
-  static constexpr std::string_view kDidShowNotification = kHubWindowDidShow;
-  static constexpr std::string_view kWillCloseNotification = kHubWindowWillClose;
+  // Posted with no object on NotificationCenter::defaultCenter(), each just before `events` emits
+  // the same moment.
+  static constexpr std::string_view kDidShowNotification = "Tarvo.hubWindowDidShow";
+  static constexpr std::string_view kWillCloseNotification = "Tarvo.hubWindowWillClose";
 
   // Builds the 960x680 window titled "Tarvo AI", centred, not shown. `makePage` builds the page
-  // of a section (empty: placeholder pages with the page's title).
-  explicit HubWindowController(HubRootView::PageFactory makePage = {});
+  // of a section (empty: placeholder pages with the page's title). The window's show and close
+  // are emitted on `events`, which outlives the controller.
+  explicit HubWindowController(HubWindowEvents& events, HubRootView::PageFactory makePage = {});
   ~HubWindowController();
   HubWindowController(const HubWindowController&) = delete;
   HubWindowController& operator=(const HubWindowController&) = delete;
 
   // Selects `section`, shows the window (restoring it when minimised), raises it, then posts
-  // kDidShowNotification, also when the window was already visible.
+  // kDidShowNotification and emits shown(), also when the window was already visible.
   void show(HubSection section);
   bool isVisible() const;
 
@@ -36,13 +38,12 @@ class HubWindowController {
   QMainWindow& window();
   HubRootView& rootView() { return *root_; }
 
-  // Runs after kWillCloseNotification was posted, when the window is about to close.
-  std::function<void()> onClose;
-
  private:
+  // Posts kWillCloseNotification, then emits willClose().
   void windowWillClose();
 
-  HubSelection selection_;  // declared first: it outlives the window and its views
+  HubWindowEvents& events_;
+  HubSelection selection_;  // declared before the window: it outlives the window and its views
   std::unique_ptr<QMainWindow> window_;
   HubRootView* root_ = nullptr;
   bool placed_ = false;

@@ -29,7 +29,7 @@ void countWrites(HubSelection& selection, int& writes, QObject& scope) {
     QObject::connect(&selection, signal, &scope, [&writes] { ++writes; });
 }
 
-// Records the Hub's notifications and the close action in one sequence.
+// Records the Hub's notifications and its signals in one sequence.
 class HubWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -40,7 +40,8 @@ class HubWindowTest : public ::testing::Test {
             EXPECT_FALSE(object.has_value());
             events_.emplace_back(name);
           }));
-    hub_.onClose = [this] { events_.emplace_back("onClose"); };
+    QObject::connect(&hubEvents_, &HubWindowEvents::shown, [this] { events_.emplace_back("shown"); });
+    QObject::connect(&hubEvents_, &HubWindowEvents::willClose, [this] { events_.emplace_back("willClose"); });
   }
   void TearDown() override {
     for (auto t : tokens_) NotificationCenter::defaultCenter().removeObserver(t);
@@ -51,7 +52,8 @@ class HubWindowTest : public ::testing::Test {
   }
 
   QApplication& app_ = testing::guiTestApp();  // before any widget
-  HubWindowController hub_;
+  HubWindowEvents hubEvents_;
+  HubWindowController hub_{hubEvents_};
   std::vector<std::string> events_;
   std::vector<NotificationCenter::Token> tokens_;
 };
@@ -100,7 +102,6 @@ TEST_F(HubWindowTest, StartsHiddenOnHomeWithTitleAndSize) {
   EXPECT_FALSE(hub_.isVisible());
   EXPECT_EQ(hub_.selection().current(), HubSection::home);
   EXPECT_FALSE(hub_.selection().pendingSettingsSection());
-  EXPECT_FALSE(hub_.selection().onRunSetupAgain);
   EXPECT_EQ(hub_.window().windowTitle(), "Tarvo AI");
   EXPECT_EQ(hub_.window().size(), QSize(960, 680));
   EXPECT_FALSE(hub_.window().testAttribute(Qt::WA_DeleteOnClose));
@@ -130,29 +131,32 @@ TEST_F(HubWindowTest, ShowSelectsSectionAndPostsDidShowEachTime) {
 
   hub_.show(HubSection::help);  // already visible: switches the page and posts again
   EXPECT_EQ(pageTitle(), "Help");
-  EXPECT_EQ(events_, (std::vector<std::string>{"Tarvo.hubWindowDidShow", "Tarvo.hubWindowDidShow"}));
+  EXPECT_EQ(events_,
+            (std::vector<std::string>{"Tarvo.hubWindowDidShow", "shown", "Tarvo.hubWindowDidShow", "shown"}));
 }
 
 TEST_F(HubWindowTest, SelectionIsAlreadySetWhenDidShowArrives) {
-  std::optional<HubSection> seen;
+  std::vector<HubSection> seen;
   auto token = NotificationCenter::defaultCenter().addObserver(
-      HubWindowController::kDidShowNotification, [&](const std::any&) { seen = hub_.selection().current(); });
+      HubWindowController::kDidShowNotification,
+      [&](const std::any&) { seen.push_back(hub_.selection().current()); });
+  QObject::connect(&hubEvents_, &HubWindowEvents::shown, [&] { seen.push_back(hub_.selection().current()); });
   hub_.show(HubSection::help);
   NotificationCenter::defaultCenter().removeObserver(token);
-  EXPECT_EQ(seen, HubSection::help);
+  EXPECT_EQ(seen, (std::vector<HubSection>{HubSection::help, HubSection::help}));
 }
 
-TEST_F(HubWindowTest, ClosePostsWillCloseThenRunsOnCloseOnce) {
+TEST_F(HubWindowTest, ClosePostsWillCloseThenEmitsItOnce) {
   hub_.show(HubSection::home);
   events_.clear();
   hub_.window().close();
   EXPECT_FALSE(hub_.isVisible());
   hub_.window().close();  // already hidden: nothing more
-  EXPECT_EQ(events_, (std::vector<std::string>{"Tarvo.hubWindowWillClose", "onClose"}));
+  EXPECT_EQ(events_, (std::vector<std::string>{"Tarvo.hubWindowWillClose", "willClose"}));
 }
 
-TEST_F(HubWindowTest, CloseWithoutOnCloseStillPosts) {
-  hub_.onClose = nullptr;
+TEST_F(HubWindowTest, CloseWithNoListenerStillPosts) {
+  hubEvents_.disconnect();
   hub_.show(HubSection::home);
   events_.clear();
   hub_.window().close();
@@ -208,7 +212,8 @@ TEST_F(HubWindowTest, PendingSectionAloneKeepsThePage) {
 TEST(HubWindowPages, FactoryBuildsEachPageAnewOnSwitch) {
   testing::guiTestApp();
   std::vector<HubSection> built;
-  HubWindowController hub([&](HubSection s, HubSelection&, QWidget* parent) -> QWidget* {
+  HubWindowEvents events;
+  HubWindowController hub(events, [&](HubSection s, HubSelection&, QWidget* parent) -> QWidget* {
     built.push_back(s);
     return new QWidget(parent);
   });
@@ -220,7 +225,8 @@ TEST(HubWindowPages, FactoryBuildsEachPageAnewOnSwitch) {
 
 TEST(HubWindowPages, AButtonOnAPageMaySwitchAwayFromIt) {
   testing::guiTestApp();
-  HubWindowController hub([](HubSection s, HubSelection& selection, QWidget* parent) -> QWidget* {
+  HubWindowEvents events;
+  HubWindowController hub(events, [](HubSection s, HubSelection& selection, QWidget* parent) -> QWidget* {
     auto* button = new QPushButton(QStringLiteral("Help"), parent);
     if (s == HubSection::home)
       QObject::connect(button, &QPushButton::clicked,
@@ -260,7 +266,8 @@ TEST(HubSelectionObservers, EndWithTheirConnectionOrOwner) {
 TEST(HubSelectionObservers, PageSwitchesDoNotGrowTheList) {
   testing::guiTestApp();
   std::vector<HubSection> heard;
-  HubWindowController hub([&](HubSection s, HubSelection& selection, QWidget* parent) -> QWidget* {
+  HubWindowEvents events;
+  HubWindowController hub(events, [&](HubSection s, HubSelection& selection, QWidget* parent) -> QWidget* {
     auto* page = new QWidget(parent);
     for (auto signal : {&HubSelection::currentChanged, &HubSelection::pendingSectionChanged})
       QObject::connect(&selection, signal, page, [&heard, s] { heard.push_back(s); });

@@ -10,6 +10,7 @@
 #include "ui/shared/containers/OnboardingCardFrame.h"
 #include "ui/shared/indicators/PermissionSwitchHint.h"
 #include "ui/shared/text/OnboardingText.h"
+#include "ui/shared/text/Qs.h"
 #include "ui/shared/theme/Theme.h"
 
 namespace tarvo {
@@ -33,7 +34,7 @@ AccessibilityCardContent::AccessibilityCardContent(AccessibilityCardState state,
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(OnboardingCardFrame::kSpacing);
   column->addWidget(OnboardingText::cardTitle(QStringLiteral("Let Tarvo read your screen")));
-  column->addWidget(cardLine(qtext(platformtexts::kAccessibilityCardBody), kCardBodyPoints,
+  column->addWidget(cardLine(qs(platformtexts::kAccessibilityCardBody), kCardBodyPoints,
                              Theme::signIn::secondaryText, "body"));
   column->addSpacing(7);
   primary_ = new AuthButton(AuthButtonKind::primary, {});
@@ -42,10 +43,10 @@ AccessibilityCardContent::AccessibilityCardContent(AccessibilityCardState state,
   hint_ = new PermissionSwitchHint;
   hint_->setObjectName(QStringLiteral("switchHint"));
   column->addWidget(hint_, 0, Qt::AlignHCenter);
-  choose_ = cardLine(qtext(platformtexts::kAccessibilityCardChoose), kCardBodyPoints,
+  choose_ = cardLine(qs(platformtexts::kAccessibilityCardChoose), kCardBodyPoints,
                      Theme::signIn::secondaryText, "chooseLine");
   column->addWidget(choose_);
-  recovery_ = cardLine(qtext(platformtexts::kAccessibilityCardRecovery), kCardNotePoints,
+  recovery_ = cardLine(qs(platformtexts::kAccessibilityCardRecovery), kCardNotePoints,
                        Theme::signIn::tertiaryText, "recoveryLine");
   column->addWidget(recovery_);
   pill_ = new OnboardingPill({}, OnboardingPill::Tone::waiting, 2);

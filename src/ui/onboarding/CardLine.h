@@ -1,7 +1,5 @@
 #pragma once
 // The body lines of the set-up cards: centred text in a palette colour, as tall as its lines need.
-#include <string_view>
-
 #include <QString>
 
 #include "ui/shared/text/TextBlock.h"
@@ -21,10 +19,6 @@ inline TextBlock* cardLine(const QString& text, double points, const AppearanceC
   block->setColour(colour);
   block->setAlignment(Qt::AlignHCenter);
   return block;
-}
-
-inline QString qtext(std::string_view text) {
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 }  // namespace tarvo

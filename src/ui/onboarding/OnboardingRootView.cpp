@@ -86,17 +86,17 @@ OnboardingRootView::OnboardingRootView(const OnboardingServices& services, std::
   backSpacer_->setFixedHeight(1 + kBackRowPadding);
   stack->addWidget(backSpacer_);
 
-  model_ = std::make_unique<OnboardingModel>(services_);
+  // A child made after the card area: Qt deletes children in order, so the cards that observe the
+  // model go before it.
+  model_ = new OnboardingModel(services_, this);
   connect(back_, &QPushButton::clicked, this, [this] { model_->goBack(); });
-  connect(model_.get(), &OnboardingModel::changed, this, &OnboardingRootView::showStep);
+  connect(model_, &OnboardingModel::changed, this, &OnboardingRootView::showStep);
   showStep();
 }
 
 OnboardingRootView::~OnboardingRootView() {
   model_->stopPolls();
   if (running_) running_->stop();
-  // The cards observe the model: they go first.
-  delete cardArea_;
 }
 
 void OnboardingRootView::showEvent(QShowEvent* event) {

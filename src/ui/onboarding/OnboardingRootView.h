@@ -73,7 +73,7 @@ class OnboardingRootView final : public QWidget {
 
   OnboardingServices services_;
   std::function<void()> onFinished_;
-  std::unique_ptr<OnboardingModel> model_;
+  OnboardingModel* model_ = nullptr;  // a child
   OnboardingState::Step shownStep_ = OnboardingState::Step::welcome;
   QWidget* cardArea_ = nullptr;
   QVBoxLayout* cardLayout_ = nullptr;

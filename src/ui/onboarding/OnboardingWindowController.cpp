@@ -21,7 +21,7 @@ OnboardingWindowController::OnboardingWindowController(const OnboardingServices&
   window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                          Qt::CustomizeWindowHint);
   window->setWindowTitle(QStringLiteral("Set up Tarvo"));
-  window->willClose = [this] { windowWillClose(); };
+  connect(window.get(), &ManagedWindow::willClose, this, &OnboardingWindowController::willClose);
   std::weak_ptr<bool> alive = alive_;
   root_ = new OnboardingRootView(
       services,
@@ -61,19 +61,9 @@ bool OnboardingWindowController::isVisible() const {
 void OnboardingWindowController::finish() {
   preferences_.set(OnboardingModel::kCompleteKey, true);
   std::weak_ptr<bool> alive = alive_;
-  if (onFinished) {
-    auto finished = onFinished;
-    finished();
-  }
-  if (!alive.lock()) return;  // the owner let go of the controller in onFinished
+  emit finished();
+  if (!alive.lock()) return;  // the owner let go of the controller on finished()
   window_->close();
-}
-
-void OnboardingWindowController::windowWillClose() {
-  if (onClose) {
-    auto action = onClose;
-    action();
-  }
 }
 
 }  // namespace tarvo

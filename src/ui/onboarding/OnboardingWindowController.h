@@ -1,9 +1,10 @@
 #pragma once
 // The set-up window: a fixed 640x560 window titled "Set up Tarvo", made hidden and shown by its
-// owner. Finishing marks set-up complete, runs onFinished, then closes the window; closing
-// (finished or by the close button) runs onClose. Main thread only.
-#include <functional>
+// owner. Finishing marks set-up complete, emits finished(), then closes the window; closing
+// (finished or by the close button) emits willClose(). Main thread only.
 #include <memory>
+
+#include <QObject>
 
 #include "ui/onboarding/OnboardingRootView.h"
 
@@ -11,7 +12,8 @@ class QMainWindow;
 
 namespace tarvo {
 
-class OnboardingWindowController {
+class OnboardingWindowController final : public QObject {
+  Q_OBJECT
  public:
   explicit OnboardingWindowController(const OnboardingServices& services);
   ~OnboardingWindowController();
@@ -25,14 +27,15 @@ class OnboardingWindowController {
   QMainWindow& window();
   OnboardingRootView& rootView() { return *root_; }
 
-  // Runs once set-up finishes, after "onboardingComplete" was set and before the window closes.
-  std::function<void()> onFinished;
-  // Runs whenever the window is about to close.
-  std::function<void()> onClose;
+ signals:
+  // Set-up finished, after "onboardingComplete" was set and before the window closes. A listener
+  // may let go of the controller.
+  void finished();
+  // The window is about to close.
+  void willClose();
 
  private:
   void finish();
-  void windowWillClose();
 
   // Tells callbacks still running whether the controller has gone meanwhile.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -39,8 +39,6 @@ class OnboardingWindowTest : public ::testing::Test {
 
 TEST_F(OnboardingWindowTest, StartsHiddenWithFixedSizeAndTitle) {
   EXPECT_FALSE(onboarding_->isVisible());
-  EXPECT_FALSE(onboarding_->onFinished);
-  EXPECT_FALSE(onboarding_->onClose);
   QMainWindow& window = onboarding_->window();
   EXPECT_EQ(window.windowTitle(), "Set up Tarvo");
   EXPECT_FALSE(window.testAttribute(Qt::WA_DeleteOnClose));
@@ -53,56 +51,59 @@ TEST_F(OnboardingWindowTest, StartsHiddenWithFixedSizeAndTitle) {
   EXPECT_EQ(window.minimumSize(), window.maximumSize());
 }
 
-TEST_F(OnboardingWindowTest, FinishSetsPreferencesThenRunsOnFinishedThenOnClose) {
+TEST_F(OnboardingWindowTest, FinishSetsPreferencesThenSaysFinishedThenWillClose) {
   standard()->set("onboardingStep", "tryIt");
   env_.granted = true;
   onboarding_ = std::make_unique<OnboardingWindowController>(env_.services(*prefs_.standard()));
   ASSERT_TRUE(onboarding_->rootView().model().isTryItPolling());
-  onboarding_->onFinished = [this] {
+  QObject::connect(onboarding_.get(), &OnboardingWindowController::finished, [this] {
     // The owner opens the Hub here: set-up already counts as complete, nothing polls any more.
     EXPECT_FALSE(onboarding_->rootView().model().isTryItPolling());
     EXPECT_EQ(standard()->string("onboardingStep"), "");
     EXPECT_EQ(standard()->boolean("onboardingComplete"), true);
     EXPECT_TRUE(onboarding_->isVisible());
-    events_.emplace_back("onFinished");
-  };
-  onboarding_->onClose = [this] { events_.emplace_back("onClose"); };
+    events_.emplace_back("finished");
+  });
+  QObject::connect(onboarding_.get(), &OnboardingWindowController::willClose,
+                   [this] { events_.emplace_back("willClose"); });
   onboarding_->show();
 
   onboarding_->rootView().finishSetup();
 
-  EXPECT_EQ(events_, (std::vector<std::string>{"onFinished", "onClose"}));
+  EXPECT_EQ(events_, (std::vector<std::string>{"finished", "willClose"}));
   EXPECT_FALSE(onboarding_->isVisible());
   EXPECT_EQ(standard()->boolean("onboardingComplete"), true);
   EXPECT_EQ(standard()->string("onboardingStep"), "");  // an empty text, not a removal
 }
 
-TEST_F(OnboardingWindowTest, FinishWithoutCallbacksStillCompletesAndCloses) {
+TEST_F(OnboardingWindowTest, FinishWithoutListenersStillCompletesAndCloses) {
   onboarding_->show();
   onboarding_->rootView().finishSetup();
   EXPECT_FALSE(onboarding_->isVisible());
   EXPECT_EQ(standard()->boolean("onboardingComplete"), true);
 }
 
-TEST_F(OnboardingWindowTest, ClosingByTheButtonRunsOnCloseOnlyAndWritesNothing) {
+TEST_F(OnboardingWindowTest, ClosingByTheButtonSaysWillCloseOnlyAndWritesNothing) {
   standard()->set("onboardingStep", "accessibility");
   standard()->clearWrites();
-  onboarding_->onFinished = [this] { events_.emplace_back("onFinished"); };
-  onboarding_->onClose = [this] { events_.emplace_back("onClose"); };
+  QObject::connect(onboarding_.get(), &OnboardingWindowController::finished,
+                   [this] { events_.emplace_back("finished"); });
+  QObject::connect(onboarding_.get(), &OnboardingWindowController::willClose,
+                   [this] { events_.emplace_back("willClose"); });
   onboarding_->show();
   onboarding_->window().close();
   onboarding_->window().close();  // already hidden: nothing more
 
-  EXPECT_EQ(events_, (std::vector<std::string>{"onClose"}));
+  EXPECT_EQ(events_, (std::vector<std::string>{"willClose"}));
   EXPECT_TRUE(standard()->writes().empty());
   EXPECT_EQ(standard()->string("onboardingStep"), "accessibility");
   EXPECT_FALSE(standard()->boolean("onboardingComplete"));
 }
 
-TEST_F(OnboardingWindowTest, OwnerMayLetGoOfTheControllerInOnFinished) {
+TEST_F(OnboardingWindowTest, OwnerMayLetGoOfTheControllerWhenFinished) {
   bool closed = false;
-  onboarding_->onClose = [&] { closed = true; };
-  onboarding_->onFinished = [this] { onboarding_.reset(); };
+  QObject::connect(onboarding_.get(), &OnboardingWindowController::willClose, [&] { closed = true; });
+  QObject::connect(onboarding_.get(), &OnboardingWindowController::finished, [this] { onboarding_.reset(); });
   onboarding_->show();
   onboarding_->rootView().finishSetup();
   EXPECT_EQ(onboarding_, nullptr);

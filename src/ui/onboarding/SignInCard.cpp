@@ -85,11 +85,6 @@ SignInCard::SignInCard(OnboardingModel& model, MakeSignIn makeSignIn, MailApp ma
   redraw();
 }
 
-SignInCard::~SignInCard() {
-  // The form draws the model: it goes first.
-  delete form_;
-}
-
 void SignInCard::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (loaded_ || event->spontaneous() || !signIn_) return;

@@ -43,7 +43,6 @@ class SignInCard final : public QWidget {
   using MakeSignIn = std::function<std::unique_ptr<SignInModel>()>;
 
   SignInCard(OnboardingModel& model, MakeSignIn makeSignIn, MailApp mailApp, QWidget* parent = nullptr);
-  ~SignInCard() override;
 
   SignInModel* signIn() const { return signIn_.get(); }
   SignInForm* form() const { return form_; }

@@ -4,11 +4,11 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "ui/settings/SettingsTexts.h"
 #include "ui/shared/buttons/HomeButton.h"
 #include "ui/shared/containers/CollapsibleBox.h"
 #include "ui/shared/indicators/Spinner.h"
 #include "ui/shared/indicators/StatusPill.h"
+#include "ui/shared/text/Qs.h"
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/Fonts.h"
 #include "ui/shared/theme/Theme.h"
@@ -87,11 +87,6 @@ AccountSection::AccountSection(std::unique_ptr<SignInModel> model, const MailApp
 
   connect(model_.get(), &SignInModel::changed, this, &AccountSection::redraw);
   redraw();
-}
-
-// The form goes first: it holds a pointer to the model.
-AccountSection::~AccountSection() {
-  delete formBox_;
 }
 
 void AccountSection::redraw() {

@@ -27,7 +27,6 @@ class AccountSection final : public QWidget {
   Q_OBJECT
  public:
   AccountSection(std::unique_ptr<SignInModel> model, const MailApp& mailApp, QWidget* parent = nullptr);
-  ~AccountSection() override;
 
   SignInModel& model() const { return *model_; }
   SignInForm& form() const { return *form_; }

@@ -55,13 +55,11 @@ AddAssistantSheet::AddAssistantSheet(QWidget* parent) : QWidget(parent) {
 
   connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) {
     refreshAdd();
-    if (onNameChanged) onNameChanged(text.toStdString());
+    emit nameChanged(text.toStdString());
   });
-  connect(cancel, &QAbstractButton::clicked, this, [this] {
-    if (onCancel) onCancel();
-  });
+  connect(cancel, &QAbstractButton::clicked, this, &AddAssistantSheet::cancelled);
   connect(add_, &QAbstractButton::clicked, this, [this] {
-    if (add_->isEnabled() && onConfirm) onConfirm();
+    if (add_->isEnabled()) emit confirmed();
   });
   refreshAdd();
 }

@@ -3,7 +3,6 @@
 // ("error") when the last try failed, and "Cancel" / "Add" ("cancel", "add"). "Add" is enabled only
 // while the name, trimmed of white space and line breaks, is not empty; Return in the field does
 // nothing.
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,16 +20,18 @@ class AddAssistantSheet final : public QWidget {
  public:
   explicit AddAssistantSheet(QWidget* parent = nullptr);
 
-  std::function<void(const std::string&)> onNameChanged;
-  std::function<void()> onCancel;
-  std::function<void()> onConfirm;
-
   void setError(const std::optional<std::string>& error);
   // Adding is under way: "Add" waits.
   void setBusy(bool busy);
 
   QLineEdit* nameField() const { return field_; }
   QAbstractButton* addButton() const { return add_; }
+
+ signals:
+  void nameChanged(const std::string& name);
+  void cancelled();
+  // "Add" pressed while enabled.
+  void confirmed();
 
  private:
   void refreshAdd();

@@ -143,9 +143,11 @@ void AssistantsPage::syncSheets() {
   QWidget* host = window();
   if (model_->isAddingAssistant() && !addSheet_) {
     addContent_ = new AddAssistantSheet;
-    addContent_->onNameChanged = [this](const std::string& name) { model_->setNewAssistantName(name); };
-    addContent_->onCancel = [this] { model_->setIsAddingAssistant(false); };
-    addContent_->onConfirm = [this] { model_->confirmAdd(); };
+    connect(addContent_, &AddAssistantSheet::nameChanged, this,
+            [this](const std::string& name) { model_->setNewAssistantName(name); });
+    connect(addContent_, &AddAssistantSheet::cancelled, this,
+            [this] { model_->setIsAddingAssistant(false); });
+    connect(addContent_, &AddAssistantSheet::confirmed, this, [this] { model_->confirmAdd(); });
     addSheet_ = new SheetOverlay(host, addContent_, SheetOverlay::Dismiss::escapeOrClose,
                                  [this] { model_->setIsAddingAssistant(false); });
     addSheet_->present();
@@ -165,8 +167,8 @@ void AssistantsPage::syncSheets() {
     const std::optional<std::string> bridge = bridgePath_();
     auto* content = new IssuedTokenSheet(issued->name, clientConfigurationSnippet(bridge, issued->token),
                                          bridge ? std::string() : std::string(kBridgePathNotWritable));
-    content->onCopy = [this] { copySnippet(); };
-    content->onDone = [this] { model_->clearJustIssued(); };
+    connect(content, &IssuedTokenSheet::copyClicked, this, &AssistantsPage::copySnippet);
+    connect(content, &IssuedTokenSheet::doneClicked, this, [this] { model_->clearJustIssued(); });
     tokenSheet_ = new SheetOverlay(host, content, SheetOverlay::Dismiss::escapeOrClose,
                                    [this] { model_->clearJustIssued(); });
     tokenSheet_->present();

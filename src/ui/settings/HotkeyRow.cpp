@@ -53,20 +53,21 @@ HotkeyRow::HotkeyRow(HotkeyRowModel& model, QWidget* parent)
   stack->addWidget(rejection_);
   stack->addWidget(grabProblem_);
 
-  recorder_->onChange = [this](const std::optional<hotkeys::Shortcut>& value) {
-    model_.shortcutChanged(value);
-    refresh();
-  };
-  recorder_->onListeningChanged = [this](bool listening) {
+  connect(recorder_, &KeyCapRecorder::shortcutEdited, this,
+          [this](const std::optional<hotkeys::Shortcut>& value) {
+            model_.shortcutChanged(value);
+            refresh();
+          });
+  connect(recorder_, &KeyCapRecorder::listeningChanged, this, [this](bool listening) {
     model_.listeningChanged(listening);
     if (!listening) refresh();  // the grab is back: its outcome is known again
-  };
+  });
   refresh();
 }
 
 HotkeyRow::~HotkeyRow() {
-  recorder_->onChange = nullptr;
-  recorder_->onListeningChanged = nullptr;
+  // The recorder, a child, goes after this row and may still stop listening then.
+  recorder_->disconnect(this);
   model_.listeningChanged(false);
 }
 

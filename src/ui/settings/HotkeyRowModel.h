@@ -2,9 +2,12 @@
 // One hotkey row's state: the shortcut a refusal goes back to and the message under the row.
 // The rule: a shortcut whose only modifier besides Shift is Alt is refused (Alt alone collides
 // with every application's menu keys); the row's previous shortcut, or the name's default when
-// there is none, is stored again instead. Plain class, GUI thread.
+// there is none, is stored again instead. A QObject only so that its row can hold it as a child;
+// GUI thread.
 #include <optional>
 #include <string>
+
+#include <QObject>
 
 #include "platform/hotkeys/Hotkeys.h"
 
@@ -12,13 +15,11 @@ namespace tarvo {
 
 class ShortcutControls;
 
-class HotkeyRowModel {
+class HotkeyRowModel final : public QObject {
  public:
   // `previous` starts as the shortcut the name holds now.
   HotkeyRowModel(hotkeys::HotkeyName name, ShortcutControls& controls);
-  ~HotkeyRowModel();
-  HotkeyRowModel(const HotkeyRowModel&) = delete;
-  HotkeyRowModel& operator=(const HotkeyRowModel&) = delete;
+  ~HotkeyRowModel() override;
 
   hotkeys::HotkeyName name() const { return name_; }
   std::optional<hotkeys::Shortcut> shortcut() const;

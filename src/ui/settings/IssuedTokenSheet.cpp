@@ -96,12 +96,8 @@ IssuedTokenSheet::IssuedTokenSheet(const std::string& name, const std::string& s
   }
   stack->addLayout(buttons);
 
-  connect(copy, &QAbstractButton::clicked, this, [this] {
-    if (onCopy) onCopy();
-  });
-  connect(done, &QAbstractButton::clicked, this, [this] {
-    if (onDone) onDone();
-  });
+  connect(copy, &QAbstractButton::clicked, this, &IssuedTokenSheet::copyClicked);
+  connect(done, &QAbstractButton::clicked, this, &IssuedTokenSheet::doneClicked);
 }
 
 }  // namespace tarvo

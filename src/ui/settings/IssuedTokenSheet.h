@@ -3,7 +3,6 @@
 // client configuration snippet ("snippet", not selectable: Copy is the way to take it) in a
 // horizontally scrolling well, what the snippet could not say when there is something
 // ("snippetNote"), "Copy" and "Done" ("copy", "done").
-#include <functional>
 #include <string>
 
 #include <QWidget>
@@ -19,10 +18,11 @@ class IssuedTokenSheet final : public QWidget {
   IssuedTokenSheet(const std::string& name, const std::string& snippet, const std::string& snippetNote = {},
                    QWidget* parent = nullptr);
 
-  std::function<void()> onCopy;
-  std::function<void()> onDone;
-
   QLabel* snippetLabel() const { return snippet_; }
+
+ signals:
+  void copyClicked();
+  void doneClicked();
 
  private:
   QLabel* snippet_;

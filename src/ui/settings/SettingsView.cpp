@@ -20,19 +20,19 @@
 #include "ui/settings/HotkeyRow.h"
 #include "ui/settings/HotkeyRowModel.h"
 #include "ui/settings/SettingsPermissions.h"
-#include "ui/settings/SettingsTexts.h"
 #include "ui/shared/buttons/HomeButton.h"
 #include "ui/shared/buttons/ToggleSwitch.h"
 #include "ui/shared/containers/PermissionRow.h"
 #include "ui/shared/containers/SettingsSectionBox.h"
 #include "ui/shared/containers/SheetOverlay.h"
 #include "ui/shared/containers/WheelGuard.h"
+#include "ui/shared/text/Qs.h"
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/Fonts.h"
 #include "ui/shared/theme/Theme.h"
 #include "ui/state/DiagnosticsReport.h"
 #include "ui/state/HubSelection.h"
-#include "ui/state/HubWindowNotifications.h"
+#include "ui/state/HubWindowEvents.h"
 
 namespace tarvo {
 namespace {
@@ -94,7 +94,7 @@ QComboBox* picker(const char* name, const QString& label, const QStringList& ite
 SettingsView::SettingsView(HubSelection& selection, const HubServices& services, QWidget* parent)
     : QWidget(parent), selection_(selection), services_(services) {
   setObjectName(QStringLiteral("settings"));
-  model_ = std::make_unique<SettingsModel>(services_);
+  model_ = new SettingsModel(services_);  // made a child below, after the rows that draw it
 
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("page"));
@@ -154,8 +154,10 @@ SettingsView::SettingsView(HubSelection& selection, const HubServices& services,
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(scroll_);
+  // Qt deletes children in the order they came: the rows go before the model they draw.
+  model_->setParent(this);
 
-  connect(model_.get(), &SettingsModel::changed, this, &SettingsView::redraw);
+  connect(model_, &SettingsModel::changed, this, &SettingsView::redraw);
   redraw();
 
   auto scrollIfPending = [this] {
@@ -163,20 +165,9 @@ SettingsView::SettingsView(HubSelection& selection, const HubServices& services,
   };
   connect(&selection_, &HubSelection::currentChanged, this, scrollIfPending);
   connect(&selection_, &HubSelection::pendingSectionChanged, this, scrollIfPending);
-  NotificationCenter& center = services_.notifications;
-  QPointer<SettingsView> self(this);
-  observers_.push_back(center.addObserver(kHubWindowDidShow, [self](const std::any&) {
-    if (self) self->model_->startPermissionsRefresh();
-  }));
-  observers_.push_back(center.addObserver(kHubWindowWillClose, [self](const std::any&) {
-    if (self) self->model_->stopPermissionsRefresh();
-  }));
-}
-
-SettingsView::~SettingsView() {
-  delete scroll_;  // the rows go before the row models they draw
-  NotificationCenter& center = services_.notifications;
-  for (auto token : observers_) center.removeObserver(token);
+  connect(&services_.hubWindow, &HubWindowEvents::shown, this, [this] { model_->startPermissionsRefresh(); });
+  connect(&services_.hubWindow, &HubWindowEvents::willClose, this,
+          [this] { model_->stopPermissionsRefresh(); });
 }
 
 QWidget* SettingsView::makeHeader() {
@@ -201,8 +192,10 @@ QWidget* SettingsView::makeHotkeyRows() {
   column(14, content);
   content->setObjectName(QStringLiteral("hotkeys"));
   for (auto name : {hotkeys::HotkeyName::capture, hotkeys::HotkeyName::pasteLast}) {
-    hotkeyModels_.push_back(std::make_unique<HotkeyRowModel>(name, services_.shortcuts));
-    content->layout()->addWidget(new HotkeyRow(*hotkeyModels_.back()));
+    auto* model = new HotkeyRowModel(name, services_.shortcuts);
+    auto* row = new HotkeyRow(*model);
+    model->setParent(row);  // the row's own clean-up still reaches it
+    content->layout()->addWidget(row);
   }
   return content;
 }
@@ -297,9 +290,7 @@ QWidget* SettingsView::makeGeneral() {
 
   auto* setup = new HomeButton(QStringLiteral("Run setup again"), HomeButtonStyle::Kind::secondary);
   setup->setObjectName(QStringLiteral("runSetupAgain"));
-  connect(setup, &HomeButton::clicked, this, [this] {
-    if (selection_.onRunSetupAgain) selection_.onRunSetupAgain();
-  });
+  connect(setup, &HomeButton::clicked, &selection_, &HubSelection::runSetupAgain);
   layout->addWidget(setup, 0, Qt::AlignLeft);
   return content;
 }

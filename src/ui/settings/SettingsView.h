@@ -7,14 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include <QPointer>
 #include <QWidget>
 
-#include "support/NotificationCenter.h"
 #include "ui/settings/SettingsModel.h"
 #include "ui/state/HubServices.h"
 #include "ui/signin/SignInEnvironment.h"
@@ -30,7 +28,6 @@ namespace tarvo {
 
 class AccountSection;
 class HomeButton;
-class HotkeyRowModel;
 class HubSelection;
 class PermissionRow;
 class SettingsSectionBox;
@@ -47,7 +44,6 @@ class SettingsView final : public QWidget {
   static constexpr double kAccountLoadDeadline = 15;
 
   SettingsView(HubSelection& selection, const HubServices& services, QWidget* parent = nullptr);
-  ~SettingsView() override;
 
   SettingsModel& model() const { return *model_; }
   AccountSection& accountSection() const { return *account_; }
@@ -80,8 +76,7 @@ class SettingsView final : public QWidget {
 
   HubSelection& selection_;
   HubServices services_;
-  std::unique_ptr<SettingsModel> model_;
-  std::vector<std::unique_ptr<HotkeyRowModel>> hotkeyModels_;  // outlive their rows: the page's children
+  SettingsModel* model_;  // a child
   std::optional<PermissionCard> presentedCard_;
   QPointer<SheetOverlay> sheet_;
   std::map<SettingsSection, SettingsSectionBox*> boxes_;
@@ -102,8 +97,6 @@ class SettingsView final : public QWidget {
   HomeButton* checkForUpdates_ = nullptr;
   QLabel* p90Line_ = nullptr;
   std::vector<QLabel*> figures_;
-
-  std::vector<NotificationCenter::Token> observers_;
 };
 
 }  // namespace tarvo

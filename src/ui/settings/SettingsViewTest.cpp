@@ -22,6 +22,7 @@
 #include "ui/settings/AccountSection.h"
 #include "ui/settings/SettingsPermissions.h"
 #include "ui/shared/buttons/HomeButton.h"
+#include "ui/shared/buttons/KeyCapRecorder.h"
 #include "ui/shared/buttons/ToggleSwitch.h"
 #include "ui/shared/containers/CollapsibleBox.h"
 #include "ui/shared/containers/PermissionRow.h"
@@ -30,7 +31,7 @@
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/Theme.h"
 #include "ui/state/HubSelection.h"
-#include "ui/state/HubWindowNotifications.h"
+#include "ui/state/HubWindowEvents.h"
 #include "ui/testing/BackgroundQueue.h"
 #include "ui/testing/FakeAccount.h"
 #include "ui/testing/FakeHubServices.h"
@@ -417,6 +418,17 @@ TEST_F(SettingsViewTest, APendingSectionIsScrolledToOnceAndChromeMeansPermission
   glidesTo(top(SettingsSection::account));
 }
 
+// The page goes while a shortcut is being recorded: the rows, which let our grabs go, go before the
+// models they draw, and the grabs come back.
+TEST_F(SettingsViewTest, ThePageGoesWhileAShortcutIsRecordedAndOurGrabsComeBack) {
+  make();
+  showAndSettle();
+  find<KeyCapRecorder>("keycap")->click();
+  ASSERT_EQ(fakes.shortcuts.paused, 1);
+  page.reset();
+  EXPECT_EQ(fakes.shortcuts.paused, 0);
+}
+
 TEST_F(SettingsViewTest, PermissionsAreReReadWhileThePageIsShownAndTheHubIsOpen) {
   make();
   showAndSettle();
@@ -424,10 +436,10 @@ TEST_F(SettingsViewTest, PermissionsAreReReadWhileThePageIsShownAndTheHubIsOpen)
   EXPECT_GE(atShow, 1);
   scheduler.advance(Seconds(2));
   EXPECT_EQ(trustReads, atShow + 1);
-  center.post(kHubWindowWillClose);
+  emit fakes.hubWindow.willClose();
   scheduler.advance(Seconds(10));
   EXPECT_EQ(trustReads, atShow + 1);
-  center.post(kHubWindowDidShow);
+  emit fakes.hubWindow.shown();
   EXPECT_EQ(trustReads, atShow + 2);
   page->hide();
   scheduler.advance(Seconds(10));
@@ -525,8 +537,8 @@ TEST_F(SettingsViewTest, GeneralControlsWriteAtOnce) {
   updates->click();
   EXPECT_EQ(updater.checks, 1);
 
-  find<HomeButton>("runSetupAgain")->click();  // nothing set: nothing happens
-  selection.onRunSetupAgain = [&] { ++setups; };
+  find<HomeButton>("runSetupAgain")->click();  // no listener: nothing happens
+  QObject::connect(&selection, &HubSelection::runSetupAgain, [&] { ++setups; });
   find<HomeButton>("runSetupAgain")->click();
   EXPECT_EQ(setups, 1);
 }

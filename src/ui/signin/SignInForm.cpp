@@ -19,6 +19,7 @@
 #include "ui/shared/text/AuthDivider.h"
 #include "ui/shared/text/AuthField.h"
 #include "ui/shared/text/OnboardingText.h"
+#include "ui/shared/text/Qs.h"
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/AppIcon.h"
 #include "ui/shared/theme/AppearanceFollower.h"
@@ -39,10 +40,6 @@ constexpr int kIconSize = 56;
 constexpr int kErrorMaxWidth = 380;
 constexpr int kCancelMaxWidth = 160;
 const QString kPrimaryTitle = QStringLiteral("Email me a sign-in link");
-
-QString qs(const std::string& s) {
-  return QString::fromStdString(s);
-}
 
 QString richText(const AttributedText& runs) {
   QString html;

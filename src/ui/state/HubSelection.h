@@ -1,7 +1,6 @@
 #pragma once
 // Which Hub page shows and which settings section the settings page scrolls to next. Main thread only.
 #include <array>
-#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -52,14 +51,14 @@ class HubSelection final : public QObject {
     pending_ = s;
     emit pendingSectionChanged();
   }
-  std::function<void()> onRunSetupAgain;
-
-  // The connections to both signals.
+  // The connections to currentChanged and pendingSectionChanged.
   int observerCount() const;
 
  signals:
   void currentChanged();
   void pendingSectionChanged();
+  // The user asked to run set-up again.
+  void runSetupAgain();
 
  private:
   HubSection current_ = HubSection::home;

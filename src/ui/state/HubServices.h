@@ -22,6 +22,7 @@ namespace tarvo {
 
 class Clock;
 class FileEvents;
+class HubWindowEvents;
 class MainExecutor;
 class NotificationCenter;
 class PreferenceDomain;
@@ -100,6 +101,8 @@ struct HubServices {
   const Clock& clock;
   PreferenceDomain& preferences;
   NotificationCenter& notifications;
+  // The Hub window's show and close.
+  HubWindowEvents& hubWindow;
   pasteboard::Pasteboard& pasteboard;
   FileEvents& fileEvents;
   UpdateChecking& updater;

@@ -19,6 +19,7 @@
 #include "support/NotificationCenter.h"
 #include "support/Scheduler.h"
 #include "ui/state/HubServices.h"
+#include "ui/state/HubWindowEvents.h"
 #include "ui/settings/FakeShortcutControls.h"
 #include "ui/signin/SignInEnvironment.h"
 
@@ -131,6 +132,7 @@ struct FakeHubServices {
   // Shared, so that a test may also hand it to Preferences::setFactory for what reads the standard domain.
   std::shared_ptr<FakePreferenceDomain> preferences = std::make_shared<FakePreferenceDomain>();
   NotificationCenter notifications;
+  HubWindowEvents hubWindow;
   pasteboard::FakePasteboard pasteboard;
   FakeFileEvents fileEvents;
   FakeUpdater updater;
@@ -150,6 +152,7 @@ struct FakeHubServices {
                        .clock = clock,
                        .preferences = *preferences,
                        .notifications = notifications,
+                       .hubWindow = hubWindow,
                        .pasteboard = pasteboard,
                        .fileEvents = fileEvents,
                        .updater = updater,

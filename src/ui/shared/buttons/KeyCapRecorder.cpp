@@ -123,7 +123,7 @@ void KeyCapRecorder::startListening() {
   setFocus(Qt::OtherFocusReason);
   grabKeyboard();
   refreshText();
-  if (onListeningChanged) onListeningChanged(true);
+  emit listeningChanged(true);
 }
 
 void KeyCapRecorder::stopListening() {
@@ -131,7 +131,7 @@ void KeyCapRecorder::stopListening() {
   listening_ = false;
   releaseKeyboard();
   refreshText();
-  if (onListeningChanged) onListeningChanged(false);
+  emit listeningChanged(false);
 }
 
 // The new value is reported while the grabs are still let go, so it is stored before they return.
@@ -141,8 +141,8 @@ void KeyCapRecorder::finish(const std::optional<hotkeys::Shortcut>& value) {
   if (wasListening) releaseKeyboard();
   shortcut_ = value;
   refreshText();
-  if (onChange) onChange(value);
-  if (wasListening && onListeningChanged) onListeningChanged(false);
+  emit shortcutEdited(value);
+  if (wasListening) emit listeningChanged(false);
 }
 
 std::optional<hotkeys::Shortcut> KeyCapRecorder::chord(int qtKey, Qt::KeyboardModifiers modifiers) {

@@ -4,7 +4,6 @@
 // Ctrl, Alt or Super (a function key may stand alone); Escape stops listening, Backspace or Delete
 // clears. While listening it holds the keyboard, so the chord reaches it whatever has the focus. A
 // clear button shows only while the pointer is over a cap that holds a shortcut. Found as "keycap".
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -50,17 +49,18 @@ class KeyCapRecorder final : public QAbstractButton {
   // What the cap shows now.
   QString shownText() const;
 
-  // The recorder's new value after each change the user made (none: cleared).
-  std::function<void(const std::optional<hotkeys::Shortcut>&)> onChange;
-  // Listening started (true) or ended (false).
-  std::function<void(bool)> onListeningChanged;
-
   // The chord of a key press, when it is one a recorder takes: an X keysym name for the key (the
   // unshifted key of a US layout) and the modifiers.
   static std::optional<hotkeys::Shortcut> chord(int qtKey, Qt::KeyboardModifiers modifiers);
 
   QSize sizeHint() const override { return {kWidth, kHeight}; }
   QSize minimumSizeHint() const override { return sizeHint(); }
+
+ signals:
+  // The recorder's new value after each change the user made (none: cleared).
+  void shortcutEdited(const std::optional<hotkeys::Shortcut>& shortcut);
+  // Listening started (true) or ended (false).
+  void listeningChanged(bool listening);
 
  protected:
   bool event(QEvent* event) override;

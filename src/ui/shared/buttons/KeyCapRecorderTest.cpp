@@ -39,10 +39,11 @@ TEST(KeyCapRecorderTest, ListensForOneChordThenReportsItBeforeListeningEnds) {
   recorder.setShortcut(Shortcut{"apostrophe", hotkeys::command});
   recorder.show();
   std::vector<std::string> heard;
-  recorder.onChange = [&](const std::optional<Shortcut>& s) {
+  QObject::connect(&recorder, &KeyCapRecorder::shortcutEdited, [&](const std::optional<Shortcut>& s) {
     heard.push_back("change " + (s ? s->storedText() : std::string("none")));
-  };
-  recorder.onListeningChanged = [&](bool on) { heard.push_back(on ? "listening" : "stopped"); };
+  });
+  QObject::connect(&recorder, &KeyCapRecorder::listeningChanged,
+                   [&](bool on) { heard.push_back(on ? "listening" : "stopped"); });
 
   recorder.click();
   EXPECT_EQ(recorder.shownText(), KeyCapRecorder::kListeningPlaceholder);
@@ -66,7 +67,8 @@ TEST(KeyCapRecorderTest, TheClearButtonShowsAndWorksOnlyWhileHovered) {
   KeyCapRecorder recorder;
   recorder.show();
   int cleared = 0;
-  recorder.onChange = [&](const std::optional<Shortcut>& s) { cleared += !s; };
+  QObject::connect(&recorder, &KeyCapRecorder::shortcutEdited,
+                   [&](const std::optional<Shortcut>& s) { cleared += !s; });
   const QPointF inside = recorder.clearButtonRect().center();
   QEnterEvent enter(inside, inside, inside);
   QEvent leave(QEvent::Leave);

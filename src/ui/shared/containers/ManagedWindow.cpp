@@ -7,7 +7,7 @@
 namespace tarvo {
 
 void ManagedWindow::closeEvent(QCloseEvent* event) {
-  if (isVisible() && willClose) willClose();
+  if (isVisible()) emit willClose();
   event->accept();
 }
 

@@ -3,15 +3,14 @@
 // to windows that are already hidden) and can be centred on its screen.
 #include <QMainWindow>
 
-#include <functional>
-
 class QCloseEvent;
 
 namespace tarvo {
 
 class ManagedWindow final : public QMainWindow {
- public:
-  std::function<void()> willClose;
+  Q_OBJECT
+ signals:
+  void willClose();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

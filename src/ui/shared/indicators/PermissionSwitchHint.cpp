@@ -6,6 +6,7 @@
 #include "support/PlatformTexts.h"
 #include "ui/shared/containers/InsetShape.h"
 #include "ui/shared/text/AccessibleRole.h"
+#include "ui/shared/text/Qs.h"
 #include "ui/shared/theme/AppearanceFollower.h"
 #include "ui/shared/theme/Fonts.h"
 #include "ui/shared/theme/Symbols.h"
@@ -18,10 +19,6 @@ constexpr double kPadding = 12;
 constexpr double kGap = 12;
 constexpr double kRadius = 10;
 constexpr double kKnobInset = 2;
-
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
 
 // The desktops' own emblem for accessibility: a white figure on a blue disc.
 QIcon accessibilityEmblem() {

@@ -1,5 +1,5 @@
 #pragma once
-// Small text helpers of the settings views.
+// Our texts are UTF-8 std::strings; the widgets take QStrings.
 #include <string_view>
 
 #include <QString>

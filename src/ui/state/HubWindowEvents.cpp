@@ -1,0 +1,2 @@
+// Here so that moc sees the header.
+#include "ui/state/HubWindowEvents.h"
