@@ -274,6 +274,14 @@ std::optional<RelayCause> HomeModel::lastPressCause() const {
   return services_.home.lastPressCause();
 }
 
+std::optional<std::string> HomeModel::captureShortcut() const {
+  return services_.home.captureShortcut();
+}
+
+std::optional<std::string> HomeModel::pasteShortcut() const {
+  return services_.home.pasteShortcut();
+}
+
 bool HomeModel::isDeliveredCapture(std::string_view status) {
   if (status.find(";source=mcp:") != std::string_view::npos) return false;
   return status == "ok" || status == "ok-fallbackheader" || status == "ok-truncatedheader" ||
