@@ -75,13 +75,10 @@ class PageWithTiles final : public QWidget {
         [stats](const std::filesystem::path&, Date, const std::string&) {
           return UsageTilesState::figures(stats);
         },
-        [](std::function<void()> work) { work(); });
+        executor_, [](std::function<void()> work) { work(); });
     // The figures are published through the GUI thread's executor; here that is this one, drained now.
-    ManualExecutor executor;
-    MainExecutor::setShared(&executor);
     usage_->refreshIfNeeded(std::chrono::system_clock::now());
-    executor.drainUntil([&] { return executor.pending() == 0; });
-    MainExecutor::setShared(nullptr);
+    executor_.drainUntil([&] { return executor_.pending() == 0; });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto view = shots::render(s);
@@ -93,6 +90,7 @@ class PageWithTiles final : public QWidget {
   }
 
  private:
+  ManualExecutor executor_;  // before the model, which posts to it
   std::unique_ptr<UsageTilesModel> usage_;
 };
 
