@@ -92,7 +92,8 @@ TEST(MenuStatus, TheTrayHomeAndAssistantTimesShareTheDesktopClock) {
     row.status = "ok";
     testing::FakeRecentActivityFacts home;
     home.rows = {row};
-    EXPECT_EQ(LocaleEnvironment::plain(RecentActivityState::build(home, std::nullopt).rows.at(0).time), c.home);
+    EXPECT_EQ(LocaleEnvironment::plain(RecentActivityState::build(home, std::nullopt).rows.at(0).time),
+              c.home);
     AssistantGrant grant;
     grant.lastCallAt = at;
     EXPECT_EQ(LocaleEnvironment::plain(AssistantRow::pill(grant).text.toStdString()), c.pill);

@@ -74,8 +74,8 @@ struct Resident {
       : scheduler(executor),
         hotkeys(executor),
         accountMirror([] { return homeSessionLoad(); },
-                      [] { return Preferences::standard().boolOr("signedOutNoticePending", false); }, executor,
-                      [](std::function<void()> work) { std::thread(std::move(work)).detach(); }) {}
+                      [] { return Preferences::standard().boolOr("signedOutNoticePending", false); },
+                      executor, [](std::function<void()> work) { std::thread(std::move(work)).detach(); }) {}
   QtScheduler scheduler;
   hotkeys::X11GlobalHotkeys hotkeys;
   keys::XTestKeyPoster keyPoster;
@@ -125,7 +125,8 @@ void presentUpdate(const UpdateCheckResult& result) {
 class LiveShell final : public AppShell {
  public:
   LiveShell(Resident& resident, HubBackends backends, MainExecutor& main)
-      : resident_(resident), windows_(std::move(backends), main, resident.scheduler, resident.accountMirror) {}
+      : resident_(resident),
+        windows_(std::move(backends), main, resident.scheduler, resident.accountMirror) {}
   void attachDelegate(std::weak_ptr<AppDelegate> delegate) { windows_.attachDelegate(std::move(delegate)); }
   std::unique_ptr<HubWindow> makeHub() override {
     return makeHubWindow(resident_.mainMenu, hubPageFactory(windows_.hub()));

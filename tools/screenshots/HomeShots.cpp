@@ -169,8 +169,7 @@ const Register shots({
      [] {
        Sample s{ready()};
        s.expandedID = "1";
-       s.activity.prune =
-           "Deleted 3 captures older than 7 days. Change this in Settings \u25b8 General.";
+       s.activity.prune = "Deleted 3 captures older than 7 days. Change this in Settings \u25b8 General.";
        return render(s);
      },
      kPage},

@@ -26,7 +26,8 @@ TEST(AccountMirror, OneLoadAtATimeAndQueuedCompletionsShareOneMore) {
         s.email = "ana@example.com";
         return SessionLoad::signedIn(s);
       },
-      [] { return false; }, main, [&](std::function<void()> work) { pendingWork.push_back(std::move(work)); });
+      [] { return false; }, main,
+      [&](std::function<void()> work) { pendingWork.push_back(std::move(work)); });
   std::vector<std::string> order;
   mirror.refresh([&] { order.push_back("first"); });
   mirror.refresh([&] { order.push_back("second"); });
@@ -52,10 +53,9 @@ TEST(AccountMirror, ALoadThatLandsAfterTheMirrorIsGonePublishesNothing) {
   ManualExecutor main;
   std::vector<std::function<void()>> pendingWork;
   bool completed = false;
-  auto mirror = std::make_unique<AccountMirror>([] { return SessionLoad::signedOut(); }, [] { return false; }, main,
-                                                [&](std::function<void()> work) {
-                                                  pendingWork.push_back(std::move(work));
-                                                });
+  auto mirror = std::make_unique<AccountMirror>(
+      [] { return SessionLoad::signedOut(); }, [] { return false; }, main,
+      [&](std::function<void()> work) { pendingWork.push_back(std::move(work)); });
   mirror->refresh([&] { completed = true; });
   mirror.reset();
   pendingWork[0]();

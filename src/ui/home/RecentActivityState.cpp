@@ -77,8 +77,7 @@ RecentActivityState RecentActivityState::build(const RecentActivityFacts& model,
     }
     r.summaryIsSecondary = !row.capture && !r.explanation;
     r.expanded = expandedID == row.id;
-    r.offersScreenRecordingSettings =
-        row.status == "error:noscreenrecording" && announcers.contains(row.id);
+    r.offersScreenRecordingSettings = row.status == "error:noscreenrecording" && announcers.contains(row.id);
     r.capture = row.capture;
     r.copied = row.capture && copiedID == row.capture->id;
     state.rows.push_back(std::move(r));

@@ -55,7 +55,8 @@ struct RecentActivityState {
   bool operator==(const RecentActivityState&) const = default;
 
   // `expandedID`: the page's open row. Times of day with seconds (the medium time style).
-  static RecentActivityState build(const RecentActivityFacts& model, const std::optional<std::string>& expandedID,
+  static RecentActivityState build(const RecentActivityFacts& model,
+                                   const std::optional<std::string>& expandedID,
                                    const LocalTime& local = LocalTime());
 };
 

@@ -13,8 +13,8 @@
 #include "ui/signin/SignInFormState.h"
 #include "ui/signin/SignInModel.h"
 #include "ui/testing/BackgroundQueue.h"
-#include "ui/testing/FakeBackgroundWork.h"
 #include "ui/testing/FakeAccount.h"
+#include "ui/testing/FakeBackgroundWork.h"
 #include "ui/testing/GuiTestApp.h"
 
 namespace tarvo {

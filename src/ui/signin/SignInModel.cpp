@@ -404,10 +404,9 @@ void SignInModel::signInInBrowser(SignInMethod method, Done done) {
                            self->finishBrowserSignIn(std::move(done));
                            return;
                          }
-                         const auto& urlScheme = self->deps_.urlScheme;
+                         auto scheme = self->deps_.urlScheme ? self->deps_.urlScheme() : std::nullopt;
                          self->callSessions<SignInReturnResult>(
-                             [url = std::move(*result),
-                              scheme = urlScheme ? urlScheme() : std::nullopt](SessionManager& s) {
+                             [url = std::move(*result), scheme = std::move(scheme)](SessionManager& s) {
                                return handleBrowserReturn(url, s, scheme);
                              },
                              [done = std::move(done)](SignInModel& me, SignInReturnResult returned) mutable {

@@ -3,9 +3,10 @@
 // signed in) and the actions it offers, each run against the session manager off the GUI thread.
 //
 // Lives on the GUI thread. Every SessionManager call blocks, so it runs on the given background
-// work and its result comes back through the given MainExecutor; timers come from its Scheduler. Work still in flight when the model is destroyed finds a dead guard and does
-// nothing. The asynchronous actions take an optional `done`, run on the GUI thread once the
-// action has settled (never when the model is gone by then).
+// work and its result comes back through the given MainExecutor; timers come from its Scheduler.
+// Work still in flight when the model is destroyed finds a dead guard and does nothing. The
+// asynchronous actions take an optional `done`, run on the GUI thread once the action has settled
+// (never when the model is gone by then).
 #include <cstdint>
 #include <expected>
 #include <functional>

@@ -18,10 +18,10 @@
 #include "support/ManualExecutor.h"
 #include "support/NotificationCenter.h"
 #include "support/Scheduler.h"
-#include "ui/state/HubServices.h"
-#include "ui/testing/FakeBackgroundWork.h"
 #include "ui/settings/FakeShortcutControls.h"
 #include "ui/signin/SignInEnvironment.h"
+#include "ui/state/HubServices.h"
+#include "ui/testing/FakeBackgroundWork.h"
 
 namespace tarvo::testing {
 
