@@ -139,8 +139,8 @@ class AppDelegateTest : public ::testing::Test {
   CaptureGate gate{std::make_shared<SchedulerGateTimer>(scheduler), [this] { return clock.now(); }};
   NotificationCenter center;
   SessionLoad sessionLoad = SessionLoad::signedOut();
-  AccountMirror mirror{[this] { return sessionLoad; }, [] { return false; },
-                           [](std::function<void()> work) { work(); }};
+  AccountMirror mirror{[this] { return sessionLoad; }, [] { return false; }, executor,
+                       [](std::function<void()> work) { work(); }};
   FakeUpdater updater;
   ManualClock clock{std::chrono::sys_days{std::chrono::year{2026} / 3 / 4} + std::chrono::hours(10)};
   FakeAppShell shell{log};

@@ -4,19 +4,20 @@
 #include "app/LiveWebAuth.h"
 #include "app/StatusMenuLines.h"
 #include "platform/mail/linux/XdgMailHandler.h"
+#include "relay/RelayTransport.h"
 
 namespace tarvo {
 
-SignInEnvironment liveSignInEnvironment() {
+SignInEnvironment liveSignInEnvironment(AccountMirror& statusMenuAccount) {
   SignInEnvironment environment;
   environment.sessions = SessionManager::shared();
   environment.makeWebSignIn = [] { return std::shared_ptr<WebAuthRunning>(makeLiveWebAuth()); };
+  environment.urlScheme = [] { return appURLScheme(); };
   environment.mailApp = MailApp::from(std::make_shared<XdgMailHandler>());
-  environment.refreshAccountMirror = [] { AccountMirror::shared().refresh([] {}); };
-  environment.showSignedOutInAccountMirror = [] {
-    auto& mirror = AccountMirror::shared();
-    ++mirror.generation;
-    mirror.state = AccountState::signedOut();
+  environment.refreshAccountMirror = [&statusMenuAccount] { statusMenuAccount.refresh([] {}); };
+  environment.showSignedOutInAccountMirror = [&statusMenuAccount] {
+    ++statusMenuAccount.generation;
+    statusMenuAccount.state = AccountState::signedOut();
   };
   return environment;
 }

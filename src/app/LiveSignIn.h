@@ -5,6 +5,9 @@
 
 namespace tarvo {
 
-SignInEnvironment liveSignInEnvironment();
+class AccountMirror;
+
+// `statusMenuAccount`: the status menu's account line; it outlives every sign-in screen.
+SignInEnvironment liveSignInEnvironment(AccountMirror& statusMenuAccount);
 
 }  // namespace tarvo

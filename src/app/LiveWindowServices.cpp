@@ -122,8 +122,8 @@ class LiveHelpSources final : public HelpSources {
 class LiveOnboardingSources final : public OnboardingSources {
  public:
   LiveOnboardingSources(pasteboard::Pasteboard& pasteboard, const SignInEnvironment& signIn,
-                        ShortcutControls& shortcuts)
-      : pasteboard_(pasteboard), signIn_(signIn), shortcuts_(shortcuts) {}
+                        SignInModel::Runtime signInRuntime, ShortcutControls& shortcuts)
+      : pasteboard_(pasteboard), signIn_(signIn), signInRuntime_(signInRuntime), shortcuts_(shortcuts) {}
   std::optional<std::string> timingsText() override { return TryItPollSnapshot::readLog(); }
   bool keepsCapturesOnly() override { return isKeepOnly(); }
   std::optional<std::string> clipboardText() override {
@@ -139,7 +139,8 @@ class LiveOnboardingSources final : public OnboardingSources {
     return saved.front().body;
   }
   std::unique_ptr<SignInModel> makeSignIn() override {
-    return std::make_unique<SignInModel>(signIn_.modelDependencies(SignInModel::Mode::create, 15, false));
+    return std::make_unique<SignInModel>(
+        signIn_.modelDependencies(signInRuntime_, SignInModel::Mode::create, 15, false));
   }
   const MailApp& mailApp() override { return signIn_.mailApp; }
   std::optional<hotkeys::Shortcut> shortcut(hotkeys::HotkeyName name) override {
@@ -149,6 +150,7 @@ class LiveOnboardingSources final : public OnboardingSources {
  private:
   pasteboard::Pasteboard& pasteboard_;
   const SignInEnvironment& signIn_;
+  SignInModel::Runtime signInRuntime_;
   ShortcutControls& shortcuts_;
 };
 
@@ -211,21 +213,22 @@ ChromeJSCheckResult LiveDesktopPermissions::checkChrome() {
 }
 
 struct LiveWindowServices::Parts {
-  Parts(HubBackends b, MainExecutor& main, Scheduler& scheduler)
+  Parts(HubBackends b, MainExecutor& main, Scheduler& scheduler, AccountMirror& statusMenuAccount)
       : backends(b),
         main(main),
         scheduler(scheduler),
         loginItem(runningExecutable()),
-        signIn(liveSignInEnvironment()),
+        signIn(liveSignInEnvironment(statusMenuAccount)),
         permissions(b),
         cards(preferences, main, background, permissions),
         home(preferences),
         settings(*b.pasteboard),
         help(b.accessibility),
-        onboarding(*b.pasteboard, signIn, shortcuts) {}
+        onboarding(*b.pasteboard, signIn, {main, scheduler, notifications, background}, shortcuts) {}
   HubBackends backends;
   MainExecutor& main;
   Scheduler& scheduler;
+  NotificationCenter& notifications = NotificationCenter::defaultCenter();
   PreferenceDomain& preferences = Preferences::standard();
   // Lives for the run: a model's store watcher may outlive any one page.
   InotifyFileEvents fileEvents;
@@ -242,8 +245,9 @@ struct LiveWindowServices::Parts {
   LiveOnboardingSources onboarding;
 };
 
-LiveWindowServices::LiveWindowServices(HubBackends backends, MainExecutor& main, Scheduler& scheduler)
-    : parts_(std::make_unique<Parts>(std::move(backends), main, scheduler)) {}
+LiveWindowServices::LiveWindowServices(HubBackends backends, MainExecutor& main, Scheduler& scheduler,
+                                       AccountMirror& statusMenuAccount)
+    : parts_(std::make_unique<Parts>(std::move(backends), main, scheduler, statusMenuAccount)) {}
 
 LiveWindowServices::~LiveWindowServices() = default;
 
@@ -263,7 +267,7 @@ HubServices LiveWindowServices::hub() {
                      .main = p.main,
                      .clock = Clock::system(),
                      .preferences = p.preferences,
-                     .notifications = NotificationCenter::defaultCenter(),
+                     .notifications = p.notifications,
                      .hubWindow = p.hubWindow,
                      .pasteboard = *p.backends.pasteboard,
                      .fileEvents = p.fileEvents,

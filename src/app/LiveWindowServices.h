@@ -10,6 +10,7 @@
 
 namespace tarvo {
 
+class AccountMirror;
 class AppDelegate;
 class AppShortcutControls;
 class Workspace;
@@ -71,7 +72,9 @@ class LiveHomeSources : public HomeSources {
 
 class LiveWindowServices {
  public:
-  LiveWindowServices(HubBackends backends, MainExecutor& main, Scheduler& scheduler);
+  // `statusMenuAccount`: the status menu's account line, which the sign-in screens refresh.
+  LiveWindowServices(HubBackends backends, MainExecutor& main, Scheduler& scheduler,
+                     AccountMirror& statusMenuAccount);
   ~LiveWindowServices();
   LiveWindowServices(const LiveWindowServices&) = delete;
   LiveWindowServices& operator=(const LiveWindowServices&) = delete;

@@ -9,6 +9,7 @@
 #include "support/testing/LocaleEnvironment.h"
 #include "ui/home/RecentActivityState.h"
 #include "ui/settings/AssistantRow.h"
+#include "ui/testing/FakeHomeFacts.h"
 
 namespace tarvo {
 namespace {
@@ -89,7 +90,9 @@ TEST(MenuStatus, TheTrayHomeAndAssistantTimesShareTheDesktopClock) {
     row.id = "r";
     row.timestamp = at;
     row.status = "ok";
-    EXPECT_EQ(LocaleEnvironment::plain(RecentActivityState::build({.entries = {row}}).rows.at(0).time),
+    testing::FakeRecentActivityFacts home;
+    home.rows = {row};
+    EXPECT_EQ(LocaleEnvironment::plain(RecentActivityState::build(home, std::nullopt).rows.at(0).time),
               c.home);
     AssistantGrant grant;
     grant.lastCallAt = at;

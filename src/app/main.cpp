@@ -70,13 +70,20 @@ constexpr std::string_view kBusActivatedFlag = "--bus-activated";
 // closed at quit, so such a worker stays parked at its next hop to the GUI thread, and nothing it
 // holds goes away under it.
 struct Resident {
-  explicit Resident(QtMainExecutor& executor) : scheduler(executor), hotkeys(executor) {}
+  explicit Resident(QtMainExecutor& executor)
+      : scheduler(executor),
+        hotkeys(executor),
+        accountMirror([] { return homeSessionLoad(); },
+                      [] { return Preferences::standard().boolOr("signedOutNoticePending", false); },
+                      executor, [](std::function<void()> work) { std::thread(std::move(work)).detach(); }) {}
   QtScheduler scheduler;
   hotkeys::X11GlobalHotkeys hotkeys;
   keys::XTestKeyPoster keyPoster;
   keys::QtClipboardFetchCounter fetches;
   statusitem::TrayStatusItem tray;
   SerialWorker sessionWorker;
+  // The status menu's account line: the stored session and the relay's sign-out notice.
+  AccountMirror accountMirror;
   std::vector<MainMenuSection> mainMenu = mainMenuModel();
   std::shared_ptr<AppDelegate> delegate;
 };
@@ -118,7 +125,8 @@ void presentUpdate(const UpdateCheckResult& result) {
 class LiveShell final : public AppShell {
  public:
   LiveShell(Resident& resident, HubBackends backends, MainExecutor& main)
-      : resident_(resident), windows_(std::move(backends), main, resident.scheduler) {}
+      : resident_(resident),
+        windows_(std::move(backends), main, resident.scheduler, resident.accountMirror) {}
   void attachDelegate(std::weak_ptr<AppDelegate> delegate) { windows_.attachDelegate(std::move(delegate)); }
   std::unique_ptr<HubWindow> makeHub() override {
     const HubServices services = windows_.hub();
@@ -348,7 +356,7 @@ int run(int argc, char** argv) {
                                                      .workspace = *workspace,
                                                      .gate = CaptureGate::shared(),
                                                      .notifications = NotificationCenter::defaultCenter(),
-                                                     .accountMirror = AccountMirror::shared(),
+                                                     .accountMirror = resident->accountMirror,
                                                      .scheduler = resident->scheduler,
                                                      .preferences = Preferences::standard(),
                                                      .clock = Clock::system(),

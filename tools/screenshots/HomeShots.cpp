@@ -6,6 +6,7 @@
 #include "support/ManualExecutor.h"
 #include "ui/home/HomeView.h"
 #include "ui/home/UsageTiles.h"
+#include "ui/testing/FakeHomeFacts.h"
 
 namespace tarvo::shots {
 namespace {
@@ -33,9 +34,9 @@ ActivityRow entry(std::string id, int minutesAgo, std::string app, std::string p
   return r;
 }
 
-RecentActivityInputs someActivity() {
-  RecentActivityInputs in;
-  in.entries = {
+testing::FakeRecentActivityFacts someActivity() {
+  testing::FakeRecentActivityFacts in;
+  in.rows = {
       entry("1", 1, "Text Editor", "Text", "ok",
             "Text Editor — notes.txt: field notes about the spring survey\n"
             "Field notes from the spring survey. The north meadow had three nesting pairs, the east "
@@ -47,20 +48,21 @@ RecentActivityInputs someActivity() {
       entry("5", 22, "Slack", "Screenshot", "error:noscreenrecording"),
       entry("6", 40, "Files", "Text", "ok"),
   };
-  in.unreadableAnnouncers = {"5"};
-  in.savedCount = 1;
-  in.hotkeyDescription = "Super+'";
+  in.announcers = {"5"};
+  in.saved = 1;
+  in.hotkey = "Super+'";
   return in;
 }
 
 struct Sample {
   HomePageState page;
-  RecentActivityInputs activity = someActivity();
+  testing::FakeRecentActivityFacts activity = someActivity();
+  std::optional<std::string> expandedID;
 };
 
 std::unique_ptr<QWidget> render(const Sample& s) {
   auto view = std::make_unique<HomeView>(stored);
-  view->render(s.page, RecentActivityState::build(s.activity, LocalTime("en_US", "UTC")));
+  view->render(s.page, RecentActivityState::build(s.activity, s.expandedID, LocalTime("en_US", "UTC")));
   return view;
 }
 
@@ -73,13 +75,10 @@ class PageWithTiles final : public QWidget {
         [stats](const std::filesystem::path&, Date, const std::string&) {
           return UsageTilesState::figures(stats);
         },
-        [](std::function<void()> work) { work(); });
+        executor_, [](std::function<void()> work) { work(); });
     // The figures are published through the GUI thread's executor; here that is this one, drained now.
-    ManualExecutor executor;
-    MainExecutor::setShared(&executor);
     usage_->refreshIfNeeded(std::chrono::system_clock::now());
-    executor.drainUntil([&] { return executor.pending() == 0; });
-    MainExecutor::setShared(nullptr);
+    executor_.drainUntil([&] { return executor_.pending() == 0; });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto view = shots::render(s);
@@ -91,6 +90,7 @@ class PageWithTiles final : public QWidget {
   }
 
  private:
+  ManualExecutor executor_;  // before the model, which posts to it
   std::unique_ptr<UsageTilesModel> usage_;
 };
 
@@ -111,11 +111,11 @@ constexpr QSize kNarrowestPage(654, 900);
 // A capture from a file deep in folders: its one-line header is far wider than the page.
 Sample longHeader(bool expanded) {
   Sample s{ready()};
-  s.activity.entries.resize(3);
+  s.activity.rows.resize(3);
   std::string header = "Text Editor \u2014 ~";
   while (header.size() < 300) header += "/projects/field-survey-archive";
-  s.activity.entries[0] = entry("1", 1, "Text Editor", "Text", "ok", header + "/notes.txt\nThe body.");
-  if (expanded) s.activity.expandedID = "1";
+  s.activity.rows[0] = entry("1", 1, "Text Editor", "Text", "ok", header + "/notes.txt\nThe body.");
+  if (expanded) s.expandedID = "1";
   return s;
 }
 
@@ -129,7 +129,7 @@ const Register shots({
                     "Opens Settings, Account"};
        Sample s{page};
        s.activity = {};
-       s.activity.hotkeyDescription = "Super+'";
+       s.activity.hotkey = "Super+'";
        return render(s);
      },
      kPage},
@@ -168,39 +168,38 @@ const Register shots({
     {"home-expanded-row",
      [] {
        Sample s{ready()};
-       s.activity.expandedID = "1";
-       s.activity.pruneNotice =
-           "Deleted 3 captures older than 7 days. Change this in Settings \u25b8 General.";
+       s.expandedID = "1";
+       s.activity.prune = "Deleted 3 captures older than 7 days. Change this in Settings \u25b8 General.";
        return render(s);
      },
      kPage},
     {"home-expanded-row-copied",
      [] {
        Sample s{ready()};
-       s.activity.expandedID = "1";
-       s.activity.copiedID = "1.txt";
-       s.activity.savingEnabled = false;
+       s.expandedID = "1";
+       s.activity.copied = "1.txt";
+       s.activity.saving = false;
        return render(s);
      },
      kPage},
     {"home-expanded-screen-recording",
      [] {
        Sample s{ready()};
-       s.activity.expandedID = "5";
+       s.expandedID = "5";
        return render(s);
      },
      kPage},
     {"home-tiles-row",
      [] {
        Sample s{ready()};
-       s.activity.entries.resize(3);
+       s.activity.rows.resize(3);
        return std::make_unique<PageWithTiles>(s, UsageStats{12, 40, 5120, 1500, {"Notes"}});
      },
      QSize(900, 900)},
     {"home-tiles-grid",
      [] {
        Sample s{ready()};
-       s.activity.entries.resize(3);
+       s.activity.rows.resize(3);
        return std::make_unique<PageWithTiles>(
            s, UsageStats{48, 1312, 286450, 5 * 3600 + 23 * 60, {"Text Editor", "Chromium", "Terminal"}});
      },
@@ -208,7 +207,7 @@ const Register shots({
     {"home-assistant-calls",
      [] {
        Sample s{ready()};
-       s.activity.entries = {
+       s.activity.rows = {
            entry("a1", 1, "Claude Code", "", "ok;source=mcp:Claude Code;tool=initialize"),
            entry("a2", 1, "Claude Code", "", "ok;source=mcp:Claude Code;tool=tools/list"),
            entry("a3", 2, "Claude Code", "Text", "ok;source=mcp:Claude Code;tool=tarvo_capture"),
@@ -224,7 +223,7 @@ const Register shots({
      [] {
        Sample s{ready()};
        s.activity = {};
-       s.activity.hotkeyDescription = "Super+'";
+       s.activity.hotkey = "Super+'";
        return render(s);
      },
      kPage},

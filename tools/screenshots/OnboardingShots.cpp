@@ -90,18 +90,15 @@ class OnboardingShot final : public QWidget {
 
   std::unique_ptr<SignInModel> relaySignIn(Relay relay) {
     if (relay == Relay::signedIn) account_.storeSession(std::string("Ann"), "ann@example.com");
-    SignInModel::Dependencies d;
-    d.sessions = account_.sessions();
-    d.mode = SignInModel::Mode::create;
-    d.showsStoredSessionFirst = false;
-    d.runInBackground = [](std::function<void()> work) { work(); };
-    d.main = &env_.main;
-    d.scheduler = &env_.scheduler;
-    d.notifications = &env_.center;
-    return std::make_unique<SignInModel>(std::move(d));
+    return std::make_unique<SignInModel>(
+        SignInModel::Dependencies{.runtime = {env_.main, env_.scheduler, env_.center, background_},
+                                  .sessions = account_.sessions(),
+                                  .mode = SignInModel::Mode::create,
+                                  .showsStoredSessionFirst = false});
   }
 
   testing::OnboardingTestEnvironment env_;
+  testing::FakeBackgroundWork background_;  // runs each job at once
   std::shared_ptr<FakePreferenceDomain> prefs_ = std::make_shared<FakePreferenceDomain>();
   testing::FakeAccount account_;
   std::unique_ptr<OnboardingModel> ownModel_;

@@ -1,15 +1,18 @@
 // The sign-in form in each of its states, reached through the model's own actions against a
 // scripted relay and keyring.
 #include <algorithm>
+#include <memory>
 
 #include <QVBoxLayout>
 
 #include "Shots.h"
 #include "support/ManualExecutor.h"
+#include "support/NotificationCenter.h"
 #include "support/Scheduler.h"
 #include "ui/signin/SignInForm.h"
 #include "ui/signin/SignInModel.h"
 #include "ui/testing/FakeAccount.h"
+#include "ui/testing/FakeBackgroundWork.h"
 #include "ui/testing/HeldWebSignIn.h"
 
 namespace tarvo::shots {
@@ -38,15 +41,13 @@ class SignInShot final : public QWidget {
     account_.emailStatus = setup.emailStatus;
     if (setup.storedSession) account_.storeSession(std::string("Ann"), "ann@example.com");
 
-    SignInModel::Dependencies d;
-    d.sessions = account_.sessions();
-    d.webSignIn = std::make_shared<testing::HeldWebSignIn>();
-    d.mode = setup.mode;
-    d.showsStoredSessionFirst = setup.settingsHost;
-    d.runInBackground = [](std::function<void()> work) { work(); };
-    d.main = &main_;
-    d.scheduler = &scheduler_;
-    auto* model = new SignInModel(std::move(d), this);
+    model_ = std::make_unique<SignInModel>(
+        SignInModel::Dependencies{.runtime = {main_, scheduler_, center_, background_},
+                                  .sessions = account_.sessions(),
+                                  .webSignIn = std::make_shared<testing::HeldWebSignIn>(),
+                                  .mode = setup.mode,
+                                  .showsStoredSessionFirst = setup.settingsHost});
+    SignInModel* model = model_.get();
 
     SignInForm::Options options;
     options.showsSignOut = setup.settingsHost;
@@ -74,7 +75,11 @@ class SignInShot final : public QWidget {
  private:
   ManualExecutor main_;
   ManualScheduler scheduler_;
+  NotificationCenter center_;
+  testing::FakeBackgroundWork background_;  // runs each job at once
   testing::FakeAccount account_;
+  // Goes before what it runs on; the form holds it weakly.
+  std::unique_ptr<SignInModel> model_;
 };
 
 Shot shot(std::string name, Setup setup) {

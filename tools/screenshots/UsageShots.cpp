@@ -26,18 +26,15 @@ class UsageSample final : public QWidget {
   UsageSample(UsageTilesState state, std::optional<std::string> hotkey, int width)
       : model_(
             "/nonexistent/timings.csv",
-            [state](const std::filesystem::path&, Date, const std::string&) { return state; },
+            [state](const std::filesystem::path&, Date, const std::string&) { return state; }, executor_,
             [](std::function<void()> work) { work(); }) {
     followAppearance(this);
     setFixedWidth(width);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 20, 28, 20);
     if (state != UsageTilesState::loading()) {
-      ManualExecutor executor;  // the figures arrive through the GUI thread's queue
-      MainExecutor::setShared(&executor);
       model_.refreshIfNeeded(Date{});
-      executor.drain();
-      MainExecutor::setShared(nullptr);
+      executor_.drain();  // the figures arrive through the GUI thread's queue
     }
     auto* tiles = new UsageTiles(model_, this);
     tiles->setHotkey(std::move(hotkey));
@@ -53,6 +50,7 @@ class UsageSample final : public QWidget {
   }
 
  private:
+  ManualExecutor executor_;  // before the model, which posts to it
   UsageTilesModel model_;
 };
 

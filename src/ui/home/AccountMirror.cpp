@@ -1,30 +1,21 @@
 #include "ui/home/AccountMirror.h"
 
-#include <thread>
 #include <utility>
 
-#include "platform/prefs/Preferences.h"
 #include "support/MainExecutor.h"
 
 namespace tarvo {
 
-AccountMirror::AccountMirror(Load load, std::function<bool()> refusedPending, RunOffMain runOffMain)
+AccountMirror::AccountMirror(Load load, std::function<bool()> refusedPending, MainExecutor& main,
+                             RunOffMain runOffMain)
     : load_(std::move(load)),
       refusedPending_(std::move(refusedPending)),
+      main_(main),
       runOffMain_(std::move(runOffMain)),
-      self_(std::make_shared<AccountMirror*>(this)) {
-  if (!runOffMain_) runOffMain_ = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
-}
+      self_(std::make_shared<AccountMirror*>(this)) {}
 
 AccountMirror::~AccountMirror() {
   *self_ = nullptr;
-}
-
-AccountMirror& AccountMirror::shared() {
-  static AccountMirror* mirror =
-      new AccountMirror([] { return homeSessionLoad(); },
-                        [] { return Preferences::standard().boolOr("signedOutNoticePending", false); });
-  return *mirror;
 }
 
 void AccountMirror::refresh(std::function<void()> completion) {
@@ -35,11 +26,10 @@ void AccountMirror::refresh(std::function<void()> completion) {
   inFlight_ = true;
   const bool refused = refusedPending_ ? refusedPending_() : false;
   const std::int64_t started = generation;
-  runOffMain_([weak = std::weak_ptr(self_), load = load_, refused, started,
+  runOffMain_([weak = std::weak_ptr(self_), load = load_, main = &main_, refused, started,
                completion = std::move(completion)]() mutable {
     SessionLoad result = load();
-    MainExecutor::shared().post([weak, refused, started, result = std::move(result),
-                                 completion = std::move(completion)] {
+    main->post([weak, refused, started, result = std::move(result), completion = std::move(completion)] {
       if (auto self = weak.lock(); self && *self) (*self)->landed(started, refused, result, completion);
     });
   });

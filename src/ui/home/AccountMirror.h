@@ -1,8 +1,8 @@
 #pragma once
 // The account as the windows and the status menu show it, loaded off the GUI thread: the session
 // item is read on a worker (a hung Secret Service holds that worker, never the GUI thread) and
-// the state is published on the GUI thread. One shared instance serves the status menu; the home
-// page keeps one of its own.
+// the state is published on the GUI thread. The composition root keeps one for the status menu;
+// the home page keeps one of its own.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,21 +13,21 @@
 
 namespace tarvo {
 
+class MainExecutor;
+
 // Every field is used on the GUI thread only. A load still running when the mirror goes away
 // publishes nothing.
 class AccountMirror {
  public:
   using Load = std::function<SessionLoad()>;
-  // Runs `work` off the GUI thread; production: a detached thread.
+  // Runs `work` off the GUI thread.
   using RunOffMain = std::function<void(std::function<void()> work)>;
 
-  AccountMirror(Load load, std::function<bool()> refusedPending, RunOffMain runOffMain = {});
+  // `main`: the GUI thread, where loads land; it outlives the mirror.
+  AccountMirror(Load load, std::function<bool()> refusedPending, MainExecutor& main, RunOffMain runOffMain);
   ~AccountMirror();
   AccountMirror(const AccountMirror&) = delete;
   AccountMirror& operator=(const AccountMirror&) = delete;
-
-  // The status menu's: the stored session and the relay's sign-out notice.
-  static AccountMirror& shared();
 
   std::optional<AccountState> state;
   std::int64_t generation = 0;
@@ -43,6 +43,7 @@ class AccountMirror {
 
   Load load_;
   std::function<bool()> refusedPending_;
+  MainExecutor& main_;
   RunOffMain runOffMain_;
   bool inFlight_ = false;
   std::vector<std::function<void()>> queued_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "support/ManualExecutor.h"
@@ -10,9 +11,12 @@
 namespace tarvo {
 namespace {
 
+// Loads land on the GUI executor the mirror is handed; there is no default one.
+static_assert(!std::is_constructible_v<AccountMirror, AccountMirror::Load, std::function<bool()>,
+                                       AccountMirror::RunOffMain>);
+
 TEST(AccountMirror, OneLoadAtATimeAndQueuedCompletionsShareOneMore) {
   ManualExecutor main;
-  MainExecutor::setShared(&main);
   std::vector<std::function<void()>> pendingWork;
   int loads = 0;
   AccountMirror mirror(
@@ -22,7 +26,8 @@ TEST(AccountMirror, OneLoadAtATimeAndQueuedCompletionsShareOneMore) {
         s.email = "ana@example.com";
         return SessionLoad::signedIn(s);
       },
-      [] { return false; }, [&](std::function<void()> work) { pendingWork.push_back(std::move(work)); });
+      [] { return false; }, main,
+      [&](std::function<void()> work) { pendingWork.push_back(std::move(work)); });
   std::vector<std::string> order;
   mirror.refresh([&] { order.push_back("first"); });
   mirror.refresh([&] { order.push_back("second"); });
@@ -42,24 +47,20 @@ TEST(AccountMirror, OneLoadAtATimeAndQueuedCompletionsShareOneMore) {
   EXPECT_EQ(loads, 2);
   EXPECT_EQ(mirror.state, AccountState::signedIn("ana@example.com"));
   EXPECT_FALSE(mirror.inFlight());
-  MainExecutor::setShared(nullptr);
 }
 
 TEST(AccountMirror, ALoadThatLandsAfterTheMirrorIsGonePublishesNothing) {
   ManualExecutor main;
-  MainExecutor::setShared(&main);
   std::vector<std::function<void()>> pendingWork;
   bool completed = false;
-  auto mirror = std::make_unique<AccountMirror>([] { return SessionLoad::signedOut(); }, [] { return false; },
-                                                [&](std::function<void()> work) {
-                                                  pendingWork.push_back(std::move(work));
-                                                });
+  auto mirror = std::make_unique<AccountMirror>(
+      [] { return SessionLoad::signedOut(); }, [] { return false; }, main,
+      [&](std::function<void()> work) { pendingWork.push_back(std::move(work)); });
   mirror->refresh([&] { completed = true; });
   mirror.reset();
   pendingWork[0]();
   main.drain();
   EXPECT_FALSE(completed);
-  MainExecutor::setShared(nullptr);
 }
 
 }  // namespace

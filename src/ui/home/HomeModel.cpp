@@ -36,11 +36,12 @@ HomeModel::HomeModel(std::unique_ptr<UsageTilesModel> usage, bool refreshesItsel
   BackgroundWork& background = services_.background;
   auto runOffMain = [&background](std::function<void()> work) { background.run(std::move(work)); };
   if (!usage_)
-    usage_ = std::make_unique<UsageTilesModel>(TimingRow::timingsFile(), UsageTilesModel::defaultLoad(), runOffMain);
+    usage_ = std::make_unique<UsageTilesModel>(TimingRow::timingsFile(), UsageTilesModel::defaultLoad(),
+                                               services_.main, runOffMain);
   firstRunGuideDismissed_ = prefs().boolOr("homeFirstRunGuideDismissed", false);
   account_ = std::make_unique<AccountMirror>(
       [&home] { return home.sessionLoad(); },
-      [this] { return prefs().boolOr("signedOutNoticePending", false); }, runOffMain);
+      [this] { return prefs().boolOr("signedOutNoticePending", false); }, services_.main, runOffMain);
   logFile_ = TimingRow::timingsFile();
   capturesFolder_ = CaptureStore::folder();
   self_ = std::make_shared<HomeModel*>(this);
@@ -273,6 +274,14 @@ bool HomeModel::showsFirstRunGuide() const {
 
 std::optional<RelayCause> HomeModel::lastPressCause() const {
   return services_.home.lastPressCause();
+}
+
+std::optional<std::string> HomeModel::captureShortcut() const {
+  return services_.home.captureShortcut();
+}
+
+std::optional<std::string> HomeModel::pasteShortcut() const {
+  return services_.home.pasteShortcut();
 }
 
 bool HomeModel::isDeliveredCapture(std::string_view status) {

@@ -30,7 +30,9 @@
 #include "history/ActivityFeed.h"
 #include "history/CaptureRetention.h"
 #include "history/CaptureStore.h"
+#include "ui/home/HomePageState.h"
 #include "ui/home/HomeReadiness.h"
+#include "ui/home/RecentActivityState.h"
 #include "ui/home/UsageTilesModel.h"
 #include "ui/state/AccountState.h"
 #include "ui/state/ChromeTileState.h"
@@ -51,7 +53,7 @@ class Pasteboard;
 // Every row of the timings log, newest first.
 using HomeTimingRows = std::deque<HomeTimingRow>;
 
-class HomeModel final : public QObject {
+class HomeModel final : public QObject, public HomePageFacts, public RecentActivityFacts {
   Q_OBJECT
  public:
   enum class Field {
@@ -89,25 +91,25 @@ class HomeModel final : public QObject {
 
   // Published fields.
   bool accessibilityGranted() const { return accessibilityGranted_; }
-  bool screenRecordingRowShown() const { return screenRecordingRowShown_; }
-  bool screenRecordingOfferPending() const { return screenRecordingOfferPending_; }
-  bool chromeOfferPending() const { return chromeOfferPending_; }
+  bool screenRecordingRowShown() const override { return screenRecordingRowShown_; }
+  bool screenRecordingOfferPending() const override { return screenRecordingOfferPending_; }
+  bool chromeOfferPending() const override { return chromeOfferPending_; }
   const std::optional<PermissionCard>& presentedCard() const { return presentedCard_; }
-  ChromeReadinessState chromeReadiness() const { return chromeReadiness_; }
-  const ChromeTileState& chromeTileState() const { return chromeTileState_; }
-  const std::optional<AccountState>& accountState() const { return accountState_; }
+  ChromeReadinessState chromeReadiness() const override { return chromeReadiness_; }
+  const ChromeTileState& chromeTileState() const override { return chromeTileState_; }
+  const std::optional<AccountState>& accountState() const override { return accountState_; }
   // Empty until the first history load landed.
-  const HomeTimingRows& pressRows() const;
+  const HomeTimingRows& pressRows() const override;
   bool firstRunGuideDismissed() const { return firstRunGuideDismissed_; }
-  const std::string& hotkeyDescription() const { return hotkeyDescription_; }
-  const std::vector<ActivityRow>& entries() const { return entries_; }
-  const std::set<std::string>& unreadableAnnouncers() const { return unreadableAnnouncers_; }
-  std::int64_t savedCount() const { return savedCount_; }
+  const std::string& hotkeyDescription() const override { return hotkeyDescription_; }
+  const std::vector<ActivityRow>& entries() const override { return entries_; }
+  const std::set<std::string>& unreadableAnnouncers() const override { return unreadableAnnouncers_; }
+  std::int64_t savedCount() const override { return savedCount_; }
   const std::optional<std::string>& selectedID() const { return selectedID_; }
-  const std::optional<std::string>& copiedID() const { return copiedID_; }
+  const std::optional<std::string>& copiedID() const override { return copiedID_; }
   bool showingClearAllConfirm() const { return showingClearAllConfirm_; }
-  bool savingEnabled() const { return savingEnabled_; }
-  const std::optional<std::string>& pruneNotice() const { return pruneNotice_; }
+  bool savingEnabled() const override { return savingEnabled_; }
+  const std::optional<std::string>& pruneNotice() const override { return pruneNotice_; }
   UsageTilesModel& usage() { return *usage_; }
 
   // What the page and the list write.
@@ -134,13 +136,16 @@ class HomeModel final : public QObject {
   // Puts the capture's body on the pasteboard as plain text; marks its row copied for 1 s.
   bool copyToPasteboard(const SavedCapture& capture, pasteboard::Pasteboard& pasteboard);
 
-  HomeReadiness readiness() const;
+  HomeReadiness readiness() const override;
   // False until the history landed: only then is it known whether the person pressed before.
-  bool showsFirstRunGuide() const;
+  bool showsFirstRunGuide() const override;
   // The first history load landed.
-  bool historyLoaded() const { return history_ != nullptr; }
+  bool historyLoaded() const override { return history_ != nullptr; }
   // The capture pipeline's last framing failure (atomic; none at launch and after a framed press).
-  std::optional<RelayCause> lastPressCause() const;
+  std::optional<RelayCause> lastPressCause() const override;
+  // The stored shortcuts' display texts, read at each call.
+  std::optional<std::string> captureShortcut() const override;
+  std::optional<std::string> pasteShortcut() const override;
   const HubServices& services() const { return services_; }
 
   // Diagnostics and tests.

@@ -32,7 +32,6 @@ std::string row(int second, const std::string& status = "ok", const std::string&
 class HomeModelTest : public ::testing::Test {
  protected:
   HomeModelTest() {
-    MainExecutor::setShared(&executor_);
     // The test home's standard domain, which the rest of the application reads too.
     fakes_.preferences = std::shared_ptr<FakePreferenceDomain>(std::shared_ptr<void>(), &home_.prefs());
     trusted_ = true;
@@ -45,7 +44,6 @@ class HomeModelTest : public ::testing::Test {
       }
     };
   }
-  ~HomeModelTest() override { MainExecutor::setShared(nullptr); }
 
   fs::path log() const { return home_.root() / "Library/Logs/Tarvo/timings.csv"; }
   fs::path captures() const { return home_.root() / "Library/Application Support/Tarvo/captures"; }
@@ -56,7 +54,7 @@ class HomeModelTest : public ::testing::Test {
 
   std::unique_ptr<HomeModel> make(bool refreshesItself = true) {
     auto usage = std::make_unique<UsageTilesModel>(
-        log(), [](const fs::path&, Date, const std::string&) { return UsageTilesState::empty(); },
+        log(), [](const fs::path&, Date, const std::string&) { return UsageTilesState::empty(); }, executor_,
         [this](std::function<void()> work) { usageLoads_.push_back(std::move(work)); });
     auto model = std::make_unique<HomeModel>(std::move(usage), refreshesItself, fakes_.services());
     QObject::connect(model.get(), &HomeModel::changed,

@@ -115,36 +115,8 @@ void HomePage::hideEvent(QHideEvent* event) {
 void HomePage::render() {
   if (!model_) return;
   const HomeModel& m = *model_;
-  HomeSources& sources = services_.home;
-  const auto captureText = sources.captureShortcut();
-  const HomeReadiness readiness = m.readiness();
-
-  HomePageInputs page;
-  page.readiness = readiness;
-  page.captureShortcut = captureText;
-  page.pasteShortcut = sources.pasteShortcut();
-  page.showsFirstRunGuide = m.showsFirstRunGuide();
-  page.accountState = m.accountState();
-  page.pressRows = &m.pressRows();
-  page.lastPressCause = m.lastPressCause();
-  page.screenRecordingRowShown = m.screenRecordingRowShown();
-  page.screenRecordingOfferPending = m.screenRecordingOfferPending();
-  page.chromeOfferPending = m.chromeOfferPending();
-  page.chromeLine = chromeLine(m.chromeTileState(), m.chromeReadiness());
-
-  RecentActivityInputs activity;
-  activity.entries = m.entries();
-  activity.unreadableAnnouncers = m.unreadableAnnouncers();
-  activity.savedCount = m.savedCount();
-  activity.copiedID = m.copiedID();
-  activity.savingEnabled = m.savingEnabled();
-  activity.pruneNotice = m.pruneNotice();
-  activity.hotkeyDescription = m.hotkeyDescription();
-  activity.expandedID = expandedID_;
-  activity.loading = !m.historyLoaded();
-
-  if (tiles_) tiles_->setHotkey(captureText);
-  view_->render(HomePageState::build(page), RecentActivityState::build(activity));
+  if (tiles_) tiles_->setHotkey(m.captureShortcut());
+  view_->render(HomePageState::build(m), RecentActivityState::build(m, expandedID_));
   syncConfirmation();
   syncCardSheet();
 }

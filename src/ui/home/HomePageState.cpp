@@ -11,15 +11,16 @@ const std::string kScreenRecordingOffLine =
 
 }  // namespace
 
-HomePageState HomePageState::build(const HomePageInputs& in) {
+HomePageState HomePageState::build(const HomePageFacts& model) {
   HomePageState state;
-  state.showsGuide = in.showsFirstRunGuide;
+  state.showsGuide = model.showsFirstRunGuide();
   const std::string openSettings(platformtexts::kOpenSystemSettings);
-  state.headerLine = in.readiness.headerLine(in.captureShortcut);
-  const auto detailLine = in.readiness.detailLine(in.pasteShortcut);
-  switch (in.readiness.which()) {
+  const HomeReadiness readiness = model.readiness();
+  state.headerLine = readiness.headerLine(model.captureShortcut());
+  const auto detailLine = readiness.detailLine(model.pasteShortcut());
+  switch (readiness.which()) {
     case HomeReadiness::Case::signIn:
-      state.card = {in.readiness.row().text, std::nullopt, HomeControl::signIn, "Sign in",
+      state.card = {readiness.row().text, std::nullopt, HomeControl::signIn, "Sign in",
                     "Opens Settings, Account"};
       break;
     case HomeReadiness::Case::ready:
@@ -32,24 +33,22 @@ HomePageState HomePageState::build(const HomePageInputs& in) {
   }
 
   // The card reports the account; the relay line never repeats it.
-  static const std::deque<HomeTimingRow> none;
-  const auto relay =
-      fromRecentPresses(in.accountState, in.pressRows ? *in.pressRows : none, in.lastPressCause);
+  const auto relay = fromRecentPresses(model.accountState(), model.pressRows(), model.lastPressCause());
   if (relay && !isAccountCause(relay->cause))
     state.quietLines.push_back({"relay", relay->text, std::nullopt});
-  if (in.screenRecordingRowShown) {
-    state.quietLines.push_back(in.screenRecordingOfferPending
+  if (model.screenRecordingRowShown()) {
+    state.quietLines.push_back(model.screenRecordingOfferPending()
                                    ? HomeQuietLine{"screen", kScreenRecordingOffLine,
                                                    "Set up Screen Recording",
                                                    HomeQuietAction::presentScreenRecordingCard}
                                    : HomeQuietLine{"screen", kScreenRecordingOffLine, openSettings,
                                                    HomeQuietAction::openScreenRecordingPane});
   }
-  if (in.chromeLine) {
+  if (const auto chrome = chromeLine(model.chromeTileState(), model.chromeReadiness())) {
     state.quietLines.push_back(
-        in.chromeOfferPending
-            ? HomeQuietLine{"chrome", *in.chromeLine, "Set up Chrome", HomeQuietAction::presentChromeCard}
-            : HomeQuietLine{"chrome", *in.chromeLine, "Open Permissions", HomeQuietAction::openPermissions});
+        model.chromeOfferPending()
+            ? HomeQuietLine{"chrome", *chrome, "Set up Chrome", HomeQuietAction::presentChromeCard}
+            : HomeQuietLine{"chrome", *chrome, "Open Permissions", HomeQuietAction::openPermissions});
   }
   return state;
 }

@@ -7,10 +7,12 @@
 
 #include <deque>
 
+#include "core/ChromeReadinessState.h"
 #include "core/RelayCause.h"
 #include "core/TimingRow.h"
 #include "ui/home/HomeReadiness.h"
 #include "ui/state/AccountState.h"
+#include "ui/state/ChromeTileState.h"
 
 namespace tarvo {
 
@@ -25,19 +27,24 @@ enum class HomeQuietAction {
   openPermissions
 };
 
-struct HomePageInputs {
-  HomeReadiness readiness = HomeReadiness::ready(false);
+// What the page above the tiles is decided from: the home model's values, read where they are.
+// HomeModel implements it; the builder's tests give a plain double.
+class HomePageFacts {
+ public:
+  virtual ~HomePageFacts() = default;
+  virtual HomeReadiness readiness() const = 0;
   // The stored shortcuts' display texts, for the readiness's header and detail lines.
-  std::optional<std::string> captureShortcut;
-  std::optional<std::string> pasteShortcut;
-  bool showsFirstRunGuide = false;
-  std::optional<AccountState> accountState;
-  const std::deque<HomeTimingRow>* pressRows = nullptr;  // newest first; not owned
-  std::optional<RelayCause> lastPressCause;
-  bool screenRecordingRowShown = false;
-  bool screenRecordingOfferPending = false;
-  bool chromeOfferPending = false;
-  std::optional<std::string> chromeLine;  // chromeLine of the tile and the saved check result
+  virtual std::optional<std::string> captureShortcut() const = 0;
+  virtual std::optional<std::string> pasteShortcut() const = 0;
+  virtual bool showsFirstRunGuide() const = 0;
+  virtual const std::optional<AccountState>& accountState() const = 0;
+  virtual const std::deque<HomeTimingRow>& pressRows() const = 0;  // newest first
+  virtual std::optional<RelayCause> lastPressCause() const = 0;
+  virtual bool screenRecordingRowShown() const = 0;
+  virtual bool screenRecordingOfferPending() const = 0;
+  virtual bool chromeOfferPending() const = 0;
+  virtual const ChromeTileState& chromeTileState() const = 0;
+  virtual ChromeReadinessState chromeReadiness() const = 0;
 };
 
 struct HomeCardState {
@@ -65,7 +72,7 @@ struct HomePageState {
   std::vector<HomeQuietLine> quietLines;  // in page order
   bool operator==(const HomePageState&) const = default;
 
-  static HomePageState build(const HomePageInputs& in);
+  static HomePageState build(const HomePageFacts& model);
 };
 
 }  // namespace tarvo

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/testing/FakeHomeFacts.h"
+
 namespace tarvo {
 namespace {
+
+using testing::FakeHomePageFacts;
 
 TEST(HomePageStateTest, CardAndHeaderByReadiness) {
   struct Case {
@@ -35,11 +39,11 @@ TEST(HomePageStateTest, CardAndHeaderByReadiness) {
         "Open Settings", "Opens Settings, Permissions"}},
   };
   for (const Case& c : cases) {
-    HomePageInputs in;
-    in.readiness = c.readiness;
-    in.captureShortcut = c.captureShortcut;
-    in.pasteShortcut = "Super+;";
-    const auto state = HomePageState::build(in);
+    FakeHomePageFacts model;
+    model.ready = c.readiness;
+    model.capture = c.captureShortcut;
+    model.paste = "Super+;";
+    const auto state = HomePageState::build(model);
     EXPECT_EQ(state.headerLine, c.expectedHeader) << int(c.readiness.which());
     EXPECT_EQ(state.card, c.card) << int(c.readiness.which());
   }
@@ -48,46 +52,46 @@ TEST(HomePageStateTest, CardAndHeaderByReadiness) {
 TEST(HomePageStateTest, QuietLinesInOrderWithTheirButtons) {
   struct Case {
     const char* what;
-    HomePageInputs in;
+    FakeHomePageFacts model;
     std::vector<HomeQuietLine> lines;
   };
   const std::string screen = "Screen Recording is off. Screens that can't be read as text will be skipped.";
-  static const std::deque<HomeTimingRow> rate = {{"t", "Notes", "Text", 1, "error:http429"}};
+  const std::deque<HomeTimingRow> rate = {{"t", "Notes", "Text", 1, "error:http429"}};
   auto with = [](auto change) {
-    HomePageInputs in;
-    in.accountState = AccountState::signedIn("Ada");
-    change(in);
-    return in;
+    FakeHomePageFacts model;
+    model.account = AccountState::signedIn("Ada");
+    change(model);
+    return model;
   };
   const Case cases[] = {
-      {"nothing to say", with([](HomePageInputs&) {}), {}},
+      {"nothing to say", with([](FakeHomePageFacts&) {}), {}},
       {"all three, offers pending",
-       with([](HomePageInputs& in) {
-         in.pressRows = &rate;
-         in.screenRecordingRowShown = true;
-         in.screenRecordingOfferPending = true;
-         in.chromeLine = "Chrome \u2014 Not working \u2014 x";
-         in.chromeOfferPending = true;
+       with([&](FakeHomePageFacts& model) {
+         model.presses = rate;
+         model.screenRow = true;
+         model.screenOffer = true;
+         model.tile = ChromeTileState::failing("notRunning");
+         model.chromeOffer = true;
        }),
        {{"relay", "Slow down a moment", std::nullopt, HomeQuietAction::none},
         {"screen", screen, "Set up Screen Recording", HomeQuietAction::presentScreenRecordingCard},
-        {"chrome", "Chrome \u2014 Not working \u2014 x", "Set up Chrome",
+        {"chrome", "Chrome \u2014 Not working \u2014 Chrome wasn't running", "Set up Chrome",
          HomeQuietAction::presentChromeCard}}},
       {"answered cards lead to settings",
-       with([](HomePageInputs& in) {
-         in.screenRecordingRowShown = true;
-         in.chromeLine = "Chrome \u2014 Not set up";
+       with([](FakeHomePageFacts& model) {
+         model.screenRow = true;
+         model.chromeCheck = ChromeReadinessState::notSetUp;
        }),
        {{"screen", screen, "Open Settings", HomeQuietAction::openScreenRecordingPane},
         {"chrome", "Chrome \u2014 Not set up", "Open Permissions", HomeQuietAction::openPermissions}}},
       {"an account cause never makes a relay line",
-       with([](HomePageInputs& in) {
-         in.accountState = AccountState::signedOut();
-         in.pressRows = &rate;
+       with([&](FakeHomePageFacts& model) {
+         model.account = AccountState::signedOut();
+         model.presses = rate;
        }),
        {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(HomePageState::build(c.in).quietLines, c.lines) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(HomePageState::build(c.model).quietLines, c.lines) << c.what;
 }
 
 }  // namespace

@@ -28,12 +28,10 @@ namespace fs = std::filesystem;
 class HomePageTest : public ::testing::Test {
  protected:
   HomePageTest() {
-    MainExecutor::setShared(&executor_);
     // The test home's standard domain, which the rest of the application reads too.
     fakes_.preferences = std::shared_ptr<FakePreferenceDomain>(std::shared_ptr<void>(), &home_.prefs());
     session_ = SessionLoad::signedIn(Session{"r", "a", "d", "Ada", std::nullopt});
   }
-  ~HomePageTest() override { MainExecutor::setShared(nullptr); }
 
   fs::path captures() const { return home_.root() / "Library/Application Support/Tarvo/captures"; }
   // One delivered press with its saved capture.

@@ -41,24 +41,29 @@ StatusDot statusDotColor(const std::string& status) {
   }
 }
 
-RecentActivityState RecentActivityState::build(const RecentActivityInputs& in, const LocalTime& local) {
+RecentActivityState RecentActivityState::build(const RecentActivityFacts& model,
+                                               const std::optional<std::string>& expandedID,
+                                               const LocalTime& local) {
   RecentActivityState state;
-  state.clearAllEnabled = in.savedCount > 0;
-  state.pruneNotice = in.pruneNotice;
-  if (in.entries.empty()) {
-    if (in.loading) return state;
-    state.emptyText = "Nothing yet. Press " + in.hotkeyDescription + " while looking at something.";
+  state.clearAllEnabled = model.savedCount() > 0;
+  state.pruneNotice = model.pruneNotice();
+  const std::vector<ActivityRow>& entries = model.entries();
+  if (entries.empty()) {
+    if (!model.historyLoaded()) return state;
+    state.emptyText = "Nothing yet. Press " + model.hotkeyDescription() + " while looking at something.";
     return state;
   }
-  state.showsSavingOffNote = !in.savingEnabled;
-  for (const ActivityRow& row : in.entries) {
+  state.showsSavingOffNote = !model.savingEnabled();
+  const std::set<std::string>& announcers = model.unreadableAnnouncers();
+  const std::optional<std::string>& copiedID = model.copiedID();
+  for (const ActivityRow& row : entries) {
     ActivityRowState r;
     r.id = row.id;
     r.time = timeText(row.timestamp, local);
     r.app = row.app;
     r.pathLabel = row.pathLabel;
     r.dot = statusDotColor(row.status);
-    r.explanation = rowExplanation(row, in.unreadableAnnouncers);
+    r.explanation = rowExplanation(row, announcers);
     if (row.capture) {
       r.summary = row.capture->header;
     } else if (row.summary) {
@@ -71,11 +76,10 @@ RecentActivityState RecentActivityState::build(const RecentActivityInputs& in, c
       r.summary = "Not saved";
     }
     r.summaryIsSecondary = !row.capture && !r.explanation;
-    r.expanded = in.expandedID == row.id;
-    r.offersScreenRecordingSettings =
-        row.status == "error:noscreenrecording" && in.unreadableAnnouncers.contains(row.id);
+    r.expanded = expandedID == row.id;
+    r.offersScreenRecordingSettings = row.status == "error:noscreenrecording" && announcers.contains(row.id);
     r.capture = row.capture;
-    r.copied = row.capture && in.copiedID == row.capture->id;
+    r.copied = row.capture && copiedID == row.capture->id;
     state.rows.push_back(std::move(r));
   }
   return state;

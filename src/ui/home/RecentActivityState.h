@@ -14,16 +14,20 @@ namespace tarvo {
 
 enum class StatusDot { green, orange, red };
 
-struct RecentActivityInputs {
-  std::vector<ActivityRow> entries;  // newest first
-  std::set<std::string> unreadableAnnouncers;
-  std::int64_t savedCount = 0;
-  std::optional<std::string> copiedID;
-  bool savingEnabled = true;
-  std::optional<std::string> pruneNotice;
-  std::string hotkeyDescription = "Not set";
-  std::optional<std::string> expandedID;
-  bool loading = false;  // the history is still being read: no rows yet, and no empty line either
+// What the block is decided from: the home model's values, read where they are. HomeModel
+// implements it; the builder's tests give a plain double.
+class RecentActivityFacts {
+ public:
+  virtual ~RecentActivityFacts() = default;
+  virtual const std::vector<ActivityRow>& entries() const = 0;  // newest first
+  virtual const std::set<std::string>& unreadableAnnouncers() const = 0;
+  virtual std::int64_t savedCount() const = 0;
+  virtual const std::optional<std::string>& copiedID() const = 0;
+  virtual bool savingEnabled() const = 0;
+  virtual const std::optional<std::string>& pruneNotice() const = 0;
+  virtual const std::string& hotkeyDescription() const = 0;
+  // False while the history is still being read: no rows yet, and no empty line either.
+  virtual bool historyLoaded() const = 0;
 };
 
 struct ActivityRowState {
@@ -50,8 +54,10 @@ struct RecentActivityState {
   std::vector<ActivityRowState> rows;
   bool operator==(const RecentActivityState&) const = default;
 
-  // Times of day with seconds (the medium time style).
-  static RecentActivityState build(const RecentActivityInputs& in, const LocalTime& local = LocalTime());
+  // `expandedID`: the page's open row. Times of day with seconds (the medium time style).
+  static RecentActivityState build(const RecentActivityFacts& model,
+                                   const std::optional<std::string>& expandedID,
+                                   const LocalTime& local = LocalTime());
 };
 
 inline constexpr const char* kSavingOffNote =

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/testing/LocaleEnvironment.h"
+#include "ui/testing/FakeHomeFacts.h"
 
 namespace tarvo {
 namespace {
@@ -20,8 +21,11 @@ ActivityRow entry(std::string id, std::string status, std::optional<std::string>
   return r;
 }
 
-RecentActivityState build(RecentActivityInputs in) {
-  return RecentActivityState::build(in, LocalTime("en_US", "UTC"));
+using testing::FakeRecentActivityFacts;
+
+RecentActivityState build(const FakeRecentActivityFacts& model,
+                          const std::optional<std::string>& expandedID = std::nullopt) {
+  return RecentActivityState::build(model, expandedID, LocalTime("en_US", "UTC"));
 }
 
 TEST(RecentActivityStateTest, RowsSayWhatHappened) {
@@ -63,10 +67,10 @@ TEST(RecentActivityStateTest, RowsSayWhatHappened) {
       {entry("n", "refused:unapproved;source=mcp:unknown"), StatusDot::orange,
        "refused:unapproved;source=mcp:unknown", false, "refused:unapproved;source=mcp:unknown", false},
   };
-  RecentActivityInputs in;
-  for (const Case& c : cases) in.entries.push_back(c.row);
-  in.unreadableAnnouncers = {"f"};
-  const auto state = build(in);
+  FakeRecentActivityFacts model;
+  for (const Case& c : cases) model.rows.push_back(c.row);
+  model.announcers = {"f"};
+  const auto state = build(model);
   ASSERT_EQ(state.rows.size(), std::size(cases));
   for (std::size_t i = 0; i < state.rows.size(); ++i) {
     const auto& r = state.rows[i];
@@ -103,28 +107,27 @@ TEST(RecentActivityStateTest, HeaderNoticesAndEmptyLine) {
       {"history still loading", 0, 0, true, "Super+'", false, std::nullopt, false, true},
   };
   for (const Case& c : cases) {
-    RecentActivityInputs in;
-    for (std::size_t i = 0; i < c.rows; ++i) in.entries.push_back(entry(std::to_string(i), "ok"));
-    in.savedCount = c.saved;
-    in.savingEnabled = c.saving;
-    in.hotkeyDescription = c.hotkey;
-    in.pruneNotice = "Deleted 2 captures.";
-    in.loading = c.loading;
-    const auto state = build(in);
+    FakeRecentActivityFacts model;
+    for (std::size_t i = 0; i < c.rows; ++i) model.rows.push_back(entry(std::to_string(i), "ok"));
+    model.saved = c.saved;
+    model.saving = c.saving;
+    model.hotkey = c.hotkey;
+    model.prune = "Deleted 2 captures.";
+    model.loaded = !c.loading;
+    const auto state = build(model);
     EXPECT_EQ(state.clearAllEnabled, c.clearAll) << c.what;
     EXPECT_EQ(state.emptyText, c.empty) << c.what;
     EXPECT_EQ(state.showsSavingOffNote, c.savingNote) << c.what;
-    EXPECT_EQ(state.pruneNotice, in.pruneNotice) << c.what;
+    EXPECT_EQ(state.pruneNotice, model.prune) << c.what;
     EXPECT_EQ(state.rows.size(), c.rows) << c.what;
   }
 }
 
 TEST(RecentActivityStateTest, OneExpandedRowAndTheCopiedWell) {
-  RecentActivityInputs in;
-  in.entries = {entry("a", "ok", std::nullopt, true), entry("b", "ok", std::nullopt, true)};
-  in.expandedID = "b";
-  in.copiedID = "a.txt";
-  const auto state = build(in);
+  FakeRecentActivityFacts model;
+  model.rows = {entry("a", "ok", std::nullopt, true), entry("b", "ok", std::nullopt, true)};
+  model.copied = "a.txt";
+  const auto state = build(model, "b");
   EXPECT_FALSE(state.rows[0].expanded);
   EXPECT_TRUE(state.rows[1].expanded);
   EXPECT_TRUE(state.rows[0].copied);

@@ -25,16 +25,16 @@
 namespace tarvo {
 namespace {
 
-AppearanceColor dotColour(StatusDot dot) {
+const AppearanceColor& dotColour(StatusDot dot) {
   switch (dot) {
     case StatusDot::green:
-      return AppearanceColor::rgb(0x34C759, 0x30D158);
+      return Theme::home::dotDelivered;
     case StatusDot::red:
-      return AppearanceColor::rgb(0xFF3B30, 0xFF453A);
+      return Theme::home::dotFailed;
     case StatusDot::orange:
       break;
   }
-  return AppearanceColor::rgb(0xFF9500, 0xFF9F0A);
+  return Theme::home::dotWarning;
 }
 
 // What the dot says, for those who cannot see its colour.

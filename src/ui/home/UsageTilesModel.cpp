@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 #include <unicode/calendar.h>
 #include <unicode/numberformatter.h>
@@ -43,13 +42,13 @@ std::string readFailure(int error) {
 
 }  // namespace
 
-UsageTilesModel::UsageTilesModel(std::filesystem::path url, Loader load, RunOffMain runOffMain)
+UsageTilesModel::UsageTilesModel(std::filesystem::path url, Loader load, MainExecutor& main,
+                                 RunOffMain runOffMain)
     : url_(std::move(url)),
       load_(std::move(load)),
+      main_(main),
       runOffMain_(std::move(runOffMain)),
-      self_(std::make_shared<UsageTilesModel*>(this)) {
-  if (!runOffMain_) runOffMain_ = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
-}
+      self_(std::make_shared<UsageTilesModel*>(this)) {}
 
 UsageTilesModel::~UsageTilesModel() = default;
 
@@ -69,10 +68,10 @@ bool UsageTilesModel::refreshIfNeeded(Date now) {
   if (inFlight_) return false;
   if (loadedStamp_ && *loadedStamp_ == next) return false;
   inFlight_ = true;
-  runOffMain_([weak = std::weak_ptr(self_), load = load_, url = url_, now,
+  runOffMain_([weak = std::weak_ptr(self_), load = load_, main = &main_, url = url_, now,
                zone = UsageStats::systemTimeZoneId(), next = std::move(next)]() mutable {
     UsageTilesState result = load(url, now, zone);
-    MainExecutor::shared().post([weak, result = std::move(result), next = std::move(next)]() mutable {
+    main->post([weak, result = std::move(result), next = std::move(next)]() mutable {
       auto self = weak.lock();
       if (!self) return;
       UsageTilesModel& model = **self;

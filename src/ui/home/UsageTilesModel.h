@@ -17,6 +17,8 @@
 
 namespace tarvo {
 
+class MainExecutor;
+
 class UsageTilesState {
  public:
   enum class Case { hidden, figures, loading, empty };
@@ -49,13 +51,13 @@ class UsageTilesModel final : public QObject {
  public:
   // Runs off the GUI thread: (log, now, IANA time-zone id) to the state to publish.
   using Loader = std::function<UsageTilesState(const std::filesystem::path&, Date, const std::string&)>;
-  // Runs `work` off the GUI thread; production: a detached thread.
+  // Runs `work` off the GUI thread.
   using RunOffMain = std::function<void(std::function<void()> work)>;
 
   static constexpr std::uint64_t kDefaultByteCap = 33554432;  // 32 MiB
 
-  explicit UsageTilesModel(std::filesystem::path url, Loader load = defaultLoad(),
-                           RunOffMain runOffMain = {});
+  // `main`: the GUI thread, where loads land; it outlives the model.
+  UsageTilesModel(std::filesystem::path url, Loader load, MainExecutor& main, RunOffMain runOffMain);
   ~UsageTilesModel();
   UsageTilesModel(const UsageTilesModel&) = delete;
   UsageTilesModel& operator=(const UsageTilesModel&) = delete;
@@ -68,7 +70,7 @@ class UsageTilesModel final : public QObject {
   void clearLoadedStamp() { loadedStamp_.reset(); }
 
   // Starts a load when none runs and the stamp differs from the loaded one; true when it did.
-  // The result is published on the GUI thread (through the MainExecutor), unless the model is gone.
+  // The result is published on the GUI thread (through `main`), unless the model is gone.
   bool refreshIfNeeded(Date now);
 
   // "<size>|<modification time>|<start of the day of now>", in the system's time zone.
@@ -85,6 +87,7 @@ class UsageTilesModel final : public QObject {
  private:
   std::filesystem::path url_;
   Loader load_;
+  MainExecutor& main_;
   RunOffMain runOffMain_;
   UsageTilesState state_ = UsageTilesState::loading();
   std::optional<std::string> loadedStamp_;

@@ -5,6 +5,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <type_traits>
 
 #include "support/Iso8601.h"
 #include "support/ManualExecutor.h"
@@ -15,6 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Loads land on the GUI executor the model is handed; there is no default one, nor a default runner.
+static_assert(!std::is_constructible_v<UsageTilesModel, fs::path>);
+static_assert(!std::is_constructible_v<UsageTilesModel, fs::path, UsageTilesModel::Loader,
+                                       UsageTilesModel::RunOffMain>);
+
 const std::string kHeader = "ts,app,path,captureMs,frameMs,totalMs,textChars,selectionOnly,layer,status\n";
 std::string row(const std::string& status, const std::string& app = "Mail") {
   return "2026-12-16T05:00:00Z," + app + ",ax,1,2,3,400,false,0," + status + "\n";
@@ -23,9 +29,6 @@ const Date kNow = *iso8601::parse("2026-12-16T06:00:00Z");  // a Wednesday
 
 class UsageTilesModelTest : public ::testing::Test {
  protected:
-  UsageTilesModelTest() { MainExecutor::setShared(&executor_); }
-  ~UsageTilesModelTest() override { MainExecutor::setShared(nullptr); }
-
   std::unique_ptr<UsageTilesModel> make() {
     auto model = std::make_unique<UsageTilesModel>(
         file_,
@@ -33,7 +36,7 @@ class UsageTilesModelTest : public ::testing::Test {
           ++loads_;
           return UsageTilesModel::load(url, now, zone, UsageTilesModel::kDefaultByteCap);
         },
-        [this](std::function<void()> work) { queued_.push_back(std::move(work)); });
+        executor_, [this](std::function<void()> work) { queued_.push_back(std::move(work)); });
     QObject::connect(model.get(), &UsageTilesModel::changed, [this] { ++published_; });
     return model;
   }

@@ -61,13 +61,12 @@ TEST(UsageTilesTest, RowWhenTheTilesFitElseTwoToARow) {
 
   testing::guiTestApp();
   ManualExecutor executor;
-  MainExecutor::setShared(&executor);
   UsageTilesModel model(
       "/nonexistent/timings.csv",
       [](const std::filesystem::path&, Date, const std::string&) {
         return UsageTilesState::figures(stats({"Mail", "Chrome", "Notes"}));
       },
-      [](std::function<void()> work) { work(); });
+      executor, [](std::function<void()> work) { work(); });
   UsageTiles view(model);
   model.refreshIfNeeded(Date{});
   executor.drain();  // the figures arrive and the view follows
@@ -115,7 +114,6 @@ TEST(UsageTilesTest, RowWhenTheTilesFitElseTwoToARow) {
   how->click();
   popover->hide();  // dismissed
   EXPECT_FALSE(view.showingHow());
-  MainExecutor::setShared(nullptr);
 }
 
 }  // namespace

@@ -115,15 +115,9 @@ SettingsView::SettingsView(HubSelection& selection, const HubServices& services,
   add(SettingsSection::hotkey, QStringLiteral("Hotkey"), qs(platformtexts::kOptionOnlyShortcutsBlocked),
       makeHotkeyRows());
 
-  SignInModel::Dependencies signIn =
-      services_.signIn.modelDependencies(SignInModel::Mode::signIn, kAccountLoadDeadline, true);
-  signIn.runInBackground = [&background = services_.background](std::function<void()> job) {
-    background.run(std::move(job));
-  };
-  signIn.main = &services_.main;
-  signIn.scheduler = &services_.scheduler;
-  signIn.notifications = &services_.notifications;
-  auto signInModel = std::make_unique<SignInModel>(std::move(signIn));
+  auto signInModel = std::make_unique<SignInModel>(services_.signIn.modelDependencies(
+      {services_.main, services_.scheduler, services_.notifications, services_.background},
+      SignInModel::Mode::signIn, kAccountLoadDeadline, true));
   account_ = new AccountSection(std::move(signInModel), services_.signIn.mailApp);
   add(SettingsSection::account, QStringLiteral("Account"), std::nullopt, account_);
 

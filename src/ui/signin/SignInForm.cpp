@@ -130,7 +130,7 @@ SignInForm::SignInForm(SignInModel& model, Options options, QWidget* parent)
   if (options_.mailApp.handlerURL) {
     QPointer<SignInForm> guard(this);
     MainExecutor* main = &model.mainExecutor();
-    model.runInBackground()([lookup = options_.mailApp.handlerURL, main, guard] {
+    model.background().run([lookup = options_.mailApp.handlerURL, main, guard] {
       std::optional<MailApplication> found = lookup();
       main->post([guard, found = std::move(found)] {
         if (!guard) return;

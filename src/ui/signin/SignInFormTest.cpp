@@ -14,6 +14,7 @@
 #include "ui/signin/SignInModel.h"
 #include "ui/testing/BackgroundQueue.h"
 #include "ui/testing/FakeAccount.h"
+#include "ui/testing/FakeBackgroundWork.h"
 #include "ui/testing/GuiTestApp.h"
 
 namespace tarvo {
@@ -201,15 +202,12 @@ class SignInFormTest : public ::testing::Test {
   void make(SignInModel::Mode mode, SignInForm::Options options,
             std::string methods = R"(["email","google"])") {
     account.methods = std::move(methods);
-    SignInModel::Dependencies d;
-    d.sessions = account.sessions();
-    d.webSignIn = web;
-    d.mode = mode;
-    d.runInBackground = background.runner();
-    d.main = &main;
-    d.scheduler = &scheduler;
-    d.notifications = &center;
-    model = std::make_unique<SignInModel>(std::move(d));
+    model = std::make_unique<SignInModel>(SignInModel::Dependencies{
+        .runtime = {main, scheduler, center, background},
+        .sessions = account.sessions(),
+        .webSignIn = web,
+        .mode = mode,
+    });
     options.relayConfigured = true;
     form = std::make_unique<SignInForm>(*model, std::move(options));
     form->show();
@@ -316,11 +314,9 @@ TEST_F(SignInFormTest, ProvidersWaitingAndSignedInStates) {
 
 TEST_F(SignInFormTest, CheckingShowsASpinnerThenText) {
   make(SignInModel::Mode::create, {false, true, mail(false), {}});
-  SignInModel fresh(SignInModel::Dependencies{.sessions = nullptr,
-                                              .runInBackground = [](std::function<void()>) {},
-                                              .main = &main,
-                                              .scheduler = &scheduler,
-                                              .notifications = &center});
+  testing::DroppedBackgroundWork unanswered;
+  SignInModel fresh(
+      SignInModel::Dependencies{.runtime = {main, scheduler, center, unanswered}, .sessions = nullptr});
   SignInForm checking(fresh, {false, true, {}, true});
   checking.show();
   auto* block = checking.findChild<QWidget*>(QStringLiteral("checking"));

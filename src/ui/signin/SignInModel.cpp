@@ -3,14 +3,12 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 #include "account/BrowserReturn.h"
 #include "account/SessionManager.h"
 #include "account/SignInMessages.h"
 #include "platform/webauth/WebAuthRunning.h"
-#include "relay/RelayTransport.h"
 #include "support/MainExecutor.h"
 #include "support/PlatformTexts.h"
 #include "support/Scheduler.h"
@@ -76,14 +74,10 @@ class SignInModel::ConfirmationBox {
 SignInModel::SignInModel(Dependencies dependencies, QObject* parent)
     : QObject(parent),
       deps_(std::move(dependencies)),
-      main_(deps_.main ? *deps_.main : MainExecutor::shared()),
-      scheduler_(deps_.scheduler ? *deps_.scheduler : Scheduler::shared()),
-      notifications_(deps_.notifications ? *deps_.notifications : NotificationCenter::defaultCenter()),
+      main_(deps_.runtime.main),
+      scheduler_(deps_.runtime.scheduler),
+      notifications_(deps_.runtime.notifications),
       mode_(deps_.mode) {
-  if (!deps_.runInBackground) {
-    deps_.runInBackground = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
-  }
-  if (!deps_.urlScheme) deps_.urlScheme = [] { return appURLScheme(); };
   std::weak_ptr<int> alive = alive_;
   returns_ = notifications_.addObserver(kSignInReturnedNotification, [this, alive](const std::any& object) {
     if (alive.lock()) receiveReturn(object);
@@ -99,8 +93,8 @@ void SignInModel::callSessions(std::function<R(SessionManager&)> work,
                                std::function<void(SignInModel&, R)> then) {
   std::weak_ptr<int> alive = alive_;
   MainExecutor* main = &main_;
-  deps_.runInBackground([sessions = deps_.sessions, work = std::move(work), then = std::move(then), alive,
-                         main, self = this]() mutable {
+  deps_.runtime.background.run([sessions = deps_.sessions, work = std::move(work), then = std::move(then),
+                                alive, main, self = this]() mutable {
     R result = work(*sessions);
     main->post([result = std::move(result), then = std::move(then), alive, self]() mutable {
       if (alive.lock()) then(*self, std::move(result));
@@ -410,8 +404,9 @@ void SignInModel::signInInBrowser(SignInMethod method, Done done) {
                            self->finishBrowserSignIn(std::move(done));
                            return;
                          }
+                         auto scheme = self->deps_.urlScheme ? self->deps_.urlScheme() : std::nullopt;
                          self->callSessions<SignInReturnResult>(
-                             [url = std::move(*result), scheme = self->deps_.urlScheme()](SessionManager& s) {
+                             [url = std::move(*result), scheme = std::move(scheme)](SessionManager& s) {
                                return handleBrowserReturn(url, s, scheme);
                              },
                              [done = std::move(done)](SignInModel& me, SignInReturnResult returned) mutable {

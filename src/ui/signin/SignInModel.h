@@ -2,11 +2,11 @@
 // The state behind every sign-in screen: what the form shows (checking, signed out, link sent,
 // signed in) and the actions it offers, each run against the session manager off the GUI thread.
 //
-// Lives on the GUI thread. Every SessionManager call blocks, so it runs through
-// `runInBackground` and its result comes back through MainExecutor::post; timers come from the
-// Scheduler. Work still in flight when the model is destroyed finds a dead guard and does
-// nothing. The asynchronous actions take an optional `done`, run on the GUI thread once the
-// action has settled (never when the model is gone by then).
+// Lives on the GUI thread. Every SessionManager call blocks, so it runs on the given background
+// work and its result comes back through the given MainExecutor; timers come from its Scheduler.
+// Work still in flight when the model is destroyed finds a dead guard and does nothing. The
+// asynchronous actions take an optional `done`, run on the GUI thread once the action has settled
+// (never when the model is gone by then).
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -22,6 +22,7 @@
 #include "core/SignInCallback.h"
 #include "support/NotificationCenter.h"
 #include "ui/shared/indicators/CheckingDisplay.h"
+#include "ui/state/BackgroundWork.h"
 
 namespace tarvo {
 
@@ -57,21 +58,25 @@ class SignInModel final : public QObject {
   };
 
   using Done = std::function<void()>;
-  using RunInBackground = std::function<void(std::function<void()>)>;
+
+  // What the model runs on; each outlives the model. References: a model handed none of them does
+  // not compile, and nothing falls back to a process-wide one.
+  struct Runtime {
+    MainExecutor& main;
+    Scheduler& scheduler;
+    NotificationCenter& notifications;  // where browser sign-in returns are posted
+    BackgroundWork& background;         // the blocking session calls
+  };
 
   struct Dependencies {
+    Runtime runtime;
     std::shared_ptr<SessionManager> sessions;
     std::shared_ptr<WebAuthRunning> webSignIn;
     Mode mode = Mode::signIn;
     double loadDeadline = 15;  // seconds; the account confirmation and the provider fetch
     bool showsStoredSessionFirst = true;
     double slowAfter = 1;  // seconds of checking before the text replaces the spinner
-    // Runs blocking work off the GUI thread; by default a detached thread.
-    RunInBackground runInBackground;
-    MainExecutor* main = nullptr;                 // MainExecutor::shared() when none
-    Scheduler* scheduler = nullptr;               // Scheduler::shared() when none
-    NotificationCenter* notifications = nullptr;  // the default centre when none
-    // The scheme browser returns must carry; appURLScheme() when none. Blocking-free.
+    // The scheme browser returns must carry; empty: none. Blocking-free.
     std::function<std::optional<std::string>()> urlScheme;
     // The status menu's account line: reload it, and show signed out at once (dropping a load
     // already in flight). Either may be empty.
@@ -118,8 +123,8 @@ class SignInModel final : public QObject {
 
   std::optional<CheckingDisplay> checkingDisplay() const;
 
-  // The model's own runner and GUI executor, for a view's one blocking lookup.
-  const RunInBackground& runInBackground() const { return deps_.runInBackground; }
+  // The model's own background work and GUI executor, for a view's one blocking lookup.
+  BackgroundWork& background() const { return deps_.runtime.background; }
   MainExecutor& mainExecutor() const { return main_; }
 
   // "Ann · ann@example.com", the address alone, or none when both are empty (no trimming).

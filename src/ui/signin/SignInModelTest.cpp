@@ -1,6 +1,7 @@
 #include "ui/signin/SignInModel.h"
 
 #include <map>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,9 @@
 
 namespace tarvo {
 namespace {
+
+// What the model runs on is never defaulted: a model handed none of it does not compile.
+static_assert(!std::is_default_constructible_v<SignInModel::Dependencies>);
 
 using Phase = SignInModel::Phase;
 using Route = std::function<RelaySendResult(const RelayRequest&)>;
@@ -71,20 +75,17 @@ class SignInModelTest : public ::testing::Test {
 
   std::unique_ptr<SignInModel> makeModel(SignInModel::Mode mode = SignInModel::Mode::signIn,
                                          bool showsStoredSessionFirst = true) {
-    SignInModel::Dependencies d;
-    d.sessions = sessions;
-    d.webSignIn = web;
-    d.mode = mode;
-    d.loadDeadline = 15;
-    d.showsStoredSessionFirst = showsStoredSessionFirst;
-    d.runInBackground = background.runner();
-    d.main = &main;
-    d.scheduler = &scheduler;
-    d.notifications = &center;
-    d.urlScheme = [] { return std::optional<std::string>("tarvo"); };
-    d.refreshAccountMirror = [this] { events.push_back("mirror refresh"); };
-    d.showSignedOutInAccountMirror = [this] { events.push_back("mirror signed out"); };
-    auto model = std::make_unique<SignInModel>(std::move(d));
+    auto model = std::make_unique<SignInModel>(SignInModel::Dependencies{
+        .runtime = {main, scheduler, center, background},
+        .sessions = sessions,
+        .webSignIn = web,
+        .mode = mode,
+        .loadDeadline = 15,
+        .showsStoredSessionFirst = showsStoredSessionFirst,
+        .urlScheme = [] { return std::optional<std::string>("tarvo"); },
+        .refreshAccountMirror = [this] { events.push_back("mirror refresh"); },
+        .showSignedOutInAccountMirror = [this] { events.push_back("mirror signed out"); },
+    });
     QObject::connect(model.get(), &SignInModel::changed,
                      [this, m = model.get(), last = Phase::Kind::checking]() mutable {
                        if (m->phase().kind != last) events.push_back(phaseName(last = m->phase().kind));

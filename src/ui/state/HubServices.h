@@ -14,6 +14,7 @@
 #include "core/SessionStores.h"
 #include "history/CaptureStore.h"
 #include "ui/shared/DesktopPermissions.h"
+#include "ui/state/BackgroundWork.h"
 #include "ui/state/PermissionCard.h"
 
 class QWidget;
@@ -37,13 +38,6 @@ class LoginItem;
 namespace pasteboard {
 class Pasteboard;
 }
-
-// Runs jobs off the GUI thread; what they bring back goes through the MainExecutor.
-class BackgroundWork {
- public:
-  virtual ~BackgroundWork() = default;
-  virtual void run(std::function<void()> job) = 0;
-};
 
 // Shows a permission card as a sheet over `host`'s window; `onClose` is the card's own way out,
 // run after the sheet removed itself. Null: no sheet.

@@ -7,16 +7,18 @@
 #include <utility>
 
 #include "support/ManualExecutor.h"
+#include "ui/state/BackgroundWork.h"
 
 namespace tarvo::testing {
 
-class BackgroundQueue {
+class BackgroundQueue final : public BackgroundWork {
  public:
   explicit BackgroundQueue(ManualExecutor& main) : main_(main) {}
 
-  // What the model is given to run its work with.
+  // What the model is given to run its work with: this queue, or the same as a function.
+  void run(std::function<void()> work) override { jobs_.push_back(std::move(work)); }
   std::function<void(std::function<void()>)> runner() {
-    return [this](std::function<void()> work) { jobs_.push_back(std::move(work)); };
+    return [this](std::function<void()> work) { run(std::move(work)); };
   }
 
   // Runs the queued work and what it posts back until both are idle; `eachPass` after every drain.

@@ -18,18 +18,12 @@
 #include "support/ManualExecutor.h"
 #include "support/NotificationCenter.h"
 #include "support/Scheduler.h"
-#include "ui/state/HubServices.h"
-#include "ui/state/HubWindowEvents.h"
 #include "ui/settings/FakeShortcutControls.h"
 #include "ui/signin/SignInEnvironment.h"
+#include "ui/state/HubServices.h"
+#include "ui/testing/FakeBackgroundWork.h"
 
 namespace tarvo::testing {
-
-// Runs each job at once unless the test gives another runner.
-struct FakeBackgroundWork final : BackgroundWork {
-  std::function<void(std::function<void()>)> runner = [](std::function<void()> job) { job(); };
-  void run(std::function<void()> job) override { runner(std::move(job)); }
-};
 
 struct FakeDesktopPermissions final : DesktopPermissions {
   bool trusted = false;

@@ -15,6 +15,7 @@
 #include "support/Scheduler.h"
 #include "ui/onboarding/OnboardingServices.h"
 #include "ui/signin/SignInModel.h"
+#include "ui/testing/FakeBackgroundWork.h"
 
 namespace tarvo::testing {
 
@@ -23,6 +24,7 @@ struct OnboardingTestEnvironment final : OnboardingSources, DesktopPermissions {
   ManualScheduler scheduler;
   ManualExecutor main;
   NotificationCenter center;
+  DroppedBackgroundWork unanswered;  // the sign-in models' account check never answers
   bool granted = false;
   bool keepOnly = false;
   std::optional<std::string> log;
@@ -49,14 +51,11 @@ struct OnboardingTestEnvironment final : OnboardingSources, DesktopPermissions {
   std::optional<std::string> keptCaptureText() override { return kept; }
   std::unique_ptr<SignInModel> makeSignIn() override {
     if (signIn) return signIn();
-    SignInModel::Dependencies d;
-    d.mode = SignInModel::Mode::create;
-    d.showsStoredSessionFirst = false;
-    d.runInBackground = [](std::function<void()>) {};  // the account check never answers
-    d.main = &main;
-    d.scheduler = &scheduler;
-    d.notifications = &center;
-    auto model = std::make_unique<SignInModel>(std::move(d));
+    auto model = std::make_unique<SignInModel>(SignInModel::Dependencies{
+        .runtime = {main, scheduler, center, unanswered},
+        .mode = SignInModel::Mode::create,
+        .showsStoredSessionFirst = false,
+    });
     ++signInsMade;
     lastSignIn = model.get();
     return model;

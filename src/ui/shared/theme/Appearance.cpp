@@ -23,10 +23,6 @@ std::optional<Appearance> environmentAppearance() {
   return std::nullopt;
 }
 
-AppearanceColor AppearanceColor::rgb(unsigned light, unsigned dark) {
-  return {QColor::fromRgb(QRgb(light)), QColor::fromRgb(QRgb(dark))};
-}
-
 QColor resolve(const AppearanceColor& colour, Appearance appearance) {
   return appearance == Appearance::dark ? colour.dark : colour.light;
 }

@@ -17,7 +17,6 @@ struct AppearanceColor {
   QColor dark;
 
   static AppearanceColor fixed(QColor c) { return {c, c}; }
-  static AppearanceColor rgb(unsigned light, unsigned dark);
 };
 
 QColor resolve(const AppearanceColor& colour, Appearance appearance);
