@@ -224,7 +224,7 @@ std::optional<Extents> AtspiElement::extents(const Read& read, bool keepSize) {
       return e;
     }
   }
-  auto e = readExtents(call(read, kComponent, QStringLiteral("GetExtents"), {QVariant::fromValue(uint(0))}));
+  auto e = readExtents(session_->call(extentsOf(bus_, path_), read.ms()));
   if (keepSize && e) {
     std::lock_guard lock(mutex_);
     pendingSize_ = e;
@@ -294,18 +294,6 @@ std::optional<std::string> AtspiElement::selectedText(const Read& read, int dept
   return utf8(selected);
 }
 
-namespace {
-
-std::optional<Ref> parentOf(const QDBusMessage& reply) {
-  auto v = readProperty(reply);
-  if (!v) return std::nullopt;
-  auto arg = argumentOf(*v);
-  if (!arg) return std::nullopt;
-  return readRef(*arg);
-}
-
-}  // namespace
-
 // The parent's reference: the one the climb fetched ahead (kept for the parent read when
 // `consume` is false), else one call. Absent when the read failed; a present null when there is
 // no parent.
@@ -320,7 +308,7 @@ std::optional<std::optional<Ref>> AtspiElement::parentRef(const Read& read, bool
   }
   auto reply = property(read, QStringLiteral("Parent"));
   if (!isReply(reply, "v")) return std::nullopt;
-  auto r = parentOf(reply);
+  auto r = readRefProperty(reply);
   if (!consume) {
     std::lock_guard lock(mutex_);
     parentRef_ = r;
@@ -336,17 +324,28 @@ void AtspiElement::prefetchClimb(const Read& read) {
   const bool askRole = !knownRole();
   if (askRole) messages.push_back(method(bus_, path_, kAccessible, QStringLiteral("GetRole")));
   messages.push_back(getProperty(bus_, path_, kAccessible, QStringLiteral("Parent")));
-  messages.push_back(
-      method(bus_, path_, kComponent, QStringLiteral("GetExtents"), {QVariant::fromValue(uint(0))}));
+  messages.push_back(extentsOf(bus_, path_));
   auto replies = session_->callAll(messages, read.ms());
   std::size_t k = 0;
   if (askRole) {
     if (isReply(replies[k], "u")) prefetchedRole(replies[k].arguments().value(0).toUInt());
     ++k;
   }
-  if (isReply(replies[k], "v")) prefetchedParent(parentOf(replies[k]));
+  if (isReply(replies[k], "v")) prefetchedParent(readRefProperty(replies[k]));
   ++k;
   if (!timedOut(replies[k])) prefetchedExtents(readExtents(replies[k]));
+}
+
+// In a tree that holds only what shows (GTK 4) the climb from the focused element is followed by
+// walks of its panes and of the whole window: the window's tree is fetched at once, one round trip
+// per level, and the climb's steps go in the same rounds. The fetch has a read's time of its own.
+void AtspiElement::fetchWindow() {
+  const Read read = begin();
+  if (isRoot() || !session_->treeShowsAll(bus_, read.ms())) return;
+  const QString window = session_->takeWindow(bus_);
+  if (window.isEmpty() || window == path_) return;
+  AtspiLookAhead(*session_, bus_, read, milliseconds(timeout()), true, kSubtreeLimit)
+      .run({make(bus_, window, TopLevel::yes)}, shared_from_this());
 }
 
 ElementRef AtspiElement::parent(const Read& read) {
@@ -373,7 +372,10 @@ ElementRef AtspiElement::focusedWindow(const Read& read) {
   auto replies = session_->callAll(messages, read.ms());
   for (std::size_t i = 0; i < replies.size(); ++i) {
     auto s = readStates(replies[i]);
-    if (s && atspi::hasState(*s, atspi::kStateActive)) return (*windows)[i];
+    if (s && atspi::hasState(*s, atspi::kStateActive)) {
+      session_->noteWindow(bus_, (*windows)[i]->path_);
+      return (*windows)[i];
+    }
   }
   return nullptr;
 }
@@ -388,8 +390,7 @@ std::optional<std::vector<ElementRef>> AtspiElement::windows(const Read& read) {
   for (const auto& k : *kids) {
     messages.push_back(method(k->bus_, k->path_, kAccessible, QStringLiteral("GetRole")));
     messages.push_back(getProperty(k->bus_, k->path_, kAccessible, QStringLiteral("Name")));
-    messages.push_back(
-        method(k->bus_, k->path_, kComponent, QStringLiteral("GetExtents"), {QVariant::fromValue(uint(0))}));
+    messages.push_back(extentsOf(k->bus_, k->path_));
   }
   auto replies = session_->callAll(messages, read.ms());
   std::vector<std::shared_ptr<AtspiElement>> found;
@@ -420,7 +421,9 @@ std::optional<std::vector<ElementRef>> AtspiElement::windows(const Read& read) {
     }
   }
   std::vector<ElementRef> ordered;
-  for (std::size_t i : atspi::frontToBack(facts, own)) ordered.push_back(found[i]);
+  const auto order = atspi::frontToBack(facts, own);
+  for (std::size_t i : order) ordered.push_back(found[i]);
+  if (!order.empty()) session_->noteWindow(bus_, found[order.front()]->path_);
   return ordered;
 }
 
@@ -493,9 +496,7 @@ std::vector<std::optional<int>> AtspiElement::depths(
     std::vector<std::size_t> next;
     for (std::size_t k = 0; k < replies.size(); ++k) {
       const std::size_t i = climbing[k];
-      auto v = readProperty(replies[k]);
-      auto arg = v ? argumentOf(*v) : std::nullopt;
-      auto ref = arg ? readRef(*arg) : std::nullopt;
+      auto ref = readRefProperty(replies[k]);
       if (!ref) continue;
       if (ref->path == kRootPath) {
         result[i] = level;
@@ -619,7 +620,8 @@ std::optional<Value> AtspiElement::attribute(std::string_view name) {
     return Value(std::vector<ElementRef>(kids->begin(), kids->end()));
   }
   if (name == kParent) {
-    if (auto p = parent(read)) return Value(std::move(p));
+    fetchWindow();
+    if (auto p = parent(begin())) return Value(std::move(p));
     return std::nullopt;
   }
   if (name == kPosition) {

@@ -155,6 +155,7 @@ class AtspiElement final : public Element, public std::enable_shared_from_this<A
   std::optional<std::vector<atspi::Ref>> shownCells(const Read& read);
   std::optional<std::optional<atspi::Ref>> parentRef(const Read& read, bool consume);
   void prefetchClimb(const Read& read);
+  void fetchWindow();
   void fetchAhead(const Read& read, const std::vector<std::shared_ptr<AtspiElement>>& start, bool deep,
                   std::size_t budget);
   void dropHidden(const Read& read, std::vector<std::shared_ptr<AtspiElement>>& kids);
