@@ -28,6 +28,7 @@
 #include "app/DesktopApplicationService.h"
 #include "app/InstanceChannel.h"
 #include "app/LiveWebAuth.h"
+#include "platform/bundle/Bundle.h"
 #include "platform/executor/linux/QtMainExecutor.h"
 #include "platform/executor/linux/QtScheduler.h"
 #include "platform/executor/linux/QtTestLoop.h"

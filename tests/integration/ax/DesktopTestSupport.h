@@ -3,17 +3,13 @@
 // program (the AT-SPI backend's D-Bus calls need one), files in the desktop's scratch folder, and
 // the wait for an application's window on the accessibility bus.
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <QCoreApplication>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "platform/ax/Accessibility.h"
 
@@ -21,37 +17,21 @@ namespace tarvo::testing {
 
 class CoreApplicationEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "tarvo-desktop-test";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QCoreApplication>(argc, argv);
-  }
-  void TearDown() override { app_.reset(); }
+  void SetUp() override;
+  void TearDown() override;
 
  private:
   std::unique_ptr<QCoreApplication> app_;
 };
 
 // A test program's whole main: the tests run with a Qt application for their D-Bus calls.
-inline int runWithCoreApplication(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new CoreApplicationEnvironment);
-  return RUN_ALL_TESTS();
-}
+int runWithCoreApplication(int argc, char** argv);
 
 // The desktop's scratch folder (with-desktop's TARVO_DESKTOP_DIR).
-inline std::filesystem::path scratchFolder() {
-  const char* dir = std::getenv("TARVO_DESKTOP_DIR");
-  return std::filesystem::path(dir ? dir : "/tmp");
-}
+std::filesystem::path scratchFolder();
 
 // `text` in "<name>-<pid>.txt" in the scratch folder; its path.
-inline std::string writeScratch(const std::string& name, const std::string& text) {
-  const auto path = scratchFolder() / (name + "-" + std::to_string(::getpid()) + ".txt");
-  std::ofstream(path) << text;
-  return path.string();
-}
+std::string writeScratch(const std::string& name, const std::string& text);
 
 // The time a press gives the accessibility reader in the product's own build. A sanitizer build
 // runs the same code several times slower: there the budget is stretched by that factor, so the
@@ -66,27 +46,14 @@ inline double productBudget(double seconds) {
 
 // One line per press on a real application, for the figures a change to the reader is judged by
 // (presses right of presses made, the median press time): "press <program> right|wrong <ms>".
-inline void notePress(const char* program, bool right, std::chrono::steady_clock::duration took) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
-  std::printf("press %s %s %lld\n", program, right ? "right" : "wrong", static_cast<long long>(ms));
-  std::fflush(stdout);
-}
+void notePress(const char* program, bool right, std::chrono::steady_clock::duration took);
 
 // How long a third-party program (an editor, an office suite) may take to start: its start is not
 // under test, and on a loaded two-core machine it can take minutes.
 inline constexpr std::chrono::seconds kThirdPartyStart{180};
 
 // Polls until the application of `pid` is on the bus with an active window.
-inline ax::ElementRef waitForApplication(ax::Accessibility& a11y, pid_t pid,
-                                         std::chrono::seconds bound = kThirdPartyStart) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (auto app = a11y.applicationElement(pid)) {
-      if (app->element(ax::kFocusedWindow)) return app;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return nullptr;
-}
+ax::ElementRef waitForApplication(ax::Accessibility& a11y, pid_t pid,
+                                  std::chrono::seconds bound = kThirdPartyStart);
 
 }  // namespace tarvo::testing

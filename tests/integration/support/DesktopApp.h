@@ -3,15 +3,9 @@
 // waited for, the Hub opened from the tray menu (trayer as the tray host) or by a second start, and
 // a section chosen in its sidebar with the pointer; the X11 clipboard read and set with xclip.
 // Test-only.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,98 +17,35 @@
 
 namespace tarvo::testing {
 
-inline std::filesystem::path home() {
-  return std::filesystem::path(std::getenv("HOME"));
-}
-
-inline std::filesystem::path preferencesFile() {
-  return home() / "Library/Preferences/com.tarvoai.mac.json";
-}
-
-inline std::filesystem::path timingsFile() {
-  return home() / "Library/Logs/Tarvo/timings.csv";
-}
+std::filesystem::path home();
+std::filesystem::path preferencesFile();
+std::filesystem::path timingsFile();
 
 // The timings log's rows, its header left out.
-inline std::vector<std::string> timingRows() {
-  std::vector<std::string> rows;
-  std::ifstream in(timingsFile());
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty() && !line.starts_with("ts,")) rows.push_back(line);
-  return rows;
-}
+std::vector<std::string> timingRows();
 
 // No preferences, logs or captures left by an earlier test: a first start.
-inline void removeLibrary() {
-  std::error_code ec;
-  std::filesystem::remove_all(home() / "Library", ec);
-}
+void removeLibrary();
 
 // A fresh Library whose preferences say set-up is done, so a start shows no set-up window.
-inline void resetLibraryPastSetUp() {
-  removeLibrary();
-  std::filesystem::create_directories(home() / "Library/Preferences");
-  std::filesystem::permissions(home() / "Library/Preferences", std::filesystem::perms::owner_all);
-  std::ofstream(preferencesFile()) << R"({"onboardingComplete": true})";
-}
+void resetLibraryPastSetUp();
 
 // Qt serves its accessibility tree without a screen reader running.
-inline void serveAccessibilityTree() {
-  setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
-}
+void serveAccessibilityTree();
 
 // tarvo-ai started and waited for until it says it is running; a test failure when it does not.
-inline std::unique_ptr<ChildProcess> startTarvo() {
-  auto app = std::make_unique<ChildProcess>(buildBinary("tarvo-ai"), std::vector<std::string>{});
-  EXPECT_TRUE(app->waitForLine("tarvo-ai: running", 30)) << app->output();
-  return app;
-}
+std::unique_ptr<ChildProcess> startTarvo();
 
 // A second start with `args`, handed over to the running instance: with none it opens the Hub.
-inline void startAgain(const std::vector<std::string>& args = {}) {
-  ChildProcess second(buildBinary("tarvo-ai"), args);
-  EXPECT_TRUE(second.waitForExit(20).has_value()) << "the second start did not hand over";
-}
+void startAgain(const std::vector<std::string>& args = {});
 
 // Clicks the middle of `node` with the pointer, as a user would; `what` names it in failures.
 // A window the window manager has not placed yet can report no size or a place off the screen
 // (xdotool takes a negative coordinate for an option), so the place is polled for first.
-inline bool clickCentre(AtspiDriver& driver, const AtspiDriver::Node& node, const std::string& what) {
-  std::optional<QRect> where;
-  const bool placed = waitUntil(
-      [&] {
-        where = driver.extents(node);
-        return where && where->width() > 0 && where->height() > 0 && where->center().x() >= 0 &&
-               where->center().y() >= 0;
-      },
-      10);
-  if (!placed) {
-    ADD_FAILURE() << what << " has no place on the screen: "
-                  << (where ? std::to_string(where->x()) + "," + std::to_string(where->y()) + " " +
-                                  std::to_string(where->width()) + "x" + std::to_string(where->height())
-                            : std::string("no extents"));
-    return false;
-  }
-  const QPoint centre = where->center();
-  const std::string command = "xdotool mousemove --sync " + std::to_string(centre.x()) + " " +
-                              std::to_string(centre.y()) + " click 1";
-  const std::string out = anyCommandOutput(command + " 2>&1 && echo clicked");
-  if (out.find("clicked") != std::string::npos) return true;
-  ADD_FAILURE() << what << ": `" << command << "` failed: " << out;
-  return false;
-}
+bool clickCentre(AtspiDriver& driver, const AtspiDriver::Node& node, const std::string& what);
 
 // Clicks the middle of the Hub's sidebar row `name`, as a user would.
-inline bool openSection(AtspiDriver& driver, const AtspiDriver::Node& root, const QString& name) {
-  auto row = driver.find(root, QStringLiteral("list item"), name, 20);
-  if (!row) {
-    ADD_FAILURE() << "no sidebar row " << name.toStdString()
-                  << "; texts shown: " << driver.texts(root).size();
-    return false;
-  }
-  return clickCentre(driver, *row, "the sidebar row " + name.toStdString());
-}
+bool openSection(AtspiDriver& driver, const AtspiDriver::Node& root, const QString& name);
 
 // trayer as the desktop's tray host: an XEmbed system tray in a panel at the top right of the
 // screen. Start it before tarvo-ai, whose icon then goes into the panel; it stops with the test.
@@ -123,15 +54,7 @@ class TrayHost {
   // The WM_CLASS of the panel that holds the embedded icons, as xwininfo shows it.
   static constexpr const char* kPanelClass = R"(("panel" "trayer"))";
 
-  TrayHost()
-      : process_("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
-                            "--height", "32", "--SetDockType", "true", "--transparent", "false"}) {
-    ready_ = waitUntil(
-        [] {
-          return anyCommandOutput("xwininfo -root -tree 2>/dev/null").find(kPanelClass) != std::string::npos;
-        },
-        10);
-  }
+  TrayHost();
   bool ready() const { return ready_; }
 
  private:
@@ -140,95 +63,25 @@ class TrayHost {
 };
 
 // Where tarvo-ai's icon shows on the screen, once it is embedded in the tray host's panel.
-inline std::optional<QRect> trayIconPlace() {
-  std::istringstream tree(anyCommandOutput("xwininfo -root -tree 2>/dev/null"));
-  // "0x600006 "Tarvo AI": ("tarvo-ai" "Tarvo AI")  22x30+0+0  +1257+1": size, then place on the root.
-  static const std::regex place(R"((\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+))");
-  std::string line;
-  std::size_t panelIndent = std::string::npos;
-  while (std::getline(tree, line)) {
-    const std::size_t indent = line.find_first_not_of(' ');
-    if (line.find(TrayHost::kPanelClass) != std::string::npos) {
-      panelIndent = indent;
-      continue;
-    }
-    if (panelIndent == std::string::npos || indent == std::string::npos) continue;
-    if (indent <= panelIndent) break;  // past the panel's windows
-    std::smatch m;
-    if (line.find(R"(("tarvo-ai")") != std::string::npos && std::regex_search(line, m, place))
-      return QRect(std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[1]), std::stoi(m[2]));
-  }
-  return std::nullopt;
-}
+std::optional<QRect> trayIconPlace();
 
 // The menu item an application last reported focused, from a dbus-monitor of the accessibility
 // bus's focus events: a popup menu is not among the application's children, so its items are
 // found through the one the keyboard highlights.
-inline std::optional<AtspiDriver::Node> lastFocused(const std::string& events) {
-  static const std::regex focused(
-      R"(sender=(\S+) .*path=(\S+); interface=org\.a11y\.atspi\.Event\.Object; member=StateChanged\n\s*string "focused"\n\s*int32 1\n)");
-  std::optional<AtspiDriver::Node> last;
-  for (auto it = std::sregex_iterator(events.begin(), events.end(), focused); it != std::sregex_iterator();
-       ++it)
-    last = AtspiDriver::Node{QString::fromStdString((*it)[1]), QString::fromStdString((*it)[2])};
-  return last;
-}
+std::optional<AtspiDriver::Node> lastFocused(const std::string& events);
 
 // Clicks tarvo-ai's icon in the tray host's panel and then the menu item `item` ("Open Tarvo…",
 // "Settings…") with the pointer, as a user would.
-inline bool openFromTrayMenu(AtspiDriver& driver, const QString& item) {
-  std::optional<QRect> icon;
-  if (!waitUntil([&] { return (icon = trayIconPlace()).has_value(); }, 30)) {
-    ADD_FAILURE() << "tarvo-ai's icon is not in the tray host's panel";
-    return false;
-  }
-  if (!driver.registerEvent(QStringLiteral("object:state-changed:focused"))) {
-    ADD_FAILURE() << "the accessibility registry takes no focus events";
-    return false;
-  }
-  ChildProcess monitor("dbus-monitor",
-                       {"--address", driver.address().toStdString(),
-                        "type='signal',interface='org.a11y.atspi.Event.Object',member='StateChanged'"});
-  const QPoint centre = icon->center();
-  if (!commandOutput("xdotool mousemove --sync " + std::to_string(centre.x()) + " " +
-                     std::to_string(centre.y()) + " click 1"))
-    return false;
-  // Each Down highlights the next item, reported once the application has heard of the
-  // registration above.
-  std::optional<AtspiDriver::Node> highlighted;
-  waitUntil(
-      [&] {
-        anyCommandOutput("xdotool key Down");
-        return (highlighted = lastFocused(monitor.output(0.2))).has_value();
-      },
-      20);
-  std::optional<AtspiDriver::Node> menu = highlighted ? driver.parent(*highlighted) : std::nullopt;
-  std::optional<AtspiDriver::Node> entry =
-      menu ? driver.find(*menu, QStringLiteral("menu item"), item, 5) : std::nullopt;
-  if (!entry) {
-    ADD_FAILURE() << "the tray menu shows no item " << item.toStdString();
-    return false;
-  }
-  return clickCentre(driver, *entry, "the tray menu item " + item.toStdString());
-}
+bool openFromTrayMenu(AtspiDriver& driver, const QString& item);
 
 // A text file for the test window to show, long enough to be read as its content, ending in the
 // marker "zebra42".
-inline std::filesystem::path writeFieldNotes() {
-  const std::filesystem::path notes = home() / "notes.txt";
-  std::ofstream(notes) << "Field notes from the test window. This text is long enough for the accessibility "
-                          "reader to take it as the window's content, and it ends with a marker: zebra42.\n";
-  return notes;
-}
+std::filesystem::path writeFieldNotes();
 
-inline std::string clipboardText() {
-  return anyCommandOutput("xclip -o -selection clipboard 2>/dev/null");
-}
+std::string clipboardText();
 
 // xclip keeps serving in the background: its output must not hold our pipe open. `fixedText` is
 // a printf format: no quotes, no percent signs.
-inline void setClipboardText(const std::string& fixedText) {
-  anyCommandOutput("printf '" + fixedText + "' | xclip -selection clipboard -i >/dev/null 2>&1");
-}
+void setClipboardText(const std::string& fixedText);
 
 }  // namespace tarvo::testing
