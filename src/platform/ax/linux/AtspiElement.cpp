@@ -251,6 +251,10 @@ std::optional<std::string> AtspiElement::value(const Read& read) {
 std::optional<std::string> AtspiElement::selectedText(const Read& read, int depth) {
   auto r = role(read);
   if (!r || atspi::isSecret(*r)) return std::nullopt;
+  {
+    std::lock_guard lock(mutex_);
+    if (textual_ == false) return std::nullopt;
+  }
   auto reply = call(read, kText, QStringLiteral("GetSelection"), {0});
   if (!isReply(reply, "ii")) {
     // No selection at all: a text element answers with an empty selection, anything else is
@@ -433,16 +437,21 @@ ElementRef AtspiElement::focusedElement(const Read& read) {
   // it); of those that still say so, the deepest that is not a pane is the one the user works in.
   const auto claims = session_->trackedFocus(bus_.toStdString());
   if (!claims.empty()) {
+    // Which claims have the text interface comes in the same round: a toolkit complains on its
+    // stderr of a caret or selection asked of an element without one.
     std::vector<QDBusMessage> messages;
     for (const auto& path : claims) {
-      messages.push_back(method(bus_, QString::fromStdString(path), kAccessible, QStringLiteral("GetState")));
+      const QString p = QString::fromStdString(path);
+      messages.push_back(method(bus_, p, kAccessible, QStringLiteral("GetState")));
+      messages.push_back(method(bus_, p, kAccessible, QStringLiteral("GetInterfaces")));
     }
     auto replies = session_->callAll(messages, read.ms());
     std::vector<std::shared_ptr<AtspiElement>> held;
-    for (std::size_t i = 0; i < replies.size(); ++i) {
-      auto s = readStates(replies[i]);
+    for (std::size_t i = 0; i < claims.size(); ++i) {
+      auto s = readStates(replies[2 * i]);
       if (s && atspi::hasState(*s, atspi::kStateFocused) && !atspi::hasState(*s, atspi::kStateDefunct)) {
         held.push_back(make(bus_, QString::fromStdString(claims[i]), TopLevel::unknown));
+        held.back()->textual_ = listsInterface(replies[2 * i + 1], kText);
       }
     }
     std::shared_ptr<AtspiElement> chosen;
@@ -451,13 +460,17 @@ ElementRef AtspiElement::focusedElement(const Read& read) {
     } else if (held.size() > 1) {
       const auto depth = depths(read, held);
       std::vector<QDBusMessage> carets;
-      for (const auto& h : held)
-        carets.push_back(getProperty(h->bus_, h->path_, kText, QStringLiteral("CaretOffset")));
+      std::vector<std::optional<std::size_t>> caretOf(held.size());
+      for (std::size_t i = 0; i < held.size(); ++i) {
+        if (held[i]->textual_ == false) continue;
+        caretOf[i] = carets.size();
+        carets.push_back(getProperty(held[i]->bus_, held[i]->path_, kText, QStringLiteral("CaretOffset")));
+      }
       auto caretReplies = session_->callAll(carets, read.ms());
       std::vector<atspi::FocusClaim> facts;
       for (std::size_t i = 0; i < held.size(); ++i) {
         auto r = held[i]->role(read);
-        const auto caret = readIntProperty(caretReplies[i]);
+        const auto caret = caretOf[i] ? readIntProperty(caretReplies[*caretOf[i]]) : std::nullopt;
         facts.push_back({depth[i], r && atspi::isGenericContainer(*r),
                          caret && *caret >= 0 && r && !atspi::isSecret(*r)});
       }

@@ -59,6 +59,11 @@ std::optional<std::vector<Ref>> readRefs(const QDBusMessage& reply) {
   return refs;
 }
 
+std::optional<bool> listsInterface(const QDBusMessage& reply, const QString& interface) {
+  if (!isReply(reply, "as")) return std::nullopt;
+  return reply.arguments().value(0).toStringList().contains(interface);
+}
+
 std::optional<Ref> readRefProperty(const QDBusMessage& reply) {
   auto v = readProperty(reply);
   auto arg = v ? argumentOf(*v) : std::nullopt;

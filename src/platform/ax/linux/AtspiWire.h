@@ -44,6 +44,8 @@ struct Ref {
 };
 std::optional<Ref> readRef(const QDBusArgument& a);
 std::optional<std::vector<Ref>> readRefs(const QDBusMessage& reply);
+// Whether a GetInterfaces reply lists `interface`; none when there is no such reply.
+std::optional<bool> listsInterface(const QDBusMessage& reply, const QString& interface);
 // An object a Properties.Get reply names (an element's parent).
 std::optional<Ref> readRefProperty(const QDBusMessage& reply);
 std::optional<std::vector<std::uint32_t>> readStates(const QDBusMessage& reply);
