@@ -47,7 +47,9 @@ TEST(Evince, APressReadsThePageAndNoHiddenLabels) {
   const std::string line = "The page of this document says plover31 and nothing the toolbar hides.";
   const auto pdf = testing::scratchFolder() / ("page-" + std::to_string(getpid()) + ".pdf");
   testing::writeFile(pdf, onePagePdf(line));
-  ChildProcess evince("evince", {pdf.string()});
+  // Its stderr comes with its stdout: a read must not make it complain of calls on interfaces its
+  // elements lack.
+  ChildProcess evince("sh", {"-c", "exec evince \"$0\" 2>&1", pdf.string()});
   ASSERT_TRUE(evince.error().empty());
   auto app = testing::waitForApplication(a11y, evince.pid());
   ASSERT_NE(app, nullptr) << "Evince never showed a window";
@@ -71,6 +73,7 @@ TEST(Evince, APressReadsThePageAndNoHiddenLabels) {
   // header bar's own buttons ("Find", "File options") show and are read.
   for (const char* hidden : {"Note text", "Search", "Print", "Properties", "Help"})
     EXPECT_EQ(result->text->find(hidden), std::string::npos) << hidden << " in: " << *result->text;
+  EXPECT_EQ(evince.output().find("CRITICAL"), std::string::npos) << evince.output();
 }
 
 }  // namespace

@@ -224,7 +224,7 @@ std::optional<Extents> AtspiElement::extents(const Read& read, bool keepSize) {
       return e;
     }
   }
-  auto e = readExtents(call(read, kComponent, QStringLiteral("GetExtents"), {QVariant::fromValue(uint(0))}));
+  auto e = readExtents(session_->call(extentsOf(bus_, path_), read.ms()));
   if (keepSize && e) {
     std::lock_guard lock(mutex_);
     pendingSize_ = e;
@@ -251,6 +251,10 @@ std::optional<std::string> AtspiElement::value(const Read& read) {
 std::optional<std::string> AtspiElement::selectedText(const Read& read, int depth) {
   auto r = role(read);
   if (!r || atspi::isSecret(*r)) return std::nullopt;
+  {
+    std::lock_guard lock(mutex_);
+    if (textual_ == false) return std::nullopt;
+  }
   auto reply = call(read, kText, QStringLiteral("GetSelection"), {0});
   if (!isReply(reply, "ii")) {
     // No selection at all: a text element answers with an empty selection, anything else is
@@ -294,18 +298,6 @@ std::optional<std::string> AtspiElement::selectedText(const Read& read, int dept
   return utf8(selected);
 }
 
-namespace {
-
-std::optional<Ref> parentOf(const QDBusMessage& reply) {
-  auto v = readProperty(reply);
-  if (!v) return std::nullopt;
-  auto arg = argumentOf(*v);
-  if (!arg) return std::nullopt;
-  return readRef(*arg);
-}
-
-}  // namespace
-
 // The parent's reference: the one the climb fetched ahead (kept for the parent read when
 // `consume` is false), else one call. Absent when the read failed; a present null when there is
 // no parent.
@@ -320,7 +312,7 @@ std::optional<std::optional<Ref>> AtspiElement::parentRef(const Read& read, bool
   }
   auto reply = property(read, QStringLiteral("Parent"));
   if (!isReply(reply, "v")) return std::nullopt;
-  auto r = parentOf(reply);
+  auto r = readRefProperty(reply);
   if (!consume) {
     std::lock_guard lock(mutex_);
     parentRef_ = r;
@@ -336,17 +328,28 @@ void AtspiElement::prefetchClimb(const Read& read) {
   const bool askRole = !knownRole();
   if (askRole) messages.push_back(method(bus_, path_, kAccessible, QStringLiteral("GetRole")));
   messages.push_back(getProperty(bus_, path_, kAccessible, QStringLiteral("Parent")));
-  messages.push_back(
-      method(bus_, path_, kComponent, QStringLiteral("GetExtents"), {QVariant::fromValue(uint(0))}));
+  messages.push_back(extentsOf(bus_, path_));
   auto replies = session_->callAll(messages, read.ms());
   std::size_t k = 0;
   if (askRole) {
     if (isReply(replies[k], "u")) prefetchedRole(replies[k].arguments().value(0).toUInt());
     ++k;
   }
-  if (isReply(replies[k], "v")) prefetchedParent(parentOf(replies[k]));
+  if (isReply(replies[k], "v")) prefetchedParent(readRefProperty(replies[k]));
   ++k;
   if (!timedOut(replies[k])) prefetchedExtents(readExtents(replies[k]));
+}
+
+// In a tree that holds only what shows (GTK 4) the climb from the focused element is followed by
+// walks of its panes and of the whole window: the window's tree is fetched at once, one round trip
+// per level, and the climb's steps go in the same rounds. The fetch has a read's time of its own.
+void AtspiElement::fetchWindow() {
+  const Read read = begin();
+  if (isRoot() || !session_->treeShowsAll(bus_, read.ms())) return;
+  const QString window = session_->takeWindow(bus_);
+  if (window.isEmpty() || window == path_) return;
+  AtspiLookAhead(*session_, bus_, read, milliseconds(timeout()), true, kSubtreeLimit)
+      .run({make(bus_, window, TopLevel::yes)}, shared_from_this());
 }
 
 ElementRef AtspiElement::parent(const Read& read) {
@@ -373,7 +376,10 @@ ElementRef AtspiElement::focusedWindow(const Read& read) {
   auto replies = session_->callAll(messages, read.ms());
   for (std::size_t i = 0; i < replies.size(); ++i) {
     auto s = readStates(replies[i]);
-    if (s && atspi::hasState(*s, atspi::kStateActive)) return (*windows)[i];
+    if (s && atspi::hasState(*s, atspi::kStateActive)) {
+      session_->noteWindow(bus_, (*windows)[i]->path_);
+      return (*windows)[i];
+    }
   }
   return nullptr;
 }
@@ -388,8 +394,7 @@ std::optional<std::vector<ElementRef>> AtspiElement::windows(const Read& read) {
   for (const auto& k : *kids) {
     messages.push_back(method(k->bus_, k->path_, kAccessible, QStringLiteral("GetRole")));
     messages.push_back(getProperty(k->bus_, k->path_, kAccessible, QStringLiteral("Name")));
-    messages.push_back(
-        method(k->bus_, k->path_, kComponent, QStringLiteral("GetExtents"), {QVariant::fromValue(uint(0))}));
+    messages.push_back(extentsOf(k->bus_, k->path_));
   }
   auto replies = session_->callAll(messages, read.ms());
   std::vector<std::shared_ptr<AtspiElement>> found;
@@ -420,7 +425,9 @@ std::optional<std::vector<ElementRef>> AtspiElement::windows(const Read& read) {
     }
   }
   std::vector<ElementRef> ordered;
-  for (std::size_t i : atspi::frontToBack(facts, own)) ordered.push_back(found[i]);
+  const auto order = atspi::frontToBack(facts, own);
+  for (std::size_t i : order) ordered.push_back(found[i]);
+  if (!order.empty()) session_->noteWindow(bus_, found[order.front()]->path_);
   return ordered;
 }
 
@@ -430,16 +437,21 @@ ElementRef AtspiElement::focusedElement(const Read& read) {
   // it); of those that still say so, the deepest that is not a pane is the one the user works in.
   const auto claims = session_->trackedFocus(bus_.toStdString());
   if (!claims.empty()) {
+    // Which claims have the text interface comes in the same round: a toolkit complains on its
+    // stderr of a caret or selection asked of an element without one.
     std::vector<QDBusMessage> messages;
     for (const auto& path : claims) {
-      messages.push_back(method(bus_, QString::fromStdString(path), kAccessible, QStringLiteral("GetState")));
+      const QString p = QString::fromStdString(path);
+      messages.push_back(method(bus_, p, kAccessible, QStringLiteral("GetState")));
+      messages.push_back(method(bus_, p, kAccessible, QStringLiteral("GetInterfaces")));
     }
     auto replies = session_->callAll(messages, read.ms());
     std::vector<std::shared_ptr<AtspiElement>> held;
-    for (std::size_t i = 0; i < replies.size(); ++i) {
-      auto s = readStates(replies[i]);
+    for (std::size_t i = 0; i < claims.size(); ++i) {
+      auto s = readStates(replies[2 * i]);
       if (s && atspi::hasState(*s, atspi::kStateFocused) && !atspi::hasState(*s, atspi::kStateDefunct)) {
         held.push_back(make(bus_, QString::fromStdString(claims[i]), TopLevel::unknown));
+        held.back()->textual_ = listsInterface(replies[2 * i + 1], kText);
       }
     }
     std::shared_ptr<AtspiElement> chosen;
@@ -448,13 +460,17 @@ ElementRef AtspiElement::focusedElement(const Read& read) {
     } else if (held.size() > 1) {
       const auto depth = depths(read, held);
       std::vector<QDBusMessage> carets;
-      for (const auto& h : held)
-        carets.push_back(getProperty(h->bus_, h->path_, kText, QStringLiteral("CaretOffset")));
+      std::vector<std::optional<std::size_t>> caretOf(held.size());
+      for (std::size_t i = 0; i < held.size(); ++i) {
+        if (held[i]->textual_ == false) continue;
+        caretOf[i] = carets.size();
+        carets.push_back(getProperty(held[i]->bus_, held[i]->path_, kText, QStringLiteral("CaretOffset")));
+      }
       auto caretReplies = session_->callAll(carets, read.ms());
       std::vector<atspi::FocusClaim> facts;
       for (std::size_t i = 0; i < held.size(); ++i) {
         auto r = held[i]->role(read);
-        const auto caret = readIntProperty(caretReplies[i]);
+        const auto caret = caretOf[i] ? readIntProperty(caretReplies[*caretOf[i]]) : std::nullopt;
         facts.push_back({depth[i], r && atspi::isGenericContainer(*r),
                          caret && *caret >= 0 && r && !atspi::isSecret(*r)});
       }
@@ -493,9 +509,7 @@ std::vector<std::optional<int>> AtspiElement::depths(
     std::vector<std::size_t> next;
     for (std::size_t k = 0; k < replies.size(); ++k) {
       const std::size_t i = climbing[k];
-      auto v = readProperty(replies[k]);
-      auto arg = v ? argumentOf(*v) : std::nullopt;
-      auto ref = arg ? readRef(*arg) : std::nullopt;
+      auto ref = readRefProperty(replies[k]);
       if (!ref) continue;
       if (ref->path == kRootPath) {
         result[i] = level;
@@ -619,7 +633,8 @@ std::optional<Value> AtspiElement::attribute(std::string_view name) {
     return Value(std::vector<ElementRef>(kids->begin(), kids->end()));
   }
   if (name == kParent) {
-    if (auto p = parent(read)) return Value(std::move(p));
+    fetchWindow();
+    if (auto p = parent(begin())) return Value(std::move(p));
     return std::nullopt;
   }
   if (name == kPosition) {

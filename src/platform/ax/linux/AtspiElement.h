@@ -155,6 +155,7 @@ class AtspiElement final : public Element, public std::enable_shared_from_this<A
   std::optional<std::vector<atspi::Ref>> shownCells(const Read& read);
   std::optional<std::optional<atspi::Ref>> parentRef(const Read& read, bool consume);
   void prefetchClimb(const Read& read);
+  void fetchWindow();
   void fetchAhead(const Read& read, const std::vector<std::shared_ptr<AtspiElement>>& start, bool deep,
                   std::size_t budget);
   void dropHidden(const Read& read, std::vector<std::shared_ptr<AtspiElement>>& kids);
@@ -185,7 +186,8 @@ class AtspiElement final : public Element, public std::enable_shared_from_this<A
   std::optional<std::vector<std::shared_ptr<AtspiElement>>> kids_;   // fetched with the role
   std::optional<std::optional<std::vector<std::uint32_t>>> states_;  // fetched with the role; used once
   std::optional<int> childCount_;                                    // fetched with the role
-  bool inView_ = false;  // a child of a view (set once, before the element is shared)
+  bool inView_ = false;          // a child of a view (set once, before the element is shared)
+  std::optional<bool> textual_;  // has the text interface, where known (set before it is shared)
 };
 
 }  // namespace tarvo::ax

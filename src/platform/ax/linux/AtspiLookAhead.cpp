@@ -13,6 +13,8 @@ namespace {
 // Elements one round asks about: past a few hundred calls in flight each call costs the reader
 // more.
 constexpr std::size_t kRoundLimit = 200;
+// Steps of a climb: deeper than any window's tree.
+constexpr int kClimbLimit = 64;
 
 }  // namespace
 
@@ -23,10 +25,12 @@ AtspiLookAhead::AtspiLookAhead(AtspiSession& session, const QString& bus, const 
   allShown_ = session_.treeShowsAll(bus, read_.ms());
 }
 
-void AtspiLookAhead::run(const std::vector<std::shared_ptr<AtspiElement>>& start) {
+void AtspiLookAhead::run(const std::vector<std::shared_ptr<AtspiElement>>& start,
+                         std::shared_ptr<AtspiElement> climb) {
   for (std::size_t i = 0; i < start.size() && i < kPrefetchLimit; ++i) structure_.push_back(start[i]);
   budget_ = budget_ > structure_.size() ? budget_ - structure_.size() : 0;  // the start counts too
-  while ((!structure_.empty() || !listing_.empty() || !texts_.empty()) && !read_.over()) {
+  climber_ = std::move(climb);
+  while ((!structure_.empty() || !listing_.empty() || !texts_.empty() || climber_) && !read_.over()) {
     // A whole walk's fetch may last longer than one call may wait.
     const int ms = std::min(read_.ms(), callMs_);
     messages_.clear();
@@ -35,6 +39,7 @@ void AtspiLookAhead::run(const std::vector<std::shared_ptr<AtspiElement>>& start
     askTexts(roundTexts);
     const auto roundStructure = askStructure();
     const auto roundListing = askListings();
+    const Held roundClimb = askClimb();  // held for the round
     if (!messages_.empty()) take(session_.callAll(messages_, ms));
     next(roundStructure, roundListing);
   }
@@ -76,11 +81,7 @@ void AtspiLookAhead::askTexts(std::vector<Held>& round) {
     }
     round.push_back(std::move(held));
     std::lock_guard lock(e->mutex_);
-    if (!e->extents_) {
-      ask(e, Kind::extents,
-          method(e->bus_, e->path_, kComponent, QStringLiteral("GetExtents"),
-                 {QVariant::fromValue(uint(0))}));
-    }
+    if (!e->extents_) ask(e, Kind::extents, extentsOf(e->bus_, e->path_));
     if (!e->text_ && textKnown != false) {
       ask(e, Kind::text, method(e->bus_, e->path_, kText, QStringLiteral("GetText"), {0, -1}));
     } else if (!e->text_ && !button) {
@@ -132,6 +133,16 @@ std::vector<AtspiLookAhead::Held> AtspiLookAhead::askListings() {
   return round;
 }
 
+AtspiLookAhead::Held AtspiLookAhead::askClimb() {
+  Held e = std::move(climber_);
+  if (!e) return e;
+  if (!e->knownRole())
+    ask(e.get(), Kind::role, method(e->bus_, e->path_, kAccessible, QStringLiteral("GetRole")));
+  ask(e.get(), Kind::parent, getProperty(e->bus_, e->path_, kAccessible, QStringLiteral("Parent")));
+  ask(e.get(), Kind::extents, extentsOf(e->bus_, e->path_));
+  return e;
+}
+
 void AtspiLookAhead::take(const std::vector<QDBusMessage>& replies) {
   // A refused text call counts as the kind's refusal only where the element itself answered: Qt
   // refuses an interface as an unknown object, the same error a vanished element gives.
@@ -171,6 +182,10 @@ void AtspiLookAhead::take(const std::vector<QDBusMessage>& replies) {
           noteText(e.bus_, *e.knownRole(), true);
         }
         e.prefetchedText(readShownText(reply));
+        break;
+      case Kind::parent:
+        if (auto up = readRefProperty(reply); up && up->path != kRootPath && ++climbed_ < kClimbLimit)
+          climber_ = e.make(up->bus, up->path, AtspiElement::TopLevel::unknown);
         break;
       case Kind::name:
         // A cell's name waits for what this round says of its kind's text.

@@ -25,13 +25,16 @@ class AtspiLookAhead {
  public:
   AtspiLookAhead(AtspiSession& session, const QString& bus, const AtspiElement::Read& read, int callMs,
                  bool deep, std::size_t budget);
-  void run(const std::vector<std::shared_ptr<AtspiElement>>& start);
+  // With `climb`, the climb from it towards the application goes along, one step a round: each
+  // element's role, frame and parent, as the climb's own steps ask them.
+  void run(const std::vector<std::shared_ptr<AtspiElement>>& start,
+           std::shared_ptr<AtspiElement> climb = nullptr);
 
  private:
   // Fetched children wait in their parents for the walk; held here too, as another thread may
   // take them from a parent meanwhile.
   using Held = std::shared_ptr<AtspiElement>;
-  enum class Kind { role, count, states, children, extents, text, name };
+  enum class Kind { role, count, states, children, extents, text, name, parent };
   struct Asked {
     AtspiElement* element;
     Kind kind;
@@ -43,6 +46,7 @@ class AtspiLookAhead {
   void askTexts(std::vector<Held>& round);
   std::vector<Held> askStructure();
   std::vector<Held> askListings();
+  Held askClimb();
   void take(const std::vector<QDBusMessage>& replies);
   void descend(AtspiElement& e);
   void next(const std::vector<Held>& roundStructure, const std::vector<Held>& roundListing);
@@ -57,6 +61,8 @@ class AtspiLookAhead {
   std::deque<Held> structure_;
   std::deque<Held> listing_;
   std::deque<Held> texts_;
+  Held climber_;
+  int climbed_ = 0;
   std::vector<QDBusMessage> messages_;
   std::vector<Asked> asked_;
   // Whether a kind of element has the text interface: learnt in this fetch, and kept by the

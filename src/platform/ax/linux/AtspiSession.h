@@ -144,7 +144,22 @@ class AtspiSession {
       answers_.clear();
       textInterface_.clear();
       shown_.clear();
+      windows_.clear();
     }
+  }
+
+  // The window a read found in front: in a tree that holds only what shows, the climb from the
+  // focused element fetches the window's tree once.
+  void noteWindow(const QString& bus, const QString& path) {
+    std::lock_guard lock(answersMutex_);
+    if (scopes_ > 0) windows_.try_emplace(bus, path);
+  }
+  // Once per read: an empty path when it was taken or none was noted.
+  QString takeWindow(const QString& bus) {
+    std::lock_guard lock(answersMutex_);
+    auto it = windows_.find(bus);
+    if (it == windows_.end()) return {};
+    return std::exchange(it->second, QString());
   }
 
   // Whether an element shows, within a read: the walks of nested panes read the same elements,
@@ -310,6 +325,7 @@ class AtspiSession {
   QHash<AnswerKey, QDBusMessage> answers_;
   std::map<std::pair<QString, std::uint32_t>, bool> textInterface_;
   std::map<std::pair<QString, QString>, bool> shown_;
+  std::map<QString, QString> windows_;
   mutable std::mutex mutex_;
   bool trackingStarted_ = false;
   std::atomic<bool> listening_{false};

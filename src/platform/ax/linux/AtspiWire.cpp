@@ -59,6 +59,17 @@ std::optional<std::vector<Ref>> readRefs(const QDBusMessage& reply) {
   return refs;
 }
 
+std::optional<bool> listsInterface(const QDBusMessage& reply, const QString& interface) {
+  if (!isReply(reply, "as")) return std::nullopt;
+  return reply.arguments().value(0).toStringList().contains(interface);
+}
+
+std::optional<Ref> readRefProperty(const QDBusMessage& reply) {
+  auto v = readProperty(reply);
+  auto arg = v ? argumentOf(*v) : std::nullopt;
+  return arg ? readRef(*arg) : std::nullopt;
+}
+
 std::optional<std::vector<std::uint32_t>> readStates(const QDBusMessage& reply) {
   if (!isReply(reply, "au")) return std::nullopt;
   auto arg = argumentOf(reply.arguments().value(0));
@@ -165,6 +176,10 @@ QDBusMessage getProperty(const QString& bus, const QString& path, const QString&
 }
 
 // Which process owns a connection of the accessibility bus.
+QDBusMessage extentsOf(const QString& bus, const QString& path) {
+  return method(bus, path, kComponent, QStringLiteral("GetExtents"), {QVariant::fromValue(uint(0))});
+}
+
 QDBusMessage processOf(const QString& bus) {
   return method(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"), {bus});

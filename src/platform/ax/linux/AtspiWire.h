@@ -44,6 +44,10 @@ struct Ref {
 };
 std::optional<Ref> readRef(const QDBusArgument& a);
 std::optional<std::vector<Ref>> readRefs(const QDBusMessage& reply);
+// Whether a GetInterfaces reply lists `interface`; none when there is no such reply.
+std::optional<bool> listsInterface(const QDBusMessage& reply, const QString& interface);
+// An object a Properties.Get reply names (an element's parent).
+std::optional<Ref> readRefProperty(const QDBusMessage& reply);
 std::optional<std::vector<std::uint32_t>> readStates(const QDBusMessage& reply);
 
 struct Extents {
@@ -72,6 +76,8 @@ QDBusMessage method(const QString& bus, const QString& path, const QString& inte
                     const QList<QVariant>& args = {});
 QDBusMessage getProperty(const QString& bus, const QString& path, const QString& interface,
                          const QString& name);
+// An element's extents in screen coordinates.
+QDBusMessage extentsOf(const QString& bus, const QString& path);
 // Which process owns a connection of the accessibility bus.
 QDBusMessage processOf(const QString& bus);
 // The session-bus calls of the accessibility switch.
