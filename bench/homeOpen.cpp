@@ -91,8 +91,8 @@ struct Window {
     static bench::BenchHomeSources sources;
     fakes.background.runner = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
     page = std::make_unique<HomePage>(
-        selection, bench::benchServices(fakes, Scheduler::shared(), MainExecutor::shared(), sources, &events), std::nullopt,
-        &window);
+        selection, bench::benchServices(fakes, Scheduler::shared(), MainExecutor::shared(), sources, &events),
+        std::nullopt, &window);
     window.layout()->addWidget(page.get());
   }
   void show() {
@@ -172,12 +172,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("longest GUI-thread stall, empty history: open %.1f ms\n", emptyOpen);
-  std::printf("longest GUI-thread stall, %d rows and %d captures: open %.1f ms, window shown again %.1f ms, "
-              "page made again %.1f ms\n",
-              kRows, kCaptures, heavyOpen, reopen, remade);
-  std::printf("homeOpen: longest stall %.1f ms on %d rows and %d captures (goal <= %.0f ms), %.1f ms on an "
-              "empty history\n",
-              std::max({heavyOpen, reopen, remade}), kRows, kCaptures, kGoalMs, emptyOpen);
+  std::printf(
+      "longest GUI-thread stall, %d rows and %d captures: open %.1f ms, window shown again %.1f ms, "
+      "page made again %.1f ms\n",
+      kRows, kCaptures, heavyOpen, reopen, remade);
+  std::printf(
+      "homeOpen: longest stall %.1f ms on %d rows and %d captures (goal <= %.0f ms), %.1f ms on an "
+      "empty history\n",
+      std::max({heavyOpen, reopen, remade}), kRows, kCaptures, kGoalMs, emptyOpen);
   heavy.page.reset();
   empty.page.reset();
   MainExecutor::setShared(nullptr);

@@ -30,11 +30,11 @@
 #include "support/NotificationCenter.h"
 #include "ui/help/HelpDiagnostics.h"
 #include "ui/help/HelpView.h"
-#include "ui/state/AccountState.h"
-#include "ui/state/HubWindowEvents.h"
 #include "ui/home/PermissionCardSheet.h"
 #include "ui/onboarding/TryItPollSnapshot.h"
 #include "ui/settings/AssistantsPage.h"
+#include "ui/state/AccountState.h"
+#include "ui/state/HubWindowEvents.h"
 
 namespace tarvo {
 namespace {
@@ -257,8 +257,10 @@ void LiveWindowServices::attachDelegate(std::weak_ptr<AppDelegate> delegate) {
 
 OnboardingServices LiveWindowServices::onboarding() {
   Parts& p = *parts_;
-  return OnboardingServices{
-      .scheduler = p.scheduler, .preferences = p.preferences, .permissions = p.permissions, .sources = p.onboarding};
+  return OnboardingServices{.scheduler = p.scheduler,
+                            .preferences = p.preferences,
+                            .permissions = p.permissions,
+                            .sources = p.onboarding};
 }
 
 HubServices LiveWindowServices::hub() {

@@ -4,9 +4,9 @@
 // the shortcuts. Built once in main, before the delegate; lives for the whole run.
 #include <memory>
 
-#include "ui/state/HubServices.h"
 #include "ui/onboarding/OnboardingServices.h"
 #include "ui/signin/SignInEnvironment.h"
+#include "ui/state/HubServices.h"
 
 namespace tarvo {
 

@@ -22,12 +22,14 @@ enum class MenuBar { shown, shortcutsOnly };
 
 // With `shortcutsOnly` the entries are the window's own actions: their shortcuts work, and no menu
 // bar takes room in a window sized to its content.
-void installMenu(QMainWindow& window, const std::vector<MainMenuSection>& model, MenuBar bar = MenuBar::shown) {
+void installMenu(QMainWindow& window, const std::vector<MainMenuSection>& model,
+                 MenuBar bar = MenuBar::shown) {
   for (const auto& section : model) {
-    QMenu* menu = bar == MenuBar::shown
-                      ? window.menuBar()->addMenu(section.title.empty() ? QStringLiteral("Tarvo AI")
-                                                                        : QString::fromStdString(section.title))
-                      : nullptr;
+    QMenu* menu =
+        bar == MenuBar::shown
+            ? window.menuBar()->addMenu(section.title.empty() ? QStringLiteral("Tarvo AI")
+                                                              : QString::fromStdString(section.title))
+            : nullptr;
     for (const auto& entry : section.entries) {
       if (entry.title.empty()) {
         if (menu) menu->addSeparator();

@@ -33,7 +33,8 @@ TEST(Windows, SetUpWindowHasTheMenuShortcutsWithoutAMenuBar) {
   EXPECT_EQ(window->menuWidget(), nullptr);
   QStringList shortcuts;
   for (const QAction* action : window->actions()) shortcuts << action->shortcut().toString();
-  for (const char* key : {"Ctrl+W", "Ctrl+Q", "Ctrl+C", "Ctrl+V"}) EXPECT_TRUE(shortcuts.contains(key)) << key;
+  for (const char* key : {"Ctrl+W", "Ctrl+Q", "Ctrl+C", "Ctrl+V"})
+    EXPECT_TRUE(shortcuts.contains(key)) << key;
 
   HubWindowEvents hubEvents;
   auto hub = makeHubWindow(mainMenuModel(), hubEvents);

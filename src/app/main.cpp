@@ -339,7 +339,8 @@ int run(int argc, char** argv) {
   assistantBackends.relayTransport = relayTransport;
   assistantBackends.activationNotifier = activationNotifier;
   auto* seams = new LiveSeams{
-      LiveShell(*resident, HubBackends{pasteboard, accessibility, screen, chromeRunner, workspace}, *executor),
+      LiveShell(*resident, HubBackends{pasteboard, accessibility, screen, chromeRunner, workspace},
+                *executor),
       LiveAssistantServer(std::move(assistantBackends), *resident),
       LiveRelayWarming(wake),
       LiveCaptureHistory(),

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <random>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "core/KeychainStore.h"
 #include "platform/prefs/Preferences.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "core/KeychainStore.h"
 #include "platform/prefs/FakePreferences.h"

@@ -1,7 +1,7 @@
 #include "history/CaptureRetention.h"
 
-#include <string>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "platform/prefs/Preferences.h"
 

@@ -9,10 +9,10 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
-#include <nlohmann/json.hpp>
 
 #include "core/LastCapture.h"
 #include "history/HistoryTestHome.h"

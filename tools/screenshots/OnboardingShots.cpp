@@ -78,7 +78,8 @@ class OnboardingShot final : public QWidget {
       case Step::welcome:
         return new WelcomeCard(*model_);
       case Step::signIn:
-        return new SignInCard(*model_, [this] { return env_.makeSignIn(); }, env_.mail);
+        return new SignInCard(
+            *model_, [this] { return env_.makeSignIn(); }, env_.mail);
       case Step::accessibility:
         return new AccessibilityCard(*model_);
       case Step::tryIt:

@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cctype>
+#include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
-#include <nlohmann/json.hpp>
 
 #include "platform/prefs/Preferences.h"
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "platform/prefs/FakePreferences.h"
 #include "platform/prefs/JsonFileDomain.h"
@@ -154,8 +154,8 @@ TEST_F(JsonFileDomainTest, FileNestedTooDeeplyIsSetAsideLikeADamagedOne) {
 
 TEST_F(JsonFileDomainTest, ANulPaddedTailIsNoPartOfTheTextAndALargeFileIsNotReadOn) {
   const std::string settings = "{\"captureRetention\": \"7d\"}\n";
-  const std::string large = "{\"captureRetention\": \"7d\", \"blob\": \"" +
-                            std::string(JsonFileDomain::kMaxBytes, 'x') + "\"}";
+  const std::string large =
+      "{\"captureRetention\": \"7d\", \"blob\": \"" + std::string(JsonFileDomain::kMaxBytes, 'x') + "\"}";
   struct Case {
     const char* what;
     std::string contents;

@@ -1,6 +1,5 @@
 #include "ui/help/HelpView.h"
 
-
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -110,9 +109,7 @@ HelpView::HelpView(const HubServices& services, QWidget* parent) : QWidget(paren
   auto* quit = new QPushButton(QStringLiteral("Quit Tarvo"), row);
   quit->setObjectName(QStringLiteral("quit"));
   quit->setAccessibleName(quit->text());
-  connect(quit, &QPushButton::clicked, this, [this] {
-    services_.help.quit();
-  });
+  connect(quit, &QPushButton::clicked, this, [this] { services_.help.quit(); });
   buttons->addWidget(quit, 0, Qt::AlignVCenter);
   stack->addWidget(row);
   stack->addStretch(1);

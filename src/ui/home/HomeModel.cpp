@@ -1,7 +1,7 @@
 #include "ui/home/HomeModel.h"
 
-#include <utility>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "history/StoreWatcher.h"
 #include "platform/pasteboard/Pasteboard.h"
@@ -30,7 +30,8 @@ struct HomeModel::Batch {
   HomeModel& model;
 };
 
-HomeModel::HomeModel(std::unique_ptr<UsageTilesModel> usage, bool refreshesItself, const HubServices& services)
+HomeModel::HomeModel(std::unique_ptr<UsageTilesModel> usage, bool refreshesItself,
+                     const HubServices& services)
     : services_(services), usage_(std::move(usage)), refreshesItself_(refreshesItself) {
   HomeSources& home = services_.home;
   BackgroundWork& background = services_.background;
@@ -167,22 +168,21 @@ void HomeModel::refresh() {
 void HomeModel::loadHistory() {
   if (historyLoading_) return;
   historyLoading_ = true;
-  services_.background.run(
-      [weak = std::weak_ptr(self_), log = logFile_, captures = capturesFolder_, zone = services_.home.timeZoneId(),
-       main = &services_.main] {
-        auto history = std::make_shared<HomeHistory>(log, captures, zone);
-        history->reload(zone);
-        main->post([weak, history = std::move(history)]() mutable {
-          auto self = weak.lock();
-          if (!self) return;
-          HomeModel& model = **self;
-          model.history_ = std::move(history);
-          model.historyLoading_ = false;
-          // Catches up with what changed while it loaded, and publishes everything once.
-          model.changed_.insert(Field::pressRows);
-          model.reloadRows();
-        });
-      });
+  services_.background.run([weak = std::weak_ptr(self_), log = logFile_, captures = capturesFolder_,
+                            zone = services_.home.timeZoneId(), main = &services_.main] {
+    auto history = std::make_shared<HomeHistory>(log, captures, zone);
+    history->reload(zone);
+    main->post([weak, history = std::move(history)]() mutable {
+      auto self = weak.lock();
+      if (!self) return;
+      HomeModel& model = **self;
+      model.history_ = std::move(history);
+      model.historyLoading_ = false;
+      // Catches up with what changed while it loaded, and publishes everything once.
+      model.changed_.insert(Field::pressRows);
+      model.reloadRows();
+    });
+  });
 }
 
 void HomeModel::reloadRows() {

@@ -275,7 +275,8 @@ TEST_F(HomeModelTest, AccountNoticeAndPreferencesAtRefresh) {
   EXPECT_EQ(model->readiness().row().cause, RelayCause::sessionRefused);
   EXPECT_FALSE(model->savingEnabled());
   EXPECT_EQ(model->pruneNotice(), "Deleted 1 captures older than 7 days. Change this in Settings ▸ General.");
-  EXPECT_TRUE(std::ranges::any_of(changes_, [](const auto& fields) { return fields.contains(Field::accountState); }));
+  EXPECT_TRUE(
+      std::ranges::any_of(changes_, [](const auto& fields) { return fields.contains(Field::accountState); }));
 }
 
 TEST_F(HomeModelTest, ShowsItsFrameAtOnceAndItsHistoryWhenTheLoadLands) {
@@ -301,7 +302,8 @@ TEST_F(HomeModelTest, ShowsItsFrameAtOnceAndItsHistoryWhenTheLoadLands) {
   EXPECT_EQ(model->pressRows().size(), 5u);
   EXPECT_EQ(model->entries().size(), 5u);
   EXPECT_EQ(model->accountState(), AccountState::signedIn("Ada"));
-  EXPECT_TRUE(std::ranges::any_of(changes_, [](const auto& fields) { return fields.contains(Field::pressRows); }));
+  EXPECT_TRUE(
+      std::ranges::any_of(changes_, [](const auto& fields) { return fields.contains(Field::pressRows); }));
 
   // A model that goes away while its loads run: they land on nothing.
   model.reset();

@@ -62,10 +62,7 @@ QWidget* clearAllCard(std::function<void()> deleteAll, std::function<void()> can
 
 HomePage::HomePage(HubSelection& selection, const HubServices& services,
                    std::optional<std::string> seededExpanded, QWidget* parent)
-    : QWidget(parent),
-      selection_(selection),
-      services_(services),
-      expandedID_(std::move(seededExpanded)) {
+    : QWidget(parent), selection_(selection), services_(services), expandedID_(std::move(seededExpanded)) {
   setObjectName(QStringLiteral("homePage"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

@@ -292,7 +292,8 @@ void HomeView::orderTabs() {
     if (QLayout* layout = w->layout()) layout->activate();
   std::vector<std::pair<QPoint, QWidget*>> stops;
   for (QWidget* w : all)
-    if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(column)) stops.emplace_back(w->mapTo(column, QPoint()), w);
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(column))
+      stops.emplace_back(w->mapTo(column, QPoint()), w);
   std::stable_sort(stops.begin(), stops.end(), [](const auto& a, const auto& b) {
     return a.first.y() != b.first.y() ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
   });

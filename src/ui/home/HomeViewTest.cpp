@@ -94,7 +94,8 @@ TEST(HomeViewTest, TabFollowsThePageFromTopToBottom) {
   HomePageState state;
   state.showsGuide = true;
   state.card = {"Accessibility is off", "x", HomeControl::openSystemSettings, "Open Settings", "h"};
-  state.quietLines = {{"chrome", "Chrome — Not set up", "Open Permissions", HomeQuietAction::openPermissions}};
+  state.quietLines = {
+      {"chrome", "Chrome — Not set up", "Open Permissions", HomeQuietAction::openPermissions}};
   activity.rows.insert(activity.rows.begin(), savedRow("newest"));
   page.view.render(state, activity);
   QWidget* column = page.view.scrollArea()->widget();
@@ -102,14 +103,19 @@ TEST(HomeViewTest, TabFollowsThePageFromTopToBottom) {
   QWidget* first = page.find(QStringLiteral("card"));
   std::vector<QWidget*> order;
   for (QWidget* w = first; order.empty() || w != first; w = w->nextInFocusChain()) {
-    if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(column) && column->isAncestorOf(w)) order.push_back(w);
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(column) && column->isAncestorOf(w))
+      order.push_back(w);
     ASSERT_LT(order.size(), 200u);
   }
-  std::rotate(order.begin(), std::min_element(order.begin(), order.end(), [&](QWidget* a, QWidget* b) {
-                return a->mapTo(column, QPoint()).y() < b->mapTo(column, QPoint()).y();
-              }), order.end());
+  std::rotate(order.begin(),
+              std::min_element(order.begin(), order.end(),
+                               [&](QWidget* a, QWidget* b) {
+                                 return a->mapTo(column, QPoint()).y() < b->mapTo(column, QPoint()).y();
+                               }),
+              order.end());
   for (const char* name : {"quietbutton:chrome", "tileLeft", "row:newest", "row:a"})
-    EXPECT_NE(std::find(order.begin(), order.end(), page.find(QString::fromLatin1(name))), order.end()) << name;
+    EXPECT_NE(std::find(order.begin(), order.end(), page.find(QString::fromLatin1(name))), order.end())
+        << name;
   for (std::size_t i = 1; i < order.size(); ++i) {
     const QPoint a = order[i - 1]->mapTo(column, QPoint()), b = order[i]->mapTo(column, QPoint());
     EXPECT_TRUE(a.y() < b.y() || (a.y() == b.y() && a.x() < b.x()))
@@ -144,9 +150,9 @@ TEST(HomeViewTest, QuietLinesAndHeaderLine) {
 TEST(HomeViewTest, RowsSayWhatTheirDotShows) {
   Page page;
   RecentActivityState activity;
-  const std::pair<StatusDot, const char*> dots[] = {
-      {StatusDot::green, "delivered, collapsed"}, {StatusDot::orange, "warning, collapsed"},
-      {StatusDot::red, "failed, expanded"}};
+  const std::pair<StatusDot, const char*> dots[] = {{StatusDot::green, "delivered, collapsed"},
+                                                    {StatusDot::orange, "warning, collapsed"},
+                                                    {StatusDot::red, "failed, expanded"}};
   for (const auto& [dot, words] : dots) {
     activity.rows.push_back(savedRow(words));
     activity.rows.back().dot = dot;

@@ -1,6 +1,5 @@
 #include "ui/home/PermissionCardSheet.h"
 
-
 #include <QPointer>
 #include <QVBoxLayout>
 

@@ -168,7 +168,8 @@ class RowButton final : public QAbstractButton {
   void setExpanded(bool expanded) {
     chevron_->setSymbol(expanded ? "chevron.down" : "chevron.right");
     summary_->setLineLimit(expanded ? 0 : 1);
-    setAccessibleDescription(dotWord(dot_) + (expanded ? QStringLiteral(", expanded") : QStringLiteral(", collapsed")));
+    setAccessibleDescription(dotWord(dot_) +
+                             (expanded ? QStringLiteral(", expanded") : QStringLiteral(", collapsed")));
   }
   QSize sizeHint() const override { return layout()->sizeHint(); }
   bool hasHeightForWidth() const override { return true; }

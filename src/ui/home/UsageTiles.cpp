@@ -158,8 +158,7 @@ void UsageExplanation::paintEvent(QPaintEvent*) {
   painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
-UsageTiles::UsageTiles(UsageTilesModel& model, QWidget* parent)
-    : QWidget(parent), model_(&model) {
+UsageTiles::UsageTiles(UsageTilesModel& model, QWidget* parent) : QWidget(parent), model_(&model) {
   setObjectName("usage");
   connect(&model, &UsageTilesModel::changed, this, &UsageTiles::rebuild);
   followAppearance(this);

@@ -156,7 +156,8 @@ void HubRootView::tintRowSymbols() {
     const auto section = sectionAtRow(row);
     if (!section) continue;
     QIcon icon(symbolPixmap(sidebarSymbol(*section), tint, side, devicePixelRatioF()));
-    icon.addPixmap(symbolPixmap(sidebarSymbol(*section), selected, side, devicePixelRatioF()), QIcon::Selected);
+    icon.addPixmap(symbolPixmap(sidebarSymbol(*section), selected, side, devicePixelRatioF()),
+                   QIcon::Selected);
     list_->item(row)->setIcon(icon);
   }
 }

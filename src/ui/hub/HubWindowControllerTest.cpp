@@ -245,10 +245,12 @@ TEST(HubSelectionObservers, EndWithTheirConnectionOrOwner) {
   testing::guiTestApp();
   HubSelection selection;
   std::vector<std::string> calls;
-  const auto kept = QObject::connect(&selection, &HubSelection::currentChanged, [&] { calls.emplace_back("kept"); });
+  const auto kept =
+      QObject::connect(&selection, &HubSelection::currentChanged, [&] { calls.emplace_back("kept"); });
   {
     QObject scope;
-    QObject::connect(&selection, &HubSelection::currentChanged, &scope, [&] { calls.emplace_back("dropped"); });
+    QObject::connect(&selection, &HubSelection::currentChanged, &scope,
+                     [&] { calls.emplace_back("dropped"); });
   }
   auto* owner = new QObject;
   QObject::connect(&selection, &HubSelection::currentChanged, owner, [&] { calls.emplace_back("owned"); });

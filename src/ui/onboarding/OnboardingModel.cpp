@@ -51,7 +51,10 @@ class RepeatingTimer final : public TimerHandle, public std::enable_shared_from_
 }  // namespace
 
 OnboardingModel::OnboardingModel(const OnboardingServices& services, QObject* parent)
-    : QObject(parent), services_(services), scheduler_(services.scheduler), preferences_(services.preferences) {
+    : QObject(parent),
+      services_(services),
+      scheduler_(services.scheduler),
+      preferences_(services.preferences) {
   start();
 }
 

@@ -125,7 +125,8 @@ QWidget* OnboardingRootView::makeCard(Step step) {
       return new WelcomeCard(*model_);
     case Step::signIn:
       return new SignInCard(
-          *model_, [&sources = services_.sources] { return sources.makeSignIn(); }, services_.sources.mailApp());
+          *model_, [&sources = services_.sources] { return sources.makeSignIn(); },
+          services_.sources.mailApp());
     case Step::accessibility:
       return new AccessibilityCard(*model_);
     case Step::tryIt:

@@ -1,9 +1,9 @@
 #include "ui/settings/SettingsModel.h"
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <system_error>
-#include <nlohmann/json.hpp>
 
 #include "capture/ScreenshotCapture.h"
 #include "core/TimingRow.h"

@@ -40,7 +40,8 @@ namespace {
 constexpr int kMaxColumnWidth = 860;
 constexpr int kMaxPickerWidth = 360;
 constexpr int kScrollMs = 350;
-constexpr const char* kNoUpdateFeed = "This build has no update feed configured, so it cannot check for updates.";
+constexpr const char* kNoUpdateFeed =
+    "This build has no update feed configured, so it cannot check for updates.";
 
 TextBlock* note(const char* name, std::string_view text, const AppearanceColor& colour) {
   auto* block = new TextBlock(qs(text));
@@ -218,8 +219,7 @@ QWidget* SettingsView::makePermissions() {
   detail->layout()->addWidget(screenWarning_);
   screenSetUp_ = new HomeButton(QStringLiteral("Set up Screen Recording"), HomeButtonStyle::Kind::secondary);
   screenSetUp_->setObjectName(QStringLiteral("setUpScreenRecording"));
-  connect(screenSetUp_, &HomeButton::clicked, this,
-          [this] { presentCard(PermissionCard::screenRecording); });
+  connect(screenSetUp_, &HomeButton::clicked, this, [this] { presentCard(PermissionCard::screenRecording); });
   static_cast<QVBoxLayout*>(detail->layout())->addWidget(screenSetUp_, 0, Qt::AlignLeft);
   screenRecordingRow_ = new PermissionRow(
       now.screenRecording,
@@ -232,7 +232,8 @@ QWidget* SettingsView::makePermissions() {
   auto* chrome = new ChromePermissionRow(
       *model_, [this] { presentCard(PermissionCard::chrome); },
       services_.permissions.hasAutomationPane()
-          ? std::function<void()>([&permissions = services_.permissions] { permissions.openAutomationPane(); })
+          ? std::function<void()>(
+                [&permissions = services_.permissions] { permissions.openAutomationPane(); })
           : nullptr);
 
   content->layout()->addWidget(accessibilityRow_);
@@ -277,9 +278,7 @@ QWidget* SettingsView::makeGeneral() {
 
   checkForUpdates_ = new HomeButton(QStringLiteral("Check for Updates…"), HomeButtonStyle::Kind::secondary);
   checkForUpdates_->setObjectName(QStringLiteral("checkForUpdates"));
-  connect(checkForUpdates_, &HomeButton::clicked, this, [this] {
-    services_.updater.checkForUpdates();
-  });
+  connect(checkForUpdates_, &HomeButton::clicked, this, [this] { services_.updater.checkForUpdates(); });
   layout->addWidget(checkForUpdates_, 0, Qt::AlignLeft);
 
   auto* setup = new HomeButton(QStringLiteral("Run setup again"), HomeButtonStyle::Kind::secondary);
@@ -403,7 +402,8 @@ void SettingsView::redraw() {
   SettingsPermissions p =
       SettingsPermissions::build(m.accessibilityGranted(), m.screenRecordingGranted(), m.readScreens());
   // No settings place for screen capture on this desktop: no button that would do nothing.
-  p.screenRecording.showsButton = p.screenRecording.showsButton && services_.permissions.hasScreenRecordingPane();
+  p.screenRecording.showsButton =
+      p.screenRecording.showsButton && services_.permissions.hasScreenRecordingPane();
   accessibilityRow_->setFields(p.accessibility);
   screenRecordingRow_->setFields(p.screenRecording);
   screenWarning_->setVisible(p.showsScreenRecordingWarning);

@@ -14,8 +14,8 @@
 #include <QWidget>
 
 #include "ui/settings/SettingsModel.h"
-#include "ui/state/HubServices.h"
 #include "ui/signin/SignInEnvironment.h"
+#include "ui/state/HubServices.h"
 #include "ui/state/PermissionCard.h"
 #include "ui/state/SettingsSection.h"
 

@@ -120,7 +120,8 @@ class SettingsViewTest : public ::testing::Test {
     fakes.signIn = account.environment();
     fakes.signIn.makeWebSignIn = [] { return std::make_shared<HeldWebSignIn>(); };
     fakes.permissions.automationPane = true;
-    fakes.cards.presenter = [this](QWidget*, PermissionCard card, std::function<void()> onClose) -> SheetOverlay* {
+    fakes.cards.presenter = [this](QWidget*, PermissionCard card,
+                                   std::function<void()> onClose) -> SheetOverlay* {
       sheets.push_back(card);
       closeSheet = std::move(onClose);
       return nullptr;
@@ -343,8 +344,8 @@ TEST_F(SettingsViewTest, AfterSignOutTheFocusStaysInTheAccountSection) {
   ASSERT_FALSE(signOut->isVisible());
   QWidget* focus = QApplication::focusWidget();
   ASSERT_TRUE(focus);
-  EXPECT_TRUE(find("signInForm")->isAncestorOf(focus)) << focus->metaObject()->className() << " "
-                                                      << focus->objectName().toStdString();
+  EXPECT_TRUE(find("signInForm")->isAncestorOf(focus))
+      << focus->metaObject()->className() << " " << focus->objectName().toStdString();
 }
 
 TEST_F(SettingsViewTest, ALinkSentShowsTheWholeForm) {
@@ -570,7 +571,8 @@ TEST_F(SettingsViewTest, TextsAndSwitchesReadInBothAppearances) {
         const QRect topEdge(trackLeft + 9, trackTop, ToggleSwitch::kTrackWidth - 18, 3);
         EXPECT_GE(testing::strongest(shot, topEdge, pageColour), 3.0)
             << toggle->text().toStdString() << (on ? " on" : " off") << look;
-        const QRect label(area.left(), area.top(), trackLeft - ToggleSwitch::kGap - area.left(), area.height());
+        const QRect label(area.left(), area.top(), trackLeft - ToggleSwitch::kGap - area.left(),
+                          area.height());
         EXPECT_GE(testing::strongest(shot, label, pageColour), 4.5) << toggle->text().toStdString() << look;
       }
     }
@@ -593,7 +595,8 @@ TEST_F(SettingsViewTest, CheckForUpdatesSaysWhyItIsDisabledForGood) {
     EXPECT_FALSE(updates->isEnabled());
     EXPECT_EQ(updates->toolTip().isEmpty(), configured);
     EXPECT_EQ(updates->accessibleDescription(), updates->toolTip());
-    if (!configured) EXPECT_TRUE(updates->toolTip().contains("no update feed")) << updates->toolTip().toStdString();
+    if (!configured)
+      EXPECT_TRUE(updates->toolTip().contains("no update feed")) << updates->toolTip().toStdString();
   }
 }
 

@@ -2,8 +2,8 @@
 // A sign-in environment on a scripted relay and an in-memory keyring, for view tests and the
 // screenshot gallery. Header-only.
 #include <memory>
-#include <string>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "account/SessionManager.h"
 #include "platform/secrets/FakeSecretStore.h"

@@ -21,6 +21,7 @@
 #include "ui/settings/FakeShortcutControls.h"
 #include "ui/signin/SignInEnvironment.h"
 #include "ui/state/HubServices.h"
+#include "ui/state/HubWindowEvents.h"
 #include "ui/testing/FakeBackgroundWork.h"
 
 namespace tarvo::testing {

@@ -33,7 +33,8 @@ QIcon accessibilityEmblem() {
     painter.setBrush(resolve(Theme::system::focusAccent, Appearance::light));
     painter.drawEllipse(QRectF(0, 0, side, side));
     const double inset = side * 0.17;
-    paintSymbol(painter, QRectF(inset, inset, side - 2 * inset, side - 2 * inset), "accessibility", Qt::white);
+    paintSymbol(painter, QRectF(inset, inset, side - 2 * inset, side - 2 * inset), "accessibility",
+                Qt::white);
     painter.end();
     icon.addPixmap(pixmap);
   }
@@ -84,9 +85,9 @@ void PermissionSwitchHint::paintEvent(QPaintEvent*) {
   const QRectF nameBox(nameLeft, 0, std::max(0.0, toggle.left() - kGap - nameLeft), height());
   painter.setFont(font);
   painter.setPen(resolve(Theme::system::label, appearance));
-  painter.drawText(
-      nameBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-      QFontMetricsF(font).elidedText(qs(platformtexts::kPermissionSwitchName), Qt::ElideRight, nameBox.width()));
+  painter.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QFontMetricsF(font).elidedText(qs(platformtexts::kPermissionSwitchName), Qt::ElideRight,
+                                                  nameBox.width()));
 
   fillRounded(painter, toggle, toggle.height() / 2, resolve(Theme::signIn::accent, appearance));
   const double knob = toggle.height() - 2 * kKnobInset;
