@@ -75,6 +75,16 @@ TEST(LibreOfficeCalc, APressLeavesTheSheetAnsweringAndReadsItsShownCells) {
                      std::chrono::steady_clock::now() - before);
   EXPECT_LT(pressSeconds, 3.0) << "the press outlasted its budget";
 
+  // Once Calc has answered a press, the next gives the cells on screen as text within its budget:
+  // the focused region's walk and the window's read the same cells.
+  const auto second = std::chrono::steady_clock::now();
+  auto again = reader.capture(Seconds(testing::productBudget(CapturePipeline::kAccessibilityBudget)));
+  const bool cells = again && again->text && again->text->find("Quince") != std::string::npos &&
+                     again->text->find("Medlar") != std::string::npos;
+  testing::notePress("libreoffice-calc", cells, std::chrono::steady_clock::now() - second);
+  EXPECT_TRUE(cells) << "the cells on screen did not come through: "
+                     << (again && again->text ? *again->text : std::string("nothing read"));
+
   // The user goes on working: a value typed into the first cell is taken at once, and the cursor
   // moves on to the cell below.
   auto first = app->element(ax::kFocusedUIElement);

@@ -87,8 +87,13 @@ void AtspiLookAhead::askTexts(std::vector<Held>& round) {
     } else if (!e->text_ && !button) {
       e->text_.emplace();  // its kind has no text: the element's own read need not ask
     }
-    // Where the text is empty or missing (Qt's labels have no text interface) the name is shown.
-    if (!e->name_) ask(e, Kind::name, getProperty(e->bus_, e->path_, kAccessible, QStringLiteral("Name")));
+    // Where the text is empty or missing (Qt's labels have no text interface) the name is shown;
+    // not a cell's where its kind has text (see take).
+    if (r == atspi::kRoleTableCell && textKnown == true) {
+      if (!e->name_) e->name_.emplace();
+    } else if (!e->name_) {
+      ask(e, Kind::name, getProperty(e->bus_, e->path_, kAccessible, QStringLiteral("Name")));
+    }
   }
   for (auto it = later.rbegin(); it != later.rend(); ++it) texts_.push_front(*it);
 }

@@ -282,7 +282,8 @@ class AtspiSession {
     QString member;  // empty: never kept
     QString interface;
     QString property;  // Get names the property
-    qint64 range = 0;  // GetText the range; GetExtents always asks for screen coordinates
+    qint64 range = 0;  // the two numbers GetText and the table's lookups take; GetExtents always
+                       // asks for screen coordinates
     bool operator==(const AnswerKey&) const = default;
     friend size_t qHash(const AnswerKey& k, size_t seed = 0) {
       return qHashMulti(seed, k.path, k.member, k.property, k.range, k.bus);
@@ -292,15 +293,20 @@ class AtspiSession {
     AnswerKey key;
     QString member = m.member();
     const bool get = member == QLatin1String("Get");
-    const bool text = member == QLatin1String("GetText");
-    const bool kept = get || text || member == QLatin1String("GetRole") ||
+    // A spreadsheet makes a new object for a cell each time it is looked up: kept, the walks of
+    // the focused region and of the window read the same cells, and their kept texts.
+    const bool numbered =
+        member == QLatin1String("GetText") || member == QLatin1String("GetAccessibleAt") ||
+        member == QLatin1String("GetAccessibleAtPoint") || member == QLatin1String("GetIndexInParent") ||
+        member == QLatin1String("GetRowAtIndex") || member == QLatin1String("GetColumnAtIndex");
+    const bool kept = get || numbered || member == QLatin1String("GetRole") ||
                       member == QLatin1String("GetChildren") || member == QLatin1String("GetExtents");
     if (!kept) return key;
     key.path = m.path();
     if (key.path == atspi::kRootPath) return key;
     key.bus = m.service();
     key.member = std::move(member);
-    if (get || text) {
+    if (get || numbered) {
       const auto args = m.arguments();
       if (get) {
         key.interface = args.value(0).toString();
