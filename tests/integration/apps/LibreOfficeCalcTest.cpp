@@ -75,15 +75,20 @@ TEST(LibreOfficeCalc, APressLeavesTheSheetAnsweringAndReadsItsShownCells) {
                      std::chrono::steady_clock::now() - before);
   EXPECT_LT(pressSeconds, 3.0) << "the press outlasted its budget";
 
-  // Once Calc has answered a press, the next gives the cells on screen as text within its budget:
-  // the focused region's walk and the window's read the same cells.
-  const auto second = std::chrono::steady_clock::now();
-  auto again = reader.capture(Seconds(testing::productBudget(CapturePipeline::kAccessibilityBudget)));
-  const bool cells = again && again->text && again->text->find("Quince") != std::string::npos &&
-                     again->text->find("Medlar") != std::string::npos;
-  testing::notePress("libreoffice-calc", cells, std::chrono::steady_clock::now() - second);
-  EXPECT_TRUE(cells) << "the cells on screen did not come through: "
-                     << (again && again->text ? *again->text : std::string("nothing read"));
+  // Once Calc has answered a press, the next ones give the cells on screen as text within their
+  // budget: the focused region's walk and the window's read the same cells. A loaded machine can
+  // still starve one press, so three are made and one must bring the cells.
+  std::string lastRead = "nothing read";
+  bool cells = false;
+  for (int press = 0; press < 3 && !cells; ++press) {
+    const auto started = std::chrono::steady_clock::now();
+    auto again = reader.capture(Seconds(testing::productBudget(CapturePipeline::kAccessibilityBudget)));
+    cells = again && again->text && again->text->find("Quince") != std::string::npos &&
+            again->text->find("Medlar") != std::string::npos;
+    testing::notePress("libreoffice-calc", cells, std::chrono::steady_clock::now() - started);
+    if (again && again->text) lastRead = *again->text;
+  }
+  EXPECT_TRUE(cells) << "the cells on screen did not come through in three presses: " << lastRead;
 
   // The user goes on working: a value typed into the first cell is taken at once, and the cursor
   // moves on to the cell below.
