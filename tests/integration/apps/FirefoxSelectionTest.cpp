@@ -26,7 +26,8 @@ using testing::ChildProcess;
 
 const auto* const kQt = ::testing::AddGlobalTestEnvironment(new testing::CoreApplicationEnvironment);
 
-const std::string kFirst = "The first paragraph of the page is long enough for the selection threshold: lapwing.";
+const std::string kFirst =
+    "The first paragraph of the page is long enough for the selection threshold: lapwing.";
 const std::string kSecond = "The second one closes the page: curlew.";
 
 TEST(FirefoxSelection, ASelectionInAPageIsTheSelectedText) {
@@ -35,8 +36,8 @@ TEST(FirefoxSelection, ASelectionInAPageIsTheSelectedText) {
   ASSERT_TRUE(a11y.start());
   const auto dir = testing::scratchFolder() / ("firefox-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir / "profile");
-  testing::writeFile(dir / "page.html", "<!doctype html><title>Birds</title><p>" + kFirst + "</p><p>" + kSecond +
-                                            "</p>");
+  testing::writeFile(dir / "page.html",
+                     "<!doctype html><title>Birds</title><p>" + kFirst + "</p><p>" + kSecond + "</p>");
   ChildProcess firefox("firefox-esr", {"--no-remote", "--profile", (dir / "profile").string(),
                                        "file://" + (dir / "page.html").string()});
   ASSERT_TRUE(firefox.error().empty());
@@ -45,7 +46,8 @@ TEST(FirefoxSelection, ASelectionInAPageIsTheSelectedText) {
   FakeWorkspace workspace;
   workspace.setFrontmost(RunningApplication{"firefox-esr", "Firefox ESR", static_cast<int>(firefox.pid())});
   AXCapture reader(a11y, workspace);
-  // Keys may land before the page takes the keyboard: sent again until the selection reads.
+  // Keys may land before the page takes the keyboard, and a read straight after them has caught
+  // the selection still growing (one paragraph of two): sent again until the whole selection reads.
   std::optional<Capture> result;
   const bool selected = testing::waitUntil(
       [&] {
@@ -55,12 +57,12 @@ TEST(FirefoxSelection, ASelectionInAPageIsTheSelectedText) {
         result = reader.capture(Seconds(testing::productBudget(CapturePipeline::kAccessibilityBudget)));
         const bool right = result && result->selectionOnly && result->text == kFirst + "\n" + kSecond;
         testing::notePress("firefox-esr", right, std::chrono::steady_clock::now() - start);
-        return result && result->selectionOnly;
+        return right;
       },
       90);
-  ASSERT_TRUE(selected) << "no selection read; the reader gave: "
+  EXPECT_TRUE(selected) << "the whole selection was never read; the reader last gave: "
+                        << (result && result->selectionOnly ? "the selection " : "not a selection ")
                         << (result && result->text ? *result->text : std::string("(nothing)"));
-  EXPECT_EQ(result->text, kFirst + "\n" + kSecond);
 }
 
 }  // namespace
