@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../ax/ChildProcess.h"
+#include "../support/Polling.h"
 #include "capture/ChromeCapture.h"
 #include "platform/chrome/linux/DevToolsScriptRunner.h"
 #include "platform/chrome/linux/DevToolsWire.h"
@@ -582,7 +583,11 @@ TEST(ChromeDevToolsFrontWindow, EachOfTwoWindowsWhosePagesShareATitleGivesItsOwn
                                      std::pair{newerWindow, "Text of the newer window."},
                                      std::pair{olderWindow, "Text of the older window."}}) {
     ASSERT_TRUE(activate(window)) << "window " << window.id << " never became active";
-    auto capture = pressOn(port);
+    // Just after activation the window manager can still be placing the window, and a frame that
+    // does not yet match the browser's own bounds ties to no tab: such a press reads nothing and is
+    // made again. A press that reads the other window's page fails at once.
+    std::optional<Capture> capture;
+    testing::waitUntil([&] { return (capture = pressOn(port)).has_value(); }, 20);
     ASSERT_TRUE(capture) << ChromeCapture::lastNote().value_or("-");
     EXPECT_EQ(capture->text, std::optional<std::string>(text));
   }
