@@ -57,6 +57,20 @@ void startAgain(const std::vector<std::string>& args) {
   EXPECT_TRUE(second.waitForExit(20).has_value()) << "the second start did not hand over";
 }
 
+namespace {
+
+std::string clickCommand(const QPoint& place) {
+  const std::string x = std::to_string(place.x());
+  const std::string y = std::to_string(place.y());
+  // `mousemove --sync` waits for the pointer to move, and where it already is, waits 15 s for
+  // nothing (the second click on the same row of a window).
+  const bool there = anyCommandOutput("xdotool getmouselocation --shell").find("X=" + x + "\nY=" + y + "\n") !=
+                     std::string::npos;
+  return there ? "xdotool click 1" : "xdotool mousemove --sync " + x + " " + y + " click 1";
+}
+
+}  // namespace
+
 bool clickCentre(AtspiDriver& driver, const AtspiDriver::Node& node, const std::string& what) {
   std::optional<QRect> where;
   const bool placed = waitUntil(
@@ -73,9 +87,7 @@ bool clickCentre(AtspiDriver& driver, const AtspiDriver::Node& node, const std::
                             : std::string("no extents"));
     return false;
   }
-  const QPoint centre = where->center();
-  const std::string command = "xdotool mousemove --sync " + std::to_string(centre.x()) + " " +
-                              std::to_string(centre.y()) + " click 1";
+  const std::string command = clickCommand(where->center());
   const std::string out = anyCommandOutput(command + " 2>&1 && echo clicked");
   if (out.find("clicked") != std::string::npos) return true;
   ADD_FAILURE() << what << ": `" << command << "` failed: " << out;
@@ -146,10 +158,7 @@ bool openFromTrayMenu(AtspiDriver& driver, const QString& item) {
   ChildProcess monitor("dbus-monitor",
                        {"--address", driver.address().toStdString(),
                         "type='signal',interface='org.a11y.atspi.Event.Object',member='StateChanged'"});
-  const QPoint centre = icon->center();
-  if (!commandOutput("xdotool mousemove --sync " + std::to_string(centre.x()) + " " +
-                     std::to_string(centre.y()) + " click 1"))
-    return false;
+  if (!commandOutput(clickCommand(icon->center()))) return false;
   // Each Down highlights the next item, reported once the application has heard of the
   // registration above.
   std::optional<AtspiDriver::Node> highlighted;
