@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/Polling.h"
 #include "ChildProcess.h"
 #include "DesktopTestSupport.h"
 #include "capture/AXCapture.h"
@@ -292,6 +293,13 @@ TEST(Trust, FollowsTheAccessibilitySwitchAndTheRequestTurnsItOn) {
   EXPECT_FALSE(a11y.isProcessTrusted());
   EXPECT_TRUE(a11y.requestTrust());
   EXPECT_TRUE(a11y.isProcessTrusted());
+  // Switched by someone else once the reader knows the switch: it hears of it.
+  ASSERT_TRUE(setAccessibilityEnabled(false));
+  EXPECT_TRUE(testing::waitUntil([&] { return !a11y.isProcessTrusted(); }))
+      << "the reader never noticed accessibility switched off";
+  ASSERT_TRUE(setAccessibilityEnabled(true));
+  EXPECT_TRUE(testing::waitUntil([&] { return a11y.isProcessTrusted(); }))
+      << "the reader never noticed accessibility switched on";
 }
 
 TEST(FocusTracker, ReceivesFocusEventsFromApplications) {

@@ -1,6 +1,6 @@
 #pragma once
 // The connection to the accessibility bus: batched calls, the answers kept within a read, focus
-// tracking, and what is learnt of each application.
+// tracking, the accessibility switch, and what is learnt of each application.
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -19,6 +19,7 @@
 
 #include "platform/ax/linux/AtspiFocusTracker.h"
 #include "platform/ax/linux/AtspiRoles.h"
+#include "platform/ax/linux/AtspiSwitch.h"
 #include "platform/ax/linux/AtspiWire.h"
 #include "platform/screen/Screen.h"
 #include "support/Log.h"
@@ -67,9 +68,11 @@ class AtspiSession {
                              QStringLiteral("ActiveDescendantChanged"), tracker_,
                              SLOT(onActiveDescendantChanged(QDBusMessage)));
     }
+    switchListener_->stop();
     thread_.quit();
     thread_.wait(3000);
     delete tracker_;
+    delete switchListener_;
     QDBusConnection::disconnectFromBus(name_);
   }
 
@@ -214,6 +217,11 @@ class AtspiSession {
     }
   }
 
+  // org.a11y.Status.IsEnabled; none when the session bus did not answer.
+  std::optional<bool> accessibilityEnabled(int ms) { return switch_.enabled(ms); }
+  // This process switched it: the next read asks.
+  void switchChanged() { switch_.changed(); }
+
   std::vector<std::string> trackedFocus(const std::string& bus) const { return tracker_->claims(bus); }
 
   std::uint64_t focusEvents() const { return tracker_->events(); }
@@ -266,12 +274,19 @@ class AtspiSession {
   }
 
  private:
-  // Focus events are delivered on a thread of our own, whatever the callers' threads do.
+  // Focus events and the switch's changes are delivered on a thread of our own, whatever the
+  // callers' threads do.
   AtspiSession(QDBusConnection connection, QString name)
-      : connection_(std::move(connection)), name_(std::move(name)), tracker_(new AtspiFocusTracker) {
+      : connection_(std::move(connection)),
+        name_(std::move(name)),
+        tracker_(new AtspiFocusTracker),
+        switch_([](int ms) { return atspi::statusFlag(QStringLiteral("IsEnabled"), ms); }),
+        switchListener_(new AtspiSwitchListener(switch_)) {
     tracker_->moveToThread(&thread_);
+    switchListener_->moveToThread(&thread_);
     thread_.setObjectName(QStringLiteral("tarvo-atspi-focus"));
     thread_.start();
+    switch_.hearing(switchListener_->listen(QDBusConnection::sessionBus()));
   }
 
   // What an element is and holds does not change within one read; its states do. The key shares
@@ -337,6 +352,8 @@ class AtspiSession {
   std::atomic<bool> listening_{false};
   std::atomic<bool> listeningToDescendants_{false};
   AtspiFocusTracker* const tracker_;
+  AtspiSwitch switch_;
+  AtspiSwitchListener* const switchListener_;
   QThread thread_;
   std::map<QString, pid_t> pids_;
   std::map<QString, bool> visibleShows_;
