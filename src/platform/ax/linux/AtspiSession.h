@@ -8,7 +8,9 @@
 #include <QHash>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -249,14 +251,28 @@ class AtspiSession {
   // Whether every element in the tree shows (GTK 4): no state need be asked.
   bool treeShowsAll(const QString& bus, int ms) { return showingOnlyOnWindows(bus, ms) == true; }
   std::optional<bool> showingOnlyOnWindows(const QString& bus, int ms) {
+    std::optional<ToolkitAsked> asked;
     {
       std::lock_guard lock(mutex_);
       if (auto it = visibleShows_.find(bus); it != visibleShows_.end()) return it->second;
+      if (auto it = toolkitAsked_.find(bus); it != toolkitAsked_.end()) {
+        // Waited for only where it answers within this call's own bound.
+        const auto& calls = it->second.calls;
+        if (std::all_of(calls.begin(), calls.end(), [](const auto& c) { return c.isFinished(); }) ||
+            it->second.deadline <= std::chrono::steady_clock::now() + std::chrono::milliseconds(ms))
+          asked = std::move(it->second);
+        toolkitAsked_.erase(it);
+      }
     }
-    const QString app = QStringLiteral("org.a11y.atspi.Application");
-    auto replies = callAll({atspi::getProperty(bus, atspi::kRootPath, app, QStringLiteral("ToolkitName")),
-                            atspi::getProperty(bus, atspi::kRootPath, app, QStringLiteral("Version"))},
-                           ms);
+    std::vector<QDBusMessage> replies;
+    if (asked) {
+      for (auto& call : asked->calls) {
+        call.waitForFinished();  // bounded by the call's own time-out
+        replies.push_back(call.reply());
+      }
+    } else {
+      replies = callAll(toolkitQuestions(bus), ms);
+    }
     if (atspi::timedOut(replies[0]) || atspi::timedOut(replies[1]))
       return std::nullopt;  // asked again next time
     auto name = atspi::readProperty(replies[0]);
@@ -266,6 +282,21 @@ class AtspiSession {
     std::lock_guard lock(mutex_);
     visibleShows_[bus] = gtk4;
     return gtk4;
+  }
+
+  // Asks an application's toolkit without waiting: showingOnlyOnWindows waits for the answer.
+  void askToolkit(const QString& bus, int ms) {
+    {
+      std::lock_guard lock(mutex_);
+      if (visibleShows_.contains(bus) || toolkitAsked_.contains(bus)) return;
+    }
+    ToolkitAsked asked{{}, std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)};
+    for (const auto& m : toolkitQuestions(bus)) {
+      ++calls_;
+      asked.calls.push_back(connection_.asyncCall(m, ms));
+    }
+    std::lock_guard lock(mutex_);
+    toolkitAsked_.try_emplace(bus, std::move(asked));
   }
 
   void cachePid(const QString& bus, pid_t pid) {
@@ -332,6 +363,16 @@ class AtspiSession {
     }
     return key;
   }
+  static std::vector<QDBusMessage> toolkitQuestions(const QString& bus) {
+    const QString app = QStringLiteral("org.a11y.atspi.Application");
+    return {atspi::getProperty(bus, atspi::kRootPath, app, QStringLiteral("ToolkitName")),
+            atspi::getProperty(bus, atspi::kRootPath, app, QStringLiteral("Version"))};
+  }
+  struct ToolkitAsked {
+    std::vector<QDBusPendingCall> calls;
+    std::chrono::steady_clock::time_point deadline;
+  };
+
   // Answers and refusals (an interface the element lacks); a time-out is asked again.
   static bool keepable(const QDBusMessage& reply) {
     return !atspi::timedOut(reply) &&
@@ -357,6 +398,7 @@ class AtspiSession {
   QThread thread_;
   std::map<QString, pid_t> pids_;
   std::map<QString, bool> visibleShows_;
+  std::map<QString, ToolkitAsked> toolkitAsked_;
   std::shared_ptr<screen::Screen> screen_;
 };
 
