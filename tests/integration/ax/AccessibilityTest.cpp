@@ -193,9 +193,10 @@ TEST_F(TestWindowFixture, AKindWithoutTextIsAskedForTextOncePerRead) {
     reader.walkSubtree(*window, 0, std::chrono::steady_clock::now() + std::chrono::seconds(30), lines,
                        counters);
   }
-  // A marker call after the walk: once it shows, every call of the walk has been printed.
-  (void)a11y_.isProcessTrusted();
-  ASSERT_TRUE(monitor.waitForText("member=Ping", 10));
+  // A marker call after the walk, to the registry the walk never asks: once it shows, every call
+  // of the walk has been printed.
+  (void)a11y_.applicationElement(window_->pid());
+  ASSERT_TRUE(monitor.waitForText("destination=org.a11y.atspi.Registry", 10));
   const std::string& log = monitor.output(0.5);
   int textCalls = 0;
   for (std::size_t at = 0; (at = log.find("member=GetText", at)) != std::string::npos; ++at) ++textCalls;

@@ -86,10 +86,7 @@ std::uint64_t AtspiAccessibility::focusEventCount() const {
 bool AtspiAccessibility::isProcessTrusted() {
   const int ms = milliseconds(kDefaultTimeout);
   auto s = session();
-  if (!s || s->accessibilityEnabled(ms) != true) return false;
-  auto reply = s->call(
-      method(kRegistry, kRootPath, QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")), ms);
-  return reply.type() == QDBusMessage::ReplyMessage;
+  return s && s->accessibilityEnabled(ms) == true && s->registryAnswers(ms);
 }
 
 bool AtspiAccessibility::requestTrust() {

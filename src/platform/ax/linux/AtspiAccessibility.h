@@ -38,8 +38,8 @@ class AtspiAccessibility final : public Accessibility {
   AtspiAccessibility(const AtspiAccessibility&) = delete;
   AtspiAccessibility& operator=(const AtspiAccessibility&) = delete;
 
-  // The accessibility bus answers and accessibility is switched on (org.a11y.Status.IsEnabled,
-  // kept while its change signal is heard).
+  // Accessibility is switched on (org.a11y.Status.IsEnabled) and the accessibility bus's registry
+  // answers; both kept while the signals that say they changed are heard.
   bool isProcessTrusted() override;
   // Switches org.a11y.Status.IsEnabled on, then checks again.
   bool requestTrust() override;

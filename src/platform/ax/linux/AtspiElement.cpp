@@ -374,7 +374,8 @@ ElementRef AtspiElement::focusedWindow(const Read& read) {
   if (!isRoot()) return nullptr;
   auto windows = children(read, false);
   if (!windows || windows->empty() || read.over()) return nullptr;
-  // Whoever asks for the focused window reads its title: the names come in the same round.
+  // Whoever asks for the focused window reads its title: the names come in the same round, and
+  // within a read the title's read finds its answer kept.
   std::vector<QDBusMessage> messages;
   for (const auto& w : *windows) {
     messages.push_back(method(w->bus_, w->path_, kAccessible, QStringLiteral("GetState")));
@@ -384,10 +385,8 @@ ElementRef AtspiElement::focusedWindow(const Read& read) {
   for (std::size_t i = 0; i < windows->size(); ++i) {
     auto s = readStates(replies[2 * i]);
     if (s && atspi::hasState(*s, atspi::kStateActive)) {
-      const auto& window = (*windows)[i];
-      if (!timedOut(replies[2 * i + 1])) window->prefetchedName(readLabel(replies[2 * i + 1]));
-      session_->noteWindow(bus_, window->path_);
-      return window;
+      session_->noteWindow(bus_, (*windows)[i]->path_);
+      return (*windows)[i];
     }
   }
   return nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 // The connection to the accessibility bus: batched calls, the answers kept within a read, focus
-// tracking, the accessibility switch, and what is learnt of each application.
+// tracking, the accessibility switch and the registry's presence, and what is learnt of each
+// application.
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -20,8 +21,8 @@
 #include <vector>
 
 #include "platform/ax/linux/AtspiFocusTracker.h"
+#include "platform/ax/linux/AtspiKeptAnswer.h"
 #include "platform/ax/linux/AtspiRoles.h"
-#include "platform/ax/linux/AtspiSwitch.h"
 #include "platform/ax/linux/AtspiWire.h"
 #include "platform/screen/Screen.h"
 #include "support/Log.h"
@@ -71,10 +72,12 @@ class AtspiSession {
                              SLOT(onActiveDescendantChanged(QDBusMessage)));
     }
     switchListener_->stop();
+    registryListener_->stop();
     thread_.quit();
     thread_.wait(3000);
     delete tracker_;
     delete switchListener_;
+    delete registryListener_;
     QDBusConnection::disconnectFromBus(name_);
   }
 
@@ -220,9 +223,11 @@ class AtspiSession {
   }
 
   // org.a11y.Status.IsEnabled; none when the session bus did not answer.
-  std::optional<bool> accessibilityEnabled(int ms) { return switch_.enabled(ms); }
+  std::optional<bool> accessibilityEnabled(int ms) { return switch_.get(ms); }
   // This process switched it: the next read asks.
   void switchChanged() { switch_.changed(); }
+  // The registry answered since it took its name on the bus.
+  bool registryAnswers(int ms) { return registry_.get(ms) == true; }
 
   std::vector<std::string> trackedFocus(const std::string& bus) const { return tracker_->claims(bus); }
 
@@ -305,19 +310,37 @@ class AtspiSession {
   }
 
  private:
-  // Focus events and the switch's changes are delivered on a thread of our own, whatever the
-  // callers' threads do.
+  // Focus events and the changes of what is kept are delivered on a thread of our own, whatever
+  // the callers' threads do.
   AtspiSession(QDBusConnection connection, QString name)
       : connection_(std::move(connection)),
         name_(std::move(name)),
         tracker_(new AtspiFocusTracker),
         switch_([](int ms) { return atspi::statusFlag(QStringLiteral("IsEnabled"), ms); }),
-        switchListener_(new AtspiSwitchListener(switch_)) {
+        switchListener_(new AtspiKeptAnswerListener(switch_)),
+        registry_([this](int ms) -> std::optional<bool> {
+          auto reply =
+              call(atspi::method(atspi::kRegistry, atspi::kRootPath,
+                                 QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+                   ms);
+          if (reply.type() == QDBusMessage::ReplyMessage) return true;
+          return std::nullopt;  // asked again next time
+        }),
+        registryListener_(new AtspiKeptAnswerListener(registry_)) {
     tracker_->moveToThread(&thread_);
     switchListener_->moveToThread(&thread_);
+    registryListener_->moveToThread(&thread_);
     thread_.setObjectName(QStringLiteral("tarvo-atspi-focus"));
     thread_.start();
-    switch_.hearing(switchListener_->listen(QDBusConnection::sessionBus()));
+    auto session = QDBusConnection::sessionBus();
+    switch_.hearing(switchListener_->listen(session, {atspi::kA11yBus,
+                                                      atspi::kA11yBusPath,
+                                                      atspi::kProperties,
+                                                      QStringLiteral("PropertiesChanged"),
+                                                      {atspi::kStatus}}) &&
+                    switchListener_->listen(session, AtspiKeptAnswerListener::ownerChange(atspi::kA11yBus)));
+    registry_.hearing(
+        registryListener_->listen(connection_, AtspiKeptAnswerListener::ownerChange(atspi::kRegistry)));
   }
 
   // What an element is and holds does not change within one read; its states do. The key shares
@@ -393,8 +416,10 @@ class AtspiSession {
   std::atomic<bool> listening_{false};
   std::atomic<bool> listeningToDescendants_{false};
   AtspiFocusTracker* const tracker_;
-  AtspiSwitch switch_;
-  AtspiSwitchListener* const switchListener_;
+  AtspiKeptAnswer switch_;
+  AtspiKeptAnswerListener* const switchListener_;
+  AtspiKeptAnswer registry_;
+  AtspiKeptAnswerListener* const registryListener_;
   QThread thread_;
   std::map<QString, pid_t> pids_;
   std::map<QString, bool> visibleShows_;

@@ -1,4 +1,4 @@
-#include "platform/ax/linux/AtspiSwitch.h"
+#include "platform/ax/linux/AtspiKeptAnswer.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ struct FakeStatus {
   int asks = 0;
   std::function<void()> whileAsked;
 
-  AtspiSwitch::Ask ask() {
+  AtspiKeptAnswer::Ask ask() {
     return [this](int) {
       ++asks;
       if (whileAsked) whileAsked();
@@ -23,62 +23,62 @@ struct FakeStatus {
   }
 };
 
-TEST(AtspiSwitch, IsAskedOnceWhileChangesAreHeardAndAgainAfterEachChange) {
+TEST(AtspiKeptAnswer, IsAskedOnceWhileChangesAreHeardAndAgainAfterEachChange) {
   FakeStatus bus;
-  AtspiSwitch accessibility(bus.ask());
+  AtspiKeptAnswer accessibility(bus.ask());
   accessibility.hearing(true);
-  for (int press = 0; press < 5; ++press) EXPECT_EQ(accessibility.enabled(100), true);
+  for (int press = 0; press < 5; ++press) EXPECT_EQ(accessibility.get(100), true);
   EXPECT_EQ(bus.asks, 1);
 
   bus.value = false;
-  EXPECT_EQ(accessibility.enabled(100), true) << "nothing heard yet";
+  EXPECT_EQ(accessibility.get(100), true) << "nothing heard yet";
   accessibility.changed();
-  EXPECT_EQ(accessibility.enabled(100), false);
-  EXPECT_EQ(accessibility.enabled(100), false);
+  EXPECT_EQ(accessibility.get(100), false);
+  EXPECT_EQ(accessibility.get(100), false);
   EXPECT_EQ(bus.asks, 2);
 
   bus.value = true;
   accessibility.changed();  // the bus's owner changed
-  EXPECT_EQ(accessibility.enabled(100), true);
+  EXPECT_EQ(accessibility.get(100), true);
   EXPECT_EQ(bus.asks, 3);
 }
 
-TEST(AtspiSwitch, AsksEveryTimeWhenNothingCanBeKept) {
+TEST(AtspiKeptAnswer, AsksEveryTimeWhenNothingCanBeKept) {
   struct Case {
     const char* what;
     bool hearing;
     std::optional<bool> value;
-    std::function<void(AtspiSwitch&)> whileAsked;
+    std::function<void(AtspiKeptAnswer&)> whileAsked;
   };
   const Case cases[] = {
       {"the change signal cannot be heard", false, true, nullptr},
       {"the bus does not answer", true, std::nullopt, nullptr},
       // The change may be later than the answer.
-      {"a change is heard while asking", true, true, [](AtspiSwitch& s) { s.changed(); }},
+      {"a change is heard while asking", true, true, [](AtspiKeptAnswer& s) { s.changed(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FakeStatus bus;
     bus.value = c.value;
-    AtspiSwitch accessibility(bus.ask());
+    AtspiKeptAnswer accessibility(bus.ask());
     if (c.whileAsked) bus.whileAsked = [&] { c.whileAsked(accessibility); };
     accessibility.hearing(c.hearing);
-    EXPECT_EQ(accessibility.enabled(100), c.value);
-    EXPECT_EQ(accessibility.enabled(100), c.value);
+    EXPECT_EQ(accessibility.get(100), c.value);
+    EXPECT_EQ(accessibility.get(100), c.value);
     EXPECT_EQ(bus.asks, 2);
   }
 }
 
-TEST(AtspiSwitchListener, ASignalMakesTheNextReadAsk) {
+TEST(AtspiKeptAnswerListener, ASignalMakesTheNextReadAsk) {
   FakeStatus bus;
-  AtspiSwitch accessibility(bus.ask());
-  AtspiSwitchListener listener(accessibility);
+  AtspiKeptAnswer accessibility(bus.ask());
+  AtspiKeptAnswerListener listener(accessibility);
   accessibility.hearing(true);
-  EXPECT_EQ(accessibility.enabled(100), true);
+  EXPECT_EQ(accessibility.get(100), true);
   bus.value = false;
   listener.onChanged(
       QDBusMessage::createSignal("/org/a11y/bus", "org.freedesktop.DBus.Properties", "PropertiesChanged"));
-  EXPECT_EQ(accessibility.enabled(100), false);
+  EXPECT_EQ(accessibility.get(100), false);
   EXPECT_EQ(bus.asks, 2);
 }
 
