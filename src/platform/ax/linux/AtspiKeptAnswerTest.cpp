@@ -8,7 +8,7 @@
 namespace tarvo::ax {
 namespace {
 
-// The session bus's side of the switch: its value, and the asks it answered.
+// The bus behind a kept answer (here the accessibility switch): its value, and the asks it answered.
 struct FakeStatus {
   std::optional<bool> value = true;
   int asks = 0;
