@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/Polling.h"
 #include "ChildProcess.h"
 #include "DesktopTestSupport.h"
 #include "capture/AXCapture.h"
@@ -192,9 +193,10 @@ TEST_F(TestWindowFixture, AKindWithoutTextIsAskedForTextOncePerRead) {
     reader.walkSubtree(*window, 0, std::chrono::steady_clock::now() + std::chrono::seconds(30), lines,
                        counters);
   }
-  // A marker call after the walk: once it shows, every call of the walk has been printed.
-  (void)a11y_.isProcessTrusted();
-  ASSERT_TRUE(monitor.waitForText("member=Ping", 10));
+  // A marker call after the walk, to the registry the walk never asks: once it shows, every call
+  // of the walk has been printed.
+  (void)a11y_.applicationElement(window_->pid());
+  ASSERT_TRUE(monitor.waitForText("destination=org.a11y.atspi.Registry", 10));
   const std::string& log = monitor.output(0.5);
   int textCalls = 0;
   for (std::size_t at = 0; (at = log.find("member=GetText", at)) != std::string::npos; ++at) ++textCalls;
@@ -292,6 +294,13 @@ TEST(Trust, FollowsTheAccessibilitySwitchAndTheRequestTurnsItOn) {
   EXPECT_FALSE(a11y.isProcessTrusted());
   EXPECT_TRUE(a11y.requestTrust());
   EXPECT_TRUE(a11y.isProcessTrusted());
+  // Switched by someone else once the reader knows the switch: it hears of it.
+  ASSERT_TRUE(setAccessibilityEnabled(false));
+  EXPECT_TRUE(testing::waitUntil([&] { return !a11y.isProcessTrusted(); }))
+      << "the reader never noticed accessibility switched off";
+  ASSERT_TRUE(setAccessibilityEnabled(true));
+  EXPECT_TRUE(testing::waitUntil([&] { return a11y.isProcessTrusted(); }))
+      << "the reader never noticed accessibility switched on";
 }
 
 TEST(FocusTracker, ReceivesFocusEventsFromApplications) {

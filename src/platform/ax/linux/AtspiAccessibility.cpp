@@ -67,7 +67,9 @@ std::unique_ptr<ReadScope> AtspiAccessibility::beginRead() {
 bool AtspiAccessibility::start() {
   auto s = session();
   if (!s) return false;
-  s->startTracking(milliseconds(kDefaultTimeout));
+  const int ms = milliseconds(kDefaultTimeout);
+  (void)s->accessibilityEnabled(ms);
+  s->startTracking(ms);
   return true;
 }
 
@@ -83,16 +85,13 @@ std::uint64_t AtspiAccessibility::focusEventCount() const {
 
 bool AtspiAccessibility::isProcessTrusted() {
   const int ms = milliseconds(kDefaultTimeout);
-  if (statusFlag(QStringLiteral("IsEnabled"), ms) != true) return false;
   auto s = session();
-  if (!s) return false;
-  auto reply = s->call(
-      method(kRegistry, kRootPath, QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")), ms);
-  return reply.type() == QDBusMessage::ReplyMessage;
+  return s && s->accessibilityEnabled(ms) == true && s->registryAnswers(ms);
 }
 
 bool AtspiAccessibility::requestTrust() {
   (void)setStatusFlag(QStringLiteral("IsEnabled"), true, milliseconds(kDefaultTimeout));
+  if (auto s = session()) s->switchChanged();
   return isProcessTrusted();
 }
 

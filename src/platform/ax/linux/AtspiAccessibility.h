@@ -38,15 +38,17 @@ class AtspiAccessibility final : public Accessibility {
   AtspiAccessibility(const AtspiAccessibility&) = delete;
   AtspiAccessibility& operator=(const AtspiAccessibility&) = delete;
 
-  // The accessibility bus answers and accessibility is switched on (org.a11y.Status.IsEnabled).
+  // Accessibility is switched on (org.a11y.Status.IsEnabled) and the accessibility bus's registry
+  // answers; both kept while the signals that say they changed are heard.
   bool isProcessTrusted() override;
   // Switches org.a11y.Status.IsEnabled on, then checks again.
   bool requestTrust() override;
   ElementRef applicationElement(pid_t pid) override;
   std::unique_ptr<ReadScope> beginRead() override;
 
-  // Connects and starts listening to focus changes now instead of at the first read, so that the
-  // first capture already knows the focused element. Bounded; false when the bus does not answer.
+  // Connects, learns the accessibility switch and starts listening to focus changes now instead of
+  // at the first read, so that the first capture already knows the focused element. Bounded; false
+  // when the bus does not answer.
   bool start();
 
   // The (bus name, object path) behind an element of this backend (diagnostics and tests).

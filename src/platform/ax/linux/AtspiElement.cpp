@@ -65,6 +65,8 @@ std::optional<std::vector<std::shared_ptr<AtspiElement>>> AtspiElement::children
       std::lock_guard lock(mutex_);
       count = childCount_ || countsFirst();
     }
+    // How an application's tree is read depends on its toolkit: asked along with its windows.
+    if (isRoot()) session_->askToolkit(bus_, read.ms());
     bool cells = false;
     auto refs = count && !session_->treeShowsAll(bus_, read.ms())
                     ? listChildren(read, cells)
@@ -255,12 +257,15 @@ std::optional<std::string> AtspiElement::selectedText(const Read& read, int dept
     std::lock_guard lock(mutex_);
     if (textual_ == false) return std::nullopt;
   }
-  auto reply = call(read, kText, QStringLiteral("GetSelection"), {0});
+  // Most often there is no selection at all: the count that says so comes in the same round.
+  auto replies = session_->callAll({method(bus_, path_, kText, QStringLiteral("GetSelection"), {0}),
+                                    method(bus_, path_, kText, QStringLiteral("GetNSelections"))},
+                                   read.ms());
+  const QDBusMessage& reply = replies[0];
   if (!isReply(reply, "ii")) {
     // No selection at all: a text element answers with an empty selection, anything else is
     // not a text element.
-    auto count = call(read, kText, QStringLiteral("GetNSelections"));
-    if (isReply(count, "i")) return std::string();
+    if (isReply(replies[1], "i")) return std::string();
     return std::nullopt;
   }
   const int start = reply.arguments().value(0).toInt();
@@ -369,13 +374,16 @@ ElementRef AtspiElement::focusedWindow(const Read& read) {
   if (!isRoot()) return nullptr;
   auto windows = children(read, false);
   if (!windows || windows->empty() || read.over()) return nullptr;
+  // Whoever asks for the focused window reads its title: the names come in the same round, and
+  // within a read the title's read finds its answer kept.
   std::vector<QDBusMessage> messages;
   for (const auto& w : *windows) {
     messages.push_back(method(w->bus_, w->path_, kAccessible, QStringLiteral("GetState")));
+    messages.push_back(getProperty(w->bus_, w->path_, kAccessible, QStringLiteral("Name")));
   }
   auto replies = session_->callAll(messages, read.ms());
-  for (std::size_t i = 0; i < replies.size(); ++i) {
-    auto s = readStates(replies[i]);
+  for (std::size_t i = 0; i < windows->size(); ++i) {
+    auto s = readStates(replies[2 * i]);
     if (s && atspi::hasState(*s, atspi::kStateActive)) {
       session_->noteWindow(bus_, (*windows)[i]->path_);
       return (*windows)[i];
@@ -437,21 +445,25 @@ ElementRef AtspiElement::focusedElement(const Read& read) {
   // it); of those that still say so, the deepest that is not a pane is the one the user works in.
   const auto claims = session_->trackedFocus(bus_.toStdString());
   if (!claims.empty()) {
-    // Which claims have the text interface comes in the same round: a toolkit complains on its
-    // stderr of a caret or selection asked of an element without one.
+    // Which claims have the text interface comes in the same round, and what they are: a
+    // toolkit complains on its stderr of a caret or selection asked of an element without one,
+    // and the choice among claims goes by their roles.
     std::vector<QDBusMessage> messages;
     for (const auto& path : claims) {
       const QString p = QString::fromStdString(path);
       messages.push_back(method(bus_, p, kAccessible, QStringLiteral("GetState")));
       messages.push_back(method(bus_, p, kAccessible, QStringLiteral("GetInterfaces")));
+      messages.push_back(method(bus_, p, kAccessible, QStringLiteral("GetRole")));
     }
     auto replies = session_->callAll(messages, read.ms());
     std::vector<std::shared_ptr<AtspiElement>> held;
     for (std::size_t i = 0; i < claims.size(); ++i) {
-      auto s = readStates(replies[2 * i]);
+      auto s = readStates(replies[3 * i]);
       if (s && atspi::hasState(*s, atspi::kStateFocused) && !atspi::hasState(*s, atspi::kStateDefunct)) {
         held.push_back(make(bus_, QString::fromStdString(claims[i]), TopLevel::unknown));
-        held.back()->textual_ = listsInterface(replies[2 * i + 1], kText);
+        held.back()->textual_ = listsInterface(replies[3 * i + 1], kText);
+        if (isReply(replies[3 * i + 2], "u"))
+          held.back()->prefetchedRole(replies[3 * i + 2].arguments().value(0).toUInt());
       }
     }
     std::shared_ptr<AtspiElement> chosen;

@@ -1,6 +1,7 @@
 #pragma once
 // The connection to the accessibility bus: batched calls, the answers kept within a read, focus
-// tracking, and what is learnt of each application.
+// tracking, the accessibility switch and the registry's presence, and what is learnt of each
+// application.
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -8,7 +9,9 @@
 #include <QHash>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "platform/ax/linux/AtspiFocusTracker.h"
+#include "platform/ax/linux/AtspiKeptAnswer.h"
 #include "platform/ax/linux/AtspiRoles.h"
 #include "platform/ax/linux/AtspiWire.h"
 #include "platform/screen/Screen.h"
@@ -67,9 +71,13 @@ class AtspiSession {
                              QStringLiteral("ActiveDescendantChanged"), tracker_,
                              SLOT(onActiveDescendantChanged(QDBusMessage)));
     }
+    switchListener_->stop();
+    registryListener_->stop();
     thread_.quit();
     thread_.wait(3000);
     delete tracker_;
+    delete switchListener_;
+    delete registryListener_;
     QDBusConnection::disconnectFromBus(name_);
   }
 
@@ -214,6 +222,13 @@ class AtspiSession {
     }
   }
 
+  // org.a11y.Status.IsEnabled; none when the session bus did not answer.
+  std::optional<bool> accessibilityEnabled(int ms) { return switch_.get(ms); }
+  // This process switched it: the next read asks.
+  void switchChanged() { switch_.changed(); }
+  // The registry answered since it took its name on the bus.
+  bool registryAnswers(int ms) { return registry_.get(ms) == true; }
+
   std::vector<std::string> trackedFocus(const std::string& bus) const { return tracker_->claims(bus); }
 
   std::uint64_t focusEvents() const { return tracker_->events(); }
@@ -241,14 +256,28 @@ class AtspiSession {
   // Whether every element in the tree shows (GTK 4): no state need be asked.
   bool treeShowsAll(const QString& bus, int ms) { return showingOnlyOnWindows(bus, ms) == true; }
   std::optional<bool> showingOnlyOnWindows(const QString& bus, int ms) {
+    std::optional<ToolkitAsked> asked;
     {
       std::lock_guard lock(mutex_);
       if (auto it = visibleShows_.find(bus); it != visibleShows_.end()) return it->second;
+      if (auto it = toolkitAsked_.find(bus); it != toolkitAsked_.end()) {
+        // Waited for only where it answers within this call's own bound.
+        const auto& calls = it->second.calls;
+        if (std::all_of(calls.begin(), calls.end(), [](const auto& c) { return c.isFinished(); }) ||
+            it->second.deadline <= std::chrono::steady_clock::now() + std::chrono::milliseconds(ms))
+          asked = std::move(it->second);
+        toolkitAsked_.erase(it);
+      }
     }
-    const QString app = QStringLiteral("org.a11y.atspi.Application");
-    auto replies = callAll({atspi::getProperty(bus, atspi::kRootPath, app, QStringLiteral("ToolkitName")),
-                            atspi::getProperty(bus, atspi::kRootPath, app, QStringLiteral("Version"))},
-                           ms);
+    std::vector<QDBusMessage> replies;
+    if (asked) {
+      for (auto& call : asked->calls) {
+        call.waitForFinished();  // bounded by the call's own time-out
+        replies.push_back(call.reply());
+      }
+    } else {
+      replies = callAll(toolkitQuestions(bus), ms);
+    }
     if (atspi::timedOut(replies[0]) || atspi::timedOut(replies[1]))
       return std::nullopt;  // asked again next time
     auto name = atspi::readProperty(replies[0]);
@@ -260,18 +289,58 @@ class AtspiSession {
     return gtk4;
   }
 
+  // Asks an application's toolkit without waiting: showingOnlyOnWindows waits for the answer.
+  void askToolkit(const QString& bus, int ms) {
+    {
+      std::lock_guard lock(mutex_);
+      if (visibleShows_.contains(bus) || toolkitAsked_.contains(bus)) return;
+    }
+    ToolkitAsked asked{{}, std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)};
+    for (const auto& m : toolkitQuestions(bus)) {
+      ++calls_;
+      asked.calls.push_back(connection_.asyncCall(m, ms));
+    }
+    std::lock_guard lock(mutex_);
+    toolkitAsked_.try_emplace(bus, std::move(asked));
+  }
+
   void cachePid(const QString& bus, pid_t pid) {
     std::lock_guard lock(mutex_);
     pids_[bus] = pid;  // unique names are never reused on a bus
   }
 
  private:
-  // Focus events are delivered on a thread of our own, whatever the callers' threads do.
+  // Focus events and the changes of what is kept are delivered on a thread of our own, whatever
+  // the callers' threads do.
   AtspiSession(QDBusConnection connection, QString name)
-      : connection_(std::move(connection)), name_(std::move(name)), tracker_(new AtspiFocusTracker) {
+      : connection_(std::move(connection)),
+        name_(std::move(name)),
+        tracker_(new AtspiFocusTracker),
+        switch_([](int ms) { return atspi::statusFlag(QStringLiteral("IsEnabled"), ms); }),
+        switchListener_(new AtspiKeptAnswerListener(switch_)),
+        registry_([this](int ms) -> std::optional<bool> {
+          auto reply =
+              call(atspi::method(atspi::kRegistry, atspi::kRootPath,
+                                 QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+                   ms);
+          if (reply.type() == QDBusMessage::ReplyMessage) return true;
+          return std::nullopt;  // asked again next time
+        }),
+        registryListener_(new AtspiKeptAnswerListener(registry_)) {
     tracker_->moveToThread(&thread_);
+    switchListener_->moveToThread(&thread_);
+    registryListener_->moveToThread(&thread_);
     thread_.setObjectName(QStringLiteral("tarvo-atspi-focus"));
     thread_.start();
+    auto session = QDBusConnection::sessionBus();
+    switch_.hearing(switchListener_->listen(session, {atspi::kA11yBus,
+                                                      atspi::kA11yBusPath,
+                                                      atspi::kProperties,
+                                                      QStringLiteral("PropertiesChanged"),
+                                                      {atspi::kStatus}}) &&
+                    switchListener_->listen(session, AtspiKeptAnswerListener::ownerChange(atspi::kA11yBus)));
+    registry_.hearing(
+        registryListener_->listen(connection_, AtspiKeptAnswerListener::ownerChange(atspi::kRegistry)));
   }
 
   // What an element is and holds does not change within one read; its states do. The key shares
@@ -317,6 +386,16 @@ class AtspiSession {
     }
     return key;
   }
+  static std::vector<QDBusMessage> toolkitQuestions(const QString& bus) {
+    const QString app = QStringLiteral("org.a11y.atspi.Application");
+    return {atspi::getProperty(bus, atspi::kRootPath, app, QStringLiteral("ToolkitName")),
+            atspi::getProperty(bus, atspi::kRootPath, app, QStringLiteral("Version"))};
+  }
+  struct ToolkitAsked {
+    std::vector<QDBusPendingCall> calls;
+    std::chrono::steady_clock::time_point deadline;
+  };
+
   // Answers and refusals (an interface the element lacks); a time-out is asked again.
   static bool keepable(const QDBusMessage& reply) {
     return !atspi::timedOut(reply) &&
@@ -337,9 +416,14 @@ class AtspiSession {
   std::atomic<bool> listening_{false};
   std::atomic<bool> listeningToDescendants_{false};
   AtspiFocusTracker* const tracker_;
+  AtspiKeptAnswer switch_;
+  AtspiKeptAnswerListener* const switchListener_;
+  AtspiKeptAnswer registry_;
+  AtspiKeptAnswerListener* const registryListener_;
   QThread thread_;
   std::map<QString, pid_t> pids_;
   std::map<QString, bool> visibleShows_;
+  std::map<QString, ToolkitAsked> toolkitAsked_;
   std::shared_ptr<screen::Screen> screen_;
 };
 
