@@ -287,7 +287,9 @@ TEST(CapturePipeline, EndingsInOrder) {
     EXPECT_EQ(t.savedFiles(), c.files) << c.name;
     ASSERT_EQ(t.appended.size(), 1u) << c.name;
     EXPECT_EQ(t.appended[0], r) << c.name;
-    if (c.textChars) EXPECT_EQ(r.textChars, *c.textChars) << c.name;
+    if (c.textChars) {
+      EXPECT_EQ(r.textChars, *c.textChars) << c.name;
+    }
     if (c.block) {
       EXPECT_EQ(lastCapture::text(), c.block) << c.name;
       ASSERT_EQ(t.savedFiles(), 1u) << c.name;

@@ -101,10 +101,12 @@ TEST(HelpMarkdownTest, RichTextKeepsBreaksSpacesAndStyles) {
 TEST(HelpMarkdownTest, PathsAndOptionNamesNeverBreak) {
   testing::guiTestApp();
   const QString path = QStringLiteral("~/Library/Application Support/Tarvo/captures");
-  const auto spans = InlineMarkdown::parse(QStringLiteral("- `") + path + QStringLiteral("`: the captures themselves"));
+  const auto spans =
+      InlineMarkdown::parse(QStringLiteral("- `") + path + QStringLiteral("`: the captures themselves"));
   ASSERT_TRUE(spans);
   const QString option = QStringLiteral("--remote-debugging-port=9222.");
-  const QString sentence = QStringLiteral("For Gmail and LinkedIn, Chrome needs one start option on: ") + option;
+  const QString sentence =
+      QStringLiteral("For Gmail and LinkedIn, Chrome needs one start option on: ") + option;
   const QFont font = uiFont(13);
   const double optionWidth = QFontMetricsF(font).horizontalAdvance(option);
   for (int width = 120; width <= 600; width += 7) {
@@ -115,15 +117,17 @@ TEST(HelpMarkdownTest, PathsAndOptionNamesNeverBreak) {
     doc.size();  // lays the text out
     const QTextLayout* layout = doc.firstBlock().layout();
     // Code is drawn in the fixed-pitch face, a little wider.
-    const double pathWidth =
-        1.2 * std::max(QFontMetricsF(font).horizontalAdvance(path), QFontMetricsF(monoFont(13)).horizontalAdvance(path));
+    const double pathWidth = 1.2 * std::max(QFontMetricsF(font).horizontalAdvance(path),
+                                            QFontMetricsF(monoFont(13)).horizontalAdvance(path));
     bool whole = false;
     for (int i = 0; i < layout->lineCount(); ++i) {
       const QTextLine line = layout->lineAt(i);
       const QString shown = doc.firstBlock().text().mid(line.textStart(), line.textLength());
       whole = whole || shown.contains(TextBlock::keptWhole(path));
     }
-    if (pathWidth < width - 10) EXPECT_TRUE(whole) << "path split at width " << width;
+    if (pathWidth < width - 10) {
+      EXPECT_TRUE(whole) << "path split at width " << width;
+    }
 
     if (optionWidth >= width) continue;
     const auto lines = TextBlock::wrappedLines(sentence, font, width);

@@ -68,7 +68,9 @@ TEST_F(HelpViewTest, GuideBlocksAndButtonRowInEveryCase) {
     EXPECT_EQ(view->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^block:"))).size(), c.blocks);
     auto* missing = block<TextBlock>(*view, QStringLiteral("guideMissing"));
     ASSERT_EQ(bool(missing), c.missing);
-    if (missing) EXPECT_EQ(missing->text(), QStringLiteral("Tarvo's help guide could not be loaded."));
+    if (missing) {
+      EXPECT_EQ(missing->text(), QStringLiteral("Tarvo's help guide could not be loaded."));
+    }
     EXPECT_EQ(block<QAbstractButton>(*view, QStringLiteral("copyDiagnostics"))->text(),
               QStringLiteral("Copy diagnostics"));
     EXPECT_EQ(block<QAbstractButton>(*view, QStringLiteral("quit"))->text(), QStringLiteral("Quit Tarvo"));

@@ -283,8 +283,12 @@ TEST(HomeViewTest, TheWidestHeaderNeverWidensThePagePastItsWindow) {
     }
     auto* summary = page.view.activity()->row("a")->findChild<TextBlock*>(QStringLiteral("summary"));
     const int lines = summary->height() / QFontMetrics(summary->font()).lineSpacing();
-    if (!expanded) EXPECT_EQ(lines, 1);  // elided on one line
-    if (expanded) EXPECT_GT(lines, 1);   // all of it, wrapped
+    if (!expanded) {
+      EXPECT_EQ(lines, 1);
+    }  // elided on one line
+    if (expanded) {
+      EXPECT_GT(lines, 1);
+    }  // all of it, wrapped
   }
 }
 

@@ -83,7 +83,9 @@ TEST_F(OnboardingRootViewTest, ReturnWalksEveryStepAndTheFrameFollows) {
     const QWidget* strip = find("strip");
     // Under the strip: 12, then the Back row or the 21 high spacer, to the window's bottom.
     const int below = view_->height() - strip->geometry().bottom() - 1;
-    if (!e.back) EXPECT_EQ(below, 12 + 21);
+    if (!e.back) {
+      EXPECT_EQ(below, 12 + 21);
+    }
   };
 
   check({"welcomeCard", "Step 1 of 4", false, 32});

@@ -219,9 +219,13 @@ TEST_F(SettingsViewTest, ChromeRowTable) {
     }
     EXPECT_EQ(shown("setUpChrome", row), c.setUp);
     EXPECT_EQ(shown("chromeFailure", row), !c.failure.isEmpty());
-    if (!c.failure.isEmpty()) EXPECT_FALSE(text("chromeFailure", row).isEmpty());
+    if (!c.failure.isEmpty()) {
+      EXPECT_FALSE(text("chromeFailure", row).isEmpty());
+    }
     EXPECT_EQ(shown("chromeMessage", row), !c.message.isEmpty());
-    if (!c.message.isEmpty()) EXPECT_EQ(text("chromeMessage", row), c.message);
+    if (!c.message.isEmpty()) {
+      EXPECT_EQ(text("chromeMessage", row), c.message);
+    }
     EXPECT_EQ(shown("openSettings", row), c.openSettings);
     EXPECT_TRUE(shown("chromeExplanation", row));
     if (c.setUp) {
@@ -308,7 +312,9 @@ TEST_F(SettingsViewTest, TheAccountLineLeavesOutWhatIsEmpty) {
     showAndSettle();
     QWidget* line = find("signedInLine");
     EXPECT_EQ(shown("accountLine", line), !c.line.isEmpty()) << c.email;
-    if (!c.line.isEmpty()) EXPECT_EQ(text("accountLine", line), c.line);
+    if (!c.line.isEmpty()) {
+      EXPECT_EQ(text("accountLine", line), c.line);
+    }
     EXPECT_TRUE(shown("pill", line));
   }
 }
@@ -578,8 +584,9 @@ TEST_F(SettingsViewTest, TextsAndSwitchesReadInBothAppearances) {
     }
     const QImage shot = testing::rendered(*page);
     for (const TextBlock* text : page->findChildren<TextBlock*>())
-      if (text->isVisibleTo(page.get()) && !text->text().isEmpty())
+      if (text->isVisibleTo(page.get()) && !text->text().isEmpty()) {
         EXPECT_GE(testing::textContrast(shot, *text, *page), 4.5) << text->text().toStdString() << look;
+      }
     page.reset();
   }
 }
@@ -595,8 +602,9 @@ TEST_F(SettingsViewTest, CheckForUpdatesSaysWhyItIsDisabledForGood) {
     EXPECT_FALSE(updates->isEnabled());
     EXPECT_EQ(updates->toolTip().isEmpty(), configured);
     EXPECT_EQ(updates->accessibleDescription(), updates->toolTip());
-    if (!configured)
+    if (!configured) {
       EXPECT_TRUE(updates->toolTip().contains("no update feed")) << updates->toolTip().toStdString();
+    }
   }
 }
 

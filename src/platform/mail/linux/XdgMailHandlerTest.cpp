@@ -41,7 +41,7 @@ TEST(XdgMailHandler, TheDefaultApplicationIsTheEntryXdgMimeNames) {
   EXPECT_EQ(found.defaultApplication(),
             (MailApplication{(apps / "org.example.Mail.desktop").string(), "Example Mail", "example-mail"}));
 
-  for (const std::string& body : {"exit 0", "echo missing.desktop", "exit 3"}) {
+  for (const char* body : {"exit 0", "echo missing.desktop", "exit 3"}) {
     XdgMailHandler none({apps}, "", script("none", body));
     EXPECT_EQ(none.defaultApplication(), std::nullopt) << body;
   }
