@@ -15,6 +15,76 @@ function(tarvo_flags target)
   target_compile_options(${target} PRIVATE ${TARVO_WARNINGS} ${TARVO_SAN_FLAGS})
   target_link_options(${target} PRIVATE ${TARVO_SAN_FLAGS})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  # Decided once the folder has linked the target, since what it links picks the headers.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL tarvo_precompile_if_worth [[${target}]])")
+endfunction()
+
+# Precompiled headers, for the targets that draw with Qt's widgets. A widget source parses about
+# 140,000 lines of the standard library's and Qt's headers for a few hundred of its own; loading
+# them precompiled took 40% off the compile of src/ui, 30% off the Linux backends and 20% off the
+# window tests, counting the header's own build. Elsewhere the saving was nil (what those sources
+# cost is their own code), so they stay without. -DTARVO_PCH=OFF builds without, which shows a source that forgot an include.
+option(TARVO_PCH "Precompile the common headers of the widget targets" ON)
+set(TARVO_PCH_HEADERS <algorithm> <chrono> <cstdint> <functional> <map> <memory> <optional> <string>
+  <string_view> <utility> <vector> <QObject> <QPointer> <QString> <QAbstractButton> <QApplication>
+  <QHBoxLayout> <QLabel> <QPainter> <QVBoxLayout> <QWidget>)
+set(TARVO_PCH_TEST_HEADERS <gtest/gtest.h>)
+# Building the header costs about as much as parsing it for three sources.
+set(TARVO_PCH_MIN_SOURCES 3)
+
+# Sets out to every target that target reaches through its links, itself included.
+function(tarvo_link_closure out target)
+  set(todo ${target})
+  set(seen)
+  while(todo)
+    list(POP_FRONT todo t)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" t "${t}")
+    if(t IN_LIST seen OR NOT TARGET ${t})
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    get_target_property(imported ${t} IMPORTED)
+    get_target_property(type ${t} TYPE)
+    set(props INTERFACE_LINK_LIBRARIES)
+    if(NOT imported AND NOT type STREQUAL "INTERFACE_LIBRARY")
+      list(APPEND props LINK_LIBRARIES)
+    endif()
+    foreach(p IN LISTS props)
+      get_target_property(libs ${t} ${p})
+      if(libs)
+        list(APPEND todo ${libs})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# tarvo_precompile(target): the common headers precompiled for target alone, when it draws with
+# Qt's widgets.
+function(tarvo_precompile target)
+  tarvo_link_closure(reach ${target})
+  if(NOT TARVO_PCH OR NOT Qt6::Widgets IN_LIST reach)
+    return()
+  endif()
+  set(headers ${TARVO_PCH_HEADERS})
+  if(GTest::gtest IN_LIST reach OR GTest::gtest_main IN_LIST reach)
+    list(APPEND headers ${TARVO_PCH_TEST_HEADERS})
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+  # A compiler cache hashes the header it names.
+  if(TARVO_CCACHE)
+    target_compile_options(${target} PRIVATE -fpch-preprocess)
+  endif()
+endfunction()
+
+function(tarvo_precompile_if_worth target)
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+  if(count GREATER_EQUAL TARVO_PCH_MIN_SOURCES AND NOT reused)
+    tarvo_precompile(${target})
+  endif()
 endfunction()
 
 # Tests find their fixtures from the source folder, not from __FILE__, which a compiler cache may
