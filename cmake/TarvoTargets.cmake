@@ -23,7 +23,8 @@ endfunction()
 # 140,000 lines of the standard library's and Qt's headers for a few hundred of its own; loading
 # them precompiled took 40% off the compile of src/ui, 30% off the Linux backends and 20% off the
 # window tests, counting the header's own build. Elsewhere the saving was nil (what those sources
-# cost is their own code), so they stay without. -DTARVO_PCH=OFF builds without, which shows a source that forgot an include.
+# cost is their own code), so they stay without. -DTARVO_PCH=OFF builds without, which shows a
+# source that forgot one of its own includes.
 option(TARVO_PCH "Precompile the common headers of the widget targets" ON)
 set(TARVO_PCH_HEADERS <algorithm> <chrono> <cstdint> <functional> <map> <memory> <optional> <string>
   <string_view> <utility> <vector> <QObject> <QPointer> <QString> <QAbstractButton> <QApplication>
