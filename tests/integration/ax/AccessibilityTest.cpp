@@ -13,10 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <vector>
 
+#include "../support/AtspiDriver.h"
 #include "../support/Polling.h"
 #include "ChildProcess.h"
 #include "DesktopTestSupport.h"
@@ -351,6 +354,73 @@ TEST_F(TestWindowFixture, AnApplicationThatExitedReadsAsAbsentWithinTheTimeout) 
   window_.reset();  // the test window exits
   EXPECT_FALSE(window->attribute(ax::kTitle));
   EXPECT_FALSE(window->attribute(ax::kChildren));
+}
+
+// A closed menu's entries do not show, and an application makes each entry it is asked about
+// (LibreOffice some hundreds, in its busiest second): a read of the window asks a closed menu's first
+// entry whether it shows and nothing more of its entries, whether it fetches the window ahead (a
+// window walk) or reads it element by element.
+TEST(RealApplication, OfAClosedMenuOnlyTheFirstEntryIsAskedWhetherItShows) {
+  ax::AtspiAccessibility a11y;
+  ASSERT_TRUE(a11y.isProcessTrusted());
+  ChildProcess mousepad("mousepad", {"--disable-server", testing::writeScratch("menus", "A short file.")});
+  ASSERT_TRUE(mousepad.error().empty());
+  auto app = testing::waitForApplication(a11y, mousepad.pid());
+  ASSERT_NE(app, nullptr) << "mousepad never appeared on the accessibility bus";
+  auto window = app->element(ax::kFocusedWindow);
+  ASSERT_NE(window, nullptr);
+  window->setMessagingTimeout(5);
+  testing::AtspiDriver driver;
+  const auto root = driver.application(mousepad.pid());
+  ASSERT_TRUE(root);
+  const auto menus = driver.closedMenus(*root);
+  ASSERT_FALSE(menus.empty()) << "mousepad shows no closed menu";
+
+  ChildProcess monitor("dbus-monitor", {"--address", accessibilityBusAddress()});
+  ASSERT_TRUE(monitor.waitForText("NameAcquired", 10)) << monitor.output();
+  {
+    const auto scope = a11y.beginRead();
+    FakeWorkspace workspace;
+    AXCapture reader(a11y, workspace);
+    std::vector<std::string> lines;
+    AXCapture::WalkCounters counters;
+    reader.walkSubtree(*window, 0, std::chrono::steady_clock::now() + std::chrono::seconds(30), lines,
+                       counters);
+  }
+  (void)findFirst(window, [](ax::Element&) { return false; });
+  // A marker call to the registry, which neither read asks: once it shows, every call is printed.
+  (void)a11y.applicationElement(mousepad.pid());
+  ASSERT_TRUE(monitor.waitForText("destination=org.a11y.atspi.Registry", 10));
+  const std::string& log = monitor.output(0.5);
+
+  std::map<std::string, std::string> asked;  // "destination path" -> the members asked, one a line
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    const auto destination = line.find("destination=");
+    const auto path = line.find(" path=");
+    const auto member = line.find("member=");
+    if (line.rfind("method call", 0) != 0 || destination == std::string::npos || path == std::string::npos ||
+        member == std::string::npos)
+      continue;
+    const std::string to = line.substr(destination + 12, line.find(' ', destination) - destination - 12);
+    const std::string at = line.substr(path + 6, line.find(';', path) - path - 6);
+    asked[to + " " + at] += line.substr(member + 7) + "\n";
+  }
+  std::size_t entries = 0;
+  std::vector<std::string> more;
+  for (const auto& menu : menus) {
+    entries += menu.size();
+    for (std::size_t i = 0; i < menu.size(); ++i) {
+      auto it = asked.find(menu[i].bus.toStdString() + " " + menu[i].path.toStdString());
+      if (it == asked.end()) continue;
+      std::istringstream members(it->second);
+      for (std::string m; std::getline(members, m);) {
+        if (i > 0 || m != "GetState") more.push_back("entry " + std::to_string(i) + ": " + m);
+      }
+    }
+  }
+  EXPECT_TRUE(more.empty()) << more.size() << " calls to the " << entries << " entries of " << menus.size()
+                            << " closed menus, the first " << more.front();
 }
 
 TEST(RealApplication, MousepadIsReadThroughTheReader) {

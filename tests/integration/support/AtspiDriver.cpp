@@ -7,6 +7,7 @@
 #include <QDBusVariant>
 #include <QList>
 #include <QVariant>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -227,6 +228,26 @@ std::optional<AtspiDriver::Node> AtspiDriver::findOnce(const Node& n, const QStr
     if (auto found = findOnce(child, role, name, depth + 1)) return found;
   }
   return std::nullopt;
+}
+
+std::vector<std::vector<AtspiDriver::Node>> AtspiDriver::closedMenus(const Node& root) {
+  std::vector<std::vector<Node>> out;
+  collectMenus(root, out, 0);
+  return out;
+}
+
+void AtspiDriver::collectMenus(const Node& n, std::vector<std::vector<Node>>& out, int depth) {
+  if (depth > kDepth) return;
+  for (const Node& child : children(n)) {
+    if (!showing(child)) continue;
+    if (roleName(child) == QLatin1String("menu")) {
+      auto entries = children(child);
+      if (!entries.empty() && std::none_of(entries.begin(), entries.end(), [&](const Node& e) { return showing(e); }))
+        out.push_back(std::move(entries));
+      continue;
+    }
+    collectMenus(child, out, depth + 1);
+  }
 }
 
 void AtspiDriver::collect(const Node& n, std::vector<QString>& out, int depth) {

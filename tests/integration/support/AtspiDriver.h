@@ -51,6 +51,9 @@ class AtspiDriver {
   bool showsText(const Node& root, const QString& text);
   bool waitForText(const Node& root, const QString& text, double seconds = 10);
 
+  // The entries of each closed menu under `root`: a menu that shows and none of whose entries does.
+  std::vector<std::vector<Node>> closedMenus(const Node& root);
+
   // The node's first action ("press", "click", ...).
   bool press(const Node& n);
   bool setText(const Node& n, const QString& text);
@@ -66,6 +69,7 @@ class AtspiDriver {
   bool showing(const Node& n);
   std::optional<Node> findOnce(const Node& n, const QString& role, const QString& name, int depth);
   void collect(const Node& n, std::vector<QString>& out, int depth);
+  void collectMenus(const Node& n, std::vector<std::vector<Node>>& out, int depth);
 
   QString address_;
   std::optional<QDBusConnection> bus_;

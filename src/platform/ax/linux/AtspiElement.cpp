@@ -84,6 +84,12 @@ std::optional<std::vector<std::shared_ptr<AtspiElement>>> AtspiElement::children
     }
   }
   std::vector<std::shared_ptr<AtspiElement>> kids = std::move(*fetched);
+  // A closed menu's entries are hidden: nothing more is asked of them.
+  if (const auto r = knownRole(); r && atspi::entriesShowTogether(*r) && !kids.empty() && !read.over()) {
+    std::vector<std::shared_ptr<AtspiElement>> first{kids.front()};
+    dropHidden(read, first);
+    if (first.empty()) kids.clear();
+  }
   if (ahead && !read.over()) fetchAhead(read, kids, false, 0);
   if (!isRoot() && !read.over()) dropHidden(read, kids);
   return kids;

@@ -30,7 +30,8 @@ void AtspiLookAhead::run(const std::vector<std::shared_ptr<AtspiElement>>& start
   for (std::size_t i = 0; i < start.size() && i < kPrefetchLimit; ++i) structure_.push_back(start[i]);
   budget_ = budget_ > structure_.size() ? budget_ - structure_.size() : 0;  // the start counts too
   climber_ = std::move(climb);
-  while ((!structure_.empty() || !listing_.empty() || !texts_.empty() || climber_) && !read_.over()) {
+  while ((!structure_.empty() || !listing_.empty() || !texts_.empty() || !menus_.empty() || climber_) &&
+         !read_.over()) {
     // A whole walk's fetch may last longer than one call may wait.
     const int ms = std::min(read_.ms(), callMs_);
     messages_.clear();
@@ -39,9 +40,10 @@ void AtspiLookAhead::run(const std::vector<std::shared_ptr<AtspiElement>>& start
     askTexts(roundTexts);
     const auto roundStructure = askStructure();
     const auto roundListing = askListings();
+    const auto roundMenus = askMenus();
     const Held roundClimb = askClimb();  // held for the round
     if (!messages_.empty()) take(session_.callAll(messages_, ms));
-    next(roundStructure, roundListing);
+    next(roundStructure, roundListing, roundMenus);
   }
 }
 
@@ -138,6 +140,19 @@ std::vector<AtspiLookAhead::Held> AtspiLookAhead::askListings() {
   return round;
 }
 
+std::vector<AtspiLookAhead::Menu> AtspiLookAhead::askMenus() {
+  std::vector<Menu> round;
+  while (!menus_.empty() && round.size() < kRoundLimit) {
+    round.push_back(std::move(menus_.front()));
+    menus_.pop_front();
+    AtspiElement* e = round.back().second.get();
+    std::lock_guard lock(e->mutex_);
+    if (!e->states_ && !session_.knownShown(e->bus_, e->path_))
+      ask(e, Kind::states, method(e->bus_, e->path_, kAccessible, QStringLiteral("GetState")));
+  }
+  return round;
+}
+
 AtspiLookAhead::Held AtspiLookAhead::askClimb() {
   Held e = std::move(climber_);
   if (!e) return e;
@@ -221,17 +236,32 @@ void AtspiLookAhead::descend(AtspiElement& e) {  // e.mutex_ held
 }
 
 // The next round: the texts of the text elements among these, the structure of their children.
-// Closed menus hold many entries the walk leaves out: their children wait. Hidden elements are
-// left out of the walk: their children are not listed.
-void AtspiLookAhead::next(const std::vector<Held>& roundStructure, const std::vector<Held>& roundListing) {
+// Hidden elements are left out of the walk: their children are not listed. A closed menu holds
+// hidden entries by the hundred, and asking each for its role and children has the application
+// make them all: its first entry is asked whether it shows first (where only what shows is in the
+// tree, menus wait for the walk).
+void AtspiLookAhead::next(const std::vector<Held>& roundStructure, const std::vector<Held>& roundListing,
+                          const std::vector<Menu>& roundMenus) {
+  for (const auto& [menu, first] : roundMenus) {
+    std::optional<bool> shown;
+    {
+      std::lock_guard lock(first->mutex_);
+      shown = first->states_ && *first->states_ ? std::optional(atspi::hasState(**first->states_, shown_))
+                                                : session_.knownShown(first->bus_, first->path_);
+    }
+    std::lock_guard lock(menu->mutex_);
+    if (shown == true) descend(*menu);
+  }
   for (const Held& e : roundStructure) {
     auto r = e->knownRole();
     if (!r) continue;
     if (!atspi::isSecret(*r) && atspi::isTextBearing(*r)) texts_.push_back(e);
-    if (!deep_ || atspi::isMenuRole(*r)) continue;
+    if (!deep_ || (allShown_ && atspi::isMenuRole(*r))) continue;
     std::lock_guard lock(e->mutex_);
     if (e->states_ && *e->states_ && !atspi::hasState(**e->states_, shown_)) continue;
-    if (e->kids_) {
+    if (e->kids_ && !e->kids_->empty() && atspi::entriesShowTogether(*r)) {
+      menus_.emplace_back(e, e->kids_->front());
+    } else if (e->kids_) {
       descend(*e);
     } else if (!e->childCount_) {
       continue;

@@ -46,10 +46,13 @@ class AtspiLookAhead {
   void askTexts(std::vector<Held>& round);
   std::vector<Held> askStructure();
   std::vector<Held> askListings();
+  using Menu = std::pair<Held, Held>;  // a menu and its first entry
+  std::vector<Menu> askMenus();
   Held askClimb();
   void take(const std::vector<QDBusMessage>& replies);
   void descend(AtspiElement& e);
-  void next(const std::vector<Held>& roundStructure, const std::vector<Held>& roundListing);
+  void next(const std::vector<Held>& roundStructure, const std::vector<Held>& roundListing,
+            const std::vector<Menu>& roundMenus);
 
   AtspiSession& session_;
   const AtspiElement::Read& read_;
@@ -61,6 +64,7 @@ class AtspiLookAhead {
   std::deque<Held> structure_;
   std::deque<Held> listing_;
   std::deque<Held> texts_;
+  std::deque<Menu> menus_;  // whether the first entry shows is asked before the entries
   Held climber_;
   int climbed_ = 0;
   std::vector<QDBusMessage> messages_;

@@ -263,6 +263,10 @@ bool isClassName(std::string_view name) {
   return false;
 }
 
+bool entriesShowTogether(std::uint32_t role) {
+  return role != kRoleMenuBar && isMenuRole(role);
+}
+
 bool isMenuRole(std::uint32_t role) {
   switch (role) {
     case kRoleMenuBar:

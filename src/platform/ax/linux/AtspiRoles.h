@@ -107,9 +107,12 @@ std::size_t chooseFocused(const std::vector<FocusClaim>& claims);
 // element it has no label for: never text a person sees.
 bool isClassName(std::string_view name);
 
-// Menu bars, menus and their entries: a look-ahead does not list their children, which a closed
-// menu holds by the thousand.
+// Menu bars, menus and their entries: where only what shows is in the tree, a look-ahead does
+// not list their children, which a closed menu holds by the thousand.
 bool isMenuRole(std::uint32_t role);
+// A menu or an entry that opens one (not a menu bar): its entries show all at once, while it is
+// open, so the first one tells whether any does.
+bool entriesShowTogether(std::uint32_t role);
 
 // Containers whose children may be made up on request by the million (a spreadsheet's cells, a
 // tree view's rows): counted before they are listed.
