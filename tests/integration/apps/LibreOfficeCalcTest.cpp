@@ -5,12 +5,14 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "../ax/ChildProcess.h"
 #include "../ax/DesktopTestSupport.h"
@@ -89,6 +91,24 @@ TEST(LibreOfficeCalc, APressLeavesTheSheetAnsweringAndReadsItsShownCells) {
     if (again && again->text) lastRead = *again->text;
   }
   EXPECT_TRUE(cells) << "the cells on screen did not come through in three presses: " << lastRead;
+
+  // A window read fetched ahead finds the cells on screen in its own rounds, beside the rest of the
+  // window: the walk that follows asks Calc nothing of them (a few of the window's other elements
+  // give their description only when asked).
+  {
+    const auto scope = a11y.beginRead();
+    auto window = app->element(ax::kFocusedWindow);
+    ASSERT_NE(window, nullptr);
+    window->setMessagingTimeout(5);
+    window->willReadSubtree(Seconds(30));
+    const auto fetched = a11y.callCount();
+    std::vector<std::string> lines;
+    AXCapture::WalkCounters counters;
+    reader.walkSubtree(*window, 0, std::chrono::steady_clock::now() + std::chrono::seconds(30), lines,
+                       counters);
+    EXPECT_LT(a11y.callCount() - fetched, 20u) << "calls after the fetch, of 400 cells on screen";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Medlar"), lines.end());
+  }
 
   // The user goes on working: a value typed into the first cell is taken at once, and the cursor
   // moves on to the cell below.

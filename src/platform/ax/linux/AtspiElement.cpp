@@ -8,6 +8,7 @@
 
 #include "platform/ax/linux/AtspiLookAhead.h"
 #include "platform/ax/linux/AtspiRoles.h"
+#include "platform/ax/linux/AtspiShownCells.h"
 #include "platform/ax/linux/AtspiWindowOrder.h"
 #include "platform/screen/linux/X11Screen.h"
 
@@ -72,16 +73,7 @@ std::optional<std::vector<std::shared_ptr<AtspiElement>>> AtspiElement::children
                     ? listChildren(read, cells)
                     : readRefs(call(read, kAccessible, QStringLiteral("GetChildren")));
     if (!refs) return std::nullopt;
-    fetched = childrenAt(*refs);
-    // A table's cells on screen: what they are is known, and a cell holds nothing but its text.
-    if (cells) {
-      for (const auto& cell : *fetched) {
-        cell->prefetchedRole(atspi::kRoleTableCell);
-        cell->prefetchedStates(
-            std::vector<std::uint32_t>{1u << atspi::kStateShowing | 1u << atspi::kStateVisible, 0});
-        cell->prefetchedChildren({});
-      }
-    }
+    fetched = cells ? cellsAt(*refs) : childrenAt(*refs);
   }
   std::vector<std::shared_ptr<AtspiElement>> kids = std::move(*fetched);
   // A closed menu's entries are hidden: nothing more is asked of them.
@@ -93,6 +85,17 @@ std::optional<std::vector<std::shared_ptr<AtspiElement>>> AtspiElement::children
   if (ahead && !read.over()) fetchAhead(read, kids, false, 0);
   if (!isRoot() && !read.over()) dropHidden(read, kids);
   return kids;
+}
+
+std::vector<std::shared_ptr<AtspiElement>> AtspiElement::cellsAt(const std::vector<Ref>& refs) const {
+  auto cells = childrenAt(refs);
+  for (const auto& cell : cells) {
+    cell->prefetchedRole(atspi::kRoleTableCell);
+    cell->prefetchedStates(
+        std::vector<std::uint32_t>{1u << atspi::kStateShowing | 1u << atspi::kStateVisible, 0});
+    cell->prefetchedChildren({});
+  }
+  return cells;
 }
 
 // The count first: a container that manages its descendants may say it holds billions (a
@@ -125,57 +128,11 @@ std::optional<std::vector<Ref>> AtspiElement::listChildren(const Read& read, boo
   return refs;
 }
 
-// A large table's cells on screen, row by row, as many as one children read lists: the cells
-// under its visible corners give the rows and columns shown.
+// A large table's cells on screen, row by row, as many as one children read lists.
 std::optional<std::vector<Ref>> AtspiElement::shownCells(const Read& read) {
-  auto frame = extents(read, false);
-  if (!frame || frame->width < 2 || frame->height < 2 || read.over()) return std::nullopt;
-  std::vector<QDBusMessage> messages;
-  for (auto [x, y] : {std::pair{frame->x + 1, frame->y + 1},
-                      std::pair{frame->x + frame->width - 2, frame->y + frame->height - 2}}) {
-    messages.push_back(method(bus_, path_, kComponent, QStringLiteral("GetAccessibleAtPoint"),
-                              {int(x), int(y), QVariant::fromValue(uint(0))}));
-  }
-  std::vector<Ref> corners;
-  for (const auto& reply : session_->callAll(messages, read.ms())) {
-    auto arg = isReply(reply, "(so)") ? argumentOf(reply.arguments().value(0)) : std::nullopt;
-    auto r = arg ? readRef(*arg) : std::nullopt;
-    if (!r) return std::nullopt;
-    corners.push_back(std::move(*r));
-  }
-  messages.clear();
-  for (const auto& c : corners)
-    messages.push_back(method(c.bus, c.path, kAccessible, QStringLiteral("GetIndexInParent")));
-  std::vector<int> indices;
-  for (const auto& reply : session_->callAll(messages, read.ms())) {
-    auto i = readInt(reply);
-    if (!i || *i < 0) return std::nullopt;
-    indices.push_back(*i);
-  }
-  messages.clear();
-  for (int i : indices) {
-    messages.push_back(method(bus_, path_, kTable, QStringLiteral("GetRowAtIndex"), {i}));
-    messages.push_back(method(bus_, path_, kTable, QStringLiteral("GetColumnAtIndex"), {i}));
-  }
-  std::vector<int> at;
-  for (const auto& reply : session_->callAll(messages, read.ms())) {
-    auto i = readInt(reply);
-    if (!i || *i < 0) return std::nullopt;
-    at.push_back(*i);
-  }
-  const int top = at[0], left = at[1], bottom = at[2], right = at[3];
-  if (bottom < top || right < left) return std::nullopt;
-  messages.clear();
-  for (int row = top; row <= bottom && messages.size() < kChildrenLimit; ++row) {
-    for (int column = left; column <= right && messages.size() < kChildrenLimit; ++column)
-      messages.push_back(method(bus_, path_, kTable, QStringLiteral("GetAccessibleAt"), {row, column}));
-  }
-  std::vector<Ref> cells;
-  for (const auto& reply : session_->callAll(messages, read.ms())) {
-    auto arg = isReply(reply, "(so)") ? argumentOf(reply.arguments().value(0)) : std::nullopt;
-    if (auto r = arg ? readRef(*arg) : std::nullopt) cells.push_back(std::move(*r));
-  }
-  return cells;
+  AtspiShownCells cells(bus_, path_);
+  while (!cells.done() && !read.over()) cells.take(session_->callAll(cells.ask(), read.ms()));
+  return cells.cells();
 }
 
 // Only what shows on screen is the window's: hidden widgets, closed menus (Writer's window holds

@@ -139,6 +139,8 @@ class AtspiElement final : public Element, public std::enable_shared_from_this<A
     }
     return kids;
   }
+  // A table's cells on screen: what they are is known, and a cell holds nothing but its text.
+  std::vector<std::shared_ptr<AtspiElement>> cellsAt(const std::vector<atspi::Ref>& refs) const;
   // Whether what is known of the element says it may hold more children than a listing may ask
   // for, so they are counted first. Its role and states come in the same round as a listing
   // would: until they are known, where it sits decides. The caller holds `mutex_`.

@@ -30,7 +30,8 @@ void AtspiLookAhead::run(const std::vector<std::shared_ptr<AtspiElement>>& start
   for (std::size_t i = 0; i < start.size() && i < kPrefetchLimit; ++i) structure_.push_back(start[i]);
   budget_ = budget_ > structure_.size() ? budget_ - structure_.size() : 0;  // the start counts too
   climber_ = std::move(climb);
-  while ((!structure_.empty() || !listing_.empty() || !texts_.empty() || !menus_.empty() || climber_) &&
+  while ((!structure_.empty() || !listing_.empty() || !texts_.empty() || !menus_.empty() || !tables_.empty() ||
+          climber_) &&
          !read_.over()) {
     // A whole walk's fetch may last longer than one call may wait.
     const int ms = std::min(read_.ms(), callMs_);
@@ -42,7 +43,12 @@ void AtspiLookAhead::run(const std::vector<std::shared_ptr<AtspiElement>>& start
     const auto roundListing = askListings();
     const auto roundMenus = askMenus();
     const Held roundClimb = askClimb();  // held for the round
-    if (!messages_.empty()) take(session_.callAll(messages_, ms));
+    askCells();
+    if (!messages_.empty()) {
+      const auto replies = session_.callAll(messages_, ms);
+      take(replies);
+      takeCells(replies);
+    }
     next(roundStructure, roundListing, roundMenus);
   }
 }
@@ -163,6 +169,33 @@ AtspiLookAhead::Held AtspiLookAhead::askClimb() {
   return e;
 }
 
+void AtspiLookAhead::askCells() {
+  for (auto& t : tables_) {
+    t.first = messages_.size();
+    for (const auto& m : t.cells.ask()) ask(t.table.get(), Kind::cells, m);
+  }
+}
+
+// A table's cells once found are its children, and their texts are asked in the next round.
+void AtspiLookAhead::takeCells(const std::vector<QDBusMessage>& replies) {
+  for (auto it = tables_.begin(); it != tables_.end();) {
+    const auto begin = replies.begin() + static_cast<std::ptrdiff_t>(it->first);
+    it->cells.take({begin, begin + static_cast<std::ptrdiff_t>(it->cells.ask().size())});
+    if (!it->cells.done()) {
+      ++it;
+      continue;
+    }
+    // None found: the table's own children read tries again, or lists its first children.
+    if (const auto& refs = it->cells.cells(); refs && !refs->empty()) {
+      auto cells = it->table->cellsAt(*refs);
+      std::lock_guard lock(it->table->mutex_);
+      it->table->kids_ = std::move(cells);
+      descend(*it->table);
+    }
+    it = tables_.erase(it);
+  }
+}
+
 void AtspiLookAhead::take(const std::vector<QDBusMessage>& replies) {
   // A refused text call counts as the kind's refusal only where the element itself answered: Qt
   // refuses an interface as an unknown object, the same error a vanished element gives.
@@ -206,6 +239,8 @@ void AtspiLookAhead::take(const std::vector<QDBusMessage>& replies) {
       case Kind::parent:
         if (auto up = readRefProperty(reply); up && up->path != kRootPath && ++climbed_ < kClimbLimit)
           climber_ = e.make(up->bus, up->path, AtspiElement::TopLevel::unknown);
+        break;
+      case Kind::cells:  // see takeCells
         break;
       case Kind::name:
         // A cell's name waits for what this round says of its kind's text.
@@ -269,6 +304,8 @@ void AtspiLookAhead::next(const std::vector<Held>& roundStructure, const std::ve
       e->kids_.emplace();
     } else if (static_cast<std::size_t>(*e->childCount_) <= kChildrenLimit) {
       listing_.push_back(e);
+    } else {
+      tables_.push_back({e, AtspiShownCells(e->bus_, e->path_)});
     }
   }
   for (const Held& e : roundListing) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/ax/linux/AtspiElement.h"
+#include "platform/ax/linux/AtspiShownCells.h"
 
 namespace tarvo::ax {
 
@@ -34,7 +35,7 @@ class AtspiLookAhead {
   // Fetched children wait in their parents for the walk; held here too, as another thread may
   // take them from a parent meanwhile.
   using Held = std::shared_ptr<AtspiElement>;
-  enum class Kind { role, count, states, children, extents, text, name, parent };
+  enum class Kind { role, count, states, children, extents, text, name, parent, cells };
   struct Asked {
     AtspiElement* element;
     Kind kind;
@@ -49,7 +50,9 @@ class AtspiLookAhead {
   using Menu = std::pair<Held, Held>;  // a menu and its first entry
   std::vector<Menu> askMenus();
   Held askClimb();
+  void askCells();
   void take(const std::vector<QDBusMessage>& replies);
+  void takeCells(const std::vector<QDBusMessage>& replies);
   void descend(AtspiElement& e);
   void next(const std::vector<Held>& roundStructure, const std::vector<Held>& roundListing,
             const std::vector<Menu>& roundMenus);
@@ -65,6 +68,14 @@ class AtspiLookAhead {
   std::deque<Held> listing_;
   std::deque<Held> texts_;
   std::deque<Menu> menus_;  // whether the first entry shows is asked before the entries
+  // Tables too large to list, whose cells on screen are found in steps; where this round's calls
+  // of each begin.
+  struct Table {
+    Held table;
+    AtspiShownCells cells;
+    std::size_t first = 0;
+  };
+  std::vector<Table> tables_;
   Held climber_;
   int climbed_ = 0;
   std::vector<QDBusMessage> messages_;
