@@ -7,8 +7,13 @@
 set(TARVO_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 if(TARVO_SANITIZE)
   set(TARVO_SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # Test code goes without the null and alignment checks: GoogleTest's assertions dereference on every
+  # line, and the checks were a quarter of a test source's compile. A null dereference in a test still
+  # stops it under ASan, and x86 runs misaligned loads. The product's own code keeps every check.
+  set(TARVO_TEST_SAN_FLAGS -fno-sanitize=null,alignment)
 else()
   set(TARVO_SAN_FLAGS)
+  set(TARVO_TEST_SAN_FLAGS)
 endif()
 
 function(tarvo_flags target)
@@ -94,6 +99,13 @@ function(tarvo_test_paths target)
   target_compile_definitions(${target} PRIVATE TARVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 
+# tarvo_test_flags(target): the flags of code that only tests the product.
+function(tarvo_test_flags target)
+  tarvo_flags(${target})
+  target_compile_options(${target} PRIVATE ${TARVO_TEST_SAN_FLAGS})
+  tarvo_test_paths(${target})
+endfunction()
+
 # tarvo_library(NAME DIR dir DEPS ... [TEST_DEPS ...] [LABEL label])
 function(tarvo_library name)
   cmake_parse_arguments(A "" "DIR;LABEL" "DEPS;TEST_DEPS" ${ARGN})
@@ -135,8 +147,7 @@ endfunction()
 function(tarvo_unit_tests name)
   cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  tarvo_flags(${name})
-  tarvo_test_paths(${name})
+  tarvo_test_flags(${name})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABEL}"
@@ -147,8 +158,7 @@ endfunction()
 function(tarvo_integration_test name)
   cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  tarvo_flags(${name})
-  tarvo_test_paths(${name})
+  tarvo_test_flags(${name})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-desktop $<TARGET_FILE:${name}> --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABEL};integration" RUN_SERIAL FALSE

@@ -161,7 +161,8 @@ TEST_F(SettingsWindowTest, KeepOnlyLeavesTheClipboardAloneOnTheNextPress) {
 
   // On Linux a combo box is named by its current item; its label is a relation.
   const auto picker = control("combo box", "Copy to clipboard");
-  run("xdotool search --name '^Tarvo AI$' windowactivate --sync");
+  // A hidden 1x1 window of Qt's carries the same name, and xdotool waits 15 s for it to activate.
+  run("xdotool search --onlyvisible --name '^Tarvo AI$' windowactivate --sync");
   ASSERT_TRUE(driver_.press(picker));  // opens its menu
   ASSERT_TRUE(driver_.find(root_, QStringLiteral("list item"), QStringLiteral("Keep in Tarvo only"), 10));
   run("xdotool key --clearmodifiers Down Return");
