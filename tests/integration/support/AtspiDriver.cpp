@@ -242,7 +242,8 @@ void AtspiDriver::collectMenus(const Node& n, std::vector<std::vector<Node>>& ou
     if (!showing(child)) continue;
     if (roleName(child) == QLatin1String("menu")) {
       auto entries = children(child);
-      if (!entries.empty() && std::none_of(entries.begin(), entries.end(), [&](const Node& e) { return showing(e); }))
+      if (!entries.empty() &&
+          std::none_of(entries.begin(), entries.end(), [&](const Node& e) { return showing(e); }))
         out.push_back(std::move(entries));
       continue;
     }

@@ -30,8 +30,8 @@ void AtspiLookAhead::run(const std::vector<std::shared_ptr<AtspiElement>>& start
   for (std::size_t i = 0; i < start.size() && i < kPrefetchLimit; ++i) structure_.push_back(start[i]);
   budget_ = budget_ > structure_.size() ? budget_ - structure_.size() : 0;  // the start counts too
   climber_ = std::move(climb);
-  while ((!structure_.empty() || !listing_.empty() || !texts_.empty() || !menus_.empty() || !tables_.empty() ||
-          climber_) &&
+  while ((!structure_.empty() || !listing_.empty() || !texts_.empty() || !menus_.empty() ||
+          !tables_.empty() || climber_) &&
          !read_.over()) {
     // A whole walk's fetch may last longer than one call may wait.
     const int ms = std::min(read_.ms(), callMs_);
