@@ -543,12 +543,17 @@ std::vector<screen::WindowInfo> browserWindows(pid_t browser, std::size_t count)
   return own;
 }
 
+bool isActive(const screen::WindowInfo& window) {
+  return screen::X11Screen().activeWindow() == std::optional<std::uint64_t>(window.id);
+}
+
+// A request the window manager settles before another client's own activation is undone by it, so
+// it is made again until it holds.
 bool activate(const screen::WindowInfo& window) {
-  testing::commandOutput("xdotool windowactivate --sync " + std::to_string(window.id));
   const auto deadline = Clock::now() + std::chrono::seconds(20);
   while (Clock::now() < deadline) {
-    if (screen::X11Screen().activeWindow() == std::optional<std::uint64_t>(window.id)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    testing::commandOutput("xdotool windowactivate " + std::to_string(window.id));
+    if (testing::waitUntil([&] { return isActive(window); }, 2)) return true;
   }
   return false;
 }
@@ -578,6 +583,9 @@ TEST(ChromeDevToolsFrontWindow, EachOfTwoWindowsWhosePagesShareATitleGivesItsOwn
   const bool firstIsZero = windows[0].id == first[0].id;
   const auto& olderWindow = firstIsZero ? windows[0] : windows[1];
   const auto& newerWindow = firstIsZero ? windows[1] : windows[0];
+  // The browser activates its new window itself, possibly after it shows; asking for the older one
+  // before then loses to that.
+  testing::waitUntil([&] { return isActive(newerWindow); }, 10);
 
   for (const auto& [window, text] : {std::pair{olderWindow, "Text of the older window."},
                                      std::pair{newerWindow, "Text of the newer window."},
