@@ -65,6 +65,27 @@ class AppTest : public ::testing::Test {
     return answer ? nlohmann::json::parse(answer->bodyText(), nullptr, false).value("rules", -1) : -1;
   }
 
+  // Presses the capture shortcut; the press's row, or none. The sanitizer build runs the product
+  // several times slower against its own budgets, and on a loaded machine a press can end with
+  // nothing read in time: there such a press is made again, as the desktop tests stretch a
+  // reader's budget in that build. The optimised pass holds a single press to the budgets.
+  std::string pressCapture() {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kPresses = 3;
+#else
+    constexpr int kPresses = 1;
+#endif
+    std::string row;
+    for (int press = 0; press < kPresses; ++press) {
+      const std::size_t before = timingRows().size();
+      run("xdotool key --clearmodifiers super+apostrophe");
+      if (!waitUntil([&] { return timingRows().size() > before; }, 45)) return {};
+      row = timingRows().back();
+      if (!row.ends_with(",error:nocapture")) break;
+    }
+    return row;
+  }
+
   std::unique_ptr<ChildProcess> startApp() {
     auto app = startTarvo();
     // The grabs are made during launch, right after the line above.
@@ -83,9 +104,8 @@ TEST_F(AppTest, CaptureShortcutWritesARowAndAClipboardBlock) {
   auto app = startApp();
   signIn();
   run("xdotool search --name 'Field Notes' windowactivate --sync");
-  run("xdotool key --clearmodifiers super+apostrophe");
-  ASSERT_TRUE(waitUntil([] { return !timingRows().empty(); }, 45));
-  const std::string row = timingRows().back();
+  const std::string row = pressCapture();
+  ASSERT_FALSE(row.empty()) << "no row after the press";
   EXPECT_NE(row.find(",tarvo-test-window,ax,"), std::string::npos) << row;
   EXPECT_TRUE(waitUntil([] { return clipboardText().find("zebra42") != std::string::npos; }, 5))
       << clipboardText();
@@ -117,7 +137,7 @@ TEST_F(AppTest, PasteLastTypesIntoTheWindowAndGivesTheClipboardBack) {
     auto app = startApp();
     signIn();
     run("xdotool search --name 'Field Notes' windowactivate --sync");
-    run("xdotool key --clearmodifiers super+apostrophe");
+    pressCapture();
     const fs::path captures = home() / "Library/Application Support/Tarvo/captures";
     ASSERT_TRUE(waitUntil(
         [&] {
