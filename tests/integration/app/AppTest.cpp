@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../ax/ChildProcess.h"
+#include "../ax/DesktopTestSupport.h"
 #include "../relay/LocalRelayProcess.h"
 #include "../support/DesktopApp.h"
 #include "../support/Polling.h"
@@ -70,11 +71,7 @@ class AppTest : public ::testing::Test {
   // nothing read in time: there such a press is made again, as the desktop tests stretch a
   // reader's budget in that build. The optimised pass holds a single press to the budgets.
   std::string pressCapture() {
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr int kPresses = 3;
-#else
-    constexpr int kPresses = 1;
-#endif
+    constexpr int kPresses = kSanitizerBuild ? 3 : 1;
     std::string row;
     for (int press = 0; press < kPresses; ++press) {
       const std::size_t before = timingRows().size();

@@ -33,15 +33,18 @@ std::filesystem::path scratchFolder();
 // `text` in "<name>-<pid>.txt" in the scratch folder; its path.
 std::string writeScratch(const std::string& name, const std::string& text);
 
-// The time a press gives the accessibility reader in the product's own build. A sanitizer build
-// runs the same code several times slower: there the budget is stretched by that factor, so the
-// test asks the same of the reader's work, and the optimised build holds the budget itself.
-inline double productBudget(double seconds) {
+// A sanitizer build runs the product's code several times slower than its own build.
 #if defined(__SANITIZE_ADDRESS__)
-  return 3 * seconds;
+inline constexpr bool kSanitizerBuild = true;
 #else
-  return seconds;
+inline constexpr bool kSanitizerBuild = false;
 #endif
+
+// The time a press gives the accessibility reader in the product's own build. In a sanitizer build
+// the budget is stretched by that build's slowness, so the test asks the same of the reader's
+// work, and the optimised build holds the budget itself.
+inline double productBudget(double seconds) {
+  return kSanitizerBuild ? 3 * seconds : seconds;
 }
 
 // One line per press on a real application, for the figures a change to the reader is judged by
