@@ -1,7 +1,7 @@
 // The accessibility reader against real applications over AT-SPI, through the real backend: the
-// whole-window walk of the test window holding 2,000 labels, on a quiet machine and while eight busy
-// processes load it, and the first press on a new gnome-text-editor (GTK 4) window. Needs the
-// headless desktop:
+// whole-window walk of the test window holding 2,000 labels, on a quiet machine and while a busy
+// process per core loads it, and the first press on a new gnome-text-editor (GTK 4) window, on a quiet
+// machine and loaded to twice its cores. Needs the headless desktop:
 //   scripts/with-desktop build-bench/bench/bench_axRead
 #include <fcntl.h>
 #include <poll.h>
@@ -53,7 +53,6 @@ double cpuOf(pid_t pid) {
 
 constexpr int kElements = 2000;
 constexpr int kRounds = 7;
-constexpr int kBusy = 8;
 constexpr int kEditorWindows = 5;
 
 std::string testWindowPath(const char* self) {
@@ -195,81 +194,109 @@ int main(int argc, char** argv) {
     return visited ? median * 2000.0 / double(visited) : median;
   };
   const double quiet = measure("quiet");
+  // One busy process per core this process may run on: eight on the eight-core machine the goal was
+  // set on, and no more than a two-core machine's share of that load.
+  const int busyWalk = testing::cores();
   double loaded = 0;
   {
-    testing::BusyLoad load(kBusy, 120);
+    testing::BusyLoad load(busyWalk, 120);
     loaded = measure("loaded");
   }
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
 
   // The first press on a new GTK 4 window: from the press to the document, through the reader.
-  std::vector<double> presses;
-  int right = 0;
-  for (int n = 0; n < kEditorWindows; ++n) {
-    const char* scratch = std::getenv("TARVO_DESKTOP_DIR");
-    const auto path = std::filesystem::path(scratch ? scratch : "/tmp") /
-                      ("axread-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".txt");
-    const std::string document = "Document " + std::to_string(n + 1) +
-                                 " of the GTK 4 editor, long enough for the reader to take it as the "
-                                 "window's text and not its header bar.";
-    std::ofstream(path) << document;
-    ax::AtspiAccessibility fresh;
-    (void)fresh.start();
-    testing::ChildProcess editor("gnome-text-editor", {"--standalone", path.string()});
-    ax::ElementRef shown;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (editor.error().empty() && std::chrono::steady_clock::now() < until) {
-      auto application = fresh.applicationElement(editor.pid());
-      if (application && application->element(ax::kFocusedWindow)) {
-        shown = application;
+  // GTK 4 builds its accessible objects only as their parents' children are asked for, one level at
+  // a time, so this press waits longest when the editor waits for a processor.
+  struct Presses {
+    std::vector<double> ms;
+    int right = 0;
+  };
+  auto firstPresses = [&](const char* label) {
+    Presses presses;
+    for (int n = 0; n < kEditorWindows; ++n) {
+      const char* scratch = std::getenv("TARVO_DESKTOP_DIR");
+      const auto path = std::filesystem::path(scratch ? scratch : "/tmp") /
+                        ("axread-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".txt");
+      const std::string document = "Document " + std::to_string(n + 1) +
+                                   " of the GTK 4 editor, long enough for the reader to take it as the "
+                                   "window's text and not its header bar.";
+      std::ofstream(path) << document;
+      ax::AtspiAccessibility fresh;
+      (void)fresh.start();
+      testing::ChildProcess editor("gnome-text-editor", {"--standalone", path.string()});
+      ax::ElementRef shown;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (editor.error().empty() && std::chrono::steady_clock::now() < until) {
+        auto application = fresh.applicationElement(editor.pid());
+        if (application && application->element(ax::kFocusedWindow)) {
+          shown = application;
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (!shown) {
+        std::filesystem::remove(path);
+        std::fprintf(stderr, "axRead: gnome-text-editor did not show a window (is it installed?)\n");
         break;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      FakeWorkspace editorSpace;
+      editorSpace.setFrontmost(RunningApplication{"org.gnome.TextEditor", "Text Editor", editor.pid()});
+      AXCapture editorReader(fresh, editorSpace);
+      // Pressed through the product's grab of its shortcut: the grab moves the keyboard focus, and
+      // the application's focus events are what the reader starts from.
+      ManualExecutor executor;
+      hotkeys::X11GlobalHotkeys grab(executor);
+      bool pressed = false;
+      if (grab.bind("capture", hotkeys::Shortcut{"apostrophe", hotkeys::command}, [&] { pressed = true; }) !=
+              hotkeys::GrabOutcome::grabbed ||
+          std::system("xdotool keydown super+apostrophe keyup apostrophe keyup super") != 0 ||
+          !executor.drainUntil([&] { return pressed; }, 5)) {
+        std::fprintf(stderr, "axRead: the shortcut press did not arrive\n");
+        std::filesystem::remove(path);
+        break;
+      }
+      const std::uint64_t before = fresh.callCount();
+      const auto start = std::chrono::steady_clock::now();
+      auto result = editorReader.capture(Seconds(0.7));
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      const std::uint64_t calls = fresh.callCount() - before;
+      const bool ok = result && result->text && result->text->find(document) != std::string::npos;
+      presses.right += ok ? 1 : 0;
+      presses.ms.push_back(ms);
+      std::printf("%s first press %d: %.1f ms, %llu D-Bus calls for %lld elements, %s\n", label, n + 1, ms,
+                  static_cast<unsigned long long>(calls),
+                  static_cast<long long>(AXCapture::lastWalkCounters().visited),
+                  ok ? "document" : "NOT the document");
+      std::filesystem::remove(path);
     }
-    if (!shown) {
-      std::fprintf(stderr, "axRead: gnome-text-editor did not show a window (is it installed?)\n");
-      break;
-    }
-    FakeWorkspace editorSpace;
-    editorSpace.setFrontmost(RunningApplication{"org.gnome.TextEditor", "Text Editor", editor.pid()});
-    AXCapture editorReader(fresh, editorSpace);
-    // Pressed through the product's grab of its shortcut: the grab moves the keyboard focus, and
-    // the application's focus events are what the reader starts from.
-    ManualExecutor executor;
-    hotkeys::X11GlobalHotkeys grab(executor);
-    bool pressed = false;
-    if (grab.bind("capture", hotkeys::Shortcut{"apostrophe", hotkeys::command}, [&] { pressed = true; }) !=
-            hotkeys::GrabOutcome::grabbed ||
-        std::system("xdotool keydown super+apostrophe keyup apostrophe keyup super") != 0 ||
-        !executor.drainUntil([&] { return pressed; }, 5)) {
-      std::fprintf(stderr, "axRead: the shortcut press did not arrive\n");
-      break;
-    }
-    const std::uint64_t before = fresh.callCount();
-    const auto start = std::chrono::steady_clock::now();
-    auto result = editorReader.capture(Seconds(0.7));
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    const std::uint64_t calls = fresh.callCount() - before;
-    const bool ok = result && result->text && result->text->find(document) != std::string::npos;
-    right += ok ? 1 : 0;
-    presses.push_back(ms);
-    std::printf("gtk4 first press %d: %.1f ms, %llu D-Bus calls for %lld elements, %s\n", n + 1, ms,
-                static_cast<unsigned long long>(calls),
-                static_cast<long long>(AXCapture::lastWalkCounters().visited),
-                ok ? "document" : "NOT the document");
-    std::filesystem::remove(path);
+    return presses;
+  };
+  const Presses quietPresses = firstPresses("gtk4");
+  // A user's machine is often busy: twice as many busy processes as this process may run on, for
+  // the whole of each window's life, a load that scales with the machine.
+  const int busyPresses = 2 * testing::cores();
+  Presses loadedPresses;
+  if (!quietPresses.ms.empty()) {
+    testing::BusyLoad load(busyPresses, 600);
+    loadedPresses = firstPresses("gtk4 loaded");
   }
 
   std::printf("axRead: %.0f ms for 2000 elements on a quiet machine, median of %d (goal <= 300 ms)\n", quiet,
               kRounds);
   std::printf("axRead: %.0f ms for 2000 elements under %d busy processes, median of %d (goal <= 700 ms)\n",
-              loaded, kBusy, kRounds);
-  if (!presses.empty()) {
-    std::sort(presses.begin(), presses.end());
-    std::printf("axRead: gtk4 first press to the document: median %.0f ms, worst %.0f ms, %d of %zu right\n",
-                presses[presses.size() / 2], presses.back(), right, presses.size());
-  }
+              loaded, busyWalk, kRounds);
+  auto printPresses = [](const std::string& where, Presses presses) {
+    if (presses.ms.empty()) return;
+    std::sort(presses.ms.begin(), presses.ms.end());
+    std::printf(
+        "axRead: gtk4 first press to the document %s: median %.0f ms, worst %.0f ms, %d of %zu right "
+        "(goal: all right within the 700 ms budget)\n",
+        where.c_str(), presses.ms[presses.ms.size() / 2], presses.ms.back(), presses.right,
+        presses.ms.size());
+  };
+  printPresses("on a quiet machine", quietPresses);
+  printPresses("under " + std::to_string(busyPresses) + " busy processes (twice the cores)", loadedPresses);
   return 0;
 }
