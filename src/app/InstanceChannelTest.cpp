@@ -36,13 +36,18 @@ TEST(InstanceChannelTest, MalformedMessagesAreRefused) {
 
 namespace fs = std::filesystem;
 
+sockaddr_un addressOf(const fs::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  return address;
+}
+
 // A bound Unix socket at `path`: listening (a running instance too busy to accept) or closed right
 // away (the file a crashed instance left behind).
 int bindSocket(const fs::path& path, bool listening) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  const sockaddr_un address = addressOf(path);
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       (listening && ::listen(fd, 4) != 0)) {
     ::close(fd);
@@ -51,6 +56,15 @@ int bindSocket(const fs::path& path, bool listening) {
   if (listening) return fd;
   ::close(fd);
   return 0;
+}
+
+// Whether a client's connect reaches a listener: a stale socket file refuses it.
+bool connects(const fs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_un address = addressOf(path);
+  const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return ok;
 }
 
 ino_t inode(const fs::path& path) {
@@ -87,10 +101,11 @@ TEST_F(InstanceSocketTest, ALiveInstanceThatDoesNotAnswerKeepsItsSocket) {
 
 TEST_F(InstanceSocketTest, ASocketNobodyListensOnIsReplaced) {
   ASSERT_EQ(bindSocket(path_, false), 0);
-  const ino_t stale = inode(path_);
+  ASSERT_FALSE(connects(path_));
   InstanceChannel channel;
   EXPECT_EQ(channel.listen([](const Request&) {}, path_), InstanceChannel::ListenOutcome::listening);
-  EXPECT_NE(inode(path_), stale);
+  // Not the inode number: the file system may give the new socket the number the stale one freed.
+  EXPECT_TRUE(connects(path_)) << "a later start reaches the new socket";
 }
 
 }  // namespace
