@@ -80,16 +80,10 @@ std::string refusedText(const Parts& p) {
 
 }  // namespace
 
-std::optional<MCPActivity::Call> MCPActivity::answeredCall(std::string_view status) {
-  const std::optional<Parts> p = parts(status);
-  if (!p || p->word != "ok") return std::nullopt;
-  return Call{std::string(p->assistant), std::string(p->tool)};
-}
-
 std::optional<std::string> MCPActivity::windowPictureText(std::string_view status, std::string_view app) {
-  const std::optional<Call> call = answeredCall(status);
-  if (!call || call->tool != "tarvo_window_image") return std::nullopt;
-  return "Sent a picture of " + std::string(app) + " to " + call->assistant;
+  const std::optional<Parts> p = parts(status);
+  if (!p || p->word != "ok" || p->tool != "tarvo_window_image") return std::nullopt;
+  return "Sent a picture of " + std::string(app) + " to " + std::string(p->assistant);
 }
 
 std::optional<MCPActivity::Line> MCPActivity::line(std::string_view status) {

@@ -8,15 +8,6 @@
 namespace tarvo {
 
 struct MCPActivity {
-  // An answered call, from a status "ok;source=mcp:<assistant>;tool=<tool>" with both names
-  // non-empty; none for any other status (refusals, errors, busy, captures).
-  struct Call {
-    std::string assistant;
-    std::string tool;
-    bool operator==(const Call&) const = default;
-  };
-  static std::optional<Call> answeredCall(std::string_view status);
-
   // "Sent a picture of <app> to <assistant>" for a status "ok;source=mcp:<assistant>;tool=
   // tarvo_window_image" with a non-empty assistant name; none for any other status.
   static std::optional<std::string> windowPictureText(std::string_view status, std::string_view app);
