@@ -144,26 +144,59 @@ TEST(ActivityFeedTest, WindowPictureText) {
   for (const auto& c : cases) EXPECT_EQ(MCPActivity::windowPictureText(c.status, "Mail"), c.text) << c.status;
 }
 
-TEST(ActivityFeedTest, AnsweredAssistantCallsInWords) {
+TEST(ActivityFeedTest, AssistantRowsInWords) {
+  using Outcome = MCPActivity::Outcome;
   struct Case {
     std::string status;
-    std::optional<std::string> text;
+    std::optional<MCPActivity::Line> line;
   };
   const std::vector<Case> cases = {
-      {"ok;source=mcp:Claude Code;tool=initialize", "Claude Code connected"},
-      {"ok;source=mcp:Cursor;tool=tarvo_capture", "Cursor read the screen"},
-      {"ok;source=mcp:Cursor;tool=tools/call", "Cursor called tools/call"},
-      {"ok;source=mcp:a;tool=b;tool=tarvo_status", "a;tool=b checked Tarvo's status"},
+      {"ok;source=mcp:Claude Code;tool=initialize", {{Outcome::answered, "Claude Code connected"}}},
+      {"ok;source=mcp:Cursor;tool=tarvo_capture", {{Outcome::answered, "Cursor read the screen"}}},
+      {"ok;source=mcp:Cursor;tool=tools/call", {{Outcome::answered, "Cursor called tools/call"}}},
+      {"ok;source=mcp:a;tool=b;tool=tarvo_status", {{Outcome::answered, "a;tool=b checked Tarvo's status"}}},
+      {"error:mcp;source=mcp:Desk Helper;tool=tarvo_capture",
+       {{Outcome::failed, "Desk Helper couldn't read the screen"}}},
+      {"error:timeout;source=mcp:Desk Helper;tool=tarvo_capture",
+       {{Outcome::failed, "Desk Helper couldn't read the screen in time"}}},
+      {"busy;source=mcp:Desk Helper;tool=tarvo_capture",
+       {{Outcome::busy, "Desk Helper couldn't read the screen \u2014 Tarvo was busy with another capture"}}},
+      {"error:mcp;source=mcp:Cursor;tool=initialize", {{Outcome::failed, "Cursor couldn't connect"}}},
+      {"error:mcp;source=mcp:Cursor;tool=tarvo_window_image",
+       {{Outcome::failed, "Cursor couldn't get a picture of a window"}}},
+      {"error:mcp;source=mcp:Cursor;tool=tools/call",
+       {{Outcome::failed, "Cursor asked for a tool Tarvo doesn't offer"}}},
+      {"error:mcp;source=mcp:Cursor;tool=tarvo_later",
+       {{Outcome::failed, "Cursor couldn't use tarvo_later"}}},
+      {"refused:unapproved;source=mcp:unknown",
+       {{Outcome::refused, "Refused an assistant \u2014 it isn't approved"}}},
+      {"refused:disabled;source=mcp:Desk Helper",
+       {{Outcome::refused, "Refused Desk Helper \u2014 assistants are off in Settings"}}},
+      {"refused:disabled;source=mcp:unknown",
+       {{Outcome::refused, "Refused an assistant \u2014 assistants are off in Settings"}}},
+      {"refused:keychain-unavailable;source=mcp:unknown",
+       {{Outcome::refused, "Refused an assistant \u2014 couldn't check the keyring"}}},
+      {"refused:burst;source=mcp:unknown",
+       {{Outcome::refused, "Refused an assistant \u2014 too many refusals within a minute"}}},
+      {"refused:later;source=mcp:unknown", {{Outcome::refused, "Refused an assistant"}}},
+      // Not an assistant's row, or one without a name or a tool.
       {"ok;source=mcp:;tool=initialize", std::nullopt},
       {"ok;source=mcp:Cursor;tool=", std::nullopt},
       {"ok;source=mcp:Cursor", std::nullopt},
-      {"error:mcp;source=mcp:Cursor;tool=initialize", std::nullopt},
-      {"busy;source=mcp:Cursor;tool=tarvo_capture", std::nullopt},
-      {"refused:disabled;source=mcp:Cursor", std::nullopt},
+      {"error:mcp;source=mcp:;tool=tarvo_capture", std::nullopt},
+      {"refused:unapproved;source=mcp:", std::nullopt},
+      {"okay;source=mcp:Cursor;tool=tarvo_capture", std::nullopt},
+      {"refused:unapproved", std::nullopt},
+      {"error:mcp", std::nullopt},
+      {"busy", std::nullopt},
+      {"ok", std::nullopt},
   };
   for (const auto& c : cases) {
-    const auto call = MCPActivity::answeredCall(c.status);
-    EXPECT_EQ(call ? std::optional(MCPActivity::callText(*call)) : std::nullopt, c.text) << c.status;
+    const auto line = MCPActivity::line(c.status);
+    EXPECT_EQ(line ? std::optional(line->text) : std::nullopt,
+              c.line ? std::optional(c.line->text) : std::nullopt)
+        << c.status;
+    EXPECT_EQ(line, c.line) << c.status;
   }
 }
 

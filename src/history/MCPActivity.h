@@ -8,21 +8,21 @@
 namespace tarvo {
 
 struct MCPActivity {
-  // An answered call, from a status "ok;source=mcp:<assistant>;tool=<tool>" with both names
-  // non-empty; none for any other status (refusals, errors, busy, captures).
-  struct Call {
-    std::string assistant;
-    std::string tool;
-    bool operator==(const Call&) const = default;
-  };
-  static std::optional<Call> answeredCall(std::string_view status);
-
   // "Sent a picture of <app> to <assistant>" for a status "ok;source=mcp:<assistant>;tool=
   // tarvo_window_image" with a non-empty assistant name; none for any other status.
   static std::optional<std::string> windowPictureText(std::string_view status, std::string_view app);
-  // One line for an answered call: "<assistant> connected", "<assistant> read the screen", …;
-  // "<assistant> called <tool>" for a tool without words of its own.
-  static std::string callText(const Call& call);
+
+  enum class Outcome { answered, busy, failed, refused };
+  struct Line {
+    Outcome outcome;
+    std::string text;
+    bool operator==(const Line&) const = default;
+  };
+  // One line naming the assistant, what it asked for and how that ended: "<assistant> read the
+  // screen", "<assistant> couldn't read the screen in time", "Refused an assistant — it isn't
+  // approved", … From a status "ok", "busy" or "error:<detail>" + ";source=mcp:<assistant>;tool=
+  // <tool>", or "refused:<reason>;source=mcp:<assistant>", each name non-empty; none for any other.
+  static std::optional<Line> line(std::string_view status);
 };
 
 }  // namespace tarvo

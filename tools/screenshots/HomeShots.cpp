@@ -211,8 +211,9 @@ const Register shots({
            entry("a1", 1, "Claude Code", "", "ok;source=mcp:Claude Code;tool=initialize"),
            entry("a2", 1, "Claude Code", "", "ok;source=mcp:Claude Code;tool=tools/list"),
            entry("a3", 2, "Claude Code", "Text", "ok;source=mcp:Claude Code;tool=tarvo_capture"),
-           entry("a4", 3, "unapproved assistant", "", "refused:unapproved;source=mcp:unknown"),
-           entry("a5", 5, "Text Editor", "Text", "ok"),
+           entry("a4", 3, "Desk Helper", "", "error:mcp;source=mcp:Desk Helper;tool=tarvo_capture"),
+           entry("a5", 3, "unapproved assistant", "", "refused:unapproved;source=mcp:unknown"),
+           entry("a6", 5, "Text Editor", "Text", "ok"),
        };
        return render(s);
      },

@@ -18,8 +18,12 @@ std::string timeText(Date when, const LocalTime& local) {
 std::optional<std::string> rowExplanation(const ActivityRow& row, const std::set<std::string>& announcers) {
   if (auto message = HomeModel::pasteLastMessage(row.status, row.app)) return message;
   if (auto hint = unreadableHint(row.status, row.id, announcers)) return hint;
+  // Before the capture statuses, which would read an assistant's "error:" row as a press's.
+  if (auto line = MCPActivity::line(row.status)) {
+    if (line->outcome == MCPActivity::Outcome::answered) return std::nullopt;  // its summary says it all
+    return line->text;
+  }
   if (auto line = statusLine(row.status)) return line;
-  if (MCPActivity::answeredCall(row.status)) return std::nullopt;  // its summary says it all
   if (!CaptureStatus::fromStatusString(row.status)) return row.status;
   return std::nullopt;
 }
@@ -28,7 +32,17 @@ StatusDot statusDotColor(const std::string& status) {
   if (status == "paste") return StatusDot::green;
   if (status == "paste:nocapture" || status == "paste:noaccess" || status == "paste:pasteboardfailed")
     return StatusDot::orange;
-  if (MCPActivity::answeredCall(status)) return StatusDot::green;
+  if (auto line = MCPActivity::line(status)) {
+    switch (line->outcome) {
+      case MCPActivity::Outcome::answered:
+        return StatusDot::green;
+      case MCPActivity::Outcome::failed:
+        return StatusDot::red;
+      case MCPActivity::Outcome::busy:
+      case MCPActivity::Outcome::refused:
+        return StatusDot::orange;
+    }
+  }
   const auto parsed = CaptureStatus::fromStatusString(status);
   if (!parsed) return StatusDot::orange;
   switch (parsed->kind()) {
@@ -70,8 +84,8 @@ RecentActivityState RecentActivityState::build(const RecentActivityFacts& model,
       r.summary = *row.summary;
     } else if (r.explanation) {
       r.summary = *r.explanation;
-    } else if (auto call = MCPActivity::answeredCall(row.status)) {
-      r.summary = MCPActivity::callText(*call);
+    } else if (auto line = MCPActivity::line(row.status)) {
+      r.summary = line->text;
     } else {
       r.summary = "Not saved";
     }

@@ -57,15 +57,13 @@ TEST(RecentActivityStateTest, RowsSayWhatHappened) {
        std::nullopt, false},
       {entry("j", "error:http429", std::nullopt, true), StatusDot::red, "Notes: field notes", false,
        "Slow down a moment", false},
-      // An assistant's answered calls are successes in words; its refusals stay warnings.
+      // An assistant's answered calls are successes in words.
       {entry("k", "ok;source=mcp:Claude Code;tool=initialize"), StatusDot::green, "Claude Code connected",
        true, std::nullopt, false},
       {entry("l", "ok;source=mcp:Cursor;tool=tools/call"), StatusDot::green, "Cursor called tools/call", true,
        std::nullopt, false},
       {entry("m", "ok;source=mcp:Cursor;tool=tarvo_window_image", "Sent a picture of Notes to Cursor"),
        StatusDot::green, "Sent a picture of Notes to Cursor", true, std::nullopt, false},
-      {entry("n", "refused:unapproved;source=mcp:unknown"), StatusDot::orange,
-       "refused:unapproved;source=mcp:unknown", false, "refused:unapproved;source=mcp:unknown", false},
   };
   FakeRecentActivityFacts model;
   for (const Case& c : cases) model.rows.push_back(c.row);
@@ -82,6 +80,39 @@ TEST(RecentActivityStateTest, RowsSayWhatHappened) {
     EXPECT_EQ(r.offersScreenRecordingSettings, c.offersSettings) << r.id;
     EXPECT_EQ(r.capture.has_value(), c.row.capture.has_value()) << r.id;
     EXPECT_EQ(testing::LocaleEnvironment::plain(r.time), "10:05:03 AM") << r.id;
+  }
+}
+
+TEST(RecentActivityStateTest, AnAssistantsFailedAndRefusedCallsSayWhoWhatAndWhy) {
+  struct Case {
+    std::string status;
+    std::string words;
+    StatusDot dot;
+  };
+  const Case cases[] = {
+      {"error:mcp;source=mcp:Desk Helper;tool=tarvo_capture", "Desk Helper couldn't read the screen",
+       StatusDot::red},
+      {"error:timeout;source=mcp:Desk Helper;tool=tarvo_capture",
+       "Desk Helper couldn't read the screen in time", StatusDot::red},
+      {"busy;source=mcp:Desk Helper;tool=tarvo_capture",
+       "Desk Helper couldn't read the screen \u2014 Tarvo was busy with another capture", StatusDot::orange},
+      {"error:mcp;source=mcp:Desk Helper;tool=tools/call", "Desk Helper asked for a tool Tarvo doesn't offer",
+       StatusDot::red},
+      {"refused:unapproved;source=mcp:unknown", "Refused an assistant \u2014 it isn't approved",
+       StatusDot::orange},
+      {"refused:disabled;source=mcp:Desk Helper", "Refused Desk Helper \u2014 assistants are off in Settings",
+       StatusDot::orange},
+  };
+  FakeRecentActivityFacts model;
+  for (const Case& c : cases) model.rows.push_back(entry(c.status, c.status));
+  const auto state = build(model);
+  ASSERT_EQ(state.rows.size(), std::size(cases));
+  for (std::size_t i = 0; i < state.rows.size(); ++i) {
+    const auto& r = state.rows[i];
+    EXPECT_EQ(r.summary, cases[i].words) << r.id;
+    EXPECT_EQ(r.explanation, cases[i].words) << r.id;
+    EXPECT_FALSE(r.summaryIsSecondary) << r.id;
+    EXPECT_EQ(r.dot, cases[i].dot) << r.id;
   }
 }
 

@@ -169,13 +169,7 @@ void SignInModel::setLinkField(std::string text) {
 // ---- Loading ----
 
 void SignInModel::load(Done done) {
-  loadSession([this, done = std::move(done)]() mutable {
-    if (phase_.kind == Phase::Kind::signedOut) {
-      fetchProviders(std::move(done));
-    } else if (done) {
-      done();
-    }
-  });
+  loadSession([this, done = std::move(done)]() mutable { offerMethodsIfSignedOut(std::move(done)); });
 }
 
 void SignInModel::loadSession(Done done) {
@@ -261,8 +255,16 @@ void SignInModel::startLateConfirmation(const std::shared_ptr<ConfirmationBox>& 
     if (!alive.lock() || self->storedShownBy_ != step) return;
     if (!outcome && outcome.error().kind != RelayError::Kind::unauthorized) return;  // the note stays
     self->applyConfirmation(outcome);
-    if (self->phase_.kind == Phase::Kind::signedOut) self->fetchProviders({});
+    self->offerMethodsIfSignedOut({});
   });
+}
+
+void SignInModel::offerMethodsIfSignedOut(Done done) {
+  if (phase_.kind == Phase::Kind::signedOut) {
+    fetchProviders(std::move(done));
+  } else if (done) {
+    done();
+  }
 }
 
 void SignInModel::fetchProviders(Done done) {
@@ -482,20 +484,21 @@ void SignInModel::useDifferentEmail(Done done) {
 
 void SignInModel::signOut(Done done) {
   callSessions<bool>([](SessionManager& s) { return s.signOut(); },
-                     [done = std::move(done)](SignInModel& self, bool signedOut) {
-                       if (signedOut) {
-                         // The menu first, so it never shows an account that is gone.
-                         if (self.deps_.showSignedOutInAccountMirror)
-                           self.deps_.showSignedOutInAccountMirror();
-                         self.setPhase(Phase::signedOut());
-                         self.setEmailField({});
-                         self.setNameField({});
-                         self.setError(std::nullopt);
-                         self.setNote(std::nullopt);
-                       } else {
+                     [done = std::move(done)](SignInModel& self, bool signedOut) mutable {
+                       if (!signedOut) {
                          self.setError(std::string(platformtexts::kKeychainRemoveFailed));
+                         if (done) done();
+                         return;
                        }
-                       if (done) done();
+                       // The menu first, so it never shows an account that is gone.
+                       if (self.deps_.showSignedOutInAccountMirror) self.deps_.showSignedOutInAccountMirror();
+                       self.setPhase(Phase::signedOut());
+                       self.setEmailField({});
+                       self.setNameField({});
+                       self.setError(std::nullopt);
+                       self.setNote(std::nullopt);
+                       // A form first shown signed in never asked which methods the relay offers.
+                       self.offerMethodsIfSignedOut(std::move(done));
                      });
 }
 

@@ -154,6 +154,8 @@ class SignInModel final : public QObject {
   void setWaitingFor(std::optional<SignInMethod> method);
   void setMethods(std::vector<SignInMethod> methods);
 
+  // Signed out, the form offers what the relay does: the provider fetch, then `done`.
+  void offerMethodsIfSignedOut(Done done);
   void fetchProviders(Done done);
   void applyConfirmation(const Confirmation& outcome);
   void startLateConfirmation(const std::shared_ptr<ConfirmationBox>& box, std::uint64_t step);

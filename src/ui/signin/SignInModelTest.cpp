@@ -13,6 +13,7 @@
 #include "support/PlatformTexts.h"
 #include "support/Scheduler.h"
 #include "ui/signin/Deadline.h"
+#include "ui/signin/SignInFormState.h"
 #include "ui/testing/BackgroundQueue.h"
 #include "ui/testing/HeldWebSignIn.h"
 
@@ -419,6 +420,29 @@ TEST_F(SignInModelTest, SignOutTellsTheMenuBeforeTheScreenAndKeepsEverythingWhen
   EXPECT_EQ(events, (std::vector<std::string>{"mirror signed out", "signedOut"}));
   EXPECT_EQ(model->emailField(), "");
   EXPECT_FALSE(model->errorMessage());
+}
+
+TEST_F(SignInModelTest, AfterSignOutTheFormOffersEveryMethodTheRelayOffers) {
+  routes["/v1/auth/logout"] = [](const RelayRequest&) { return answer(204); };
+  routes["/v1/auth/providers"] = [](const RelayRequest&) {
+    return answer(200, R"({"methods":["email","google","apple"]})");
+  };
+  storeSession("Ann", "ann@example.com");
+  signInOnRelay("ann@example.com", "Ann");
+  auto model = makeModel();
+  model->load();  // signed in: nothing asks for the methods yet
+  settle();
+  ASSERT_EQ(model->phase().kind, Phase::Kind::signedIn);
+
+  bool done = false;
+  model->signOut([&] { done = true; });
+  settle();
+  EXPECT_TRUE(done);
+  const SignInFormState form = buildSignInFormState(SignInFormInputs::of(*model));
+  EXPECT_EQ(form.content, SignInFormState::Content::signedOut);
+  EXPECT_TRUE(form.showsEmailBlock);
+  EXPECT_TRUE(form.showsGoogle);
+  EXPECT_TRUE(form.showsApple);
 }
 
 TEST_F(SignInModelTest, ModeSwitchEmptiesTheNameOnlyOnTheWayToSignIn) {

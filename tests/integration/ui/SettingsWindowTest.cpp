@@ -49,10 +49,12 @@ class SettingsWindowTest : public ::testing::Test {
     run(buildBinary("tarvo-demo-signin") + " signout -");
   }
 
-  // Starts tarvo-ai, opens the Hub with a second start and moves to its Settings row.
-  void openSettings() {
+  // Starts tarvo-ai, opens the Hub with a second start and moves to its Settings row;
+  // `signedInFirst`: the app signs in before the Hub is first shown.
+  void openSettings(bool signedInFirst = false) {
     app_ = startTarvo();
     ASSERT_FALSE(HasFailure());
+    if (signedInFirst) ASSERT_NO_FATAL_FAILURE(relay_.signIn());
     startAgain();
     ASSERT_TRUE(driver_.connected());
     auto root = driver_.application(app_->pid());
@@ -107,6 +109,14 @@ TEST_F(SettingsWindowTest, TheEmailedLinkSignsInThroughTheFormAndSignOutEmptiesT
   EXPECT_TRUE(waitUntil([] { return !sessionInKeyring(); }, 20));
   EXPECT_TRUE(
       driver_.find(root_, QStringLiteral("push button"), QStringLiteral("Email me a sign-in link"), 20));
+}
+
+TEST_F(SettingsWindowTest, SigningOutOfAFormFirstShownSignedInOffersEveryMethod) {
+  openSettings(true);
+  expectSignedIn("test@example.com");
+  ASSERT_TRUE(driver_.press(control("push button", "Sign out")));
+  for (const char* button : {"Email me a sign-in link", "Continue with Google", "Continue with Apple"})
+    EXPECT_TRUE(driver_.find(root_, QStringLiteral("push button"), QString::fromUtf8(button), 20)) << button;
 }
 
 TEST_F(SettingsWindowTest, APastedLinkSignsIn) {
