@@ -21,6 +21,7 @@
 #include "ui/settings/HotkeyRowModel.h"
 #include "ui/settings/SettingsPermissions.h"
 #include "ui/shared/buttons/HomeButton.h"
+#include "ui/shared/buttons/Picker.h"
 #include "ui/shared/buttons/ToggleSwitch.h"
 #include "ui/shared/containers/PermissionRow.h"
 #include "ui/shared/containers/SettingsSectionBox.h"
@@ -74,7 +75,7 @@ QComboBox* picker(const char* name, const QString& label, const QStringList& ite
   row->setSpacing(8);
   auto* title = new QLabel(label);
   title->setFont(uiFont(13));
-  auto* box = new QComboBox;
+  auto* box = new Picker;
   box->setObjectName(QString::fromLatin1(name));
   box->addItems(items);
   box->setAccessibleName(label);

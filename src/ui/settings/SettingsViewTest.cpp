@@ -550,8 +550,8 @@ TEST_F(SettingsViewTest, GeneralControlsWriteAtOnce) {
   EXPECT_EQ(setups, 1);
 }
 
-// In both appearances the page's texts read at 4.5:1 or more and a switch's track stands out from
-// the page at 3:1 or more, off as well as on.
+// In both appearances the page's texts read at 4.5:1 or more, and a switch's track (off as well as
+// on) and a picker's edge stand out from the page at 3:1 or more.
 TEST_F(SettingsViewTest, TextsAndSwitchesReadInBothAppearances) {
   for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
     testing::AppearanceScope scope(appearance);
@@ -583,6 +583,17 @@ TEST_F(SettingsViewTest, TextsAndSwitchesReadInBothAppearances) {
       }
     }
     const QImage shot = testing::rendered(*page);
+    const auto pickers = page->findChildren<QComboBox*>();
+    ASSERT_EQ(pickers.size(), 2);
+    for (const QComboBox* picker : pickers) {
+      const QRect area = testing::areaOf(*picker, *page);
+      const unsigned pageColour = testing::rgbAt(shot, area.topLeft() - QPoint(0, 1));
+      const QRect topEdge(area.left() + 4, area.top(), area.width() - 8, 1);
+      const QRect leftEdge(area.left(), area.top() + 4, 1, area.height() - 8);
+      for (const QRect& edge : {topEdge, leftEdge})
+        EXPECT_GE(testing::strongest(shot, edge, pageColour), 3.0)
+            << picker->objectName().toStdString() << look;
+    }
     for (const TextBlock* text : page->findChildren<TextBlock*>())
       if (text->isVisibleTo(page.get()) && !text->text().isEmpty()) {
         EXPECT_GE(testing::textContrast(shot, *text, *page), 4.5) << text->text().toStdString() << look;
