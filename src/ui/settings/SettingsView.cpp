@@ -347,6 +347,8 @@ void SettingsView::scrollToPendingSection() {
   const std::optional<SettingsSection> pending = selection_.pendingSettingsSection();
   if (!pending) return;
   scroll(*pending);
+  // Sent to the account: signed out, the typing starts in the e-mail field.
+  if (*pending == SettingsSection::account) account_->focusEmailField();
   selection_.setPendingSettingsSection(std::nullopt);
 }
 

@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -352,6 +354,31 @@ TEST_F(SettingsViewTest, AfterSignOutTheFocusStaysInTheAccountSection) {
   ASSERT_TRUE(focus);
   EXPECT_TRUE(find("signInForm")->isAncestorOf(focus))
       << focus->metaObject()->className() << " " << focus->objectName().toStdString();
+}
+
+// Home's "Sign in" opens the page at Account: the keyboard focus leaves the sidebar for the e-mail
+// field as soon as the account check has found no session.
+TEST_F(SettingsViewTest, OpenedAtAccountTheFocusGoesIntoTheEmailField) {
+  make();
+  QWidget window;
+  auto* row = new QHBoxLayout(&window);
+  auto* sidebar = new QListWidget;
+  sidebar->addItem(QStringLiteral("Settings"));
+  row->addWidget(sidebar);
+  row->addWidget(page.get());
+  window.resize(960, 680);
+  selection.setPendingSettingsSection(SettingsSection::account);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  sidebar->setFocus(Qt::MouseFocusReason);
+  settle();
+  ASSERT_EQ(page->accountSection().model().phase().kind, SignInModel::Phase::Kind::signedOut);
+  QWidget* focus = QApplication::focusWidget();
+  QWidget* email = find("emailField");
+  EXPECT_TRUE(focus && (focus == email || email->isAncestorOf(focus)))
+      << (focus ? focus->metaObject()->className() : "no focus");
+  page->setParent(nullptr);  // the fixture deletes it
 }
 
 TEST_F(SettingsViewTest, ALinkSentShowsTheWholeForm) {
