@@ -83,14 +83,16 @@ class LivePermissionCards final : public PermissionCards {
 
 class LiveSettingsSources final : public SettingsSources {
  public:
-  explicit LiveSettingsSources(pasteboard::Pasteboard& pasteboard) : pasteboard_(pasteboard) {}
+  LiveSettingsSources(pasteboard::Pasteboard& pasteboard, Scheduler& scheduler)
+      : pasteboard_(pasteboard), scheduler_(scheduler) {}
   std::filesystem::path timingsLog() override { return TimingRow::timingsFile(); }
   std::optional<std::int64_t> p90() override { return timingsP90(); }
   std::string versionLabel() override { return tarvo::versionLabel(); }
-  QWidget* makeAssistants() override { return new AssistantsPage(pasteboard_); }
+  QWidget* makeAssistants() override { return new AssistantsPage(pasteboard_, scheduler_); }
 
  private:
   pasteboard::Pasteboard& pasteboard_;
+  Scheduler& scheduler_;
 };
 
 // The stored readiness, session, shortcut and log, and the bundle's versions. Safe from any thread.
@@ -222,7 +224,7 @@ struct LiveWindowServices::Parts {
         permissions(b),
         cards(preferences, main, background, permissions),
         home(preferences),
-        settings(*b.pasteboard),
+        settings(*b.pasteboard, scheduler),
         help(b.accessibility),
         onboarding(*b.pasteboard, signIn, {main, scheduler, notifications, background}, shortcuts) {}
   HubBackends backends;

@@ -68,8 +68,8 @@ inline constexpr std::string_view kOpenSystemSettings = "Open Settings";
 inline constexpr std::string_view kOptionOnlyShortcutsBlocked = "Alt-only shortcuts are blocked by Tarvo.";
 // Mac: "macOS version: "
 inline constexpr std::string_view kOsVersionLabel = "Linux version: ";
-// Mac: "Open System Settings again"
-inline constexpr std::string_view kOpenSystemSettingsAgain = "Open Settings again";
+// Mac: "Open System Settings again" (a press again does what "Set up Accessibility" did)
+inline constexpr std::string_view kOpenSystemSettingsAgain = "Set up Accessibility again";
 // Mac: "In System Settings, turn on Tarvo AI" (the switch is the desktop's, not one per application)
 inline constexpr std::string_view kPermissionSwitchHint = "Set up Accessibility switches on accessibility support";
 // Mac: "Tarvo AI"

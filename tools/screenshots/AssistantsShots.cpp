@@ -1,6 +1,6 @@
 // The assistants page with no assistants and with three (never called, called, revoked), its add
-// sheet and its one-time token sheet (also for a tarvo-mcp path the snippet cannot carry), over
-// in-memory preferences.
+// sheet and its one-time token sheet (also for a tarvo-mcp path the snippet cannot carry, and just
+// copied), over in-memory preferences.
 #include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -11,6 +11,7 @@
 #include "platform/pasteboard/FakePasteboard.h"
 #include "platform/prefs/FakePreferences.h"
 #include "platform/prefs/Preferences.h"
+#include "support/Scheduler.h"
 #include "ui/settings/AssistantsPage.h"
 #include "ui/settings/ClientConfigurationSnippet.h"
 #include "ui/settings/IssuedTokenSheet.h"
@@ -19,7 +20,7 @@
 namespace tarvo::shots {
 namespace {
 
-enum class Sheet { none, add, token, tokenWithoutPath };
+enum class Sheet { none, add, token, tokenWithoutPath, tokenCopied };
 
 class AssistantsShot final : public QWidget {
  public:
@@ -36,7 +37,8 @@ class AssistantsShot final : public QWidget {
       });
       prefs_->set(kAssistantsEnabledKey, true);
     }
-    page_ = new AssistantsPage(pasteboard_, [] { return std::string("/usr/lib/tarvo-ai/bin/tarvo-mcp"); });
+    page_ = new AssistantsPage(pasteboard_, scheduler_,
+                               [] { return std::string("/usr/lib/tarvo-ai/bin/tarvo-mcp"); });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->addWidget(page_);
@@ -47,14 +49,15 @@ class AssistantsShot final : public QWidget {
         if (auto* field = findChild<QLineEdit*>(QStringLiteral("name")))
           field->setText(QStringLiteral("Zed"));
       });
-    } else if (sheet == Sheet::token || sheet == Sheet::tokenWithoutPath) {
-      const bool path = sheet == Sheet::token;
+    } else if (sheet != Sheet::none) {
+      const bool path = sheet != Sheet::tokenWithoutPath;
       auto* content = new IssuedTokenSheet(
           "Claude Desktop",
           clientConfigurationSnippet(
               path ? std::optional<std::string_view>("/usr/lib/tarvo-ai/bin/tarvo-mcp") : std::nullopt,
               "q8Zt3lWm0cV1xR7yKp2NaE5hGs4jDf6uBo9iTn_Lw-Q"),
           path ? std::string() : std::string(kBridgePathNotWritable));
+      content->setCopied(sheet == Sheet::tokenCopied);
       auto* overlay = new SheetOverlay(this, content, SheetOverlay::Dismiss::escapeOrClose, [] {});
       QTimer::singleShot(0, overlay, [overlay] { overlay->present(); });
     }
@@ -68,6 +71,7 @@ class AssistantsShot final : public QWidget {
  private:
   std::shared_ptr<FakePreferenceDomain> prefs_ = std::make_shared<FakePreferenceDomain>();
   pasteboard::FakePasteboard pasteboard_;
+  ManualScheduler scheduler_;
   AssistantsPage* page_ = nullptr;
 };
 
@@ -80,6 +84,9 @@ const Register shots({
      {640, 480}},
     {"assistants-token-sheet-unwritable-path",
      [] { return std::make_unique<AssistantsShot>(true, Sheet::tokenWithoutPath); },
+     {640, 480}},
+    {"assistants-token-sheet-copied",
+     [] { return std::make_unique<AssistantsShot>(true, Sheet::tokenCopied); },
      {640, 480}},
 });
 

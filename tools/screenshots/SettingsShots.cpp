@@ -56,7 +56,8 @@ class SettingsShot final : public QWidget {
     hub_.settings.log = log_.path() / "timings.csv";
     hub_.signIn = account_.environment();
     hub_.settings.assistants = [this]() -> QWidget* {
-      return new AssistantsPage(hub_.pasteboard, [] { return std::string("/usr/lib/tarvo-ai/bin/tarvo-mcp"); });
+      return new AssistantsPage(hub_.pasteboard, hub_.scheduler,
+                                [] { return std::string("/usr/lib/tarvo-ai/bin/tarvo-mcp"); });
     };
     page_ = new SettingsView(selection_, hub_.services());
     auto* layout = new QVBoxLayout(this);

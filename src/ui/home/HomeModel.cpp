@@ -32,7 +32,13 @@ struct HomeModel::Batch {
 
 HomeModel::HomeModel(std::unique_ptr<UsageTilesModel> usage, bool refreshesItself,
                      const HubServices& services)
-    : services_(services), usage_(std::move(usage)), refreshesItself_(refreshesItself) {
+    : services_(services),
+      usage_(std::move(usage)),
+      refreshesItself_(refreshesItself),
+      copied_(services.scheduler, [this] {
+        Batch batch(*this);
+        changed_.insert(Field::copiedID);
+      }) {
   HomeSources& home = services_.home;
   BackgroundWork& background = services_.background;
   auto runOffMain = [&background](std::function<void()> work) { background.run(std::move(work)); };
@@ -50,7 +56,7 @@ HomeModel::HomeModel(std::unique_ptr<UsageTilesModel> usage, bool refreshesItsel
 
 HomeModel::~HomeModel() {
   self_.reset();
-  for (auto* timer : {&refreshTimer_, &storeRefresh_, &copiedRevert_})
+  for (auto* timer : {&refreshTimer_, &storeRefresh_})
     if (*timer) (*timer)->cancel();
   storeWatcher_.reset();
   // A heavy user's rows take a while to free: the worker does it, not the GUI thread.
@@ -249,18 +255,7 @@ void HomeModel::storeDidChange() {
 bool HomeModel::copyToPasteboard(const SavedCapture& capture, pasteboard::Pasteboard& pasteboard) {
   pasteboard.clearContents();
   if (!pasteboard.setString(capture.body, pasteboard::kPlainText)) return false;
-  Batch batch(*this);
-  publish(Field::copiedID, copiedID_, std::optional(capture.id));
-  if (copiedRevert_) copiedRevert_->cancel();
-  copiedRevert_ =
-      services_.scheduler.schedule(Seconds(kCopiedFor), [weak = std::weak_ptr(self_), id = capture.id] {
-        auto self = weak.lock();
-        if (!self) return;
-        HomeModel& model = **self;
-        if (model.copiedID_ != id) return;
-        Batch batch(model);
-        model.publish(Field::copiedID, model.copiedID_, std::optional<std::string>());
-      });
+  copied_.mark(capture.id);
   return true;
 }
 

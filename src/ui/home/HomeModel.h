@@ -36,6 +36,7 @@
 #include "ui/home/UsageTilesModel.h"
 #include "ui/state/AccountState.h"
 #include "ui/state/ChromeTileState.h"
+#include "ui/state/CopiedMark.h"
 #include "ui/state/HubServices.h"
 #include "ui/state/PermissionCard.h"
 
@@ -81,7 +82,7 @@ class HomeModel final : public QObject, public HomePageFacts, public RecentActiv
   static constexpr std::size_t kEntryLimit = 20;
   static constexpr double kPollInterval = 2.0;
   static constexpr double kStoreDebounce = 0.1;
-  static constexpr double kCopiedFor = 1.0;
+  static constexpr double kCopiedFor = CopiedMark::kSeconds;
 
   // `usage` none: a new model on the timings log.
   HomeModel(std::unique_ptr<UsageTilesModel> usage, bool refreshesItself, const HubServices& services);
@@ -106,7 +107,7 @@ class HomeModel final : public QObject, public HomePageFacts, public RecentActiv
   const std::set<std::string>& unreadableAnnouncers() const override { return unreadableAnnouncers_; }
   std::int64_t savedCount() const override { return savedCount_; }
   const std::optional<std::string>& selectedID() const { return selectedID_; }
-  const std::optional<std::string>& copiedID() const override { return copiedID_; }
+  const std::optional<std::string>& copiedID() const override { return copied_.marked(); }
   bool showingClearAllConfirm() const { return showingClearAllConfirm_; }
   bool savingEnabled() const override { return savingEnabled_; }
   const std::optional<std::string>& pruneNotice() const override { return pruneNotice_; }
@@ -202,7 +203,6 @@ class HomeModel final : public QObject, public HomePageFacts, public RecentActiv
   std::set<std::string> unreadableAnnouncers_;
   std::int64_t savedCount_ = 0;
   std::optional<std::string> selectedID_;
-  std::optional<std::string> copiedID_;
   bool showingClearAllConfirm_ = false;
   bool savingEnabled_ = true;
   std::optional<std::string> pruneNotice_;
@@ -212,7 +212,7 @@ class HomeModel final : public QObject, public HomePageFacts, public RecentActiv
   std::int64_t eventRefreshCount_ = 0;
   std::shared_ptr<TimerHandle> refreshTimer_;
   std::shared_ptr<TimerHandle> storeRefresh_;
-  std::shared_ptr<TimerHandle> copiedRevert_;
+  CopiedMark copied_;
   std::unique_ptr<StoreWatcher> storeWatcher_;
   std::unique_ptr<AccountMirror> account_;
   std::filesystem::path logFile_;

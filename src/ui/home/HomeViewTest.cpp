@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "ui/home/CaptureWell.h"
+#include "ui/shared/text/Qs.h"
 #include "ui/shared/text/TextBlock.h"
 #include "ui/testing/GuiTestApp.h"
+#include "ui/testing/RenderedContrast.h"
 
 namespace tarvo {
 namespace {
@@ -163,6 +165,34 @@ TEST(HomeViewTest, RowsSayWhatTheirDotShows) {
     auto* row = page.find<QAbstractButton>(QStringLiteral("row:") + QString::fromLatin1(words));
     ASSERT_TRUE(row) << words;
     EXPECT_EQ(row->accessibleDescription(), QString::fromLatin1(words));
+  }
+}
+
+// In both appearances each status dot stands out at 3:1 or more from the row it sits on, collapsed
+// (on the page) or expanded (on the control fill).
+TEST(HomeViewTest, StatusDotsStandOutInBothAppearances) {
+  for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+    testing::AppearanceScope scope(appearance);
+    Page page;
+    RecentActivityState activity;
+    for (const StatusDot dot : {StatusDot::green, StatusDot::orange, StatusDot::red})
+      for (const bool expanded : {false, true}) {
+        activity.rows.push_back(savedRow(std::to_string(int(dot)) + (expanded ? "open" : "shut")));
+        activity.rows.back().dot = dot;
+        activity.rows.back().expanded = expanded;
+      }
+    page.view.render({}, activity);
+    const QImage shot = testing::rendered(page.view);
+    for (const ActivityRowState& row : activity.rows) {
+      auto* button = page.find(qs("row:" + row.id));
+      ASSERT_TRUE(button) << row.id;
+      QWidget* dot = button->findChild<QWidget*>(QStringLiteral("dot"));
+      ASSERT_TRUE(dot) << row.id;
+      const QRect area = testing::areaOf(*dot, page.view);
+      const unsigned surface = testing::rgbAt(shot, area.topLeft() - QPoint(3, 0));
+      EXPECT_GE(testing::contrastRatio(testing::rgbAt(shot, area.center()), surface), 3.0)
+          << row.id << (appearance == Appearance::dark ? " dark" : " light");
+    }
   }
 }
 

@@ -110,8 +110,8 @@ QWidget* HubRootView::makeSidebar() {
     item->setData(Qt::UserRole, qs(rawValue(s)));
     item->setSizeHint(QSize(0, kRowHeight));
   }
-  tintRowSymbols();
-  followAppearance(column, [this] { tintRowSymbols(); });
+  applyRowColours();
+  followAppearance(column, [this] { applyRowColours(); });
   stack->addWidget(list_, 1);
   connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
     if (syncing_) return;
@@ -147,10 +147,18 @@ QWidget* HubRootView::makeSidebar() {
   return column;
 }
 
-// Our own symbols, so every desktop shows them whatever its icon theme has.
-void HubRootView::tintRowSymbols() {
-  const QColor tint = resolve(Theme::home::text, currentAppearance());
-  const QColor selected = list_->palette().color(QPalette::HighlightedText);
+// The selected row on the app's accent, focused or not, as its primary buttons are; the symbols are
+// our own, so every desktop shows them whatever its icon theme has.
+void HubRootView::applyRowColours() {
+  const Appearance appearance = currentAppearance();
+  const QColor tint = resolve(Theme::home::text, appearance);
+  const QColor selected = resolve(Theme::home::onAccent, appearance);
+  QPalette palette = list_->palette();
+  for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, QPalette::Highlight, resolve(Theme::home::accent, appearance));
+    palette.setColor(group, QPalette::HighlightedText, selected);
+  }
+  list_->setPalette(palette);
   const QSize side(kRowSymbol, kRowSymbol);
   for (int row = 0; row < list_->count(); ++row) {
     const auto section = sectionAtRow(row);

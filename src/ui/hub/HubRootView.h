@@ -32,7 +32,7 @@ class HubRootView final : public QWidget {
 
  private:
   QWidget* makeSidebar();
-  void tintRowSymbols();
+  void applyRowColours();
   void sync();
   void showPage(HubSection section);
 

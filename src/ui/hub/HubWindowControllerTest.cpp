@@ -17,6 +17,7 @@
 #include "ui/hub/HubSidebarRows.h"
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/AppIcon.h"
+#include "ui/shared/theme/Theme.h"
 #include "ui/testing/GuiTestApp.h"
 #include "ui/testing/RenderedContrast.h"
 
@@ -71,7 +72,8 @@ TEST_F(HubWindowTest, HeaderAndFooterShowTheApplicationIcon) {
 }
 
 // The rows show our own symbols (no icon theme is needed), at a sidebar's row metrics; the name is
-// 15 px; in both appearances the name and the footer read at 4.5:1 or more.
+// 15 px; in both appearances the name, the footer and the selected row's label read at 4.5:1 or more,
+// the selected row on the app's accent, focused or not.
 TEST_F(HubWindowTest, SidebarDrawsItsSymbolsNameAndFooterReadably) {
   QListWidget* list = hub_.rootView().sidebarList();
   for (int row = 0; row < list->count(); ++row) {
@@ -95,6 +97,18 @@ TEST_F(HubWindowTest, SidebarDrawsItsSymbolsNameAndFooterReadably) {
     for (const TextBlock* text : texts)
       EXPECT_GE(testing::textContrast(shot, *text, root), 4.5)
           << text->text().toStdString() << (appearance == Appearance::dark ? " dark" : " light");
+    for (bool focused : {false, true}) {
+      if (focused) root.sidebarList()->setFocus();
+      const QImage rows = testing::rendered(root);
+      QListWidget* shown = root.sidebarList();
+      const QRect row = shown->visualItemRect(shown->currentItem())
+                            .translated(shown->viewport()->mapTo(&root, QPoint(0, 0)));
+      const unsigned fill = testing::commonest(rows, row);
+      SCOPED_TRACE(::testing::Message() << (appearance == Appearance::dark ? "dark" : "light")
+                                        << (focused ? " focused" : " unfocused"));
+      EXPECT_EQ(fill, resolve(Theme::home::accent, appearance).rgb() & 0xFFFFFF);
+      EXPECT_GE(testing::strongest(rows, row, fill), 4.5);
+    }
   }
 }
 

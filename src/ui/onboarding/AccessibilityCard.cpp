@@ -23,6 +23,7 @@ AccessibilityCardView AccessibilityCardView::build(const AccessibilityCardState&
   view.showsRecoveryLine = !state.granted && state.pressed && state.recoveryElapsed;
   view.pillText = state.granted ? "Granted" : "Waiting for Accessibility…";
   view.pillTone = state.granted ? OnboardingPill::Tone::good : OnboardingPill::Tone::waiting;
+  view.switchShownOn = state.granted;
   return view;
 }
 
@@ -73,6 +74,7 @@ void AccessibilityCardContent::redraw() {
   primary_->setText(QString::fromStdString(view_.buttonTitle));
   primary_->setAccessibleName(primary_->text());
   hint_->setVisible(view_.showsSwitchHint);
+  hint_->setOn(view_.switchShownOn);
   choose_->setVisible(view_.showsSwitchHint);
   recovery_->setVisible(view_.showsRecoveryLine);
   pill_->setText(QString::fromStdString(view_.pillText));

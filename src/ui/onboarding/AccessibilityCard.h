@@ -1,8 +1,8 @@
 #pragma once
-// The Accessibility step: why Tarvo needs it, the button that asks for it (then reopens the
-// settings), the switch hint and its lines while it is not granted, a recovery line once the first
-// press has waited long enough, and the status pill. Found as "accessibilityCard"; its blocks as
-// "body", "primary", "switchHint", "chooseLine", "recoveryLine" and "pill".
+// The Accessibility step: why Tarvo needs it, the button that asks for it (each press again), the
+// switch hint with its switch shown off and its lines while it is not granted, a recovery line once
+// the first press has waited long enough, and the status pill. Found as "accessibilityCard"; its
+// blocks as "body", "primary", "switchHint", "chooseLine", "recoveryLine" and "pill".
 #include <functional>
 #include <string>
 
@@ -24,6 +24,7 @@ struct AccessibilityCardView {
   bool showsRecoveryLine = false;
   std::string pillText;
   OnboardingPill::Tone pillTone = OnboardingPill::Tone::waiting;
+  bool switchShownOn = false;  // the hint's picture: on only once granted
   friend bool operator==(const AccessibilityCardView&, const AccessibilityCardView&) = default;
 
   static AccessibilityCardView build(const AccessibilityCardState& state);

@@ -11,6 +11,7 @@
 #include "ui/onboarding/WelcomeCard.h"
 #include "ui/shared/buttons/AuthButton.h"
 #include "ui/shared/indicators/OnboardingPill.h"
+#include "ui/shared/indicators/PermissionSwitchHint.h"
 #include "ui/shared/text/OnboardingText.h"
 #include "ui/shared/text/TextBlock.h"
 #include "ui/signin/SignInForm.h"
@@ -23,20 +24,21 @@ namespace {
 using Tone = OnboardingPill::Tone;
 using hotkeys::Shortcut;
 
-TEST(AccessibilityCardViewTest, ButtonHintsAndPillFollowTheState) {
-  const std::string again = "Open Settings again";
+// A press again does what the first did, and says so; the pictured switch is on only once granted.
+TEST(AccessibilityCardViewTest, ButtonHintsSwitchAndPillFollowTheState) {
+  const std::string again = "Set up Accessibility again";
   const std::string waiting = "Waiting for Accessibility…";
   struct Case {
     AccessibilityCardState state;
     AccessibilityCardView view;
   };
   const Case cases[] = {
-      {{false, false, false}, {"Set up Accessibility", true, false, waiting, Tone::waiting}},
-      {{false, true, false}, {again, true, false, waiting, Tone::waiting}},
-      {{false, false, true}, {"Set up Accessibility", true, false, waiting, Tone::waiting}},
-      {{false, true, true}, {again, true, true, waiting, Tone::waiting}},
-      {{true, true, true}, {again, false, false, "Granted", Tone::good}},
-      {{true, false, false}, {"Set up Accessibility", false, false, "Granted", Tone::good}},
+      {{false, false, false}, {"Set up Accessibility", true, false, waiting, Tone::waiting, false}},
+      {{false, true, false}, {again, true, false, waiting, Tone::waiting, false}},
+      {{false, false, true}, {"Set up Accessibility", true, false, waiting, Tone::waiting, false}},
+      {{false, true, true}, {again, true, true, waiting, Tone::waiting, false}},
+      {{true, true, true}, {again, false, false, "Granted", Tone::good, true}},
+      {{true, false, false}, {"Set up Accessibility", false, false, "Granted", Tone::good, true}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(AccessibilityCardView::build(c.state), c.view)
@@ -167,12 +169,13 @@ TEST_F(OnboardingCardTest, AccessibilityCardDrawsTheModel) {
   AccessibilityCard card(m);
   EXPECT_FALSE(card.findChild<QWidget*>(QStringLiteral("icon")));
   EXPECT_TRUE(shown(&card, "switchHint"));
+  EXPECT_FALSE(find<PermissionSwitchHint>(&card, "switchHint")->isOn()) << "not switched on yet";
   EXPECT_TRUE(shown(&card, "chooseLine"));
   EXPECT_FALSE(shown(&card, "recoveryLine"));
   find<QPushButton>(&card, "primary")->click();
   env_.scheduler.advance(Seconds(30));
   EXPECT_TRUE(shown(&card, "recoveryLine"));
-  EXPECT_EQ(find<QPushButton>(&card, "primary")->accessibleName(), "Open Settings again");
+  EXPECT_EQ(find<QPushButton>(&card, "primary")->accessibleName(), "Set up Accessibility again");
   env_.granted = true;
   env_.scheduler.advance(Seconds(0.5));
   for (const char* gone : {"switchHint", "chooseLine", "recoveryLine"})

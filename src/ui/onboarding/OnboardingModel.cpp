@@ -135,14 +135,12 @@ void OnboardingModel::goBack() {
 }
 
 void OnboardingModel::requestAccessibilityAccess() {
-  if (accessibilityPressed_) {
-    services_.permissions.openAccessibilityPane();
-    return;
-  }
-  accessibilityPressed_ = true;
-  emit changed();
+  // Every press switches the support on (it may have been switched off since) and opens the settings.
+  const bool first = !std::exchange(accessibilityPressed_, true);
+  if (first) emit changed();
   services_.permissions.requestAccessibility();
   services_.permissions.openAccessibilityPane();
+  if (!first) return;
   std::weak_ptr<int> alive = alive_;
   scheduler_.schedule(Seconds(kRecoveryAfter), [this, alive] {
     if (!alive.lock() || permissions_.accessibilityReady) return;

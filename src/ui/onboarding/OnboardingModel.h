@@ -66,8 +66,8 @@ class OnboardingModel final : public QObject {
   void recomputeStep();
   // The sign-in card's "Continue": only on the sign-in step.
   void signInDone();
-  // The Accessibility card's button: the first press asks and opens the settings and starts the
-  // recovery clock; later presses only open the settings.
+  // The Accessibility card's button: every press asks and opens the settings; the first also starts
+  // the recovery clock.
   void requestAccessibilityAccess();
   // Back: from sign-in to welcome, from Accessibility to sign-in; elsewhere nothing.
   void goBack();

@@ -137,15 +137,18 @@ TEST(OnboardingModelTest, AlreadyTrustedMovesStraightOnWithNoTimerLeft) {
   EXPECT_EQ(h.scheduler.pending(), 0u);
 }
 
-TEST(OnboardingModelTest, TheAccessibilityButtonAsksOnceAndTheHintComesAfterThirtySeconds) {
+// Every press switches the support on and opens the settings, as its words say; the recovery
+// clock runs from the first.
+TEST(OnboardingModelTest, EveryAccessibilityPressAsksAndTheHintComesThirtySecondsAfterTheFirst) {
   Harness h({{"onboardingStep", "accessibility"}}, false);
   OnboardingModel& model = h.make();
   EXPECT_EQ(model.accessibilityCardState(), AccessibilityCardState{});
   model.requestAccessibilityAccess();
+  h.scheduler.advance(Seconds(10));
   model.requestAccessibilityAccess();
-  EXPECT_EQ(h.events, (std::vector<std::string>{"request", "pane", "pane"}));
+  EXPECT_EQ(h.events, (std::vector<std::string>{"request", "pane", "request", "pane"}));
   EXPECT_EQ(model.accessibilityCardState(), (AccessibilityCardState{false, true, false}));
-  h.scheduler.advance(Seconds(29.9));
+  h.scheduler.advance(Seconds(19.9));
   EXPECT_FALSE(model.accessibilityRecoveryElapsed());
   h.scheduler.advance(Seconds(0.1));
   EXPECT_EQ(model.accessibilityCardState(), (AccessibilityCardState{false, true, true}));

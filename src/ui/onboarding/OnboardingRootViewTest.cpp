@@ -100,7 +100,7 @@ TEST_F(OnboardingRootViewTest, ReturnWalksEveryStepAndTheFrameFollows) {
   EXPECT_EQ(prefs_.standard()->string("onboardingStep"), "accessibility");
   pressReturn();
   EXPECT_EQ(env_.events, (std::vector<std::string>{"request", "pane"}));
-  EXPECT_EQ(find<QPushButton>("primary", view_->card())->text(), "Open Settings again");
+  EXPECT_EQ(find<QPushButton>("primary", view_->card())->text(), "Set up Accessibility again");
   env_.granted = true;
   env_.scheduler.advance(Seconds(0.5));
   check({"tryItCard", "Step 4 of 4", false, 32});

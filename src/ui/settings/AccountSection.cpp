@@ -89,6 +89,11 @@ AccountSection::AccountSection(std::unique_ptr<SignInModel> model, const MailApp
   redraw();
 }
 
+void AccountSection::focusEmailField() {
+  wantsEmailFocus_ = true;
+  redraw();
+}
+
 void AccountSection::redraw() {
   const SignInModel::Phase& phase = model_->phase();
   // The form's own reading of the model: the same account line, note and error tone.
@@ -118,6 +123,10 @@ void AccountSection::redraw() {
     error_->setText(qs(state.error.value_or("")));
     error_->setColour(state.errorTone == SignInFormState::Tone::secondary ? Theme::signIn::secondaryText
                                                                           : Theme::signIn::error);
+  }
+  if (wantsEmailFocus_ && phase.kind != SignInModel::Phase::Kind::checking) {
+    wantsEmailFocus_ = false;
+    form_->focusEmailField();
   }
 }
 

@@ -30,6 +30,9 @@ class AccountSection final : public QWidget {
 
   SignInModel& model() const { return *model_; }
   SignInForm& form() const { return *form_; }
+  // The keyboard focus goes to the form's e-mail field once the form offers it: now, or when the
+  // account check ends signed out. An account found instead drops the request.
+  void focusEmailField();
 
  private:
   void redraw();
@@ -47,6 +50,7 @@ class AccountSection final : public QWidget {
   HomeButton* signOut_;
   SignInForm* form_;
   CollapsibleBox* formBox_;
+  bool wantsEmailFocus_ = false;
 };
 
 }  // namespace tarvo

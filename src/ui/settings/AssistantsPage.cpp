@@ -38,12 +38,15 @@ AssistantsPage::Switches AssistantsPage::switches(const AssistantsModel& model) 
           .showsEmptyLine = model.grants().empty()};
 }
 
-AssistantsPage::AssistantsPage(pasteboard::Pasteboard& pasteboard,
+AssistantsPage::AssistantsPage(pasteboard::Pasteboard& pasteboard, Scheduler& scheduler,
                                std::function<std::optional<std::string>()> bridgePath, QWidget* parent)
     : QWidget(parent),
       pasteboard_(pasteboard),
       bridgePath_(bridgePath ? std::move(bridgePath) : installedBridgePath),
-      model_(std::make_unique<AssistantsModel>()) {
+      model_(std::make_unique<AssistantsModel>()),
+      copied_(scheduler, [this] {
+        if (tokenContent_) tokenContent_->setCopied(copied_.marked() == tokenSheetKey_);
+      }) {
   setObjectName(QStringLiteral("assistants"));
   master_ = new ToggleSwitch(QStringLiteral("Allow assistants to call Tarvo"));
   master_->setObjectName(QStringLiteral("masterSwitch"));
@@ -169,6 +172,8 @@ void AssistantsPage::syncSheets() {
                                          bridge ? std::string() : std::string(kBridgePathNotWritable));
     connect(content, &IssuedTokenSheet::copyClicked, this, &AssistantsPage::copySnippet);
     connect(content, &IssuedTokenSheet::doneClicked, this, [this] { model_->clearJustIssued(); });
+    tokenContent_ = content;
+    tokenSheetKey_ = std::to_string(++tokenSheetsShown_);
     tokenSheet_ = new SheetOverlay(host, content, SheetOverlay::Dismiss::escapeOrClose,
                                    [this] { model_->clearJustIssued(); });
     tokenSheet_->present();
@@ -187,7 +192,7 @@ void AssistantsPage::copySnippet() {
   pasteboard::Item item;
   item.types.emplace_back(std::string(pasteboard::kPlainText), Bytes(snippet.begin(), snippet.end()));
   item.types.emplace_back(std::string(pasteboard::kPasswordManagerHint), Bytes{'s', 'e', 'c', 'r', 'e', 't'});
-  pasteboard_.writeItems({item});
+  if (pasteboard_.writeItems({item})) copied_.mark(tokenSheetKey_);
 }
 
 }  // namespace tarvo

@@ -16,6 +16,7 @@
 
 #include "assistants/AssistantGrant.h"
 #include "ui/shared/containers/SheetOverlay.h"
+#include "ui/state/CopiedMark.h"
 
 class QAbstractButton;
 class QVBoxLayout;
@@ -25,6 +26,7 @@ namespace tarvo {
 class AddAssistantSheet;
 class AssistantsModel;
 class IssuedTokenSheet;
+class Scheduler;
 class TextBlock;
 
 namespace pasteboard {
@@ -46,10 +48,9 @@ class AssistantsPage final : public QWidget {
   static Switches switches(const AssistantsModel& model);
 
   // `bridgePath` gives the tarvo-mcp path for the snippet, asked afresh each time it is used; none
-  // when it cannot be written there.
-  explicit AssistantsPage(pasteboard::Pasteboard& pasteboard,
-                          std::function<std::optional<std::string>()> bridgePath = {},
-                          QWidget* parent = nullptr);
+  // when it cannot be written there. `scheduler` times the token sheet's "Copied".
+  AssistantsPage(pasteboard::Pasteboard& pasteboard, Scheduler& scheduler,
+                 std::function<std::optional<std::string>()> bridgePath = {}, QWidget* parent = nullptr);
   ~AssistantsPage() override;
 
   AssistantsModel& model() { return *model_; }
@@ -76,6 +77,10 @@ class AssistantsPage final : public QWidget {
   QPointer<SheetOverlay> addSheet_;
   AddAssistantSheet* addContent_ = nullptr;
   QPointer<SheetOverlay> tokenSheet_;
+  QPointer<IssuedTokenSheet> tokenContent_;
+  std::string tokenSheetKey_;  // what a copy from the token sheet now shown marks
+  int tokenSheetsShown_ = 0;
+  CopiedMark copied_;
   std::optional<std::vector<AssistantGrant>> shownGrants_;
   bool syncQueued_ = false;
 };

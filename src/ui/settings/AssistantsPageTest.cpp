@@ -13,6 +13,7 @@
 #include "platform/prefs/FakePreferences.h"
 #include "platform/secrets/FakeSecretStore.h"
 #include "support/ManualExecutor.h"
+#include "support/Scheduler.h"
 #include "ui/settings/AddAssistantSheet.h"
 #include "ui/settings/AssistantRow.h"
 #include "ui/settings/ClientConfigurationSnippet.h"
@@ -43,7 +44,7 @@ class AssistantsPageTest : public ::testing::Test {
   }
   AssistantsPage& page() {
     if (!page_) {
-      page_ = std::make_unique<AssistantsPage>(pasteboard_, [this] { return bridge_; });
+      page_ = std::make_unique<AssistantsPage>(pasteboard_, scheduler_, [this] { return bridge_; });
       page_->resize(700, 500);
       page_->show();
       settle();
@@ -78,6 +79,7 @@ class AssistantsPageTest : public ::testing::Test {
   FakePreferences fakes_;
   std::shared_ptr<FakeSecretStore> secrets_ = std::make_shared<FakeSecretStore>();
   ManualExecutor main_;
+  ManualScheduler scheduler_;
   pasteboard::FakePasteboard pasteboard_;
   std::unique_ptr<AssistantsPage> page_;
 };
@@ -158,6 +160,34 @@ TEST_F(AssistantsPageTest, AddingShowsTheSnippetOnceAndCopyPutsExactlyThatTextWi
   settle();
   EXPECT_FALSE(page().tokenSheet());
   EXPECT_FALSE(page().model().justIssued());
+}
+
+// Copy says it copied, as a saved capture's copy button does: "Copied" for a second after the latest
+// press, to the eye and to screen readers; the next assistant's sheet starts unmarked.
+TEST_F(AssistantsPageTest, CopySaysCopiedForASecondAfterTheLatestPress) {
+  for (const QString& name : {QStringLiteral("Claude"), QStringLiteral("Zed")}) {
+    SCOPED_TRACE(name.toStdString());
+    add(name);
+    auto* copy = find<QAbstractButton>("copy");
+    EXPECT_EQ(copy->text(), "Copy");
+    copy->click();
+    EXPECT_EQ(copy->text(), "Copied");
+    EXPECT_EQ(copy->accessibleDescription(), "Copied");
+    EXPECT_EQ(copy->accessibleName(), "Copy");
+    scheduler_.advance(Seconds(0.6));
+    copy->click();
+    scheduler_.advance(Seconds(0.6));
+    EXPECT_EQ(copy->text(), "Copied") << "the earlier press's second was cancelled";
+    if (name == "Claude") {
+      find<QAbstractButton>("done")->click();  // the next sheet comes within this second
+      settle();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      continue;
+    }
+    scheduler_.advance(Seconds(0.4));
+    EXPECT_EQ(copy->text(), "Copy");
+    EXPECT_EQ(copy->accessibleDescription(), "");
+  }
 }
 
 TEST_F(AssistantsPageTest, ABridgePathTheSnippetCannotCarryIsSaidBesideIt) {

@@ -74,6 +74,8 @@ IssuedTokenSheet::IssuedTokenSheet(const std::string& name, const std::string& s
 
   auto* copy = new HomeButton(QStringLiteral("Copy"), HomeButtonStyle::Kind::secondary);
   copy->setObjectName(QStringLiteral("copy"));
+  copy->setAccessibleName(QStringLiteral("Copy"));
+  copy_ = copy;
   auto* done = new HomeButton(QStringLiteral("Done"), HomeButtonStyle::Kind::primary);
   done->setObjectName(QStringLiteral("done"));
   auto* buttons = new QHBoxLayout;
@@ -98,6 +100,11 @@ IssuedTokenSheet::IssuedTokenSheet(const std::string& name, const std::string& s
 
   connect(copy, &QAbstractButton::clicked, this, &IssuedTokenSheet::copyClicked);
   connect(done, &QAbstractButton::clicked, this, &IssuedTokenSheet::doneClicked);
+}
+
+void IssuedTokenSheet::setCopied(bool copied) {
+  copy_->setText(copied ? QStringLiteral("Copied") : QStringLiteral("Copy"));
+  copy_->setAccessibleDescription(copied ? QStringLiteral("Copied") : QString());
 }
 
 }  // namespace tarvo

@@ -2,7 +2,8 @@
 // The one-time token sheet's card: "<name> is approved", the warning that this is shown once, the
 // client configuration snippet ("snippet", not selectable: Copy is the way to take it) in a
 // horizontally scrolling well, what the snippet could not say when there is something
-// ("snippetNote"), "Copy" and "Done" ("copy", "done").
+// ("snippetNote"), "Copy" and "Done" ("copy", "done"). While marked copied, "Copy" reads "Copied",
+// which is also its accessible value.
 #include <string>
 
 #include <QWidget>
@@ -19,6 +20,7 @@ class IssuedTokenSheet final : public QWidget {
                    QWidget* parent = nullptr);
 
   QLabel* snippetLabel() const { return snippet_; }
+  void setCopied(bool copied);
 
  signals:
   void copyClicked();
@@ -26,6 +28,7 @@ class IssuedTokenSheet final : public QWidget {
 
  private:
   QLabel* snippet_;
+  QAbstractButton* copy_;
 };
 
 }  // namespace tarvo

@@ -21,6 +21,7 @@
 #include "ui/settings/HotkeyRowModel.h"
 #include "ui/settings/SettingsPermissions.h"
 #include "ui/shared/buttons/HomeButton.h"
+#include "ui/shared/buttons/Picker.h"
 #include "ui/shared/buttons/ToggleSwitch.h"
 #include "ui/shared/containers/PermissionRow.h"
 #include "ui/shared/containers/SettingsSectionBox.h"
@@ -74,7 +75,7 @@ QComboBox* picker(const char* name, const QString& label, const QStringList& ite
   row->setSpacing(8);
   auto* title = new QLabel(label);
   title->setFont(uiFont(13));
-  auto* box = new QComboBox;
+  auto* box = new Picker;
   box->setObjectName(QString::fromLatin1(name));
   box->addItems(items);
   box->setAccessibleName(label);
@@ -346,6 +347,8 @@ void SettingsView::scrollToPendingSection() {
   const std::optional<SettingsSection> pending = selection_.pendingSettingsSection();
   if (!pending) return;
   scroll(*pending);
+  // Sent to the account: signed out, the typing starts in the e-mail field.
+  if (*pending == SettingsSection::account) account_->focusEmailField();
   selection_.setPendingSettingsSection(std::nullopt);
 }
 

@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -354,6 +356,31 @@ TEST_F(SettingsViewTest, AfterSignOutTheFocusStaysInTheAccountSection) {
       << focus->metaObject()->className() << " " << focus->objectName().toStdString();
 }
 
+// Home's "Sign in" opens the page at Account: the keyboard focus leaves the sidebar for the e-mail
+// field as soon as the account check has found no session.
+TEST_F(SettingsViewTest, OpenedAtAccountTheFocusGoesIntoTheEmailField) {
+  make();
+  QWidget window;
+  auto* row = new QHBoxLayout(&window);
+  auto* sidebar = new QListWidget;
+  sidebar->addItem(QStringLiteral("Settings"));
+  row->addWidget(sidebar);
+  row->addWidget(page.get());
+  window.resize(960, 680);
+  selection.setPendingSettingsSection(SettingsSection::account);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  sidebar->setFocus(Qt::MouseFocusReason);
+  settle();
+  ASSERT_EQ(page->accountSection().model().phase().kind, SignInModel::Phase::Kind::signedOut);
+  QWidget* focus = QApplication::focusWidget();
+  QWidget* email = find("emailField");
+  EXPECT_TRUE(focus && (focus == email || email->isAncestorOf(focus)))
+      << (focus ? focus->metaObject()->className() : "no focus");
+  page->setParent(nullptr);  // the fixture deletes it
+}
+
 TEST_F(SettingsViewTest, ALinkSentShowsTheWholeForm) {
   make();
   showAndSettle();
@@ -550,8 +577,8 @@ TEST_F(SettingsViewTest, GeneralControlsWriteAtOnce) {
   EXPECT_EQ(setups, 1);
 }
 
-// In both appearances the page's texts read at 4.5:1 or more and a switch's track stands out from
-// the page at 3:1 or more, off as well as on.
+// In both appearances the page's texts read at 4.5:1 or more, and a switch's track (off as well as
+// on) and a picker's edge stand out from the page at 3:1 or more.
 TEST_F(SettingsViewTest, TextsAndSwitchesReadInBothAppearances) {
   for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
     testing::AppearanceScope scope(appearance);
@@ -583,6 +610,17 @@ TEST_F(SettingsViewTest, TextsAndSwitchesReadInBothAppearances) {
       }
     }
     const QImage shot = testing::rendered(*page);
+    const auto pickers = page->findChildren<QComboBox*>();
+    ASSERT_EQ(pickers.size(), 2);
+    for (const QComboBox* picker : pickers) {
+      const QRect area = testing::areaOf(*picker, *page);
+      const unsigned pageColour = testing::rgbAt(shot, area.topLeft() - QPoint(0, 1));
+      const QRect topEdge(area.left() + 4, area.top(), area.width() - 8, 1);
+      const QRect leftEdge(area.left(), area.top() + 4, 1, area.height() - 8);
+      for (const QRect& edge : {topEdge, leftEdge})
+        EXPECT_GE(testing::strongest(shot, edge, pageColour), 3.0)
+            << picker->objectName().toStdString() << look;
+    }
     for (const TextBlock* text : page->findChildren<TextBlock*>())
       if (text->isVisibleTo(page.get()) && !text->text().isEmpty()) {
         EXPECT_GE(testing::textContrast(shot, *text, *page), 4.5) << text->text().toStdString() << look;

@@ -141,6 +141,12 @@ SignInForm::SignInForm(SignInModel& model, Options options, QWidget* parent)
   }
 }
 
+bool SignInForm::focusEmailField() {
+  if (!emailField_->isVisibleTo(this) || !emailField_->isEnabled()) return false;
+  emailField_->setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
 void SignInForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!event->spontaneous() && model_ && options_.loadsWhenShown) model_->load();

@@ -46,6 +46,8 @@ class SignInForm final : public QWidget {
   const SignInFormState& state() const { return state_; }
   // What a control does; public so hosts and tests can drive the form without pixels.
   void dispatch(SignInFormAction action);
+  // Puts the keyboard focus in the e-mail field; false when the form does not offer it now.
+  bool focusEmailField();
 
  protected:
   void showEvent(QShowEvent* event) override;

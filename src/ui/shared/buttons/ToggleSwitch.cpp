@@ -40,26 +40,35 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
 
   const QRectF track(textWidth + kGap, (height() - kTrackHeight) / 2.0, kTrackWidth, kTrackHeight);
   const double r = kTrackHeight / 2.0;
-  // Off, the track's rim and knob carry the state, so both stand out from any page (3:1 or more).
-  const QColor offMark = resolve(Theme::signIn::tertiaryText, appearance);
   if (isChecked()) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(resolve(Theme::signIn::accent, appearance));
+    painter.drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+    const double knob = kTrackHeight - 4;
+    painter.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
+    painter.setBrush(QColor(255, 255, 255));
+    painter.drawEllipse(QRectF(track.right() - 2 - knob, track.top() + 2, knob, knob));
   } else {
-    painter.setPen(QPen(offMark, 1));
-    painter.setBrush(resolve(Theme::system::controlBackground, appearance));
+    paintSwitchOff(painter, track, 2, appearance);
   }
-  painter.drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
-  const double knob = kTrackHeight - 4;
-  const double x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
-  painter.setPen(isChecked() ? QPen(QColor(0, 0, 0, 40), 0.5) : Qt::NoPen);
-  painter.setBrush(isChecked() ? QColor(255, 255, 255) : offMark);
-  painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
   if (hasFocus()) {
     painter.setPen(QPen(resolve(Theme::system::focusAccent, appearance), 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(track.adjusted(-2, -2, 2, 2), r + 2, r + 2);
   }
+}
+
+// Off, the track's rim and knob carry the state, so both stand out from any page (3:1 or more).
+void paintSwitchOff(QPainter& painter, const QRectF& track, double inset, Appearance appearance) {
+  const QColor mark = resolve(Theme::signIn::tertiaryText, appearance);
+  const double r = track.height() / 2;
+  painter.setPen(QPen(mark, 1));
+  painter.setBrush(resolve(Theme::system::controlBackground, appearance));
+  painter.drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+  const double knob = track.height() - 2 * inset;
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(mark);
+  painter.drawEllipse(QRectF(track.left() + inset, track.top() + inset, knob, knob));
 }
 
 }  // namespace tarvo

@@ -4,6 +4,10 @@
 // the usual way (`toggled`); greyed out when disabled, still showing its position.
 #include <QAbstractButton>
 
+#include "ui/shared/theme/Appearance.h"
+
+class QPainter;
+
 namespace tarvo {
 
 class ToggleSwitch final : public QAbstractButton {
@@ -23,5 +27,8 @@ class ToggleSwitch final : public QAbstractButton {
   void paintEvent(QPaintEvent* event) override;
   bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
+
+// A switch's off look in `track`: a plain track and, `inset` inside its leading end, the knob.
+void paintSwitchOff(QPainter& painter, const QRectF& track, double inset, Appearance appearance);
 
 }  // namespace tarvo

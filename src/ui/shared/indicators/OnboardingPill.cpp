@@ -19,8 +19,6 @@ namespace {
 constexpr double kDot = 8;
 constexpr double kDotSpacing = 7;
 constexpr double kRadius = 10;
-// The desktop's standard green, for the good dot.
-constexpr AppearanceColor kGreen{QColor(40, 205, 65), QColor(50, 215, 75)};
 
 }  // namespace
 
@@ -29,7 +27,8 @@ OnboardingPill::Look OnboardingPill::look(Tone tone) {
     case Tone::waiting:
       return {std::nullopt, Theme::signIn::secondaryText, Theme::signIn::secondaryText};
     case Tone::good:
-      return {kGreen, kGreen, Theme::system::label};
+      // The green of a delivered capture on Home, which stands out from a card.
+      return {Theme::home::dotDelivered, Theme::home::dotDelivered, Theme::system::label};
     case Tone::failure:
       return {Theme::signIn::error, Theme::signIn::error, Theme::signIn::error};
   }

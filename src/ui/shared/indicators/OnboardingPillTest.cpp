@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/testing/Contrast.h"
 #include "ui/shared/theme/Theme.h"
 #include "ui/testing/GuiTestApp.h"
 
@@ -21,6 +22,7 @@ QRgb dark(const AppearanceColor& c) {
   return resolve(c, Appearance::dark).rgba();
 }
 
+// Each tone's dot stands out from the card it sits on at 3:1 or more, in both appearances.
 TEST(OnboardingPillTest, ToneColours) {
   struct Case {
     Tone tone;
@@ -28,10 +30,9 @@ TEST(OnboardingPillTest, ToneColours) {
     AppearanceColor ring;
     AppearanceColor text;
   };
-  const AppearanceColor green{QColor(40, 205, 65), QColor(50, 215, 75)};
   const Case cases[] = {
       {Tone::waiting, true, Theme::signIn::secondaryText, Theme::signIn::secondaryText},
-      {Tone::good, false, green, Theme::system::label},
+      {Tone::good, false, Theme::home::dotDelivered, Theme::system::label},
       {Tone::failure, false, Theme::signIn::error, Theme::signIn::error},
   };
   for (const Case& c : cases) {
@@ -44,6 +45,11 @@ TEST(OnboardingPillTest, ToneColours) {
     EXPECT_EQ(dark(look.dotRing), dark(c.ring)) << int(c.tone);
     EXPECT_EQ(light(look.text), light(c.text)) << int(c.tone);
     EXPECT_EQ(dark(look.text), dark(c.text)) << int(c.tone);
+    for (const Appearance appearance : {Appearance::light, Appearance::dark})
+      EXPECT_GE(testing::contrastRatio(resolve(look.dotRing, appearance).rgb() & 0xFFFFFF,
+                                       resolve(Theme::signIn::cardBackground, appearance).rgb() & 0xFFFFFF),
+                3.0)
+          << int(c.tone) << (appearance == Appearance::dark ? " dark" : " light");
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "support/PlatformTexts.h"
+#include "ui/shared/buttons/ToggleSwitch.h"
 #include "ui/shared/containers/InsetShape.h"
 #include "ui/shared/text/AccessibleRole.h"
 #include "ui/shared/text/Qs.h"
@@ -64,6 +65,12 @@ QRectF PermissionSwitchHint::switchRect() const {
           double(kSwitchSize.width()), double(kSwitchSize.height())};
 }
 
+void PermissionSwitchHint::setOn(bool on) {
+  if (on_ == on) return;
+  on_ = on;
+  update();
+}
+
 void PermissionSwitchHint::paintEvent(QPaintEvent*) {
   const Appearance appearance = currentAppearance();
   QPainter painter(this);
@@ -89,6 +96,10 @@ void PermissionSwitchHint::paintEvent(QPaintEvent*) {
                    QFontMetricsF(font).elidedText(qs(platformtexts::kPermissionSwitchName), Qt::ElideRight,
                                                   nameBox.width()));
 
+  if (!on_) {
+    paintSwitchOff(painter, toggle, kKnobInset, appearance);
+    return;
+  }
   fillRounded(painter, toggle, toggle.height() / 2, resolve(Theme::signIn::accent, appearance));
   const double knob = toggle.height() - 2 * kKnobInset;
   const QRectF knobBox(toggle.right() - kKnobInset - knob, toggle.top() + kKnobInset, knob, knob);

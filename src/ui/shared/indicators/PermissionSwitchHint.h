@@ -1,8 +1,8 @@
 #pragma once
-// A drawing of the settings entry that gets switched on: its emblem, its name and a switch in the on
-// position. On this desktop that entry is the shared accessibility support, which "Set up
-// Accessibility" turns on, not a switch per application. It takes no input; assistive technologies
-// read it as one sentence.
+// A drawing of the settings entry that gets switched on: its emblem, its name and its switch, on
+// unless told it is still off. On this desktop that entry is the shared accessibility support, which
+// "Set up Accessibility" turns on, not a switch per application. It takes no input; assistive
+// technologies read it as one sentence.
 #include <QIcon>
 #include <QWidget>
 
@@ -21,12 +21,15 @@ class PermissionSwitchHint final : public QWidget {
 
   QRectF iconRect() const;
   QRectF switchRect() const;
+  void setOn(bool on);
+  bool isOn() const { return on_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   QIcon icon_;
+  bool on_ = true;
 };
 
 }  // namespace tarvo

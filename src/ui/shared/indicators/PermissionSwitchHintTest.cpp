@@ -7,6 +7,7 @@
 
 #include "ui/shared/theme/AppIcon.h"
 #include "ui/shared/theme/Appearance.h"
+#include "ui/shared/theme/Theme.h"
 #include "ui/testing/GuiTestApp.h"
 
 namespace tarvo {
@@ -53,6 +54,23 @@ TEST(PermissionSwitchHintTest, DarkChangesOnlyTheBackground) {
   for (const QImage* image : {&light, &dark}) {
     EXPECT_EQ(at(*image, track), 0xFFF04E6E);
     EXPECT_EQ(at(*image, knob), 0xFFFFFFFF);
+  }
+}
+
+// Off, as the desktop's support is until it is switched on: the knob at the start of a plain track,
+// drawn as a settings switch is when off.
+TEST(PermissionSwitchHintTest, OffShowsTheKnobAtTheStartOfAPlainTrack) {
+  testing::guiTestApp();
+  PermissionSwitchHint hint{QIcon()};
+  EXPECT_TRUE(hint.isOn());
+  hint.setOn(false);
+  const QRectF toggle = hint.switchRect();
+  const QPointF knob(toggle.left() + 12, toggle.center().y());
+  const QPointF track(toggle.right() - 8, toggle.center().y());
+  for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+    const QImage image = rendered(hint, appearance);
+    EXPECT_EQ(at(image, track), resolve(Theme::system::controlBackground, appearance).rgba());
+    EXPECT_EQ(at(image, knob), resolve(Theme::signIn::tertiaryText, appearance).rgba());
   }
 }
 

@@ -53,9 +53,9 @@ inline constexpr AppearanceColor link = detail::pair(0x0B57C4, 0x7DB2FF);
 inline constexpr const AppearanceColor& destructive = common::error;
 inline constexpr AppearanceColor warningGlyph = detail::pair(0xE08A00, 0xFFA21F);
 inline constexpr AppearanceColor warningText = detail::pair(0x8A4B00, 0xFFB86B);
-// The activity rows' status dots.
-inline constexpr AppearanceColor dotDelivered = detail::pair(0x34C759, 0x30D158);
-inline constexpr AppearanceColor dotWarning = detail::pair(0xFF9500, 0xFF9F0A);
+// The activity rows' status dots: 3:1 or more on the page and on an open row's fill.
+inline constexpr AppearanceColor dotDelivered = detail::pair(0x248A3D, 0x30D158);
+inline constexpr AppearanceColor dotWarning = detail::pair(0xC46C00, 0xFF9F0A);
 inline constexpr AppearanceColor dotFailed = detail::pair(0xFF3B30, 0xFF453A);
 }  // namespace home
 

@@ -71,8 +71,8 @@ TEST(Theme, EveryHomeColourInBothAppearances) {
       {"destructive", Theme::home::destructive, 0xB3261E, 0xFF6B63},
       {"warningGlyph", Theme::home::warningGlyph, 0xE08A00, 0xFFA21F},
       {"warningText", Theme::home::warningText, 0x8A4B00, 0xFFB86B},
-      {"dotDelivered", Theme::home::dotDelivered, 0x34C759, 0x30D158},
-      {"dotWarning", Theme::home::dotWarning, 0xFF9500, 0xFF9F0A},
+      {"dotDelivered", Theme::home::dotDelivered, 0x248A3D, 0x30D158},
+      {"dotWarning", Theme::home::dotWarning, 0xC46C00, 0xFF9F0A},
       {"dotFailed", Theme::home::dotFailed, 0xFF3B30, 0xFF453A},
   };
   for (const auto& row : table) expectOpaque(row);
