@@ -59,7 +59,9 @@ install: setup
 bench: setup
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_SANITIZE=OFF >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target benchmarks
-	@for b in $(BENCH_BUILD)/bench/bench_*; do echo "== $$b"; TARVO_BUILD_DIR=$(CURDIR)/$(BENCH_BUILD) TARVO_RESOURCES_DIR=$(CURDIR)/$(BENCH_BUILD)/share/tarvo scripts/with-desktop $$b || exit 1; done
+	@# Every benchmark runs, one failing or not; then the run fails naming those that did.
+	@failed=; for b in $(BENCH_BUILD)/bench/bench_*; do echo "== $$b"; TARVO_BUILD_DIR=$(CURDIR)/$(BENCH_BUILD) TARVO_RESOURCES_DIR=$(CURDIR)/$(BENCH_BUILD)/share/tarvo scripts/with-desktop $$b || failed="$$failed $${b##*/}"; done; \
+	if [ -n "$$failed" ]; then echo "benchmarks that failed:$$failed"; exit 1; fi
 
 # A PNG of every window state in light and dark, in $(BUILD)/screenshots/.
 screenshots: configure

@@ -1,8 +1,8 @@
-// The Chrome reader's whole round trip through the DevTools runner against a real headless
-// Chromium: tab list, tab choice, the page script over the WebSocket, and the reply parsed into
-// a capture, for a small page, a long article page and the same article built of shadow roots.
-// Needs no desktop:
-//   build-bench/bench/bench_chromeRead
+// The Chrome reader's whole round trip through the DevTools runner against a real Chromium whose
+// window is in front, as a press meets it: the front window, tab list, tab choice, the page script
+// over the WebSocket, and the reply parsed into a capture, for a small page, a long article page
+// and the same article built of shadow roots. Runs on the headless desktop:
+//   scripts/with-desktop build-bench/bench/bench_chromeRead
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -40,7 +40,9 @@ std::uint16_t freePort() {
   return tarvo::testing::unusedLoopbackPort();
 }
 
-pid_t startChromium(const std::filesystem::path& dir, std::uint16_t port, const std::string& url) {
+// A windowed Chromium showing `url` (a headless one has no window for the reader to tie a tab to).
+pid_t startChromium(const std::filesystem::path& dir, const std::string& profile, std::uint16_t port,
+                    const std::string& url) {
   std::fflush(stdout);  // the child must not print our buffered lines again
   const pid_t pid = fork();
   if (pid == 0) {
@@ -50,8 +52,8 @@ pid_t startChromium(const std::filesystem::path& dir, std::uint16_t port, const 
     std::freopen("/dev/null", "w", stdout);
     std::freopen("/dev/null", "w", stderr);
     const std::string portArg = "--remote-debugging-port=" + std::to_string(port);
-    const std::string profileArg = "--user-data-dir=" + (dir / "profile").string();
-    execlp("chromium", "chromium", "--headless=new", "--no-sandbox", "--disable-gpu", portArg.c_str(),
+    const std::string profileArg = "--user-data-dir=" + (dir / profile).string();
+    execlp("chromium", "chromium", "--password-store=basic", "--no-sandbox", "--disable-gpu", portArg.c_str(),
            profileArg.c_str(), "--no-first-run", "--disable-background-networking",
            "--disable-component-update", "--disable-sync", url.c_str(), static_cast<char*>(nullptr));
     _exit(127);
@@ -79,6 +81,17 @@ bool waitForTitle(std::uint16_t port, const std::string& title) {
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// Polls until the window in front is the browser's, showing the tab titled `title`.
+bool waitForFrontWindow(const std::string& title) {
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (Clock::now() < deadline) {
+    const auto front = chrome::x11FrontWindow(std::nullopt);
+    if (front && front->title == title + " - Chromium") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
 }
@@ -152,9 +165,10 @@ int main() {
     const auto file = dir / (std::string(page.name) + ".html");
     std::ofstream(file) << page.html;
     const std::uint16_t port = freePort();
-    const pid_t pid = startChromium(dir, port, "file://" + file.string());
-    if (!waitForTitle(port, page.title)) {
-      std::fprintf(stderr, "Chromium did not show %s\n", page.name);
+    const pid_t pid =
+        startChromium(dir, std::string("profile-") + page.name, port, "file://" + file.string());
+    if (!waitForTitle(port, page.title) || !waitForFrontWindow(page.title)) {
+      std::fprintf(stderr, "Chromium did not show %s in front\n", page.name);
       stopChromium(pid);
       return 1;
     }

@@ -4,6 +4,8 @@
 // the longest gap between its firings, from just before the page is shown until the rows, the
 // usage figures and the account have landed, is the stall a person would feel. Then the window is
 // closed and shown again, and the page is made anew (the Hub does so when Home is selected again).
+// Last, while the page shows the heavy history, its log is replaced: another such file moved over
+// it, then the log truncated and written again, each until the page shows the new rows.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -34,6 +36,7 @@ using namespace tarvo;
 
 constexpr int kRows = 200'000;
 constexpr int kCaptures = 5'000;
+constexpr int kReplacingRows = 201'000;
 constexpr double kGoalMs = 50;
 
 double msBetween(Steady::time_point a, Steady::time_point b) {
@@ -164,11 +167,26 @@ int main(int argc, char** argv) {
     heavy.makePage();
     heavy.page->show();
   });
+
+  std::filesystem::path log;
+  {
+    testing::ScopedHome scoped(heavyHome.path());
+    log = TimingRow::timingsFile();
+  }
+  const std::filesystem::path other = log.string() + ".other";
+  bench::writeHistoryLog(other, kReplacingRows);
+  const double movedOver =
+      stall(heavy, kReplacingRows, kCaptures, [&] { std::filesystem::rename(other, log); });
+  std::thread writer;  // the GUI thread only waits, as it would for another program's write
+  const double rewritten = stall(heavy, kRows, kCaptures,
+                                 [&] { writer = std::thread([&] { bench::writeHistoryLog(log, kRows); }); });
+  writer.join();
   heavy.close();
 
-  if (emptyOpen < 0 || heavyOpen < 0 || reopen < 0 || remade < 0) {
-    std::fprintf(stderr, "homeOpen: the page never showed all of its history (%.0f, %.0f, %.0f, %.0f)\n",
-                 emptyOpen, heavyOpen, reopen, remade);
+  if (emptyOpen < 0 || heavyOpen < 0 || reopen < 0 || remade < 0 || movedOver < 0 || rewritten < 0) {
+    std::fprintf(stderr,
+                 "homeOpen: the page never showed all of its history (%.0f, %.0f, %.0f, %.0f, %.0f, %.0f)\n",
+                 emptyOpen, heavyOpen, reopen, remade, movedOver, rewritten);
     return 1;
   }
   std::printf("longest GUI-thread stall, empty history: open %.1f ms\n", emptyOpen);
@@ -177,9 +195,13 @@ int main(int argc, char** argv) {
       "page made again %.1f ms\n",
       kRows, kCaptures, heavyOpen, reopen, remade);
   std::printf(
-      "homeOpen: longest stall %.1f ms on %d rows and %d captures (goal <= %.0f ms), %.1f ms on an "
-      "empty history\n",
-      std::max({heavyOpen, reopen, remade}), kRows, kCaptures, kGoalMs, emptyOpen);
+      "longest GUI-thread stall while the shown log is replaced: %d rows moved over it %.1f ms, "
+      "truncated and rewritten with %d rows %.1f ms\n",
+      kReplacingRows, movedOver, kRows, rewritten);
+  std::printf(
+      "homeOpen: longest stall %.1f ms on %d rows and %d captures, opening or replacing the log "
+      "(goal <= %.0f ms), %.1f ms on an empty history\n",
+      std::max({heavyOpen, reopen, remade, movedOver, rewritten}), kRows, kCaptures, kGoalMs, emptyOpen);
   heavy.page.reset();
   empty.page.reset();
   MainExecutor::setShared(nullptr);

@@ -55,7 +55,7 @@ void TimingsLogFollower::forget() {
   lastBytes_.clear();
 }
 
-TimingsLogFollower::Update TimingsLogFollower::poll() {
+TimingsLogFollower::Update TimingsLogFollower::poll(Whole wholeRead) {
   Update update;
   fd::UniqueFd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
@@ -77,6 +77,10 @@ TimingsLogFollower::Update TimingsLogFollower::poll() {
       return update;
     }
     whole = check != lastBytes_;
+  }
+  if (whole && wholeRead == Whole::report) {
+    update.kind = Update::Kind::replaced;
+    return update;
   }
   const std::uint64_t from = whole ? 0 : consumed_;
   std::string text;

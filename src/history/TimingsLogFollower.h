@@ -19,6 +19,7 @@ class TimingsLogFollower {
       appended,    // `rows` follow the rows already read
       reset,       // the log was read whole: `rows` are all of it
       unreadable,  // no log, or it cannot be read; nothing is held
+      replaced,    // the log must be read whole and Whole::report said not to; nothing was read
     };
     Kind kind = Kind::unchanged;
     std::vector<HomeTimingRow> rows;  // in file order, oldest first
@@ -27,7 +28,10 @@ class TimingsLogFollower {
 
   explicit TimingsLogFollower(std::filesystem::path file) : file_(std::move(file)) {}
 
-  Update poll();
+  // What a poll does when the log must be read whole: read it, or only say so (`replaced`) and
+  // hold what it held.
+  enum class Whole { read, report };
+  Update poll(Whole whole = Whole::read);
   // The next poll reads the log whole.
   void forget();
   const std::filesystem::path& file() const { return file_; }

@@ -102,7 +102,7 @@ TEST_F(TimingsLogFollowerTest, AppendsCutAnywhereAgreeWithAWholeRead) {
   }
 }
 
-TEST_F(TimingsLogFollowerTest, ShrunkReplacedOrRewrittenLogIsReadWhole) {
+TEST_F(TimingsLogFollowerTest, ShrunkReplacedOrRewrittenLogIsReadWholeOrReported) {
   struct Case {
     const char* name;
     std::function<void(TimingsLogFollowerTest&)> change;
@@ -126,6 +126,11 @@ TEST_F(TimingsLogFollowerTest, ShrunkReplacedOrRewrittenLogIsReadWhole) {
     held_.clear();
     poll();
     c.change(*this);
+    // Asked only to report it, the follower reads nothing and holds what it held.
+    const auto reported = follower_.poll(TimingsLogFollower::Whole::report);
+    EXPECT_EQ(reported.kind, Kind::replaced);
+    EXPECT_EQ(reported.bytesRead, 0u);
+    EXPECT_TRUE(reported.rows.empty());
     auto update = poll();
     EXPECT_EQ(update.kind, Kind::reset);
     EXPECT_EQ(update.bytesRead, contents().size());

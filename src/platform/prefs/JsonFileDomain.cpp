@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -42,6 +43,8 @@ bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesy
   return true;
 }
 
+std::atomic<JsonFileDomain::SetAside> gSetAside{renameWithoutReplacing};
+
 Stamp stampOf(const std::filesystem::path& file) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return {};
@@ -53,23 +56,27 @@ enum class ReadOutcome { read, unreadable, tooLarge };
 
 // The file's text without a tail of NUL bytes, read only while it stays within `cap` bytes.
 ReadOutcome readText(const std::filesystem::path& file, std::size_t cap, std::string& text) {
-  auto dropNuls = [&] { text.erase(text.find_last_not_of('\0') + 1); };
   text.clear();
   fd::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return ReadOutcome::unreadable;
   char chunk[65536];
+  // NUL bytes read since the last other byte: the file's tail, unless more text follows them.
+  std::size_t nuls = 0;
   while (true) {
     const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return ReadOutcome::unreadable;
     if (n == 0) break;
-    text.append(chunk, static_cast<std::size_t>(n));
-    if (text.size() > cap) {
-      dropNuls();
-      if (text.size() > cap) return ReadOutcome::tooLarge;
+    const std::string_view got(chunk, static_cast<std::size_t>(n));
+    const std::size_t last = got.find_last_not_of('\0');
+    if (last == std::string_view::npos) {
+      nuls += got.size();
+      continue;
     }
+    if (text.size() + nuls + last + 1 > cap) return ReadOutcome::tooLarge;
+    text.append(nuls, '\0').append(got.substr(0, last + 1));
+    nuls = got.size() - last - 1;
   }
-  dropNuls();
   return ReadOutcome::read;
 }
 
@@ -128,10 +135,15 @@ struct JsonFileDomain::State {
     }
   }
 
-  // Under `mutex`. Writes `object` (an empty one removes the file); on failure the cache keeps
-  // what the file holds.
+  // Under `mutex`. Writes `object` (an empty one removes the file); when the write fails the
+  // cache keeps what the file holds, when it is refused over a damaged file, what was asked.
   bool write(const Json& object) {
-    if (unreadable && stamp.exists) keepUnreadableCopy();
+    // Nothing of a damaged file is lost: unless it was set aside it stays as it is, and what was
+    // asked holds for this run only.
+    if (unreadable && stamp.exists && !keepUnreadableCopy()) {
+      cache = object;
+      return false;
+    }
     if (object.empty()) {
       if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
         TARVO_LOG(platform_prefs, file.filename().string(), ": unlink failed, errno ", errno);
@@ -156,22 +168,35 @@ struct JsonFileDomain::State {
 
   // A damaged file is set aside, not overwritten, so nothing in it is lost: as the first of
   // "<file>.unreadable", "<file>.unreadable-2", ... that is free, never over an earlier copy.
-  void keepUnreadableCopy() {
+  // False when it could not be.
+  bool keepUnreadableCopy() {
+    const std::string name = file.filename().string();
     for (int n = 1; n <= kMaxSetAsideCopies; ++n) {
       auto aside = file;
       aside += ".unreadable";
       if (n > 1) aside += "-" + std::to_string(n);
-      if (renameWithoutReplacing(file, aside)) {
+      if (gSetAside.load()(file, aside)) {
         std::fprintf(stderr, "Preferences: %s was not a usable JSON object; kept it as %s\n", file.c_str(),
                      aside.c_str());
-        return;
+        return true;
       }
-      if (errno != EEXIST) return;
+      if (const int error = errno; error != EEXIST) {
+        TARVO_LOG(platform_prefs, name, ": damaged, and setting it aside as ", aside.filename().string(),
+                  " failed, errno ", error, "; left as it is, changes hold until the application quits");
+        return false;
+      }
     }
+    TARVO_LOG(platform_prefs, name, ": damaged, and every name up to ", name, ".unreadable-",
+              kMaxSetAsideCopies, " is taken; left as it is, changes hold until the application quits");
+    return false;
   }
 };
 
 JsonFileDomain::JsonFileDomain(std::string name) : name_(std::move(name)) {}
+
+void JsonFileDomain::setSetAsideForTests(SetAside setAside) {
+  gSetAside.store(setAside ? setAside : renameWithoutReplacing);
+}
 
 bool JsonFileDomain::isValidName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&

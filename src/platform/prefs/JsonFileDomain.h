@@ -1,7 +1,9 @@
 #pragma once
 // A preference domain kept in ~/Library/Preferences/<name>.json. Instances for the same file
 // share one lock and one cached copy; the file is re-read whenever its identity, size or
-// modification time changed, so writes by another instance or process are seen.
+// modification time changed, so writes by another instance or process are seen. A damaged file is
+// set aside before the first write replaces it; when it cannot be, the write is refused and what
+// it asked for holds in memory only, until the application quits.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -35,6 +37,11 @@ class JsonFileDomain final : public PreferenceDomain {
   // Where the domain lives now (follows $HOME).
   std::filesystem::path file() const;
   static bool isValidName(std::string_view name);
+
+  // How a damaged file is set aside: a rename that never replaces `to` (errno EEXIST when it is
+  // taken). Tests put one in its place that fails as a full or broken disk would; none restores it.
+  using SetAside = bool (*)(const std::filesystem::path& from, const std::filesystem::path& to);
+  static void setSetAsideForTests(SetAside setAside);
 
   struct State;  // shared by every instance for one file
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -28,7 +30,10 @@ class TempHome : public ::testing::Test {
     ASSERT_TRUE(temp_.ok());
     Preferences::resetForTests();
   }
-  void TearDown() override { Preferences::resetForTests(); }
+  void TearDown() override {
+    JsonFileDomain::setSetAsideForTests(nullptr);
+    Preferences::resetForTests();
+  }
   static unsigned modeOf(const fs::path& p) {
     struct stat st {};
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
@@ -152,6 +157,13 @@ TEST_F(JsonFileDomainTest, FileNestedTooDeeplyIsSetAsideLikeADamagedOne) {
   EXPECT_EQ(domain.all(), (Json{{"k", "v"}}));
 }
 
+// Text past the bound whose string holds a run of NUL bytes that ends one 64 KiB read: the run is
+// part of the text, so the file is too large however the reads fall.
+std::string largeWithANulRunInside(const std::string& head) {
+  const std::size_t runStart = JsonFileDomain::kMaxBytes - 94, runEnd = 17 * 65536;
+  return head + std::string(runStart - head.size(), 'x') + std::string(runEnd - runStart, '\0') + "y\"}";
+}
+
 TEST_F(JsonFileDomainTest, ANulPaddedTailIsNoPartOfTheTextAndALargeFileIsNotReadOn) {
   const std::string settings = "{\"captureRetention\": \"7d\"}\n";
   const std::string large =
@@ -165,11 +177,65 @@ TEST_F(JsonFileDomainTest, ANulPaddedTailIsNoPartOfTheTextAndALargeFileIsNotRead
       {"NUL-padded", settings + std::string(4096, '\0'), "7d"},
       {"padded past the bound", settings + std::string(JsonFileDomain::kMaxBytes * 2, '\0'), "7d"},
       {"text past the bound", large, std::nullopt},
+      {"text past the bound with NULs inside",
+       largeWithANulRunInside("{\"captureRetention\": \"7d\", \"blob\": \""), std::nullopt},
   };
   ASSERT_TRUE(paths::createPrivateDirectories(prefsDir()));
   for (const Case& c : cases) {
     ASSERT_TRUE(paths::atomicWrite(prefsDir() / "com.example.tail.json", c.contents));
     EXPECT_EQ(JsonFileDomain("com.example.tail").string("captureRetention"), c.retention) << c.what;
+  }
+}
+
+TEST_F(JsonFileDomainTest, ADamagedFileIsNeverReplacedUnlessItsCopyWasMade) {
+  const auto file = prefsDir() / "com.example.bad.json";
+  const auto aside = [&](int n) {
+    return prefsDir() / ("com.example.bad.json.unreadable" + (n > 1 ? "-" + std::to_string(n) : ""));
+  };
+  const auto takeEveryName = [&] {
+    for (int n = 1; n <= 1000; ++n) ASSERT_TRUE(paths::atomicWrite(aside(n), "taken"));
+  };
+  const JsonFileDomain::SetAside failing = [](const fs::path&, const fs::path&) {
+    errno = EIO;
+    return false;
+  };
+  const std::string large = largeWithANulRunInside("{\"a\":\"");
+  ASSERT_EQ(large.size(), 1'114'115u);
+  struct Case {
+    const char* what;
+    std::string damaged;
+    std::function<void()> prepare;
+    JsonFileDomain::SetAside setAside;  // none: the real one
+    bool removeAll;                     // the write removes the domain instead of setting a value
+    bool copied;                        // the damaged text is set aside (else the file stays as it was)
+    std::string why;                    // what the log says when it is not
+  };
+  const Case cases[] = {
+      {"every name up to -1000 taken", "{taken", takeEveryName, nullptr, false, false,
+       "every name up to com.example.bad.json.unreadable-1000 is taken"},
+      {"the rename fails", "{failing", {}, failing, false, false, "errno 5"},
+      {"the rename fails on removing the domain", "{failing to remove", {}, failing, true, false, "errno 5"},
+      {"text past the bound with NULs inside", large, {}, nullptr, false, true, ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(prefsDir());
+    ASSERT_TRUE(paths::createPrivateDirectories(prefsDir()));
+    if (c.prepare) c.prepare();
+    ASSERT_TRUE(paths::atomicWrite(file, c.damaged));
+    JsonFileDomain::setSetAsideForTests(c.setAside);
+    testing::LogCapture trail(log::bit(log::Category::platform_prefs));
+    JsonFileDomain domain("com.example.bad");
+    EXPECT_TRUE(domain.all().empty()) << c.what;
+    const bool written = c.removeAll ? domain.removeDomain() : domain.set("k", "v");
+
+    EXPECT_EQ(written, c.copied) << c.what;
+    EXPECT_TRUE(paths::readFile(c.copied ? aside(1) : file) == c.damaged) << c.what;
+    // What was asked holds for this run, written or not.
+    const Json asked = c.removeAll ? Json::object() : Json{{"k", "v"}};
+    EXPECT_TRUE(JsonFileDomain("com.example.bad").all() == asked) << c.what;
+    if (!c.copied) {
+      EXPECT_NE(trail.all().find(c.why), std::string::npos) << c.what << "\n" << trail.all();
+    }
   }
 }
 

@@ -39,14 +39,17 @@ HomeHistory::Changes HomeHistory::reload(const std::string& timeZoneId) {
     changes.captures = true;
   }
 
-  TimingsLogFollower::Update update = log_->poll();
+  TimingsLogFollower::Update update = log_->poll(
+      std::exchange(logPolled_, true) ? TimingsLogFollower::Whole::report : TimingsLogFollower::Whole::read);
   changes.logBytesRead = update.bytesRead;
   switch (update.kind) {
     case TimingsLogFollower::Update::Kind::unchanged:
       break;
     case TimingsLogFollower::Update::Kind::unreadable:
-      changes.rows = !rows_->rows().empty();
-      rows_->clear();
+      changes.replaced = !rows_->rows().empty();
+      break;
+    case TimingsLogFollower::Update::Kind::replaced:
+      changes.replaced = true;
       break;
     case TimingsLogFollower::Update::Kind::reset:
       rows_->clear();

@@ -182,10 +182,20 @@ void HomeModel::loadHistory() {
       auto self = weak.lock();
       if (!self) return;
       HomeModel& model = **self;
-      model.history_ = std::move(history);
       model.historyLoading_ = false;
-      // Catches up with what changed while it loaded, and publishes everything once.
+      BackgroundWork& background = model.services_.background;
+      // The log was replaced again while it was read: what was read is stale, read it again.
+      if (history->reload(model.services_.home.timeZoneId()).replaced) {
+        background.run([stale = std::move(history)] {});
+        model.loadHistory();
+        return;
+      }
+      // A heavy user's rows take a while to free: the worker does it, not the GUI thread.
+      if (model.history_) background.run([old = std::move(model.history_)] {});
+      model.history_ = std::move(history);
+      // Publishes everything once.
       model.changed_.insert(Field::pressRows);
+      model.derivedOnce_ = false;
       model.reloadRows();
     });
   });
@@ -199,6 +209,8 @@ void HomeModel::reloadRows() {
   }
   const HomeHistory::Changes changes = history_->reload(services_.home.timeZoneId());
   lastLogBytesRead_ = changes.logBytesRead;
+  // A replaced log is read whole as the first load read it; its rows show when that lands.
+  if (changes.replaced) loadHistory();
   const auto& captures = history_->captures();
   const HomeRowIndex& rows = history_->rows();
   publish(Field::savedCount, savedCount_, static_cast<std::int64_t>(captures.size()));

@@ -181,6 +181,74 @@ TEST_F(HomeModelTest, ReloadReadsOnlyWhatTheLogGained) {
   EXPECT_EQ(model->entries().front().id, "2026-12-16T01:23:20Z#1000");
 }
 
+TEST_F(HomeModelTest, AReplacedLogIsReadOffTheGuiThreadAndAStaleReadIsDropped) {
+  const auto rows = [](int first, int count) {
+    std::string text;
+    for (int i = first; i < first + count; ++i) text += row(i);
+    return text;
+  };
+  struct Case {
+    const char* how;
+    std::function<void(const std::string& rows)> replace;
+  };
+  const Case cases[] = {
+      {"moved over it",
+       [&](const std::string& text) {
+         const fs::path other = log().string() + ".new";
+         testing::TestHome::write(other, std::string(TimingRow::kHeader) + "\n" + text);
+         fs::rename(other, log());
+       }},
+      {"truncated and rewritten", [&](const std::string& text) { writeLog(text); }},
+      {"removed, seen gone, then written anew",
+       [&](const std::string& text) {
+         fs::remove(log());
+         scheduler_.advance(Seconds(2.0));
+         writeLog(text);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    holdOffMain_ = false;
+    writeLog(rows(0, 3));
+    auto model = make();
+    model->start();
+    land();
+    ASSERT_EQ(model->pressRows().size(), 3u);
+
+    holdOffMain_ = true;
+    c.replace(rows(100, 5));
+    scheduler_.advance(Seconds(2.0));
+    land();
+    // Nothing of the new log was read on the GUI thread: the rows shown stay until the read lands.
+    EXPECT_EQ(model->lastLogBytesRead(), 0u);
+    EXPECT_EQ(model->pressRows().size(), 3u);
+
+    // Replaced again after the worker read it: that read is dropped and the log read anew.
+    runOffMain();
+    c.replace(rows(200, 7));
+    changes_.clear();
+    land();
+    EXPECT_EQ(model->pressRows().size(), 3u);
+    EXPECT_TRUE(changes_.empty());
+    scheduler_.advance(Seconds(2.0));  // a tick while the new read runs
+    runOffMain();
+    land();
+    ASSERT_EQ(model->pressRows().size(), 7u);
+    EXPECT_EQ(model->pressRows().front().time, "2026-12-16T00:03:26Z");
+    ASSERT_FALSE(model->entries().empty());
+    EXPECT_EQ(model->entries().front().id, "2026-12-16T00:03:26Z#6");
+
+    // A replacement whose read is still running when the model goes: it lands on nothing.
+    c.replace(rows(300, 2));
+    scheduler_.advance(Seconds(2.0));
+    model.reset();
+    changes_.clear();
+    runOffMain();
+    land();
+    EXPECT_TRUE(changes_.empty());
+  }
+}
+
 TEST_F(HomeModelTest, CopiedMarkRevertsAfterOneSecondOfTheLatestCopy) {
   auto model = make();
   pasteboard::FakePasteboard pasteboard;
