@@ -59,8 +59,9 @@ TEST(NoticeWithoutTrayTest, ABrowserReturnNoSignInWaitsForIsToldThroughTheNotifi
   ASSERT_EQ(notice.size(), 8) << "Notify takes eight arguments";
   EXPECT_EQ(notice[0].toString().toStdString(), "Tarvo AI");
   EXPECT_EQ(notice[3].toString().toStdString(), "Tarvo AI");
-  EXPECT_EQ(notice[4].toString().toStdString(),
-            "The browser finished a sign-in that Tarvo AI was no longer waiting for. Start the sign-in again.");
+  EXPECT_EQ(
+      notice[4].toString().toStdString(),
+      "The browser finished a sign-in that Tarvo AI was no longer waiting for. Start the sign-in again.");
   EXPECT_EQ(service.notices.size(), 1u);
   bus.unregisterService(kService);
   bus.unregisterObject(kPath);

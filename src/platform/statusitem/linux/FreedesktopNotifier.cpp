@@ -23,15 +23,16 @@ void FreedesktopNotifier::notify(const std::string& title, const std::string& te
   // The desktop entry lets the service name and picture the application its own way.
   const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("com.tarvoai.mac")}};
   call << QStringLiteral("Tarvo AI") << 0u
-       << (kind == MessageKind::warning ? QStringLiteral("dialog-warning") : QStringLiteral("dialog-information"))
+       << (kind == MessageKind::warning ? QStringLiteral("dialog-warning")
+                                        : QStringLiteral("dialog-information"))
        << QString::fromStdString(title) << QString::fromStdString(text) << QStringList() << hints
        << static_cast<qint32>(-1);
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kReplyWaitMs), this);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this, [](QDBusPendingCallWatcher* finished) {
     const QDBusPendingReply<quint32> reply = *finished;
     if (reply.isError())
-      TARVO_LOG(platform_statusitem, "no notification service took a notice: ",
-                reply.error().name().toStdString());
+      TARVO_LOG(platform_statusitem,
+                "no notification service took a notice: ", reply.error().name().toStdString());
     finished->deleteLater();
   });
 }

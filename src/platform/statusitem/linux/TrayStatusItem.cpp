@@ -145,8 +145,9 @@ void TrayStatusItem::setOnActivate(std::function<void(const std::string&)> handl
 
 void TrayStatusItem::showMessage(const std::string& title, const std::string& text, MessageKind kind) {
   if (isVisible() && QSystemTrayIcon::supportsMessages()) {
-    icon_->showMessage(QString::fromStdString(title), QString::fromStdString(text),
-                       kind == MessageKind::warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
+    icon_->showMessage(
+        QString::fromStdString(title), QString::fromStdString(text),
+        kind == MessageKind::warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
     return;
   }
   // The balloon would go nowhere: the desktop's notification service says it instead.
