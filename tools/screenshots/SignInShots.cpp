@@ -28,7 +28,8 @@ struct Setup {
   int emailStatus = 202;  // and to the e-mail link request
   bool storedSession = false;
   std::function<void(SignInModel&, ManualScheduler&)> act;  // brings the model to the state shown
-  bool applyResults = true;  // false: the relay's answers stay unapplied (still checking)
+  bool applyResults = true;   // false: the relay's answers stay unapplied (still checking)
+  bool refuseReturn = false;  // the waiting browser sign-in then refuses a return without its state
 };
 
 // Owns everything the form's model needs, for as long as the shot lives.
@@ -44,7 +45,7 @@ class SignInShot final : public QWidget {
     model_ = std::make_unique<SignInModel>(
         SignInModel::Dependencies{.runtime = {main_, scheduler_, center_, background_},
                                   .sessions = account_.sessions(),
-                                  .webSignIn = std::make_shared<testing::HeldWebSignIn>(),
+                                  .webSignIn = web_,
                                   .mode = setup.mode,
                                   .showsStoredSessionFirst = setup.settingsHost});
     SignInModel* model = model_.get();
@@ -63,6 +64,7 @@ class SignInShot final : public QWidget {
     layout->setContentsMargins(24, 24, 24, 24);
     layout->addWidget(new SignInForm(*model, std::move(options)));
     if (setup.act) setup.act(*model, scheduler_);
+    if (setup.refuseReturn) web_->refuse(RefusedReturn::noState);
     if (setup.applyResults) main_.drain();
   }
 
@@ -78,6 +80,7 @@ class SignInShot final : public QWidget {
   NotificationCenter center_;
   testing::FakeBackgroundWork background_;  // runs each job at once
   testing::FakeAccount account_;
+  std::shared_ptr<testing::HeldWebSignIn> web_ = std::make_shared<testing::HeldWebSignIn>();
   // Goes before what it runs on; the form holds it weakly.
   std::unique_ptr<SignInModel> model_;
 };
@@ -123,6 +126,12 @@ const Register shots({
                                               m.load();
                                               m.signInInBrowser(SignInMethod::google);
                                             })),
+    shot("signin-waiting-after-a-refused-return",
+         with(Setup{.mode = SignInModel::Mode::create, .refuseReturn = true},
+              [](SignInModel& m, ManualScheduler&) {
+                m.load();
+                m.signInInBrowser(SignInMethod::google);
+              })),
     shot("signin-link-sent-mail-app", with(kOnboarding,
                                            [](SignInModel& m, ManualScheduler&) {
                                              m.load();

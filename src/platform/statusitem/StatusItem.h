@@ -48,7 +48,8 @@ class StatusItem {
   // Called with the item's id when the user picks it.
   virtual void setOnActivate(std::function<void(const std::string& id)> handler) = 0;
   // A short notification from the tray (a shortcut that could not be registered, an update found
-  // by the daily check); best effort.
+  // by the daily check); where no tray shows the icon, from the desktop's notification service.
+  // Best effort.
   virtual void showMessage(const std::string& title, const std::string& text, MessageKind kind) = 0;
   // Whether the desktop shows the icon (a tray host is there).
   virtual bool isVisible() const = 0;

@@ -26,7 +26,17 @@ class FakeWebAuth final : public WebAuthRunning {
     complete(std::unexpected(WebSignInError::cancelled));
   }
 
+  void setOnRefusedReturn(std::function<void(RefusedReturn)> handler) override {
+    refused_ = std::move(handler);
+  }
+
   bool isWaiting() const { return static_cast<bool>(waiting_); }
+  // A return the waiting run refuses; false when none waits.
+  bool refuse(RefusedReturn cause) {
+    if (!waiting_) return false;
+    if (refused_) refused_(cause);
+    return true;
+  }
   // Ends the waiting run with `result`; false when none waits.
   bool complete(WebAuthResult result) {
     if (!waiting_) return false;
@@ -43,6 +53,7 @@ class FakeWebAuth final : public WebAuthRunning {
 
  private:
   std::function<void(WebAuthResult)> waiting_;
+  std::function<void(RefusedReturn)> refused_;
 };
 
 }  // namespace tarvo

@@ -10,6 +10,7 @@ namespace {
 struct Entry {
   std::uint64_t ticket;
   WaitingWebSignIns::Taker taker;
+  WaitingWebSignIns::Untaken untaken;
 };
 
 std::vector<Entry>& entries() {
@@ -26,8 +27,8 @@ bool present(std::uint64_t ticket) {
 
 }  // namespace
 
-std::uint64_t WaitingWebSignIns::add(Taker taker) {
-  entries().push_back(Entry{++nextTicket, std::move(taker)});
+std::uint64_t WaitingWebSignIns::add(Taker taker, Untaken untaken) {
+  entries().push_back(Entry{++nextTicket, std::move(taker), std::move(untaken)});
   return nextTicket;
 }
 
@@ -42,6 +43,9 @@ bool WaitingWebSignIns::deliver(const std::string& url) {
     if (!present(it->ticket)) continue;
     if (it->taker(url)) return true;
   }
+  const std::vector<Entry> waiting = entries();
+  for (auto it = waiting.rbegin(); it != waiting.rend(); ++it)
+    if (it->untaken && present(it->ticket)) it->untaken(url);
   return false;
 }
 

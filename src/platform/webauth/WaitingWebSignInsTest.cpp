@@ -48,5 +48,25 @@ TEST(WaitingWebSignIns, ASignInRemovedDuringADeliveryIsNotAsked) {
   WaitingWebSignIns::remove(fresh);
 }
 
+TEST(WaitingWebSignIns, AURLNoneTakesIsToldToEachOneStillWaiting) {
+  std::vector<std::string> told;
+  std::uint64_t older = 0;
+  older = WaitingWebSignIns::add([](const std::string& url) { return url == "older's"; },
+                                 [&](const std::string& url) { told.push_back("older " + url); });
+  const auto newer = WaitingWebSignIns::add([](const std::string&) { return false; },
+                                            [&](const std::string& url) {
+                                              told.push_back("newer " + url);
+                                              WaitingWebSignIns::remove(older);
+                                            });
+  const auto silent = WaitingWebSignIns::add([](const std::string&) { return false; });
+  EXPECT_TRUE(WaitingWebSignIns::deliver("older's"));
+  EXPECT_TRUE(told.empty());
+  EXPECT_FALSE(WaitingWebSignIns::deliver("nobody's"));
+  // The newer one ended the older one while being told: the older one is not told any more.
+  EXPECT_EQ(told, std::vector<std::string>{"newer nobody's"});
+  WaitingWebSignIns::remove(newer);
+  WaitingWebSignIns::remove(silent);
+}
+
 }  // namespace
 }  // namespace tarvo

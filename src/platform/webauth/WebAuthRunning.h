@@ -14,6 +14,10 @@ enum class WebSignInError { cancelled, failed };
 // The callback URL as it arrived, or why there is none.
 using WebAuthResult = std::expected<std::string, WebSignInError>;
 
+// Why a waiting run refused a sign-in return (the application's scheme, host "auth") that no
+// other run took: it carried no state, or a state that is not the run's.
+enum class RefusedReturn { noState, otherState };
+
 class WebAuthRunning {
  public:
   virtual ~WebAuthRunning() = default;
@@ -22,6 +26,8 @@ class WebAuthRunning {
   virtual void run(const std::string& startUrl, std::function<void(WebAuthResult)> done) = 0;
   // Ends the waiting run with `cancelled`; nothing when none waits.
   virtual void cancel() = 0;
+  // Called on the main thread each time the waiting run refuses a return; the run waits on.
+  virtual void setOnRefusedReturn(std::function<void(RefusedReturn)> handler) = 0;
 };
 
 }  // namespace tarvo

@@ -83,6 +83,7 @@ class HeldWebSignIn final : public WebAuthRunning {
   void cancel() override {
     if (auto done = std::exchange(pending, nullptr)) done(std::unexpected(WebSignInError::cancelled));
   }
+  void setOnRefusedReturn(std::function<void(RefusedReturn)>) override {}
   std::function<void(WebAuthResult)> pending;
 };
 

@@ -290,6 +290,9 @@ AuthCard* SignInForm::makeWaitingCard() {
   text->setLineLimit(1);
   rowLayout->addWidget(text, 0, Qt::AlignVCenter);
   layout->addWidget(row, 0, Qt::AlignHCenter);
+  waitingNote_ = line({}, 13, Theme::signIn::secondaryText, Qt::AlignHCenter, 0);
+  waitingNote_->setObjectName(QStringLiteral("waitingNote"));
+  layout->addWidget(waitingNote_);
   auto* cancel = new AuthButton(AuthButtonKind::secondary, QStringLiteral("Cancel"));
   cancel->setObjectName(QStringLiteral("cancel"));
   cancel->setFixedWidth(kCancelMaxWidth);  // a full-width style held to its maximum
@@ -439,6 +442,8 @@ void SignInForm::redraw() {
   unavailableSubtitle_->setText(qs(s.subtitle));
 
   waitingCard_->setVisible(s.content == Content::waiting);
+  waitingNote_->setVisible(s.waitingNote.has_value());
+  waitingNote_->setText(qs(s.waitingNote.value_or("")));
 
   linkSentCard_->setVisible(s.content == Content::linkSent);
   sentText_->setText(richText(s.sentText));

@@ -3,7 +3,8 @@
 // sent, signed in) and sends every control to one model action. It keeps no state of its own
 // beyond the mail application it looked up once. Blocks carry objectNames: "checking",
 // "signedIn", "signedOutCard", "unavailableCard", "waitingCard", "linkSentCard", "error", and
-// inside them the controls ("emailField", "primary", "google", "openMail", "signOut", ...); the icon
+// inside them the controls and lines ("emailField", "primary", "google", "waitingNote", "openMail",
+// "signOut", ...); the icon
 // of the signed-out and unavailable cards' header is "accountIcon".
 #include <QPointer>
 #include <QWidget>
@@ -95,6 +96,7 @@ class SignInForm final : public QWidget {
   TextBlock* unavailableSubtitle_ = nullptr;
 
   AuthCard* waitingCard_ = nullptr;
+  TextBlock* waitingNote_ = nullptr;
 
   AuthCard* linkSentCard_ = nullptr;
   QLabel* sentText_ = nullptr;  // a bold address inside the sentence

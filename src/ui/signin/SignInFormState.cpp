@@ -8,6 +8,9 @@ namespace {
 using Content = SignInFormState::Content;
 using Action = SignInFormAction;
 
+constexpr std::string_view kRefusedReturn =
+    "The browser came back from a sign-in that didn't start here, so this one is still waiting.";
+
 bool offers(const std::vector<SignInMethod>& methods, SignInMethod method) {
   return std::find(methods.begin(), methods.end(), method) != methods.end();
 }
@@ -29,6 +32,7 @@ SignInFormInputs SignInFormInputs::of(const SignInModel& model) {
   in.unconfirmedNote = model.unconfirmedNote();
   in.methods = model.methods();
   in.waitingFor = model.waitingFor();
+  in.returnRefused = model.returnRefused();
   return in;
 }
 
@@ -75,6 +79,7 @@ SignInFormState buildSignInFormState(const SignInFormInputs& in) {
   }
   if (in.waitingFor) {
     s.content = Content::waiting;
+    if (in.returnRefused) s.waitingNote = std::string(kRefusedReturn);
     s.actions = {Action::cancelBrowserSignIn};
     return s;
   }

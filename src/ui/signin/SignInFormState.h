@@ -36,6 +36,7 @@ struct SignInFormInputs {
   std::optional<std::string> unconfirmedNote;
   std::optional<std::vector<SignInMethod>> methods;
   std::optional<SignInMethod> waitingFor;
+  bool returnRefused = false;
   bool relayConfigured = true;
   bool hasMailApp = false;
   bool showsSignOut = false;
@@ -66,6 +67,9 @@ struct SignInFormState {
   bool showsGoogle = false;
   bool showsApple = false;
   std::optional<std::string> modeSwitch;
+
+  // Waiting card: why it still waits after the browser came back.
+  std::optional<std::string> waitingNote;
 
   // Link-sent card.
   AttributedText sentText;

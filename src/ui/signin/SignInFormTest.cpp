@@ -87,6 +87,32 @@ TEST(SignInFormState, NoRelayMeansUnavailableEvenWhileWaitingAndWaitingWinsOverN
   EXPECT_TRUE(s.actions.empty());
 }
 
+TEST(SignInFormState, ARefusedReturnIsSaidOnlyOnTheWaitingCard) {
+  const std::string said =
+      "The browser came back from a sign-in that didn't start here, so this one is still waiting.";
+  struct Case {
+    const char* name;
+    std::optional<SignInMethod> waitingFor;
+    bool refused;
+    std::optional<std::string> note;
+  };
+  const std::vector<Case> cases = {
+      {"waiting", kGoogle, false, std::nullopt},
+      {"waiting after a refused return", kApple, true, said},
+      {"no longer waiting", std::nullopt, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SignInFormInputs in = signedOut(std::vector{kEmail, kGoogle, kApple});
+    in.waitingFor = c.waitingFor;
+    in.returnRefused = c.refused;
+    const SignInFormState s = buildSignInFormState(in);
+    EXPECT_EQ(s.content, c.waitingFor ? Content::waiting : Content::signedOut);
+    EXPECT_EQ(s.waitingNote, c.note);
+    EXPECT_FALSE(s.error);
+  }
+}
+
 TEST(SignInFormState, ModesChangeTheTitleTheNameBlockAndTheSwitchText) {
   struct Case {
     SignInModel::Mode mode;
@@ -181,8 +207,12 @@ class FakeWebSignIn final : public WebAuthRunning {
     starts.push_back(startUrl);
   }
   void cancel() override { ++cancels; }
+  void setOnRefusedReturn(std::function<void(RefusedReturn)> handler) override {
+    refused = std::move(handler);
+  }
   std::vector<std::string> starts;
   int cancels = 0;
+  std::function<void(RefusedReturn)> refused;
 };
 
 class SignInFormTest : public ::testing::Test {
@@ -300,6 +330,12 @@ TEST_F(SignInFormTest, ProvidersWaitingAndSignedInStates) {
   EXPECT_EQ(web->starts, std::vector<std::string>{"https://relay.example.com/v1/auth/apple/start"});
   EXPECT_TRUE(shown("waitingCard"));
   EXPECT_FALSE(shown("signedOutCard"));
+  EXPECT_FALSE(shown("waitingNote"));
+  web->refused(RefusedReturn::noState);
+  EXPECT_TRUE(shown("waitingCard"));
+  EXPECT_TRUE(shown("waitingNote"));
+  EXPECT_EQ(text("waitingNote"),
+            "The browser came back from a sign-in that didn't start here, so this one is still waiting.");
   find<QPushButton>("cancel")->click();
   EXPECT_EQ(web->cancels, 1);
 

@@ -9,6 +9,7 @@
 #include "account/SessionManager.h"
 #include "account/SignInMessages.h"
 #include "platform/webauth/WebAuthRunning.h"
+#include "support/Log.h"
 #include "support/MainExecutor.h"
 #include "support/PlatformTexts.h"
 #include "support/Scheduler.h"
@@ -82,6 +83,10 @@ SignInModel::SignInModel(Dependencies dependencies, QObject* parent)
   returns_ = notifications_.addObserver(kSignInReturnedNotification, [this, alive](const std::any& object) {
     if (alive.lock()) receiveReturn(object);
   });
+  if (deps_.webSignIn)
+    deps_.webSignIn->setOnRefusedReturn([this, alive](RefusedReturn cause) {
+      if (alive.lock()) refuseReturn(cause);
+    });
 }
 
 SignInModel::~SignInModel() {
@@ -145,6 +150,12 @@ void SignInModel::setWaitingFor(std::optional<SignInMethod> method) {
 void SignInModel::setMethods(std::vector<SignInMethod> methods) {
   if (methods_ == methods) return;
   methods_ = std::move(methods);
+  emit changed();
+}
+
+void SignInModel::setReturnRefused(bool refused) {
+  if (returnRefused_ == refused) return;
+  returnRefused_ = refused;
   emit changed();
 }
 
@@ -401,6 +412,7 @@ void SignInModel::signInInBrowser(SignInMethod method, Done done) {
                        [alive, self = this, done = std::move(done)](WebAuthResult result) mutable {
                          if (!alive.lock()) return;
                          self->browserRunning_ = false;
+                         self->setReturnRefused(false);
                          if (!result) {
                            self->setError(signInErrorMessage(result.error()));
                            self->finishBrowserSignIn(std::move(done));
@@ -428,6 +440,14 @@ void SignInModel::finishBrowserSignIn(Done done) {
   setWaitingFor(std::nullopt);
   browserRunning_ = false;
   if (done) done();
+}
+
+void SignInModel::refuseReturn(RefusedReturn cause) {
+  if (!browserRunning_) return;
+  // A relay page that drops the state ends every browser sign-in here.
+  TARVO_LOG(account, "browser sign-in: refused a return with ",
+            cause == RefusedReturn::noState ? "no state" : "a state not this sign-in's", "; still waiting");
+  setReturnRefused(true);
 }
 
 void SignInModel::cancelBrowserSignIn() {

@@ -31,6 +31,7 @@ class Scheduler;
 class SessionManager;
 class TimerHandle;
 class WebAuthRunning;
+enum class RefusedReturn;
 
 class SignInModel final : public QObject {
   Q_OBJECT
@@ -100,6 +101,8 @@ class SignInModel final : public QObject {
   const std::optional<std::vector<SignInMethod>>& methods() const { return methods_; }
   std::optional<SignInMethod> waitingFor() const { return waitingFor_; }
   bool hasBrowserSignIn() const { return browserRunning_; }
+  // The waiting browser sign-in refused a return that did not come from it, and waits on.
+  bool returnRefused() const { return returnRefused_; }
 
   void setEmailField(std::string text);
   void setNameField(std::string text);
@@ -153,6 +156,7 @@ class SignInModel final : public QObject {
   void setWorking(bool working);
   void setWaitingFor(std::optional<SignInMethod> method);
   void setMethods(std::vector<SignInMethod> methods);
+  void setReturnRefused(bool refused);
 
   // Signed out, the form offers what the relay does: the provider fetch, then `done`.
   void offerMethodsIfSignedOut(Done done);
@@ -161,6 +165,7 @@ class SignInModel final : public QObject {
   void startLateConfirmation(const std::shared_ptr<ConfirmationBox>& box, std::uint64_t step);
   void receiveReturn(const std::any& object);
   void finishBrowserSignIn(Done done);
+  void refuseReturn(RefusedReturn cause);
 
   Dependencies deps_;
   MainExecutor& main_;
@@ -180,6 +185,7 @@ class SignInModel final : public QObject {
   std::optional<std::vector<SignInMethod>> methods_;
   std::optional<SignInMethod> waitingFor_;
   bool browserRunning_ = false;
+  bool returnRefused_ = false;
 
   // Which session step put the stored account on screen; zero once any other phase replaced it.
   std::uint64_t storedShownBy_ = 0;

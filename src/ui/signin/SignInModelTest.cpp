@@ -12,6 +12,7 @@
 #include "support/ManualExecutor.h"
 #include "support/PlatformTexts.h"
 #include "support/Scheduler.h"
+#include "support/testing/LogCapture.h"
 #include "ui/signin/Deadline.h"
 #include "ui/signin/SignInFormState.h"
 #include "ui/testing/BackgroundQueue.h"
@@ -305,6 +306,56 @@ TEST_F(SignInModelTest, BrowserReturnsAreAdoptedOrExplained) {
     EXPECT_EQ(model->phase(), c.phase);
     EXPECT_EQ(model->errorMessage(), c.error);
     EXPECT_EQ(model->waitingFor(), std::nullopt);
+  }
+}
+
+TEST_F(SignInModelTest, AReturnTheBrowserSignInRefusesIsSaidAndLoggedWhileItWaitsOn) {
+  struct Case {
+    RefusedReturn cause;
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {RefusedReturn::noState,
+       "tarvo.account: browser sign-in: refused a return with no state; still waiting"},
+      {RefusedReturn::otherState,
+       "tarvo.account: browser sign-in: refused a return with a state not this sign-in's; still waiting"},
+  };
+  signInOnRelay("ann@example.com");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logged);
+    rebuild();
+    testing::LogCapture log(log::bit(log::Category::account));
+    auto model = makeModel();
+    model->load();
+    settle();
+    web->refused(c.cause);  // no sign-in of this screen waits: nothing to say
+    EXPECT_FALSE(model->returnRefused());
+
+    model->signInInBrowser(SignInMethod::google);
+    web->refuse(c.cause);
+    EXPECT_TRUE(model->returnRefused());
+    EXPECT_EQ(model->waitingFor(), SignInMethod::google);
+    EXPECT_TRUE(model->hasBrowserSignIn());
+    EXPECT_EQ(model->errorMessage(), std::nullopt);
+    const SignInFormState shown = buildSignInFormState(SignInFormInputs::of(*model));
+    EXPECT_EQ(shown.content, SignInFormState::Content::waiting);
+    EXPECT_TRUE(shown.waitingNote);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{c.logged});
+
+    // Cancelling ends the sentence with the wait; the next sign-in starts without it, and its own
+    // return ends it too.
+    model->cancelBrowserSignIn();
+    settle();
+    EXPECT_FALSE(model->returnRefused());
+    model->signInInBrowser(SignInMethod::apple);
+    EXPECT_FALSE(model->returnRefused());
+    web->refuse(c.cause);
+    EXPECT_TRUE(model->returnRefused());
+    web->finish("tarvo://auth?refreshToken=r1&accessToken=a1&deviceId=d1");
+    EXPECT_FALSE(model->returnRefused());
+    settle();
+    EXPECT_EQ(model->phase().kind, Phase::Kind::signedIn);
+    EXPECT_EQ(log.lines().size(), 2u);
   }
 }
 

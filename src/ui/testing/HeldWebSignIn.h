@@ -19,10 +19,18 @@ class HeldWebSignIn final : public WebAuthRunning {
   void cancel() override {
     if (auto done = std::exchange(pending, nullptr)) done(std::unexpected(WebSignInError::cancelled));
   }
+  void setOnRefusedReturn(std::function<void(RefusedReturn)> handler) override {
+    refused = std::move(handler);
+  }
   void finish(WebAuthResult result) { std::exchange(pending, nullptr)(std::move(result)); }
+  // A return the waiting run refuses, as the real runner reports it.
+  void refuse(RefusedReturn cause) {
+    if (pending && refused) refused(cause);
+  }
 
   std::vector<std::string> starts;
   std::function<void(WebAuthResult)> pending;
+  std::function<void(RefusedReturn)> refused;
 };
 
 }  // namespace tarvo::testing

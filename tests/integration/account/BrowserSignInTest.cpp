@@ -193,6 +193,8 @@ TEST_F(BrowserSignInTest, TheReturnComesBackOverDBusActivation) {
 }
 
 TEST_F(BrowserSignInTest, AForeignReturnIsRefusedAndTheRunFinishesWithItsOwn) {
+  std::vector<RefusedReturn> refused;
+  runner->setOnRefusedReturn([&](RefusedReturn cause) { refused.push_back(cause); });
   const std::string visited = startAndVisit();
   ASSERT_FALSE(visited.empty());
 
@@ -204,6 +206,9 @@ TEST_F(BrowserSignInTest, AForeignReturnIsRefusedAndTheRunFinishesWithItsOwn) {
   // Guessing does no better.
   openOverTheBus(foreign + "&state=" + std::string(43, 'A'));
   EXPECT_EQ(ordinary.size(), 2u);
+  // Each refusal is reported to the run's owner, whose screen says so.
+  EXPECT_TRUE(testing::pumpUntil([&] { return refused.size() == 2; }, 30000));
+  EXPECT_EQ(refused, (std::vector{RefusedReturn::noState, RefusedReturn::otherState}));
   EXPECT_FALSE(result) << "a foreign return ended the run";
   EXPECT_EQ(WaitingWebSignIns::count(), 1u);
 
@@ -212,6 +217,7 @@ TEST_F(BrowserSignInTest, AForeignReturnIsRefusedAndTheRunFinishesWithItsOwn) {
   openOverTheBus(own);
   ASSERT_TRUE(testing::pumpUntil([this] { return result.has_value(); }, 30000));
   EXPECT_EQ(*result, WebAuthResult(own));
+  EXPECT_EQ(refused.size(), 2u) << "the run's own return is no refusal";
   ordinary.clear();
   expectSignedInWith(*result);
   EXPECT_EQ(ways, (std::vector<std::string>{"bus", "bus", "bus"}));

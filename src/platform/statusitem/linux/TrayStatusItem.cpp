@@ -144,14 +144,19 @@ void TrayStatusItem::setOnActivate(std::function<void(const std::string&)> handl
 }
 
 void TrayStatusItem::showMessage(const std::string& title, const std::string& text, MessageKind kind) {
-  if (icon_ && icon_->isVisible() && QSystemTrayIcon::supportsMessages())
+  if (isVisible() && QSystemTrayIcon::supportsMessages()) {
     icon_->showMessage(
         QString::fromStdString(title), QString::fromStdString(text),
         kind == MessageKind::warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
+    return;
+  }
+  // The balloon would go nowhere: the desktop's notification service says it instead.
+  notifier_.notify(title, text, kind);
 }
 
 bool TrayStatusItem::isVisible() const {
-  return icon_ && icon_->isVisible();
+  // Qt reports the icon shown once it is created, whether or not a tray host took it.
+  return icon_ && icon_->isVisible() && trayHostPresent();
 }
 
 }  // namespace tarvo::statusitem

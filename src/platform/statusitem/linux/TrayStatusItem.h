@@ -2,7 +2,8 @@
 // The status item as a QSystemTrayIcon with a QMenu mirrored from the plain menu model. The icon
 // is created once the desktop's tray host is there (a StatusNotifierWatcher on the session bus, or
 // an XEmbed tray) or after a bounded wait, whichever comes first; the menu model is kept and
-// applied then. GUI thread only; build it after the QApplication exists.
+// applied then. Messages go to the tray's balloon while a tray host shows the icon, else to the
+// desktop's notification service. GUI thread only; build it after the QApplication exists.
 #include <QObject>
 
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/statusitem/StatusItem.h"
+#include "platform/statusitem/linux/FreedesktopNotifier.h"
 
 class QAction;
 class QMenu;
@@ -54,6 +56,7 @@ class TrayStatusItem final : public QObject, public StatusItem {
   TrayImage image_;
   std::function<void()> willOpen_;
   std::function<void(const std::string&)> activate_;
+  FreedesktopNotifier notifier_;
 };
 
 }  // namespace tarvo::statusitem

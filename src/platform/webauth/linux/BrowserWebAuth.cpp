@@ -6,7 +6,6 @@
 #include "support/Base64.h"
 #include "support/Crypto.h"
 #include "support/Text.h"
-#include "support/Url.h"
 
 namespace tarvo {
 namespace {
@@ -64,7 +63,8 @@ void BrowserWebAuth::run(const std::string& startUrl, std::function<void(WebAuth
   state_->expected = expected;
   state_->done = std::move(done);
   // Waiting from now on: a fast browser may come back before its opener has even ended.
-  state_->ticket = WaitingWebSignIns::add([this](const std::string& url) { return deliverCallback(url); });
+  state_->ticket = WaitingWebSignIns::add([this](const std::string& url) { return deliverCallback(url); },
+                                          [this](const std::string& url) { refuseUntaken(url); });
   std::weak_ptr<State> weak = state_;
   state_->bound = scheduler_.schedule(kWaitBound, [this, weak, runId] {
     auto state = weak.lock();
@@ -81,16 +81,32 @@ void BrowserWebAuth::cancel() {
   if (isWaiting()) finish(std::unexpected(WebSignInError::cancelled));
 }
 
+void BrowserWebAuth::setOnRefusedReturn(std::function<void(RefusedReturn)> handler) {
+  onRefused_ = std::move(handler);
+}
+
+bool BrowserWebAuth::isReturn(const Url& url) const {
+  return url.scheme() && url.host() && text::asciiLower(*url.scheme()) == state_->scheme &&
+         text::asciiLower(*url.host()) == "auth";
+}
+
 bool BrowserWebAuth::deliverCallback(const std::string& url) {
   if (!isWaiting()) return false;
   const std::optional<Url> parsed = Url::parse(url);
-  if (!parsed || !parsed->scheme() || !parsed->host()) return false;
-  if (text::asciiLower(*parsed->scheme()) != state_->scheme) return false;
-  if (text::asciiLower(*parsed->host()) != "auth") return false;
+  if (!parsed || !isReturn(*parsed)) return false;
   const std::optional<std::string> state = parsed->queryValue(kStateItem);
   if (!state || !crypto::constantTimeEqual(*state, state_->expected)) return false;
   finish(url);
   return true;
+}
+
+void BrowserWebAuth::refuseUntaken(const std::string& url) {
+  if (!isWaiting() || !onRefused_) return;
+  const std::optional<Url> parsed = Url::parse(url);
+  if (!parsed || !isReturn(*parsed)) return;
+  const std::optional<std::string> state = parsed->queryValue(kStateItem);
+  const RefusedReturn cause = state && !state->empty() ? RefusedReturn::otherState : RefusedReturn::noState;
+  main_.post([handler = onRefused_, cause] { handler(cause); });
 }
 
 void BrowserWebAuth::finish(WebAuthResult result) {

@@ -7,7 +7,8 @@
 //
 // Any local program can hand the running instance a URL, so a run takes only its own return: it
 // adds a fresh random "state" item to the start page's address, the relay's pages hand it back
-// unchanged in the return's query, and a return without it is refused and the run waits on.
+// unchanged in the return's query, and a return without it is refused and the run waits on. A
+// refused return that no other run took is reported to the run's owner.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "platform/webauth/linux/BrowserLauncher.h"
 #include "support/MainExecutor.h"
 #include "support/Scheduler.h"
+#include "support/Url.h"
 
 namespace tarvo {
 
@@ -41,6 +43,7 @@ class BrowserWebAuth final : public WebAuthRunning {
   // `done` is posted to the main thread; it may run after this object is gone.
   void run(const std::string& startUrl, std::function<void(WebAuthResult)> done) override;
   void cancel() override;
+  void setOnRefusedReturn(std::function<void(RefusedReturn)> handler) override;
   // True when a run was waiting and took url as its callback: the application's scheme, host
   // "auth" and the run's own state.
   bool deliverCallback(const std::string& url);
@@ -49,12 +52,16 @@ class BrowserWebAuth final : public WebAuthRunning {
  private:
   struct State;
   void finish(WebAuthResult result);
+  // The application's scheme and host "auth".
+  bool isReturn(const Url& url) const;
+  void refuseUntaken(const std::string& url);
 
   Checks checks_;
   std::shared_ptr<BrowserLauncher> launcher_;
   MainExecutor& main_;
   Scheduler& scheduler_;
   std::shared_ptr<State> state_;
+  std::function<void(RefusedReturn)> onRefused_;
 };
 
 }  // namespace tarvo

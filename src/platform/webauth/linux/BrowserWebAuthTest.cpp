@@ -127,6 +127,44 @@ TEST_F(BrowserWebAuthTest, TakesOnlyItsOwnReturnOnTheApplicationScheme) {
   EXPECT_EQ(WaitingWebSignIns::count(), 0u);
 }
 
+TEST_F(BrowserWebAuthTest, AReturnItRefusesIsReportedWithItsCauseAndTheRunWaitsOn) {
+  std::vector<RefusedReturn> refused;
+  runner->setOnRefusedReturn([&](RefusedReturn cause) { refused.push_back(cause); });
+  start();
+  const std::string earlier = launcher->lastState();
+  runner->cancel();
+  settle();
+  results.clear();
+  EXPECT_FALSE(WaitingWebSignIns::deliver(kTokens));  // nothing waits: nothing to report
+  start();
+  launcher->answer(true);
+  struct Case {
+    std::string url;
+    std::optional<RefusedReturn> cause;
+  };
+  const std::vector<Case> cases = {
+      {kTokens, RefusedReturn::noState},  // a relay page that drops the state
+      {kTokens + "&state=", RefusedReturn::noState},
+      {"TarvoAI://AUTH/?error=access_denied", RefusedReturn::noState},
+      {kTokens + "&state=" + earlier, RefusedReturn::otherState},
+      {"tarvoai://settings?x=1", std::nullopt},  // not a sign-in return
+      {"other://auth?refreshToken=r", std::nullopt},
+      {"not a url", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    refused.clear();
+    EXPECT_FALSE(WaitingWebSignIns::deliver(c.url)) << c.url;
+    EXPECT_TRUE(refused.empty()) << "reported on the main thread, never inside the delivery";
+    EXPECT_TRUE(settle().empty()) << c.url;
+    EXPECT_EQ(refused, c.cause ? std::vector{*c.cause} : std::vector<RefusedReturn>{}) << c.url;
+    EXPECT_TRUE(runner->isWaiting()) << c.url;
+  }
+  refused.clear();
+  EXPECT_TRUE(WaitingWebSignIns::deliver(own()));
+  EXPECT_EQ(settle(), Results{WebAuthResult(own(kTokens))});
+  EXPECT_TRUE(refused.empty());
+}
+
 TEST_F(BrowserWebAuthTest, ASecondRunFailsAndTheFirstGoesOn) {
   start();
   const std::string mine = own();
@@ -192,15 +230,18 @@ TEST_F(BrowserWebAuthTest, EachWaitingRunnerTakesOnlyItsOwnReturn) {
   BrowserWebAuth::Checks checks{[] { return std::optional<std::string>("tarvoai"); },
                                 [](const std::string&) { return true; }};
   auto other = std::make_unique<BrowserWebAuth>(checks, launcher, main, timers);
+  int refusals = 0;
+  other->setOnRefusedReturn([&](RefusedReturn) { ++refusals; });
   start();
   const std::string first = own();
   other->run(kStart, [&](WebAuthResult r) { second.push_back(r); });
   EXPECT_EQ(WaitingWebSignIns::count(), 2u);
-  // The newer runner is asked first and passes the older one's return on.
+  // The newer runner is asked first and passes the older one's return on, which is no refusal.
   EXPECT_TRUE(WaitingWebSignIns::deliver(first));
   main.drain();
   EXPECT_EQ(results, Results{WebAuthResult(first)});
   EXPECT_TRUE(second.empty());
+  EXPECT_EQ(refusals, 0);
   // A runner destroyed while waiting leaves the registry, never calls back and leaves no timer.
   other.reset();
   EXPECT_EQ(WaitingWebSignIns::count(), 0u);
