@@ -19,6 +19,7 @@
 #include "ui/shared/containers/SheetOverlay.h"
 #include "ui/shared/indicators/StatusPill.h"
 #include "ui/shared/text/TextBlock.h"
+#include "ui/testing/FakeHubServices.h"
 #include "ui/testing/GuiTestApp.h"
 
 namespace tarvo {
@@ -32,18 +33,16 @@ class AssistantsPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::guiTestApp();
-    fakes_.install();
     SecretStore::installShared(secrets_);
     MainExecutor::setShared(&main_);
   }
   void TearDown() override {
     page_.reset();
-    Preferences::resetForTests();
     SecretStore::installShared(nullptr);
   }
   AssistantsPage& page() {
     if (!page_) {
-      page_ = std::make_unique<AssistantsPage>(pasteboard_, [this] { return bridge_; });
+      page_ = std::make_unique<AssistantsPage>(hub_.services(), [this] { return bridge_; });
       page_->resize(700, 500);
       page_->show();
       settle();
@@ -75,10 +74,10 @@ class AssistantsPageTest : public ::testing::Test {
   }
 
   std::optional<std::string> bridge_ = kBridge;
-  FakePreferences fakes_;
+  testing::FakeHubServices hub_;
   std::shared_ptr<FakeSecretStore> secrets_ = std::make_shared<FakeSecretStore>();
-  ManualExecutor main_;
-  pasteboard::FakePasteboard pasteboard_;
+  ManualExecutor& main_ = hub_.main;
+  pasteboard::FakePasteboard& pasteboard_ = hub_.pasteboard;
   std::unique_ptr<AssistantsPage> page_;
 };
 
@@ -95,7 +94,7 @@ TEST(AssistantRowTest, PillTable) {
 }
 
 TEST_F(AssistantsPageTest, WithoutAssistantsTheMasterSwitchIsDisabledInItsStoredPosition) {
-  fakes_.standard()->set(kAssistantsEnabledKey, true);
+  hub_.preferences->set(kAssistantsEnabledKey, true);
   EXPECT_TRUE(find("empty")->isVisible());
   auto* master = find<QAbstractButton>("masterSwitch");
   EXPECT_FALSE(master->isEnabled());
@@ -180,7 +179,7 @@ TEST_F(AssistantsPageTest, MasterSwitchRevokeAndRemoveActAtOnce) {
   settle();
   auto* master = find<QAbstractButton>("masterSwitch");
   master->click();
-  EXPECT_FALSE(AssistantGrant::isMasterSwitchEnabled());
+  EXPECT_FALSE(AssistantGrant::isMasterSwitchEnabled(*hub_.preferences));
   EXPECT_EQ(page().model().grants().size(), 1u) << "the grants stay";
 
   find<QAbstractButton>("revoke")->click();
