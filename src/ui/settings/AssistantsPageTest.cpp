@@ -123,6 +123,22 @@ TEST_F(AssistantsPageTest, AddIsEnabledOnlyForANameAndReturnInTheFieldDoesNothin
   EXPECT_FALSE(page().model().isAddingAssistant());
 }
 
+// The Hub deletes a page it switches away from while its window stays: the sheet the page put on
+// the window goes with it, and its actions, which reach the page, with it.
+TEST_F(AssistantsPageTest, ASheetOnTheWindowGoesWithThePage) {
+  QWidget window;
+  window.resize(700, 500);
+  auto* page = new AssistantsPage(
+      hub_.services(), [this] { return bridge_; }, &window);
+  window.show();
+  page->model().setIsAddingAssistant(true);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(page->addSheet());
+  ASSERT_EQ(page->addSheet()->parentWidget(), &window);
+  delete page;
+  EXPECT_TRUE(window.findChildren<SheetOverlay*>().isEmpty());
+}
+
 TEST_F(AssistantsPageTest, AddingShowsTheSnippetOnceAndCopyPutsExactlyThatTextWithTheHint) {
   add(QStringLiteral("  Claude Desktop "));
   ASSERT_FALSE(page().addSheet());
