@@ -1,8 +1,8 @@
 #pragma once
 // The "standard user defaults": one JSON file per domain under ~/Library/Preferences/<domain>.json.
 // Reads are fresh (re-read when the file changed), writes are atomic. Only the composition root
-// reaches the application's domain, through Preferences::standard(), which touches the migration
-// once-guard first; it hands the domain to everything that reads or writes a setting.
+// reaches the application's domain, through standard(), which touches the migration once-guard
+// first; it hands the domain to everything that reads or writes a setting.
 #include <functional>
 #include <memory>
 #include <optional>
