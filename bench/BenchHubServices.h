@@ -1,8 +1,9 @@
 #pragma once
 // The home page's services for the benchmarks: the application's own sources under the bench's
-// HOME and the real preferences, clock and background threads, with no relay refresh and fakes
-// for what the home page does not time.
+// HOME and its preferences file, the real clock and background threads, with no relay refresh and
+// fakes for what the home page does not time.
 #include <functional>
+#include <memory>
 
 #include "app/LiveWindowServices.h"
 #include "platform/prefs/Preferences.h"
@@ -11,19 +12,26 @@
 
 namespace tarvo::bench {
 
-struct BenchHomeSources final : LiveHomeSources {
-  BenchHomeSources() : LiveHomeSources(Preferences::standard()) {}
+// The application's preferences file, as a named domain: the bench moves nothing from a former
+// product, so it passes no migration guard.
+struct BenchPreferences {
+  std::shared_ptr<PreferenceDomain> domain = Preferences::domain(kAppDomain);
+};
+
+struct BenchHomeSources final : private BenchPreferences, LiveHomeSources {
+  BenchHomeSources() : LiveHomeSources(*domain, nullptr) {}
+  PreferenceDomain& preferences() { return *domain; }
   void launchRefresh() override {}  // no relay here
   SessionLoad sessionLoad() override { return session ? session() : LiveHomeSources::sessionLoad(); }
   std::function<SessionLoad()> session;  // none: the keyring's
 };
 
 inline HubServices benchServices(testing::FakeHubServices& fakes, Scheduler& scheduler, MainExecutor& main,
-                                 HomeSources& home, FileEvents* events = nullptr) {
+                                 BenchHomeSources& home, FileEvents* events = nullptr) {
   return HubServices{.scheduler = scheduler,
                      .main = main,
                      .clock = Clock::system(),
-                     .preferences = Preferences::standard(),
+                     .preferences = home.preferences(),
                      .notifications = NotificationCenter::defaultCenter(),
                      .hubWindow = fakes.hubWindow,
                      .pasteboard = fakes.pasteboard,

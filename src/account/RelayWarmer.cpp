@@ -17,22 +17,19 @@ std::shared_ptr<RelayWarmer> RelayWarmer::make(Dependencies dependencies) {
   return std::shared_ptr<RelayWarmer>(new RelayWarmer(std::move(dependencies)));
 }
 
-RelayWarmer& RelayWarmer::shared() {
-  static RelayWarmer* instance = [] {
-    Dependencies d;
-    d.mode = [] {
-      MigrationPlan::runOnce();
-      return modeFrom(Preferences::standard().string("warmRelayConnection"));
-    };
-    d.baseURL = [] { return relayBaseURL(); };
-    d.isSignedIn = [] { return SessionManager::shared()->load().isSignedIn(); };
-    d.transport = std::make_shared<URLSessionRelayTransport>(true);
-    d.now = [] { return Clock::system().now(); };
-    // Kept alive for the process: the wake handler and background warms hold it weakly.
-    auto* holder = new std::shared_ptr<RelayWarmer>(make(std::move(d)));
-    return holder->get();
-  }();
-  return *instance;
+RelayWarmer& RelayWarmer::live(PreferenceDomain& preferences, std::shared_ptr<SessionManager> sessions) {
+  Dependencies d;
+  d.mode = [&preferences] {
+    MigrationPlan::runOnce();
+    return modeFrom(preferences.string("warmRelayConnection"));
+  };
+  d.baseURL = [] { return relayBaseURL(); };
+  d.isSignedIn = [sessions = std::move(sessions)] { return sessions->load().isSignedIn(); };
+  d.transport = std::make_shared<URLSessionRelayTransport>(true);
+  d.now = [] { return Clock::system().now(); };
+  // Kept alive for the process: the wake handler and background warms hold it weakly.
+  auto* holder = new std::shared_ptr<RelayWarmer>(make(std::move(d)));
+  return **holder;
 }
 
 RelayWarmer::Mode RelayWarmer::modeFrom(const std::optional<std::string>& preference) {

@@ -14,6 +14,9 @@
 
 namespace tarvo {
 
+class PreferenceDomain;
+class SessionManager;
+
 class RelayWarmer : public std::enable_shared_from_this<RelayWarmer> {
  public:
   enum class Mode { off, head };
@@ -38,8 +41,10 @@ class RelayWarmer : public std::enable_shared_from_this<RelayWarmer> {
   static constexpr double kRequestTimeoutSeconds = 10;
 
   static std::shared_ptr<RelayWarmer> make(Dependencies dependencies);
-  // The process-wide warmer, built on first use and never freed.
-  static RelayWarmer& shared();
+  // The production warmer: the mode from "warmRelayConnection" in `preferences`, the session of
+  // `sessions`. Never freed (the wake handler and background warms hold it weakly); the
+  // composition root makes one per process.
+  static RelayWarmer& live(PreferenceDomain& preferences, std::shared_ptr<SessionManager> sessions);
 
   // "head" gives head; anything else, or nothing, gives off.
   static Mode modeFrom(const std::optional<std::string>& preference);

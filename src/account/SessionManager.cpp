@@ -28,23 +28,19 @@ bool isRelayUnauthorized(const SignInFailure& failure) {
 
 SessionManager::SessionManager(Dependencies dependencies) : deps_(std::move(dependencies)) {}
 
-std::shared_ptr<SessionManager> SessionManager::shared() {
-  static const std::shared_ptr<SessionManager> instance = [] {
+std::shared_ptr<SessionManager> SessionManager::live(PreferenceDomain& preferences) {
+  MigrationPlan::runOnce();
+  Dependencies d;
+  d.store = std::make_shared<KeychainSessionStore>(KeychainSessionStore::live());
+  d.pending = std::make_shared<KeychainPendingSignInStore>(KeychainPendingSignInStore::live());
+  if (auto base = relayBaseURL()) {
+    d.client.emplace(*base, std::make_shared<URLSessionRelayTransport>(true));
+  }
+  d.setSignedOutNoticePending = [&preferences](bool value) {
     MigrationPlan::runOnce();
-    Dependencies d;
-    d.store = std::make_shared<KeychainSessionStore>(KeychainSessionStore::live());
-    d.pending = std::make_shared<KeychainPendingSignInStore>(KeychainPendingSignInStore::live());
-    if (auto base = relayBaseURL()) {
-      d.client.emplace(*base, std::make_shared<URLSessionRelayTransport>(true));
-    }
-    d.setSignedOutNoticePending = [](bool value) {
-      MigrationPlan::runOnce();
-      Preferences::standard().set("signedOutNoticePending", value);
-    };
-    // Never freed: the framing requests and the warmer hold it for the whole run.
-    return std::shared_ptr<SessionManager>(new SessionManager(std::move(d)), [](SessionManager*) {});
-  }();
-  return instance;
+    preferences.set("signedOutNoticePending", value);
+  };
+  return std::shared_ptr<SessionManager>(new SessionManager(std::move(d)), [](SessionManager*) {});
 }
 
 double SessionManager::nowSeconds() const {

@@ -29,6 +29,8 @@
 
 namespace tarvo {
 
+class PreferenceDomain;
+
 enum class RefreshOutcome {
   refreshed,          // new tokens stored, or the stored tokens already differ from the caller's
   signedOut,          // the relay refused the refresh token and the session item was deleted
@@ -55,8 +57,10 @@ class SessionManager final : public FramingSession {
 
   explicit SessionManager(Dependencies dependencies);
 
-  // The process-wide instance, built on first use and never freed.
-  static std::shared_ptr<SessionManager> shared();
+  // A manager over the keyring and the relay that keeps the sign-out notice in `preferences`.
+  // Never freed: the framing requests and the warmer hold it for the whole run. The composition
+  // root makes one per process.
+  static std::shared_ptr<SessionManager> live(PreferenceDomain& preferences);
 
   SessionLoad load();
   bool isStoreUnreadable() override;

@@ -323,7 +323,7 @@ void AppDelegate::refreshChromeHint() {
 // ---- paste-last ----
 
 std::optional<std::string> AppDelegate::pasteText(Date reference) {
-  if (CaptureRetention::current() != CaptureRetention::off) {
+  if (CaptureRetention::current(services_.preferences) != CaptureRetention::off) {
     for (const SavedCapture& saved : services_.history.savedCaptures()) {
       // The window is read again for every capture: a change meanwhile applies at once.
       const std::optional<std::string> raw = services_.preferences.string("captureRetention");

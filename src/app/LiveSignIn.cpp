@@ -8,9 +8,10 @@
 
 namespace tarvo {
 
-SignInEnvironment liveSignInEnvironment(AccountMirror& statusMenuAccount) {
+SignInEnvironment liveSignInEnvironment(std::shared_ptr<SessionManager> sessions,
+                                        AccountMirror& statusMenuAccount) {
   SignInEnvironment environment;
-  environment.sessions = SessionManager::shared();
+  environment.sessions = std::move(sessions);
   environment.makeWebSignIn = [] { return std::shared_ptr<WebAuthRunning>(makeLiveWebAuth()); };
   environment.urlScheme = [] { return appURLScheme(); };
   environment.mailApp = MailApp::from(std::make_shared<XdgMailHandler>());

@@ -6,8 +6,10 @@
 namespace tarvo {
 
 class AccountMirror;
+class SessionManager;
 
 // `statusMenuAccount`: the status menu's account line; it outlives every sign-in screen.
-SignInEnvironment liveSignInEnvironment(AccountMirror& statusMenuAccount);
+SignInEnvironment liveSignInEnvironment(std::shared_ptr<SessionManager> sessions,
+                                        AccountMirror& statusMenuAccount);
 
 }  // namespace tarvo

@@ -24,7 +24,6 @@
 #include "platform/hotkeys/Hotkeys.h"
 #include "platform/loginitem/linux/XdgAutostartLoginItem.h"
 #include "platform/pasteboard/Pasteboard.h"
-#include "platform/prefs/Preferences.h"
 #include "platform/screen/Screen.h"
 #include "support/Clock.h"
 #include "support/NotificationCenter.h"
@@ -83,30 +82,24 @@ class LivePermissionCards final : public PermissionCards {
 
 class LiveSettingsSources final : public SettingsSources {
  public:
-  LiveSettingsSources(pasteboard::Pasteboard& pasteboard, Scheduler& scheduler)
-      : pasteboard_(pasteboard), scheduler_(scheduler) {}
   std::filesystem::path timingsLog() override { return TimingRow::timingsFile(); }
   std::optional<std::int64_t> p90() override { return timingsP90(); }
   std::string versionLabel() override { return tarvo::versionLabel(); }
-  QWidget* makeAssistants() override { return new AssistantsPage(pasteboard_, scheduler_); }
-
- private:
-  pasteboard::Pasteboard& pasteboard_;
-  Scheduler& scheduler_;
+  QWidget* makeAssistants(const HubServices& services) override { return new AssistantsPage(services); }
 };
 
 // The stored readiness, session, shortcut and log, and the bundle's versions. Safe from any thread.
 class LiveHelpSources final : public HelpSources {
  public:
-  explicit LiveHelpSources(std::shared_ptr<ax::Accessibility> accessibility)
-      : accessibility_(std::move(accessibility)) {}
+  LiveHelpSources(std::shared_ptr<ax::Accessibility> accessibility, PreferenceDomain& preferences)
+      : accessibility_(std::move(accessibility)), preferences_(preferences) {}
   std::optional<std::string> guideText() override { return helpGuideText(); }
   std::string collectDiagnostics() override {
     HelpDiagnosticsSources s;
     s.accessibilityTrusted = [a = accessibility_] { return a->isProcessTrusted(); };
-    s.chromeReadiness = [] { return loadChromeReadinessState(); };
+    s.chromeReadiness = [&p = preferences_] { return loadChromeReadinessState(p); };
     s.session = [] { return homeSessionLoad(); };
-    s.captureShortcut = [] { return shortcutText(hotkeys::HotkeyName::capture, Preferences::standard()); };
+    s.captureShortcut = [&p = preferences_] { return shortcutText(hotkeys::HotkeyName::capture, p); };
     s.timingsLog = [] { return timingsLogText(); };
     s.appVersion = [] { return appVersionString(); };
     s.osVersion = [] { return osVersionString(); };
@@ -117,17 +110,23 @@ class LiveHelpSources final : public HelpSources {
 
  private:
   std::shared_ptr<ax::Accessibility> accessibility_;
+  PreferenceDomain& preferences_;
 };
 
 // The AT-SPI switch, the timings log, the clipboard, the kept capture, the sign-in screens and the
 // stored shortcuts.
 class LiveOnboardingSources final : public OnboardingSources {
  public:
-  LiveOnboardingSources(pasteboard::Pasteboard& pasteboard, const SignInEnvironment& signIn,
-                        SignInModel::Runtime signInRuntime, ShortcutControls& shortcuts)
-      : pasteboard_(pasteboard), signIn_(signIn), signInRuntime_(signInRuntime), shortcuts_(shortcuts) {}
+  LiveOnboardingSources(pasteboard::Pasteboard& pasteboard, PreferenceDomain& preferences,
+                        const SignInEnvironment& signIn, SignInModel::Runtime signInRuntime,
+                        ShortcutControls& shortcuts)
+      : pasteboard_(pasteboard),
+        preferences_(preferences),
+        signIn_(signIn),
+        signInRuntime_(signInRuntime),
+        shortcuts_(shortcuts) {}
   std::optional<std::string> timingsText() override { return TryItPollSnapshot::readLog(); }
-  bool keepsCapturesOnly() override { return isKeepOnly(); }
+  bool keepsCapturesOnly() override { return isKeepOnly(preferences_); }
   std::optional<std::string> clipboardText() override {
     for (const auto& item : pasteboard_.snapshot())
       for (const auto& [type, bytes] : item.types)
@@ -151,6 +150,7 @@ class LiveOnboardingSources final : public OnboardingSources {
 
  private:
   pasteboard::Pasteboard& pasteboard_;
+  PreferenceDomain& preferences_;
   const SignInEnvironment& signIn_;
   SignInModel::Runtime signInRuntime_;
   ShortcutControls& shortcuts_;
@@ -163,11 +163,11 @@ SessionLoad LiveHomeSources::sessionLoad() {
 }
 
 void LiveHomeSources::launchRefresh() {
-  SessionManager::shared()->refreshAtLaunchIfNeeded();
+  sessions_->refreshAtLaunchIfNeeded();
 }
 
 bool LiveHomeSources::imageReadingEnabled() {
-  return ScreenshotCapture::imageReadingEnabled();
+  return ScreenshotCapture::imageReadingEnabled(preferences_);
 }
 
 std::optional<std::string> LiveHomeSources::captureShortcut() {
@@ -188,6 +188,14 @@ std::optional<RelayCause> LiveHomeSources::lastPressCause() {
 
 std::string LiveHomeSources::timeZoneId() {
   return UsageStats::systemTimeZoneId();
+}
+
+std::filesystem::path LiveHomeSources::timingsLog() {
+  return TimingRow::timingsFile();
+}
+
+std::filesystem::path LiveHomeSources::capturesFolder() {
+  return CaptureStore::folder();
 }
 
 bool LiveDesktopPermissions::accessibilityTrusted() {
@@ -215,23 +223,25 @@ ChromeJSCheckResult LiveDesktopPermissions::checkChrome() {
 }
 
 struct LiveWindowServices::Parts {
-  Parts(HubBackends b, MainExecutor& main, Scheduler& scheduler, AccountMirror& statusMenuAccount)
+  Parts(HubBackends b, MainExecutor& main, Scheduler& scheduler, AccountMirror& statusMenuAccount,
+        PreferenceDomain& preferences, std::shared_ptr<SessionManager> sessions)
       : backends(b),
         main(main),
         scheduler(scheduler),
+        preferences(preferences),
         loginItem(runningExecutable()),
-        signIn(liveSignInEnvironment(statusMenuAccount)),
+        signIn(liveSignInEnvironment(sessions, statusMenuAccount)),
         permissions(b),
         cards(preferences, main, background, permissions),
-        home(preferences),
-        settings(*b.pasteboard, scheduler),
-        help(b.accessibility),
-        onboarding(*b.pasteboard, signIn, {main, scheduler, notifications, background}, shortcuts) {}
+        home(preferences, sessions),
+        help(b.accessibility, preferences),
+        onboarding(*b.pasteboard, preferences, signIn, {main, scheduler, notifications, background},
+                   shortcuts) {}
   HubBackends backends;
   MainExecutor& main;
   Scheduler& scheduler;
   NotificationCenter& notifications = NotificationCenter::defaultCenter();
-  PreferenceDomain& preferences = Preferences::standard();
+  PreferenceDomain& preferences;
   // Lives for the run: a model's store watcher may outlive any one page.
   InotifyFileEvents fileEvents;
   HubWindowEvents hubWindow;
@@ -248,8 +258,10 @@ struct LiveWindowServices::Parts {
 };
 
 LiveWindowServices::LiveWindowServices(HubBackends backends, MainExecutor& main, Scheduler& scheduler,
-                                       AccountMirror& statusMenuAccount)
-    : parts_(std::make_unique<Parts>(std::move(backends), main, scheduler, statusMenuAccount)) {}
+                                       AccountMirror& statusMenuAccount, PreferenceDomain& preferences,
+                                       std::shared_ptr<SessionManager> sessions)
+    : parts_(std::make_unique<Parts>(std::move(backends), main, scheduler, statusMenuAccount, preferences,
+                                     std::move(sessions))) {}
 
 LiveWindowServices::~LiveWindowServices() = default;
 

@@ -12,6 +12,7 @@ namespace tarvo {
 
 class AccountMirror;
 class AppDelegate;
+class SessionManager;
 class AppShortcutControls;
 class Workspace;
 namespace ax {
@@ -56,7 +57,8 @@ class LiveDesktopPermissions final : public DesktopPermissions {
 // The stored state under the home folder, the session from the keyring and the relay's launch refresh.
 class LiveHomeSources : public HomeSources {
  public:
-  explicit LiveHomeSources(PreferenceDomain& preferences) : preferences_(preferences) {}
+  LiveHomeSources(PreferenceDomain& preferences, std::shared_ptr<SessionManager> sessions)
+      : preferences_(preferences), sessions_(std::move(sessions)) {}
   SessionLoad sessionLoad() override;
   void launchRefresh() override;
   bool imageReadingEnabled() override;
@@ -65,16 +67,21 @@ class LiveHomeSources : public HomeSources {
   std::optional<CaptureStore::PruneNotice> pruneNotice() override;
   std::optional<RelayCause> lastPressCause() override;
   std::string timeZoneId() override;
+  std::filesystem::path timingsLog() override;
+  std::filesystem::path capturesFolder() override;
 
  private:
   PreferenceDomain& preferences_;
+  std::shared_ptr<SessionManager> sessions_;
 };
 
 class LiveWindowServices {
  public:
-  // `statusMenuAccount`: the status menu's account line, which the sign-in screens refresh.
+  // `statusMenuAccount`: the status menu's account line, which the sign-in screens refresh;
+  // `preferences`: the application's, which every window reads and writes.
   LiveWindowServices(HubBackends backends, MainExecutor& main, Scheduler& scheduler,
-                     AccountMirror& statusMenuAccount);
+                     AccountMirror& statusMenuAccount, PreferenceDomain& preferences,
+                     std::shared_ptr<SessionManager> sessions);
   ~LiveWindowServices();
   LiveWindowServices(const LiveWindowServices&) = delete;
   LiveWindowServices& operator=(const LiveWindowServices&) = delete;

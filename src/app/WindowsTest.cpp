@@ -25,7 +25,6 @@ QMainWindow* topLevel(const QString& title) {
 TEST(Windows, SetUpWindowHasTheMenuShortcutsWithoutAMenuBar) {
   testing::guiTestApp();
   FakePreferences prefs;
-  prefs.install();
   testing::OnboardingTestEnvironment env;
   auto onboarding = makeOnboardingWindow(mainMenuModel(), env.services(*prefs.standard()));
   QMainWindow* window = topLevel(QStringLiteral("Set up Tarvo"));
@@ -43,7 +42,6 @@ TEST(Windows, SetUpWindowHasTheMenuShortcutsWithoutAMenuBar) {
   EXPECT_NE(hubWindow->menuWidget(), nullptr);
   hub.reset();
   onboarding.reset();
-  Preferences::resetForTests();
 }
 
 }  // namespace

@@ -70,11 +70,11 @@ constexpr std::string_view kBusActivatedFlag = "--bus-activated";
 // closed at quit, so such a worker stays parked at its next hop to the GUI thread, and nothing it
 // holds goes away under it.
 struct Resident {
-  explicit Resident(QtMainExecutor& executor)
+  Resident(QtMainExecutor& executor, PreferenceDomain& preferences)
       : scheduler(executor),
         hotkeys(executor),
         accountMirror([] { return homeSessionLoad(); },
-                      [] { return Preferences::standard().boolOr("signedOutNoticePending", false); },
+                      [&preferences] { return preferences.boolOr("signedOutNoticePending", false); },
                       executor, [](std::function<void()> work) { std::thread(std::move(work)).detach(); }) {}
   QtScheduler scheduler;
   hotkeys::X11GlobalHotkeys hotkeys;
@@ -124,9 +124,11 @@ void presentUpdate(const UpdateCheckResult& result) {
 
 class LiveShell final : public AppShell {
  public:
-  LiveShell(Resident& resident, HubBackends backends, MainExecutor& main)
+  LiveShell(Resident& resident, HubBackends backends, MainExecutor& main, PreferenceDomain& preferences,
+            std::shared_ptr<SessionManager> sessions)
       : resident_(resident),
-        windows_(std::move(backends), main, resident.scheduler, resident.accountMirror) {}
+        windows_(std::move(backends), main, resident.scheduler, resident.accountMirror, preferences,
+                 std::move(sessions)) {}
   void attachDelegate(std::weak_ptr<AppDelegate> delegate) { windows_.attachDelegate(std::move(delegate)); }
   std::unique_ptr<HubWindow> makeHub() override {
     const HubServices services = windows_.hub();
@@ -152,40 +154,43 @@ class LiveShell final : public AppShell {
 
 class LiveAssistantServer final : public AssistantServer {
  public:
-  LiveAssistantServer(MCPServerEnvironment::Services live, Resident& resident)
-      : live_(std::move(live)), resident_(resident) {}
+  LiveAssistantServer(MCPServerEnvironment::Services live, Resident& resident, PreferenceDomain& preferences)
+      : live_(std::move(live)), resident_(resident), preferences_(preferences) {}
   void start(std::function<void()> onFlashSuccess, std::function<void()> onFlashWarning) override {
     MCPServerEnvironment::Services live = live_;
-    live.session = SessionManager::shared();
     live.hotkeyDescription = [resident = &resident_]() -> std::optional<std::string> {
       if (!resident->delegate) return std::nullopt;
       auto shortcut = resident->delegate->hotkeyManager().shortcut(hotkeys::HotkeyName::capture);
       return shortcut ? std::optional(shortcut->displayText()) : std::nullopt;
     };
-    MCPServerController::shared().start(MCPServerEnvironment::live(live), std::move(onFlashSuccess),
-                                        std::move(onFlashWarning));
+    MCPServerController::shared().start(MCPServerEnvironment::live(live, preferences_), preferences_,
+                                        std::move(onFlashSuccess), std::move(onFlashWarning));
   }
   void stop() override { MCPServerController::shared().stop(); }
 
  private:
   MCPServerEnvironment::Services live_;
   Resident& resident_;
+  PreferenceDomain& preferences_;
 };
 
 class LiveRelayWarming final : public RelayWarming {
  public:
-  explicit LiveRelayWarming(std::shared_ptr<LogindWakeNotifier> wake) : wake_(std::move(wake)) {}
-  void startObservingWake() override { RelayWarmer::shared().startObservingWake(wake_); }
-  void stopObservingWake() override { RelayWarmer::shared().stopObservingWake(); }
-  void warmSoon() override { RelayWarmer::shared().warmSoon(); }
+  LiveRelayWarming(RelayWarmer& warmer, std::shared_ptr<LogindWakeNotifier> wake)
+      : warmer_(warmer), wake_(std::move(wake)) {}
+  void startObservingWake() override { warmer_.startObservingWake(wake_); }
+  void stopObservingWake() override { warmer_.stopObservingWake(); }
+  void warmSoon() override { warmer_.warmSoon(); }
 
  private:
+  RelayWarmer& warmer_;
   std::shared_ptr<LogindWakeNotifier> wake_;
 };
 
 class LiveCaptureHistory final : public CaptureHistory {
  public:
-  void prune(Date now) override { CaptureStore::prune(now); }
+  explicit LiveCaptureHistory(PreferenceDomain& preferences) : preferences_(preferences) {}
+  void prune(Date now) override { CaptureStore::prune(preferences_, now); }
   void appendRow(const TimingRow& row) override { TimingRow::appendToTimingsFile(row); }
   std::vector<SavedCapture> savedCaptures() override { return CaptureStore::list(); }
   std::optional<std::string> lastCaptureText() override { return lastCapture::text(); }
@@ -193,33 +198,39 @@ class LiveCaptureHistory final : public CaptureHistory {
     return MenuStatus::lastCaptureLine(MenuStatus::recentTimingRows(TimingRow::timingsFile()),
                                        Clock::system().now());
   }
+
+ private:
+  PreferenceDomain& preferences_;
 };
 
 class LiveSignInReturns final : public SignInReturns {
  public:
-  explicit LiveSignInReturns(SerialWorker& worker) : worker_(worker) {}
+  LiveSignInReturns(SerialWorker& worker, std::shared_ptr<SessionManager> sessions)
+      : worker_(worker), sessions_(std::move(sessions)) {}
   void enqueue(std::function<void()> job) override { worker_.enqueue(std::move(job)); }
   std::optional<std::string> urlScheme() override { return appURLScheme(); }
-  SignInReturnResult handleReturn(const std::string& code) override {
-    return SessionManager::shared()->handleReturn(code);
-  }
-  PendingLoad loadPending() override { return SessionManager::shared()->loadPending(); }
+  SignInReturnResult handleReturn(const std::string& code) override { return sessions_->handleReturn(code); }
+  PendingLoad loadPending() override { return sessions_->loadPending(); }
 
  private:
   SerialWorker& worker_;
+  std::shared_ptr<SessionManager> sessions_;
 };
 
 // The clock, the output mode and the screen permission as they are; rows go to the timings log.
 class LivePressEnvironment final : public PressEnvironment {
  public:
-  explicit LivePressEnvironment(std::shared_ptr<screen::X11Screen> screen) : screen_(std::move(screen)) {}
+  LivePressEnvironment(std::shared_ptr<screen::X11Screen> screen, PreferenceDomain& preferences)
+      : screen_(std::move(screen)), preferences_(preferences) {}
   Date now() override { return Clock::system().now(); }
-  bool keepOnly() override { return isKeepOnly(); }
+  bool keepOnly() override { return isKeepOnly(preferences_); }
   bool screenCapturePermitted() override { return screen_->preflightScreenCapture(); }
   void appendRow(const TimingRow& row) override { TimingRow::appendToTimingsFile(row); }
+  PreferenceDomain& preferences() override { return preferences_; }
 
  private:
   std::shared_ptr<screen::X11Screen> screen_;
+  PreferenceDomain& preferences_;
 };
 
 // The backends one press reads through.
@@ -234,16 +245,21 @@ struct PressBackends {
 
 class LiveCapturePresses final : public CapturePresses {
  public:
-  explicit LiveCapturePresses(PressBackends backends) : b_(std::move(backends)), environment_(b_.screen) {}
+  LiveCapturePresses(PressBackends backends, PreferenceDomain& preferences,
+                     std::shared_ptr<SessionManager> sessions)
+      : b_(std::move(backends)),
+        preferences_(preferences),
+        sessions_(std::move(sessions)),
+        environment_(b_.screen, preferences) {}
   std::shared_ptr<PressSources> makePress() override {
     auto press = std::make_shared<LivePress>();
     press->chrome = std::make_unique<ChromeCapture>(b_.chromeRunner, *b_.workspace);
     press->accessibility = std::make_unique<AXCapture>(*b_.accessibility, *b_.workspace);
     press->screenshot = std::make_unique<ScreenshotCapture>(
-        ScreenshotCapture::live(ScreenServices{b_.screen, b_.accessibility, b_.workspace}));
+        ScreenshotCapture::live(preferences_, ScreenServices{b_.screen, b_.accessibility, b_.workspace}));
     press->framer = std::make_shared<Framer>();
     press->framer->relayTransport = b_.relayTransport;
-    press->framer->session = SessionManager::shared();
+    press->framer->session = sessions_;
     press->clipboard = std::make_unique<PasteboardClipboardTarget>(*b_.pasteboard);
     CapturePipelineInputs& inputs = press->inputs;
     inputs.chromeSource = press->chrome.get();
@@ -252,7 +268,7 @@ class LiveCapturePresses final : public CapturePresses {
     inputs.framer = press->framer.get();
     inputs.userNameProvider = press->framer->userNameProvider;
     inputs.clipboard = press->clipboard.get();
-    inputs.readScreensAsImages = ScreenshotCapture::imageReadingEnabled();
+    inputs.readScreensAsImages = ScreenshotCapture::imageReadingEnabled(preferences_);
     return press;
   }
   void spawn(std::function<void()> job) override { std::thread(std::move(job)).detach(); }
@@ -263,6 +279,8 @@ class LiveCapturePresses final : public CapturePresses {
 
  private:
   PressBackends b_;
+  PreferenceDomain& preferences_;
+  std::shared_ptr<SessionManager> sessions_;
   LivePressEnvironment environment_;
 };
 
@@ -314,10 +332,12 @@ int run(int argc, char** argv) {
   // A logout's SIGTERM (or a terminal's SIGINT or SIGHUP) quits like the menu's Quit item.
   QuitSignals quitSignals([] { QApplication::quit(); });
   MigrationPlan::runOnce();
+  // Picked here alone, after the move above, and handed to whatever reads or writes a setting.
+  PreferenceDomain& preferences = Preferences::standard();
 
   auto* executor = new QtMainExecutor;  // never destroyed, see Resident
   MainExecutor::setShared(executor);
-  auto* resident = new Resident(*executor);
+  auto* resident = new Resident(*executor, preferences);
   Scheduler::setShared(&resident->scheduler);
 
   auto workspace = std::make_shared<X11Workspace>(*executor);
@@ -338,15 +358,20 @@ int run(int argc, char** argv) {
   assistantBackends.pasteboard = pasteboard;
   assistantBackends.relayTransport = relayTransport;
   assistantBackends.activationNotifier = activationNotifier;
+  // Never freed, like the seams that hold them.
+  const std::shared_ptr<SessionManager> sessions = SessionManager::live(preferences);
+  assistantBackends.session = sessions;
+  RelayWarmer& warmer = RelayWarmer::live(preferences, sessions);
   auto* seams = new LiveSeams{
-      LiveShell(*resident, HubBackends{pasteboard, accessibility, screen, chromeRunner, workspace},
-                *executor),
-      LiveAssistantServer(std::move(assistantBackends), *resident),
-      LiveRelayWarming(wake),
-      LiveCaptureHistory(),
-      LiveSignInReturns(resident->sessionWorker),
+      LiveShell(*resident, HubBackends{pasteboard, accessibility, screen, chromeRunner, workspace}, *executor,
+                preferences, sessions),
+      LiveAssistantServer(std::move(assistantBackends), *resident, preferences),
+      LiveRelayWarming(warmer, wake),
+      LiveCaptureHistory(preferences),
+      LiveSignInReturns(resident->sessionWorker, sessions),
       LiveCapturePresses(
-          PressBackends{workspace, pasteboard, screen, accessibility, chromeRunner, relayTransport}),
+          PressBackends{workspace, pasteboard, screen, accessibility, chromeRunner, relayTransport},
+          preferences, sessions),
   };  // never destroyed, see LiveSeams
 
   resident->delegate = AppDelegate::make(AppServices{.statusItem = resident->tray,
@@ -359,7 +384,7 @@ int run(int argc, char** argv) {
                                                      .notifications = NotificationCenter::defaultCenter(),
                                                      .accountMirror = resident->accountMirror,
                                                      .scheduler = resident->scheduler,
-                                                     .preferences = Preferences::standard(),
+                                                     .preferences = preferences,
                                                      .clock = Clock::system(),
                                                      .updater = FeedUpdater::shared(),
                                                      .shell = seams->shell,

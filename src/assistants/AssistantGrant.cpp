@@ -76,12 +76,8 @@ std::string newUUID() {
   return out;
 }
 
-PreferenceDomain& standardDefaults() {
-  return Preferences::standard();
-}
-
-std::vector<AssistantGrant> loadOrEmpty() {
-  auto stored = AssistantGrant::loadAll();
+std::vector<AssistantGrant> loadOrEmpty(PreferenceDomain& preferences) {
+  auto stored = AssistantGrant::loadAll(preferences);
   if (stored.which != AssistantGrant::Stored::Case::list) return {};
   return std::move(stored.grants);
 }
@@ -140,16 +136,16 @@ std::optional<std::vector<AssistantGrant>> AssistantGrant::decode(std::string_vi
   return grants;
 }
 
-AssistantGrant::Stored AssistantGrant::loadAll() {
-  const auto text = standardDefaults().string(kAssistantGrantsKey);
+AssistantGrant::Stored AssistantGrant::loadAll(PreferenceDomain& preferences) {
+  const auto text = preferences.string(kAssistantGrantsKey);
   if (!text) return {};
   auto grants = decode(*text);
   if (!grants) return {Stored::Case::undecodable, {}};
   return {Stored::Case::list, std::move(*grants)};
 }
 
-bool AssistantGrant::saveAll(const std::vector<AssistantGrant>& grants) {
-  if (loadAll().which == Stored::Case::undecodable) return false;
+bool AssistantGrant::saveAll(PreferenceDomain& preferences, const std::vector<AssistantGrant>& grants) {
+  if (loadAll(preferences).which == Stored::Case::undecodable) return false;
   std::string text;
   try {
     text = encode(grants).dump(-1, ' ', false, Json::error_handler_t::strict);
@@ -157,56 +153,56 @@ bool AssistantGrant::saveAll(const std::vector<AssistantGrant>& grants) {
     TARVO_LOG(assistants, "assistant grants not encodable, JSON error ", e.id);
     return false;  // a name that is not UTF-8
   }
-  return standardDefaults().set(kAssistantGrantsKey, text);
+  return preferences.set(kAssistantGrantsKey, text);
 }
 
-AssistantGrant AssistantGrant::create(std::string_view name) {
+AssistantGrant AssistantGrant::create(PreferenceDomain& preferences, std::string_view name) {
   std::lock_guard lock(storeLock());
   AssistantGrant grant{newUUID(), std::string(name), storedPrecision(Clock::system().now()), std::nullopt,
                        false};
-  auto grants = loadOrEmpty();
+  auto grants = loadOrEmpty(preferences);
   grants.push_back(grant);
-  if (saveAll(grants) && grants.size() == 1) standardDefaults().set(kAssistantsEnabledKey, true);
+  if (saveAll(preferences, grants) && grants.size() == 1) preferences.set(kAssistantsEnabledKey, true);
   return grant;
 }
 
-bool AssistantGrant::isMasterSwitchEnabled() {
+bool AssistantGrant::isMasterSwitchEnabled(PreferenceDomain& preferences) {
   std::lock_guard lock(storeLock());
-  auto& domain = standardDefaults();
-  if (domain.value(kAssistantsEnabledKey)) return domain.boolean(kAssistantsEnabledKey).value_or(false);
-  return !loadOrEmpty().empty();
+  if (preferences.value(kAssistantsEnabledKey))
+    return preferences.boolean(kAssistantsEnabledKey).value_or(false);
+  return !loadOrEmpty(preferences).empty();
 }
 
-void AssistantGrant::setMasterSwitchEnabled(bool enabled) {
+void AssistantGrant::setMasterSwitchEnabled(PreferenceDomain& preferences, bool enabled) {
   std::lock_guard lock(storeLock());
-  standardDefaults().set(kAssistantsEnabledKey, enabled);
+  preferences.set(kAssistantsEnabledKey, enabled);
 }
 
-void AssistantGrant::revoke(std::string_view id) {
+void AssistantGrant::revoke(PreferenceDomain& preferences, std::string_view id) {
   std::lock_guard lock(storeLock());
-  auto grants = loadOrEmpty();
+  auto grants = loadOrEmpty(preferences);
   const auto it = std::find_if(grants.begin(), grants.end(), [&](const auto& g) { return g.id == id; });
   if (it == grants.end()) return;
   it->revoked = true;
-  saveAll(grants);
+  saveAll(preferences, grants);
 }
 
-void AssistantGrant::remove(std::string_view id) {
+void AssistantGrant::remove(PreferenceDomain& preferences, std::string_view id) {
   std::lock_guard lock(storeLock());
-  auto grants = loadOrEmpty();
+  auto grants = loadOrEmpty(preferences);
   std::erase_if(grants, [&](const auto& g) { return g.id == id; });
-  saveAll(grants);
+  saveAll(preferences, grants);
   KeychainStore(keychain_items::assistantCredential, std::string(id)).remove();
   KeychainStore(keychain_items::formerAssistantCredential, std::string(id)).remove();
 }
 
-void AssistantGrant::recordCall(std::string_view id, Date at) {
+void AssistantGrant::recordCall(PreferenceDomain& preferences, std::string_view id, Date at) {
   std::lock_guard lock(storeLock());
-  auto grants = loadOrEmpty();
+  auto grants = loadOrEmpty(preferences);
   const auto it = std::find_if(grants.begin(), grants.end(), [&](const auto& g) { return g.id == id; });
   if (it == grants.end()) return;
   it->lastCallAt = storedPrecision(at);
-  saveAll(grants);
+  saveAll(preferences, grants);
 }
 
 }  // namespace tarvo

@@ -14,6 +14,8 @@
 
 namespace tarvo {
 
+class PreferenceDomain;
+
 inline constexpr std::string_view kAssistantGrantsKey = "mcpAssistantGrants";
 inline constexpr std::string_view kAssistantsEnabledKey = "mcpAssistantsEnabled";
 
@@ -37,23 +39,25 @@ struct AssistantGrant {
   // system's random source fails (a token is never made from anything else).
   static std::optional<std::string> generateToken();
 
+  // Each of the following reads and writes the list and the switch in `preferences`.
+
   // Appends a new grant; the first grant of an empty list also turns the master switch on.
   // The grant is returned even when the list could not be saved.
-  static AssistantGrant create(std::string_view name);
-  static bool isMasterSwitchEnabled();
-  static void setMasterSwitchEnabled(bool enabled);
+  static AssistantGrant create(PreferenceDomain& preferences, std::string_view name);
+  static bool isMasterSwitchEnabled(PreferenceDomain& preferences);
+  static void setMasterSwitchEnabled(PreferenceDomain& preferences, bool enabled);
   // Marks the first grant with this id revoked; its token item stays.
-  static void revoke(std::string_view id);
+  static void revoke(PreferenceDomain& preferences, std::string_view id);
   // Drops every grant with this id and deletes its token items (current and former service).
-  static void remove(std::string_view id);
+  static void remove(PreferenceDomain& preferences, std::string_view id);
   // Sets the first matching grant's last call time.
-  static void recordCall(std::string_view id, Date at);
+  static void recordCall(PreferenceDomain& preferences, std::string_view id, Date at);
 
   // The store lock; loadAll and saveAll must only be called with it held.
   static std::mutex& storeLock();
-  static Stored loadAll();
+  static Stored loadAll(PreferenceDomain& preferences);
   // Refuses (false) to overwrite a stored list that does not decode.
-  static bool saveAll(const std::vector<AssistantGrant>& grants);
+  static bool saveAll(PreferenceDomain& preferences, const std::vector<AssistantGrant>& grants);
 
   // The stored form: an array of objects with dates as seconds since 2001-01-01 UTC.
   static nlohmann::json encode(const std::vector<AssistantGrant>& grants);

@@ -17,16 +17,9 @@ using Json = nlohmann::json;
 
 class AssistantGrantTest : public testing::Test {
  protected:
-  void SetUp() override {
-    fakes_.install();
-    SecretStore::installShared(secrets_);
-    Preferences::setGuard([this] { ++guardTouches_; });
-  }
-  void TearDown() override {
-    Preferences::resetForTests();
-    SecretStore::installShared(nullptr);
-  }
-  FakePreferenceDomain& defaults() { return *fakes_.standard(); }
+  void SetUp() override { SecretStore::installShared(secrets_); }
+  void TearDown() override { SecretStore::installShared(nullptr); }
+  FakePreferenceDomain& defaults() { return defaults_; }
   std::optional<Json> storedList() {
     const Json all = defaults().snapshot();
     const auto text = all.find(std::string(kAssistantGrantsKey));
@@ -36,12 +29,11 @@ class AssistantGrantTest : public testing::Test {
   void storeText(const std::string& text) { defaults().set(kAssistantGrantsKey, text); }
   std::vector<AssistantGrant> load() {
     std::lock_guard lock(AssistantGrant::storeLock());
-    return AssistantGrant::loadAll().grants;
+    return AssistantGrant::loadAll(defaults()).grants;
   }
 
-  FakePreferences fakes_;
+  FakePreferenceDomain defaults_;
   std::shared_ptr<FakeSecretStore> secrets_ = std::make_shared<FakeSecretStore>();
-  int guardTouches_ = 0;
 };
 
 TEST(AssistantTokenTest, FortyThreeUrlSafeCharacters) {
@@ -61,7 +53,7 @@ TEST(AssistantTokenTest, FortyThreeUrlSafeCharacters) {
 TEST_F(AssistantGrantTest, CreateAppendsAndTheFirstTurnsTheSwitchOn) {
   defaults().set(kAssistantsEnabledKey, false);
   const Date before = Clock::system().now() - std::chrono::seconds(1);
-  const auto first = AssistantGrant::create("Claude");
+  const auto first = AssistantGrant::create(defaults(), "Claude");
   EXPECT_EQ(first.id.size(), 36u);
   EXPECT_EQ(first.id.find_first_not_of("0123456789ABCDEF-"), std::string::npos) << first.id;
   EXPECT_EQ(first.name, "Claude");
@@ -70,17 +62,17 @@ TEST_F(AssistantGrantTest, CreateAppendsAndTheFirstTurnsTheSwitchOn) {
   EXPECT_FALSE(first.revoked);
   EXPECT_EQ(defaults().snapshot()[std::string(kAssistantsEnabledKey)], true);
 
-  AssistantGrant::setMasterSwitchEnabled(false);
-  const auto second = AssistantGrant::create("Cursor");
+  AssistantGrant::setMasterSwitchEnabled(defaults(), false);
+  const auto second = AssistantGrant::create(defaults(), "Cursor");
   EXPECT_NE(second.id, first.id);
-  EXPECT_FALSE(AssistantGrant::isMasterSwitchEnabled()) << "a second create leaves the switch alone";
+  EXPECT_FALSE(AssistantGrant::isMasterSwitchEnabled(defaults()))
+      << "a second create leaves the switch alone";
   EXPECT_EQ(load(), (std::vector<AssistantGrant>{first, second})) << "stored dates read back equal";
-  EXPECT_GT(guardTouches_, 0) << "the migration guard runs before the store is used";
 }
 
 TEST_F(AssistantGrantTest, StoredFormat) {
-  const auto grant = AssistantGrant::create("A \"quoted\" name");
-  AssistantGrant::recordCall(grant.id,
+  const auto grant = AssistantGrant::create(defaults(), "A \"quoted\" name");
+  AssistantGrant::recordCall(defaults(), grant.id,
                              AssistantGrant::storedPrecision(grant.createdAt + std::chrono::seconds(5)));
   const auto list = storedList();
   ASSERT_TRUE(list.has_value());
@@ -144,26 +136,26 @@ TEST_F(AssistantGrantTest, DatesBeyondTheClockAreClampedNotWrapped) {
 }
 
 TEST_F(AssistantGrantTest, MasterSwitchDefaultsFromTheList) {
-  EXPECT_FALSE(AssistantGrant::isMasterSwitchEnabled()) << "absent list";
+  EXPECT_FALSE(AssistantGrant::isMasterSwitchEnabled(defaults())) << "absent list";
   storeText("[]");
-  EXPECT_FALSE(AssistantGrant::isMasterSwitchEnabled()) << "empty list";
+  EXPECT_FALSE(AssistantGrant::isMasterSwitchEnabled(defaults())) << "empty list";
   storeText("garbage");
-  EXPECT_FALSE(AssistantGrant::isMasterSwitchEnabled()) << "undecodable list";
+  EXPECT_FALSE(AssistantGrant::isMasterSwitchEnabled(defaults())) << "undecodable list";
   storeText(R"([{"id":"X","name":"n","createdAt":1,"revoked":true}])");
-  EXPECT_TRUE(AssistantGrant::isMasterSwitchEnabled()) << "revoked grants count";
+  EXPECT_TRUE(AssistantGrant::isMasterSwitchEnabled(defaults())) << "revoked grants count";
   defaults().set(kAssistantsEnabledKey, "NO");
-  EXPECT_FALSE(AssistantGrant::isMasterSwitchEnabled()) << "a stored value wins";
-  AssistantGrant::setMasterSwitchEnabled(true);
-  EXPECT_TRUE(AssistantGrant::isMasterSwitchEnabled());
+  EXPECT_FALSE(AssistantGrant::isMasterSwitchEnabled(defaults())) << "a stored value wins";
+  AssistantGrant::setMasterSwitchEnabled(defaults(), true);
+  EXPECT_TRUE(AssistantGrant::isMasterSwitchEnabled(defaults()));
 }
 
 TEST_F(AssistantGrantTest, UndecodableListIsNeverOverwritten) {
   storeText("{broken");
-  const auto grant = AssistantGrant::create("Lost");
+  const auto grant = AssistantGrant::create(defaults(), "Lost");
   EXPECT_FALSE(grant.id.empty());
-  AssistantGrant::revoke(grant.id);
-  AssistantGrant::recordCall(grant.id, Clock::system().now());
-  AssistantGrant::remove(grant.id);
+  AssistantGrant::revoke(defaults(), grant.id);
+  AssistantGrant::recordCall(defaults(), grant.id, Clock::system().now());
+  AssistantGrant::remove(defaults(), grant.id);
   EXPECT_EQ(defaults().snapshot()[std::string(kAssistantGrantsKey)], "{broken");
   EXPECT_FALSE(defaults().snapshot().contains(std::string(kAssistantsEnabledKey)));
   EXPECT_EQ(secrets_->callCount(FakeSecretStore::Op::remove), 2u) << "remove still deletes both token items";
@@ -173,9 +165,9 @@ TEST_F(AssistantGrantTest, DuplicateIdsRevokeAndRecordTheFirstRemoveDropsAll) {
   storeText(R"([{"id":"D","name":"one","createdAt":1,"revoked":false},
                {"id":"E","name":"other","createdAt":2,"revoked":false},
                {"id":"D","name":"two","createdAt":3,"revoked":false}])");
-  AssistantGrant::revoke("D");
+  AssistantGrant::revoke(defaults(), "D");
   const Date at = AssistantGrant::storedPrecision(Clock::system().now());
-  AssistantGrant::recordCall("D", at);
+  AssistantGrant::recordCall(defaults(), "D", at);
   auto grants = load();
   ASSERT_EQ(grants.size(), 3u);
   EXPECT_TRUE(grants[0].revoked);
@@ -183,11 +175,11 @@ TEST_F(AssistantGrantTest, DuplicateIdsRevokeAndRecordTheFirstRemoveDropsAll) {
   EXPECT_FALSE(grants[2].revoked);
   EXPECT_FALSE(grants[2].lastCallAt.has_value());
 
-  AssistantGrant::revoke("missing");
-  AssistantGrant::recordCall("missing", at);
+  AssistantGrant::revoke(defaults(), "missing");
+  AssistantGrant::recordCall(defaults(), "missing", at);
   EXPECT_EQ(load(), grants);
 
-  AssistantGrant::remove("D");
+  AssistantGrant::remove(defaults(), "D");
   grants = load();
   ASSERT_EQ(grants.size(), 1u);
   EXPECT_EQ(grants[0].name, "other");
@@ -197,7 +189,7 @@ TEST_F(AssistantGrantTest, RemoveWritesTheListAndDeletesBothTokenItems) {
   secrets_->put(keychain_items::assistantCredential, "G", "token");
   secrets_->put(keychain_items::formerAssistantCredential, "G", "old");
   secrets_->put(keychain_items::assistantCredential, "H", "keep");
-  AssistantGrant::remove("G");
+  AssistantGrant::remove(defaults(), "G");
   EXPECT_EQ(storedList(), Json::array()) << "an absent list becomes an empty array";
   EXPECT_FALSE(secrets_->item(keychain_items::assistantCredential, "G").has_value());
   EXPECT_FALSE(secrets_->item(keychain_items::formerAssistantCredential, "G").has_value());
@@ -205,17 +197,17 @@ TEST_F(AssistantGrantTest, RemoveWritesTheListAndDeletesBothTokenItems) {
 }
 
 TEST_F(AssistantGrantTest, RevokeKeepsTheTokenItem) {
-  const auto grant = AssistantGrant::create("Zed");
+  const auto grant = AssistantGrant::create(defaults(), "Zed");
   secrets_->put(keychain_items::assistantCredential, grant.id, "token");
-  AssistantGrant::revoke(grant.id);
+  AssistantGrant::revoke(defaults(), grant.id);
   EXPECT_TRUE(load().front().revoked);
   EXPECT_EQ(secrets_->item(keychain_items::assistantCredential, grant.id), "token");
 }
 
 TEST_F(AssistantGrantTest, FailedWriteLosesNothingElse) {
-  const auto grant = AssistantGrant::create("Kept");
+  const auto grant = AssistantGrant::create(defaults(), "Kept");
   defaults().setFailWrites(true);
-  AssistantGrant::create("Dropped");
+  AssistantGrant::create(defaults(), "Dropped");
   defaults().setFailWrites(false);
   EXPECT_EQ(load(), std::vector<AssistantGrant>{grant});
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The model behind the settings page's assistants section: the approved assistants, the master
 // switch, the window-picture switch, the add-assistant sheet and the token just issued, which the
-// page shows once. GUI thread only. Every change of a published field is announced first.
+// page shows once. GUI thread only. Every change of a published field is signalled once made.
 // Token items are written and deleted on the model's own worker, never on the GUI thread; the
-// results come back through the MainExecutor.
+// results come back through the executor the model is handed.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,23 +11,19 @@
 #include <string_view>
 #include <vector>
 
+#include <QObject>
+
 #include "assistants/AssistantGrant.h"
 #include "support/SerialWorker.h"
 
 namespace tarvo {
 
-class AssistantsModel {
- public:
-  enum class Field {
-    grants,
-    masterSwitchEnabled,
-    windowPictureEnabled,
-    isAddingAssistant,
-    newAssistantName,
-    justIssued,
-    addError
-  };
+class MainExecutor;
+class PreferenceDomain;
 
+class AssistantsModel final : public QObject {
+  Q_OBJECT
+ public:
   struct Issued {
     std::string name;
     std::string token;
@@ -38,14 +34,11 @@ class AssistantsModel {
   static constexpr std::string_view kAddFailedText =
       "Couldn't add the assistant because its token could not be stored securely. Try again.";
 
-  AssistantsModel();
+  // `main` runs the worker's results on the GUI thread; `preferences` holds the grants and the
+  // switches. Both outlive the model.
+  AssistantsModel(MainExecutor& main, PreferenceDomain& preferences, QObject* parent = nullptr);
   // Waits for a secrets call in flight (a few seconds at most); its result is then dropped.
-  ~AssistantsModel();
-  AssistantsModel(const AssistantsModel&) = delete;
-  AssistantsModel& operator=(const AssistantsModel&) = delete;
-
-  // Called before each published field changes.
-  std::function<void(Field)> willChange;
+  ~AssistantsModel() override;
 
   const std::vector<AssistantGrant>& grants() const { return grants_; }
   bool masterSwitchEnabled() const { return masterSwitchEnabled_; }
@@ -56,7 +49,7 @@ class AssistantsModel {
   const std::optional<std::string>& addError() const { return addError_; }
 
   // What the page writes directly.
-  void setMasterSwitchEnabled(bool enabled);  // published only; the page also calls the grant store
+  void setMasterSwitchEnabled(bool enabled);  // publishes the flag, then stores it
   void setIsAddingAssistant(bool adding);
   void setNewAssistantName(std::string name);
   void clearJustIssued();
@@ -75,16 +68,21 @@ class AssistantsModel {
   // A token item is being stored or a grant removed.
   bool isWorking() const { return working_ > 0; }
 
+ signals:
+  void changed();
+
  private:
   template <class T>
-  void publish(Field field, T& slot, T value) {
-    if (willChange) willChange(field);
+  void publish(T& slot, T value) {
     slot = std::move(value);
+    emit changed();
   }
   void failAdd();
   // Runs `work` on the worker, then `done` on the GUI thread unless the model is gone by then.
   void inBackground(std::function<bool()> work, std::function<void(AssistantsModel&, bool)> done);
 
+  MainExecutor& main_;
+  PreferenceDomain& preferences_;
   std::vector<AssistantGrant> grants_;
   bool masterSwitchEnabled_ = false;
   bool windowPictureEnabled_ = true;

@@ -17,9 +17,9 @@ std::string MCPRecent::textAfterHeader(std::string_view body, std::string_view h
   return std::string(rest);
 }
 
-std::vector<MCPRecent::Item> MCPRecent::items(std::int64_t limit, Date now) {
+std::vector<MCPRecent::Item> MCPRecent::items(PreferenceDomain& preferences, std::int64_t limit, Date now) {
   if (limit < 1) return {};
-  return items(limit, now, CaptureStore::folder(), CaptureRetention::current());
+  return items(limit, now, CaptureStore::folder(), CaptureRetention::current(preferences));
 }
 
 std::vector<MCPRecent::Item> MCPRecent::items(std::int64_t limit, Date now,

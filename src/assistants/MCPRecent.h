@@ -17,7 +17,7 @@ struct MCPRecent {
   static constexpr std::int64_t kMaxItems = 10;
 
   // Newest first; the captures folder and the "captureRetention" preference as they are now.
-  static std::vector<Item> items(std::int64_t limit, Date now);
+  static std::vector<Item> items(PreferenceDomain& preferences, std::int64_t limit, Date now);
   static std::vector<Item> items(std::int64_t limit, Date now, const std::filesystem::path& folder,
                                  CaptureRetention retention);
 

@@ -36,16 +36,16 @@ std::shared_ptr<CaptureSource> holding(Reader* reader, Keep... keep) {
   return std::shared_ptr<CaptureSource>(reader, [keep...](CaptureSource* p) { delete p; });
 }
 
-std::vector<AssistantGrant> storedGrants() {
+std::vector<AssistantGrant> storedGrants(PreferenceDomain& preferences) {
   std::lock_guard lock(AssistantGrant::storeLock());
-  auto stored = AssistantGrant::loadAll();
+  auto stored = AssistantGrant::loadAll(preferences);
   if (stored.which != AssistantGrant::Stored::Case::list) return {};
   return std::move(stored.grants);
 }
 
 }  // namespace
 
-MCPServerEnvironment MCPServerEnvironment::live(const Services& services) {
+MCPServerEnvironment MCPServerEnvironment::live(const Services& services, PreferenceDomain& preferences) {
   MCPServerEnvironment env;
   env.activationNotifier = services.activationNotifier;
   std::shared_ptr<Workspace> workspace = services.workspace;
@@ -57,7 +57,7 @@ MCPServerEnvironment MCPServerEnvironment::live(const Services& services) {
   const auto session = services.session;
 
   // The target is not in front (the assistant is), so every reader is aimed at its process.
-  env.capture.makeReaders = [=](const AppActivation& target) {
+  env.capture.makeReaders = [=, &preferences](const AppActivation& target) {
     MCPCaptureReaders readers;
     if (runner) {
       auto* chrome = new ChromeCapture(runner, *workspace);
@@ -70,15 +70,15 @@ MCPServerEnvironment MCPServerEnvironment::live(const Services& services) {
       readers.accessibility = holding(reader, accessibility, workspace);
     }
     if (screen) {
-      readers.screenshot = holding(
-          new ScreenshotCapture(ScreenshotCapture::live({screen, accessibility, workspace}, target.pid)),
-          screen, accessibility, workspace);
+      readers.screenshot = holding(new ScreenshotCapture(ScreenshotCapture::live(
+                                       preferences, {screen, accessibility, workspace}, target.pid)),
+                                   screen, accessibility, workspace);
     }
     auto framer = std::make_shared<Framer>();
     framer->relayTransport = transport;
     framer->session = session;
     readers.framer = std::move(framer);
-    readers.imageReadingEnabled = ScreenshotCapture::imageReadingEnabled();
+    readers.imageReadingEnabled = ScreenshotCapture::imageReadingEnabled(preferences);
     return readers;
   };
   if (const auto board = services.pasteboard) {
@@ -90,7 +90,9 @@ MCPServerEnvironment MCPServerEnvironment::live(const Services& services) {
     };
   }
 
-  env.windowPicture.imageReadingEnabled = [] { return ScreenshotCapture::imageReadingEnabled(); };
+  env.windowPicture.imageReadingEnabled = [&preferences] {
+    return ScreenshotCapture::imageReadingEnabled(preferences);
+  };
   env.windowPicture.screenCapturePermitted = [screen] { return screen && screen->preflightScreenCapture(); };
   env.windowPicture.runningApplications = [workspace] {
     std::vector<RunningApplication> apps;
@@ -126,9 +128,9 @@ std::string MCPServerController::ownBundleID() {
   return std::string(kDefaultBundleID);
 }
 
-TokenLookupResult MCPServerController::matchToken(const std::string& token) {
+TokenLookupResult MCPServerController::matchToken(PreferenceDomain& preferences, const std::string& token) {
   bool failed = false;
-  for (const AssistantGrant& grant : storedGrants()) {
+  for (const AssistantGrant& grant : storedGrants(preferences)) {
     KeychainRead read = KeychainStore(keychain_items::assistantCredential, grant.id).read();
     if (read.isMissing()) read = KeychainStore(keychain_items::formerAssistantCredential, grant.id).read();
     if (read.isFailure()) {
@@ -141,24 +143,27 @@ TokenLookupResult MCPServerController::matchToken(const std::string& token) {
   return failed ? TokenLookupResult::keychainUnavailable() : TokenLookupResult::noMatch();
 }
 
-void MCPServerController::cleanUpFormerProduct(const std::function<bool()>& stopRequested) {
+void MCPServerController::cleanUpFormerProduct(PreferenceDomain& preferences,
+                                               const std::function<bool()>& stopRequested) {
   std::vector<std::string> ids;
-  for (const auto& grant : storedGrants()) ids.push_back(grant.id);
+  for (const auto& grant : storedGrants(preferences)) ids.push_back(grant.id);
   CredentialMigration::migrate(ids, stopRequested);
   MCPSocketServer::removeDeadSocket(paths::homePath(kFormerSocketPath).string(), getuid());
 }
 
 MCPRequestContext MCPServerController::makeContext(const MCPServerEnvironment& environment,
-                                                   std::string ownBundleID,
+                                                   PreferenceDomain& preferences, std::string ownBundleID,
                                                    std::shared_ptr<AppActivationTracker> tracker,
                                                    std::shared_ptr<MCPRefusalBurstGate> burstGate,
                                                    std::function<void()> onFlashSuccess,
                                                    std::function<void()> onFlashWarning) {
   MCPRequestContext c;
   c.veskBundleID = std::move(ownBundleID);
-  c.isMasterSwitchEnabled = [] { return AssistantGrant::isMasterSwitchEnabled(); };
-  c.grant = [](const std::string& token) { return matchToken(token); };
-  c.recordCall = [](const std::string& id, Date at) { AssistantGrant::recordCall(id, at); };
+  c.isMasterSwitchEnabled = [&preferences] { return AssistantGrant::isMasterSwitchEnabled(preferences); };
+  c.grant = [&preferences](const std::string& token) { return matchToken(preferences, token); };
+  c.recordCall = [&preferences](const std::string& id, Date at) {
+    AssistantGrant::recordCall(preferences, id, at);
+  };
   c.activationHistory = [tracker] {
     MCPRequestContext::History history;
     MainExecutor::shared().run([&] {
@@ -188,14 +193,16 @@ MCPRequestContext MCPServerController::makeContext(const MCPServerEnvironment& e
                                                      const std::string& own, bool copy) {
     return MCPCapture::run(capture, history, frontmost, own, copy);
   };
-  c.listRecentCaptures = [](std::int64_t limit) { return MCPRecent::items(limit, Clock::system().now()); };
-  c.isWindowPictureEnabled = [] { return WindowPicture::isEnabled(); };
+  c.listRecentCaptures = [&preferences](std::int64_t limit) {
+    return MCPRecent::items(preferences, limit, Clock::system().now());
+  };
+  c.isWindowPictureEnabled = [&preferences] { return WindowPicture::isEnabled(preferences); };
   c.windowPictureReadiness = [picture = environment.windowPicture] {
     return WindowPicture::readiness(picture);
   };
-  c.recentCaptureForID = [](const std::string& id) -> std::optional<MCPRecentItem> {
+  c.recentCaptureForID = [&preferences](const std::string& id) -> std::optional<MCPRecentItem> {
     if (id.empty()) return std::nullopt;
-    for (auto& item : MCPRecent::items(MCPRecent::kMaxItems, Clock::system().now())) {
+    for (auto& item : MCPRecent::items(preferences, MCPRecent::kMaxItems, Clock::system().now())) {
       if (item.id == id) return item;
     }
     return std::nullopt;
@@ -207,13 +214,15 @@ MCPRequestContext MCPServerController::makeContext(const MCPServerEnvironment& e
   };
   c.accessibilityTrusted = environment.accessibilityTrusted;
   c.screenRecordingGranted = environment.screenRecordingGranted;
-  c.savingEnabled = [] { return CaptureRetention::current() != CaptureRetention::off; };
+  c.savingEnabled = [&preferences] {
+    return CaptureRetention::current(preferences) != CaptureRetention::off;
+  };
   c.appendRow = [](const TimingRow& row) { TimingRow::appendToTimingsFile(row); };
   return c;
 }
 
-void MCPServerController::start(const MCPServerEnvironment& environment, std::function<void()> onFlashSuccess,
-                                std::function<void()> onFlashWarning) {
+void MCPServerController::start(const MCPServerEnvironment& environment, PreferenceDomain& preferences,
+                                std::function<void()> onFlashSuccess, std::function<void()> onFlashWarning) {
   std::shared_ptr<AppActivationTracker> tracker;
   {
     std::lock_guard lock(lock_);
@@ -225,8 +234,8 @@ void MCPServerController::start(const MCPServerEnvironment& environment, std::fu
   auto burstGate = std::make_shared<MCPRefusalBurstGate>();
   if (!environment.capture.gate) CaptureGate::shared();
   auto context = std::make_shared<const MCPRequestContext>(
-      makeContext(environment, std::move(own), tracker, std::move(burstGate), std::move(onFlashSuccess),
-                  std::move(onFlashWarning)));
+      makeContext(environment, preferences, std::move(own), tracker, std::move(burstGate),
+                  std::move(onFlashSuccess), std::move(onFlashWarning)));
 
   const std::string path =
       environment.socketPath ? *environment.socketPath : paths::homePath(kSocketPath).string();
@@ -235,8 +244,8 @@ void MCPServerController::start(const MCPServerEnvironment& environment, std::fu
     stopRequested_ = std::make_shared<std::atomic<bool>>(false);
   }
   // The move is done before the server exists, so no request reads a token item meanwhile.
-  worker_->enqueue([this, context, path, generation = generation_, stop = stopRequested_] {
-    cleanUpFormerProduct([stop] { return stop->load(); });
+  worker_->enqueue([this, &preferences, context, path, generation = generation_, stop = stopRequested_] {
+    cleanUpFormerProduct(preferences, [stop] { return stop->load(); });
     if (stop->load()) return;
     MainExecutor::shared().post(
         [this, context, path, generation] { startServing(context, path, generation); });

@@ -24,6 +24,7 @@
 
 namespace tarvo {
 
+class PreferenceDomain;
 class RelayTransport;
 class FramingSession;
 class Workspace;
@@ -65,8 +66,9 @@ struct MCPServerEnvironment {
     std::shared_ptr<AppActivationNotifier> activationNotifier;
     std::function<std::optional<std::string>()> hotkeyDescription;
   };
-  // The production environment over the desktop backends.
-  static MCPServerEnvironment live(const Services& services);
+  // The production environment over the desktop backends; `preferences` holds the
+  // "readScreensAsImages" switch and outlives the environment.
+  static MCPServerEnvironment live(const Services& services, PreferenceDomain& preferences);
 };
 
 class MCPServerController {
@@ -80,9 +82,9 @@ class MCPServerController {
 
   // GUI thread. Returns at once: the token move runs on the controller's worker, then the socket
   // server starts on the GUI thread. The flashes run later on the GUI thread; the caller of a context
-  // function never waits.
-  void start(const MCPServerEnvironment& environment, std::function<void()> onFlashSuccess,
-             std::function<void()> onFlashWarning);
+  // function never waits. `preferences` (the grants and the switches) outlives the server.
+  void start(const MCPServerEnvironment& environment, PreferenceDomain& preferences,
+             std::function<void()> onFlashSuccess, std::function<void()> onFlashWarning);
   // GUI thread. Abandons a start still in progress (waiting for the secrets call in flight, a few
   // seconds at most), stops and drops the socket server, then stops the activation tracker.
   void stop();
@@ -90,14 +92,15 @@ class MCPServerController {
 
   // Moves former token items of every grant and removes a dead socket at the former path. Blocks on
   // the secrets store; `stopRequested` ends the move between two grants.
-  static void cleanUpFormerProduct(const std::function<bool()>& stopRequested = {});
+  static void cleanUpFormerProduct(PreferenceDomain& preferences,
+                                   const std::function<bool()>& stopRequested = {});
 
   // The token match: grants in stored order (revoked included), current item then former item.
-  static TokenLookupResult matchToken(const std::string& token);
+  static TokenLookupResult matchToken(PreferenceDomain& preferences, const std::string& token);
 
   // The production context over an environment; exposed for tests and the benchmark.
-  static MCPRequestContext makeContext(const MCPServerEnvironment& environment, std::string ownBundleID,
-                                       std::shared_ptr<AppActivationTracker> tracker,
+  static MCPRequestContext makeContext(const MCPServerEnvironment& environment, PreferenceDomain& preferences,
+                                       std::string ownBundleID, std::shared_ptr<AppActivationTracker> tracker,
                                        std::shared_ptr<MCPRefusalBurstGate> burstGate,
                                        std::function<void()> onFlashSuccess,
                                        std::function<void()> onFlashWarning);

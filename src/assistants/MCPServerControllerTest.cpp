@@ -112,7 +112,6 @@ class MCPServerControllerTest : public ::testing::Test {
     home_ = temp_.path();
     if (const char* h = std::getenv("HOME")) oldHome_ = h;
     ::setenv("HOME", home_.c_str(), 1);
-    prefs_.install();
     SecretStore::installShared(secrets_);
     MainExecutor::setShared(&main_);
   }
@@ -121,18 +120,17 @@ class MCPServerControllerTest : public ::testing::Test {
     main_.drain();
     MainExecutor::setShared(nullptr);
     SecretStore::installShared(nullptr);
-    Preferences::resetForTests();
     if (oldHome_) ::setenv("HOME", oldHome_->c_str(), 1);
   }
 
   AssistantGrant grant(const std::string& name, bool revoked = false) {
-    auto g = AssistantGrant::create(name);
-    if (revoked) AssistantGrant::revoke(g.id);
+    auto g = AssistantGrant::create(prefs_, name);
+    if (revoked) AssistantGrant::revoke(prefs_, g.id);
     return g;
   }
   std::vector<AssistantGrant> stored() {
     std::lock_guard lock(AssistantGrant::storeLock());
-    return AssistantGrant::loadAll().grants;
+    return AssistantGrant::loadAll(prefs_).grants;
   }
   // Lets the model's secrets work finish and its result arrive.
   void settle(const AssistantsModel& model) {
@@ -164,7 +162,7 @@ class MCPServerControllerTest : public ::testing::Test {
 
   std::filesystem::path home_;
   std::optional<std::string> oldHome_;
-  FakePreferences prefs_;
+  FakePreferenceDomain prefs_;
   std::shared_ptr<PickyStore> secrets_ = std::make_shared<PickyStore>();
   ManualExecutor main_;
 };
@@ -178,31 +176,31 @@ TEST_F(MCPServerControllerTest, TokenMatchTable) {
   secrets_->inner->put(kCurrent, c.id, "token-a");  // same token as A: A comes first
   const auto bRevoked = stored()[1];
 
-  EXPECT_EQ(MCPServerController::matchToken("token-a"), TokenLookupResult::matched(stored()[0]));
-  EXPECT_EQ(MCPServerController::matchToken("token-b"), TokenLookupResult::matched(bRevoked))
+  EXPECT_EQ(MCPServerController::matchToken(prefs_, "token-a"), TokenLookupResult::matched(stored()[0]));
+  EXPECT_EQ(MCPServerController::matchToken(prefs_, "token-b"), TokenLookupResult::matched(bRevoked))
       << "revoked grants are matched; the handler refuses them";
-  EXPECT_EQ(MCPServerController::matchToken("token-"), TokenLookupResult::noMatch());
+  EXPECT_EQ(MCPServerController::matchToken(prefs_, "token-"), TokenLookupResult::noMatch());
 
   secrets_->failingAccounts = {a.id};
-  EXPECT_EQ(MCPServerController::matchToken("token-a"), TokenLookupResult::matched(stored()[2]))
+  EXPECT_EQ(MCPServerController::matchToken(prefs_, "token-a"), TokenLookupResult::matched(stored()[2]))
       << "a match on a later grant wins over an earlier failure";
-  EXPECT_EQ(MCPServerController::matchToken("other"), TokenLookupResult::keychainUnavailable());
+  EXPECT_EQ(MCPServerController::matchToken(prefs_, "other"), TokenLookupResult::keychainUnavailable());
 }
 
 TEST_F(MCPServerControllerTest, NoGrantsNoMatchAndNoSecretsRead) {
   secrets_->inner->clearCalls();
-  EXPECT_EQ(MCPServerController::matchToken("anything"), TokenLookupResult::noMatch());
+  EXPECT_EQ(MCPServerController::matchToken(prefs_, "anything"), TokenLookupResult::noMatch());
   EXPECT_TRUE(secrets_->inner->calls().empty());
 }
 
 TEST_F(MCPServerControllerTest, ContextDefaults) {
   MCPServerEnvironment env;
-  auto context = MCPServerController::makeContext(env, "com.tarvoai.mac", nullptr,
+  auto context = MCPServerController::makeContext(env, prefs_, "com.tarvoai.mac", nullptr,
                                                   std::make_shared<MCPRefusalBurstGate>(), {}, {});
   EXPECT_EQ(context.hotkeyDescription(), "not set");
   env.hotkeyDescription = [] { return std::optional<std::string>("Super+'"); };
-  context =
-      MCPServerController::makeContext(env, "x", nullptr, std::make_shared<MCPRefusalBurstGate>(), {}, {});
+  context = MCPServerController::makeContext(env, prefs_, "x", nullptr,
+                                             std::make_shared<MCPRefusalBurstGate>(), {}, {});
   EXPECT_EQ(context.hotkeyDescription(), "Super+'");
   EXPECT_FALSE(context.recentCaptureForID(""));
   EXPECT_TRUE(context.isWindowPictureEnabled());
@@ -216,7 +214,7 @@ TEST_F(MCPServerControllerTest, StartServesMovesFormerTokensAndStopRemovesTheSoc
   int successes = 0;
   MCPServerEnvironment env;
   auto& controller = MCPServerController::shared();
-  controller.start(env, [&] { ++successes; }, {});
+  controller.start(env, prefs_, [&] { ++successes; }, {});
   ASSERT_TRUE(main_.drainUntil([&] { return controller.isServing(); }));
   EXPECT_EQ(secrets_->inner->item(kCurrent, a.id), "token-a") << "the former item was moved at start";
   EXPECT_FALSE(secrets_->inner->item(kFormer, a.id));
@@ -235,7 +233,7 @@ TEST_F(MCPServerControllerTest, StartServesMovesFormerTokensAndStopRemovesTheSoc
   main_.drain();
   EXPECT_EQ(successes, 1) << "the flash ran on the main executor";
 
-  controller.start(env, {}, {});  // a second start leaves the running server in place
+  controller.start(env, prefs_, {}, {});  // a second start leaves the running server in place
   EXPECT_TRUE(controller.isServing());
   EXPECT_EQ(Json::parse(exchange(path, R"({"id":4,"method":"ping","veskToken":"token-a"})"))["id"], 4);
 
@@ -250,7 +248,7 @@ TEST_F(MCPServerControllerTest, TheTokenMoveStaysOffTheGuiThread) {
   const auto a = grant("Claude");
   secrets->inner->put(kFormer, a.id, "token-a");
   auto& controller = MCPServerController::shared();
-  controller.start(MCPServerEnvironment(), {}, {});
+  controller.start(MCPServerEnvironment(), prefs_, {}, {});
   ASSERT_TRUE(main_.drainUntil([&] { return controller.isServing(); }));
   EXPECT_EQ(secrets->inner->item(kCurrent, a.id), "token-a");
   EXPECT_FALSE(secrets->inner->item(kFormer, a.id));
@@ -264,7 +262,7 @@ TEST_F(MCPServerControllerTest, QuittingDuringTheTokenMoveStartsNoServer) {
   const std::string path = (home_ / "Library/Application Support/Tarvo/mcp.sock").string();
   auto& controller = MCPServerController::shared();
   secrets->hold();
-  controller.start(MCPServerEnvironment(), {}, {});
+  controller.start(MCPServerEnvironment(), prefs_, {}, {});
   ASSERT_TRUE(main_.drainUntil([&] { return secrets->entered > 0; }));
   std::thread releaser([&] { secrets->release(); });  // before or during the stop: both must be safe
   controller.stop();
@@ -285,13 +283,13 @@ TEST_F(MCPServerControllerTest, EmptyHistoryLeavesNothingToCaptureOrPicture) {
   MCPServerEnvironment::Services services;
   services.workspace = workspace;
   services.screen = screen;
-  MCPServerEnvironment env = MCPServerEnvironment::live(services);
+  MCPServerEnvironment env = MCPServerEnvironment::live(services, prefs_);
   ManualScheduler scheduler;
   CaptureGate gate(std::make_shared<SchedulerGateTimer>(scheduler), [] { return Clock::system().now(); });
   env.capture.gate = &gate;
   int warnings = 0;
   const auto context = MCPServerController::makeContext(
-      env, "com.tarvoai.mac", std::make_shared<AppActivationTracker>(nullptr),
+      env, prefs_, "com.tarvoai.mac", std::make_shared<AppActivationTracker>(nullptr),
       std::make_shared<MCPRefusalBurstGate>(), {}, [&] { ++warnings; });
 
   for (const char* tool : {"tarvo_capture", "tarvo_window_image"}) {
@@ -320,7 +318,7 @@ TEST_F(MCPServerControllerTest, LiveEnvironmentAsksTheDesktopServices) {
   MCPServerEnvironment::Services services;
   services.workspace = workspace;
   services.screen = screen;
-  const MCPServerEnvironment env = MCPServerEnvironment::live(services);
+  const MCPServerEnvironment env = MCPServerEnvironment::live(services, prefs_);
 
   EXPECT_EQ(env.frontmostBundleID(), "org.gnome.TextEditor");
   EXPECT_TRUE(env.screenRecordingGranted());
@@ -338,12 +336,12 @@ TEST_F(MCPServerControllerTest, LiveEnvironmentAsksTheDesktopServices) {
 // ---- the assistants settings model ----
 
 TEST_F(MCPServerControllerTest, ModelAddsAnAssistantAndShowsItsTokenOnce) {
-  AssistantsModel model;
+  AssistantsModel model(main_, prefs_);
   EXPECT_TRUE(model.grants().empty());
   EXPECT_FALSE(model.masterSwitchEnabled());
   EXPECT_TRUE(model.windowPictureEnabled());
-  std::vector<AssistantsModel::Field> announced;
-  model.willChange = [&](AssistantsModel::Field f) { announced.push_back(f); };
+  int announced = 0;
+  QObject::connect(&model, &AssistantsModel::changed, [&] { ++announced; });
 
   model.setIsAddingAssistant(true);
   model.setNewAssistantName(" \n\t ");
@@ -371,19 +369,19 @@ TEST_F(MCPServerControllerTest, ModelAddsAnAssistantAndShowsItsTokenOnce) {
   EXPECT_EQ(model.grants().size(), 2u);
   EXPECT_NE(model.justIssued()->token, first);
   EXPECT_EQ(model.justIssued()->name, "Cursor");
-  EXPECT_FALSE(announced.empty());
+  EXPECT_GT(announced, 0);
 
-  AssistantGrant::revoke(model.grants()[0].id);
+  AssistantGrant::revoke(prefs_, model.grants()[0].id);
   model.refresh();
   EXPECT_TRUE(model.grants()[0].revoked);
-  AssistantGrant::remove(model.grants()[0].id);
+  AssistantGrant::remove(prefs_, model.grants()[0].id);
   model.refresh();
   EXPECT_EQ(model.grants().size(), 1u);
 }
 
 TEST_F(MCPServerControllerTest, ModelIssuesNothingWhenTheTokenCannotBeStored) {
   secrets_->failingWrites = {kCurrent};
-  AssistantsModel model;
+  AssistantsModel model(main_, prefs_);
   model.setIsAddingAssistant(true);
   model.setNewAssistantName("Claude");
   model.confirmAdd();
@@ -398,8 +396,8 @@ TEST_F(MCPServerControllerTest, ModelIssuesNothingWhenTheTokenCannotBeStored) {
 }
 
 TEST_F(MCPServerControllerTest, ModelIssuesNothingWhenTheGrantCannotBeSaved) {
-  prefs_.standard()->set(kAssistantGrantsKey, "not json");
-  AssistantsModel model;
+  prefs_.set(kAssistantGrantsKey, "not json");
+  AssistantsModel model(main_, prefs_);
   model.setNewAssistantName("Claude");
   model.confirmAdd();
   settle(model);
@@ -410,7 +408,7 @@ TEST_F(MCPServerControllerTest, ModelIssuesNothingWhenTheGrantCannotBeSaved) {
 
 TEST_F(MCPServerControllerTest, ModelStoresAndRemovesTokensOffTheGuiThread) {
   auto secrets = watchSecrets();
-  AssistantsModel model;
+  AssistantsModel model(main_, prefs_);
   model.setIsAddingAssistant(true);
   model.setNewAssistantName("Claude");
   secrets->hold();
@@ -438,7 +436,7 @@ TEST_F(MCPServerControllerTest, ModelStoresAndRemovesTokensOffTheGuiThread) {
 
 TEST_F(MCPServerControllerTest, ModelGoneWhileItsTokenIsStored) {
   auto secrets = watchSecrets();
-  auto model = std::make_unique<AssistantsModel>();
+  auto model = std::make_unique<AssistantsModel>(main_, prefs_);
   model->setNewAssistantName("Claude");
   secrets->hold();
   model->confirmAdd();
@@ -451,11 +449,11 @@ TEST_F(MCPServerControllerTest, ModelGoneWhileItsTokenIsStored) {
 }
 
 TEST_F(MCPServerControllerTest, ModelWindowPictureSwitch) {
-  AssistantsModel model;
+  AssistantsModel model(main_, prefs_);
   model.setWindowPictureEnabled(false);
   EXPECT_FALSE(model.windowPictureEnabled());
-  EXPECT_FALSE(WindowPicture::isEnabled());
-  AssistantsModel fresh;
+  EXPECT_FALSE(WindowPicture::isEnabled(prefs_));
+  AssistantsModel fresh(main_, prefs_);
   EXPECT_FALSE(fresh.windowPictureEnabled());
 }
 

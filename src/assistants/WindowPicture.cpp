@@ -8,10 +8,9 @@
 
 namespace tarvo {
 
-bool WindowPicture::isEnabled() {
-  auto& defaults = Preferences::standard();
-  if (!defaults.value(kWindowPictureEnabledKey)) return true;
-  return defaults.boolean(kWindowPictureEnabledKey).value_or(false);
+bool WindowPicture::isEnabled(PreferenceDomain& preferences) {
+  if (!preferences.value(kWindowPictureEnabledKey)) return true;
+  return preferences.boolean(kWindowPictureEnabledKey).value_or(false);
 }
 
 std::optional<WindowPictureError> WindowPicture::readiness(const WindowPictureEnvironment& environment) {

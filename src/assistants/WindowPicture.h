@@ -15,6 +15,8 @@
 
 namespace tarvo {
 
+class PreferenceDomain;
+
 inline constexpr std::string_view kWindowPictureEnabledKey = "mcpWindowPictureEnabled";
 
 // What a picture is taken with. Production: the "readScreensAsImages" preference, the screen
@@ -36,7 +38,7 @@ struct WindowPicture {
   };
 
   // The "mcpWindowPictureEnabled" preference; absent means on.
-  static bool isEnabled();
+  static bool isEnabled(PreferenceDomain& preferences);
   // None when a picture may be taken.
   static std::optional<WindowPictureError> readiness(const WindowPictureEnvironment& environment);
   static WindowPictureOutcome take(const WindowPictureEnvironment& environment,

@@ -31,14 +31,12 @@ struct PictureSetup {
 };
 
 TEST(WindowPictureTest, IsEnabledUnlessWrittenFalse) {
-  FakePreferences prefs;
-  prefs.install();
-  EXPECT_TRUE(WindowPicture::isEnabled());
-  prefs.standard()->set(kWindowPictureEnabledKey, false);
-  EXPECT_FALSE(WindowPicture::isEnabled());
-  prefs.standard()->set(kWindowPictureEnabledKey, true);
-  EXPECT_TRUE(WindowPicture::isEnabled());
-  Preferences::resetForTests();
+  FakePreferenceDomain prefs;
+  EXPECT_TRUE(WindowPicture::isEnabled(prefs));
+  prefs.set(kWindowPictureEnabledKey, false);
+  EXPECT_FALSE(WindowPicture::isEnabled(prefs));
+  prefs.set(kWindowPictureEnabledKey, true);
+  EXPECT_TRUE(WindowPicture::isEnabled(prefs));
 }
 
 TEST(WindowPictureTest, ReadinessTestsImageReadingFirst) {

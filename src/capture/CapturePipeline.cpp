@@ -128,7 +128,7 @@ class Press {
     }
     std::string header = CaptureStore::headerLine(r, false, pane, walk, source, outcome.qualifyingCandidates,
                                                   outcome.timedOut, winner);
-    CaptureStore::save(r, header, block, env_.now());
+    CaptureStore::save(env_.preferences(), r, header, block, env_.now());
   }
 
   CaptureStatus screenshotCandidate() const {

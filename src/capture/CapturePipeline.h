@@ -42,6 +42,8 @@ class PressEnvironment {
   virtual bool keepOnly() = 0;
   virtual bool screenCapturePermitted() = 0;
   virtual void appendRow(const TimingRow& row) = 0;
+  // The settings a kept capture is saved by.
+  virtual PreferenceDomain& preferences() = 0;
 };
 
 class CapturePipeline {

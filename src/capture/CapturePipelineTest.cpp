@@ -81,7 +81,6 @@ struct Harness {
   ManualScheduler scheduler;
   ManualClock clock;
   std::filesystem::path home;
-  FakePreferences prefs;
   Events events;
   ScriptedSource chrome{events, "chrome"}, ax{events, "ax"}, shot{events, "shot"};
   ScriptedFramer framer{events};
@@ -97,7 +96,6 @@ struct Harness {
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
     setenv("HOME", home.c_str(), 1);
-    prefs.install();
     lastCapture::setText(std::nullopt);
     lastCapture::setPressCause(std::nullopt);
     ChromeCapture::resetDiagnosticsForTests();
@@ -114,7 +112,6 @@ struct Harness {
   }
   ~Harness() {
     MainExecutor::setShared(nullptr);
-    Preferences::resetForTests();
     std::filesystem::remove_all(home);
   }
   std::size_t savedFiles() { return CaptureStore::list().size(); }
@@ -272,7 +269,7 @@ TEST(CapturePipeline, EndingsInOrder) {
       {"retention off saves nothing",
        [](Harness& t) {
          t.ax.result = textCapture(120);
-         t.prefs.standard()->set("captureRetention", "off");
+         t.env.prefs.set("captureRetention", "off");
        },
        {"read ax 7", "frame Notes", "clear", "set", "flash success", "row ok"},
        "ok",

@@ -35,10 +35,6 @@ std::optional<OutputMode> outputModeFromRawValue(std::string_view raw) {
   return std::nullopt;
 }
 
-bool isKeepOnly() {
-  return isKeepOnly(Preferences::standard());
-}
-
 bool isKeepOnly(PreferenceDomain& preferences) {
   auto value = preferences.string(kOutputModeKey);
   return value && *value == rawValue(OutputMode::keepOnly);

@@ -46,9 +46,7 @@ std::string_view rawValue(OutputMode mode);
 // Exact match only; anything else gives none.
 std::optional<OutputMode> outputModeFromRawValue(std::string_view raw);
 
-// True only when "outputMode" holds exactly "keepOnly". Read afresh every call; the standard
-// preferences run the migration guard first.
-bool isKeepOnly();
+// True only when "outputMode" holds exactly "keepOnly". Read afresh every call.
 bool isKeepOnly(PreferenceDomain& preferences);
 
 namespace OutputText {

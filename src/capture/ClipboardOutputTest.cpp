@@ -55,13 +55,11 @@ TEST(OutputMode, OnlyExactKeepOnlySelectsIt) {
   for (auto mode : kAllOutputModes) EXPECT_EQ(outputModeFromRawValue(rawValue(mode)), mode);
 }
 
-TEST(OutputMode, StandardPreferencesAreReadAfresh) {
-  auto prefs = std::make_shared<FakePreferenceDomain>();
-  Preferences::setFactory([prefs](std::string_view) { return prefs; });
-  EXPECT_FALSE(isKeepOnly());
-  prefs->set(kOutputModeKey, "keepOnly");
-  EXPECT_TRUE(isKeepOnly());
-  Preferences::resetForTests();
+TEST(OutputMode, PreferencesAreReadAfresh) {
+  FakePreferenceDomain prefs;
+  EXPECT_FALSE(isKeepOnly(prefs));
+  prefs.set(kOutputModeKey, "keepOnly");
+  EXPECT_TRUE(isKeepOnly(prefs));
 }
 
 TEST(ClipboardTarget, PasteboardTargetClearsThenSets) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "capture/CapturePipeline.h"
+#include "platform/prefs/FakePreferences.h"
 #include "support/Clock.h"
 
 namespace tarvo {
@@ -20,10 +21,12 @@ class FakePressEnvironment final : public PressEnvironment {
     rows.push_back(row);
     log_.push_back("row " + row.status);
   }
+  PreferenceDomain& preferences() override { return prefs; }
 
   bool keepOnlyMode = false;
   bool permitted = true;
   std::vector<TimingRow> rows;
+  FakePreferenceDomain prefs;
 
  private:
   Clock& clock_;

@@ -174,20 +174,18 @@ ScreenshotCapture::WindowShot ScreenshotCapture::pictureOf(const ScreenServices&
 
 // ---- the reader ----
 
-ScreenshotCapture::ScreenshotCapture(PermissionCheck hasPermission, Read read)
-    : hasPermission_(std::move(hasPermission)), read_(std::move(read)) {}
+ScreenshotCapture::ScreenshotCapture(PreferenceDomain& preferences, PermissionCheck hasPermission, Read read)
+    : preferences_(&preferences), hasPermission_(std::move(hasPermission)), read_(std::move(read)) {}
 
-ScreenshotCapture ScreenshotCapture::live(ScreenServices services, std::optional<int> targetPid) {
+ScreenshotCapture ScreenshotCapture::live(PreferenceDomain& preferences, ScreenServices services,
+                                          std::optional<int> targetPid) {
   auto screen = services.screen;
-  return ScreenshotCapture([screen] { return screen && screen->preflightScreenCapture(); },
-                           [services, targetPid](ImageReadingConsent consent) {
-                             return targetPid ? readApplicationWindow(services, *targetPid, consent)
-                                              : readFrontWindow(services, consent);
-                           });
-}
-
-bool ScreenshotCapture::imageReadingEnabled() {
-  return imageReadingEnabled(Preferences::standard());
+  return ScreenshotCapture(
+      preferences, [screen] { return screen && screen->preflightScreenCapture(); },
+      [services, targetPid](ImageReadingConsent consent) {
+        return targetPid ? readApplicationWindow(services, *targetPid, consent)
+                         : readFrontWindow(services, consent);
+      });
 }
 
 bool ScreenshotCapture::imageReadingEnabled(PreferenceDomain& preferences) {
@@ -200,7 +198,7 @@ bool ScreenshotCapture::requestAccess(screen::Screen& screen) {
 }
 
 std::optional<Capture> ScreenshotCapture::capture(Seconds timeout) {
-  if (!imageReadingEnabled()) return std::nullopt;
+  if (!imageReadingEnabled(*preferences_)) return std::nullopt;
   if (!hasPermission_ || !hasPermission_()) return std::nullopt;
   if (!read_) return std::nullopt;
   return raceBlockingRun<std::optional<Capture>>([read = read_] { return read(ImageReadingConsent()); },

@@ -57,15 +57,16 @@ class ScreenshotCapture final : public CaptureSource {
   static constexpr double kFocusedFrameBudget = 0.1;
   static constexpr float kFocusedFrameTimeout = 0.1f;
 
-  ScreenshotCapture(PermissionCheck hasPermission, Read read);
+  // `preferences` holds the "readScreensAsImages" switch, read at every capture.
+  ScreenshotCapture(PreferenceDomain& preferences, PermissionCheck hasPermission, Read read);
   // The production reader: the screen's preflight and readFrontWindow, or readApplicationWindow
   // of process `targetPid` when one is given.
-  static ScreenshotCapture live(ScreenServices services, std::optional<int> targetPid = std::nullopt);
+  static ScreenshotCapture live(PreferenceDomain& preferences, ScreenServices services,
+                                std::optional<int> targetPid = std::nullopt);
 
   std::optional<Capture> capture(Seconds timeout) override;
 
   // "readScreensAsImages": absent means true; otherwise its boolean reading.
-  static bool imageReadingEnabled();
   static bool imageReadingEnabled(PreferenceDomain& preferences);
   static bool requestAccess(screen::Screen& screen);
 
@@ -111,6 +112,7 @@ class ScreenshotCapture final : public CaptureSource {
   static WindowShot pictureOf(const ScreenServices& services, const screen::WindowInfo& window,
                               bool usePixelScale, double longestSide);
 
+  PreferenceDomain* preferences_;
   PermissionCheck hasPermission_;
   Read read_;
 };

@@ -94,14 +94,12 @@ TEST(ScreenshotPng, ScalingSizes) {
 class ScreenshotTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Preferences::setFactory([this](std::string_view) { return prefs; });
     workspace->setFrontmost(RunningApplication{"org.example.Draw", "Draw", 42});
     screen->windows = std::vector<WindowInfo>{
         {1, 42, "Palette", {0, 0, 300, 300}, 0},
         {2, 42, "Drawing", {100, 50, 3000, 1000}, 0},
     };
   }
-  void TearDown() override { Preferences::resetForTests(); }
 
   ScreenServices services() { return {screen, accessibility, workspace, 60.0}; }
 
@@ -127,25 +125,27 @@ TEST_F(ScreenshotTest, PreferenceGatesBeforePermission) {
     } else {
       prefs->remove(kReadScreensAsImagesKey);
     }
-    EXPECT_EQ(ScreenshotCapture::imageReadingEnabled(), c.enabled);
+    EXPECT_EQ(ScreenshotCapture::imageReadingEnabled(*prefs), c.enabled);
   }
 
   prefs->set(kReadScreensAsImagesKey, false);
   int permissionChecks = 0, reads = 0;
-  ScreenshotCapture reader([&] { return ++permissionChecks, true; },
-                           [&](ImageReadingConsent) -> std::optional<Capture> {
-                             ++reads;
-                             return Capture{};
-                           });
+  ScreenshotCapture reader(
+      *prefs, [&] { return ++permissionChecks, true; },
+      [&](ImageReadingConsent) -> std::optional<Capture> {
+        ++reads;
+        return Capture{};
+      });
   EXPECT_FALSE(reader.capture(Seconds(5)));
   EXPECT_EQ(permissionChecks, 0);
 
   prefs->remove(kReadScreensAsImagesKey);
-  ScreenshotCapture refused([&] { return ++permissionChecks, false; },
-                            [&](ImageReadingConsent) -> std::optional<Capture> {
-                              ++reads;
-                              return Capture{};
-                            });
+  ScreenshotCapture refused(
+      *prefs, [&] { return ++permissionChecks, false; },
+      [&](ImageReadingConsent) -> std::optional<Capture> {
+        ++reads;
+        return Capture{};
+      });
   EXPECT_FALSE(refused.capture(Seconds(5)));
   EXPECT_EQ(permissionChecks, 1);
   EXPECT_EQ(reads, 0);
@@ -157,14 +157,15 @@ TEST_F(ScreenshotTest, BudgetOfZeroGivesNothingUnlessTheReadWasFirst) {
   std::mutex m;
   std::condition_variable cv;
   bool released = false, done = false;
-  ScreenshotCapture reader([] { return true; },
-                           [&](ImageReadingConsent) -> std::optional<Capture> {
-                             std::unique_lock lock(m);
-                             cv.wait(lock, [&] { return released; });
-                             done = true;
-                             cv.notify_all();
-                             return Capture{};
-                           });
+  ScreenshotCapture reader(
+      *prefs, [] { return true; },
+      [&](ImageReadingConsent) -> std::optional<Capture> {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return released; });
+        done = true;
+        cv.notify_all();
+        return Capture{};
+      });
   EXPECT_FALSE(reader.capture(Seconds(0)));
   std::unique_lock lock(m);
   released = true;
@@ -210,14 +211,14 @@ TEST_F(ScreenshotTest, AnApplicationTooBusyToAnswerStillHasItsFocusedWindowPictu
   app->set(ax::kFocusedWindow, ax::ElementRef(palette));
   app->setDelay(30);
   screen->active = 1;
-  auto capture = ScreenshotCapture::live(services()).capture(Seconds(30));
+  auto capture = ScreenshotCapture::live(*prefs, services()).capture(Seconds(30));
   ASSERT_TRUE(capture);
   EXPECT_EQ(capture->windowTitle, "Palette") << "the focused window, not the largest";
   EXPECT_EQ(accessibility->applicationRequests(), 0) << "the busy application was not asked";
 
   screen->active = 5;  // another application's window: the accessibility lookup decides
   app->setDelay(0);
-  EXPECT_EQ(ScreenshotCapture::live(services()).capture(Seconds(30))->windowTitle, "Palette");
+  EXPECT_EQ(ScreenshotCapture::live(*prefs, services()).capture(Seconds(30))->windowTitle, "Palette");
   EXPECT_EQ(accessibility->applicationRequests(), 1);
 }
 
@@ -229,7 +230,7 @@ TEST_F(ScreenshotTest, AimedReaderPicturesTheFrontWindowOfAnApplicationBehind) {
       {1, 42, "Palette", {0, 0, 300, 300}, 0},
       {2, 42, "Drawing", {100, 50, 3000, 1000}, 0},
   };
-  auto capture = ScreenshotCapture::live(services(), 42).capture(Seconds(30));
+  auto capture = ScreenshotCapture::live(*prefs, services(), 42).capture(Seconds(30));
   ASSERT_TRUE(capture);
   EXPECT_EQ(capture->appName, "Draw");
   EXPECT_EQ(capture->bundleID, "org.example.Draw");
@@ -237,9 +238,9 @@ TEST_F(ScreenshotTest, AimedReaderPicturesTheFrontWindowOfAnApplicationBehind) {
   EXPECT_EQ(screen->shots(), (std::vector<FakeScreen::Shot>{{1, 300, 300}}));
   EXPECT_EQ(accessibility->applicationRequests(), 0) << "no focused window to look for";
 
-  EXPECT_EQ(ScreenshotCapture::live(services()).capture(Seconds(30))->appName, "Assistant")
+  EXPECT_EQ(ScreenshotCapture::live(*prefs, services()).capture(Seconds(30))->appName, "Assistant")
       << "a press still pictures the front";
-  EXPECT_FALSE(ScreenshotCapture::live(services(), 99).capture(Seconds(30))) << "no such process";
+  EXPECT_FALSE(ScreenshotCapture::live(*prefs, services(), 99).capture(Seconds(30))) << "no such process";
 }
 
 TEST_F(ScreenshotTest, FailuresGiveNothing) {
@@ -298,7 +299,7 @@ TEST_F(ScreenshotTest, RequestAccessAsksTheScreen) {
 
 TEST_F(ScreenshotTest, LiveReaderRunsEndToEnd) {
   accessibility->trusted = false;
-  auto capture = ScreenshotCapture::live(services()).capture(Seconds(30));
+  auto capture = ScreenshotCapture::live(*prefs, services()).capture(Seconds(30));
   ASSERT_TRUE(capture);
   EXPECT_EQ(FakeScreen::text(*capture->imageJPEG), "JPEG 1568x523 q0.8");
 }

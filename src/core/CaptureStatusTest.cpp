@@ -110,17 +110,16 @@ class ChromeReadinessTest : public ::testing::Test {
     std::filesystem::create_directories(home_);
     if (const char* old = std::getenv("HOME")) oldHome_ = old;
     ::setenv("HOME", home_.c_str(), 1);
-    Preferences::resetForTests();
-    Preferences::setGuard([this] { ++guardTouches_; });
+    prefs_ = Preferences::domain(kAppDomain);
   }
   void TearDown() override {
-    Preferences::resetForTests();
     ::setenv("HOME", oldHome_.c_str(), 1);
     std::filesystem::remove_all(home_);
   }
   std::filesystem::path home_;
   std::string oldHome_;
-  int guardTouches_ = 0;
+  // The application's preferences file under the temporary home.
+  std::shared_ptr<PreferenceDomain> prefs_;
 };
 
 TEST_F(ChromeReadinessTest, LoadsOnlyTheExactTexts) {
@@ -134,24 +133,21 @@ TEST_F(ChromeReadinessTest, LoadsOnlyTheExactTexts) {
       {"", ChromeReadinessState::notChecked},           {3, ChromeReadinessState::notChecked},
       {true, ChromeReadinessState::notChecked},
   };
-  EXPECT_EQ(loadChromeReadinessState(), ChromeReadinessState::notChecked);  // nothing stored
+  EXPECT_EQ(loadChromeReadinessState(*prefs_), ChromeReadinessState::notChecked);  // nothing stored
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored.dump());
     ASSERT_TRUE(Preferences::domain(kAppDomain)->set(kChromeReadinessStateKey, c.stored));
-    EXPECT_EQ(loadChromeReadinessState(), c.expected);
+    EXPECT_EQ(loadChromeReadinessState(*prefs_), c.expected);
   }
-  EXPECT_GE(guardTouches_, static_cast<int>(cases.size()) + 1);
 }
 
-TEST_F(ChromeReadinessTest, SaveStoresTheRawTextAfterTheGuard) {
+TEST_F(ChromeReadinessTest, SaveStoresTheRawText) {
   for (auto state :
        {ChromeReadinessState::ready, ChromeReadinessState::notSetUp, ChromeReadinessState::notChecked}) {
-    int before = guardTouches_;
-    saveChromeReadinessState(state);
-    EXPECT_GT(guardTouches_, before);
+    saveChromeReadinessState(*prefs_, state);
     EXPECT_EQ(Preferences::domain(kAppDomain)->string(kChromeReadinessStateKey),
               std::string(rawValue(state)));
-    EXPECT_EQ(loadChromeReadinessState(), state);
+    EXPECT_EQ(loadChromeReadinessState(*prefs_), state);
   }
   // Saving notChecked keeps the key with its text rather than removing it.
   EXPECT_EQ(Preferences::domain(kAppDomain)->value(kChromeReadinessStateKey), nlohmann::json("notChecked"));

@@ -35,12 +35,4 @@ void saveChromeReadinessState(PreferenceDomain& preferences, ChromeReadinessStat
   preferences.set(kChromeReadinessStateKey, std::string(rawValue(state)));
 }
 
-ChromeReadinessState loadChromeReadinessState() {
-  return loadChromeReadinessState(Preferences::standard());
-}
-
-void saveChromeReadinessState(ChromeReadinessState state) {
-  saveChromeReadinessState(Preferences::standard(), state);
-}
-
 }  // namespace tarvo

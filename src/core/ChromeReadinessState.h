@@ -16,10 +16,7 @@ inline constexpr std::string_view kChromeReadinessStateKey = "chromeReadinessSta
 std::string_view rawValue(ChromeReadinessState state);
 std::optional<ChromeReadinessState> chromeReadinessStateFromRawValue(std::string_view raw);
 
-// The standard preferences (the migration guard runs first). Missing, non-text or unknown values
-// load as notChecked; save never reports a failure.
-ChromeReadinessState loadChromeReadinessState();
-void saveChromeReadinessState(ChromeReadinessState state);
+// Missing, non-text or unknown values load as notChecked; save never reports a failure.
 ChromeReadinessState loadChromeReadinessState(PreferenceDomain& preferences);
 void saveChromeReadinessState(PreferenceDomain& preferences, ChromeReadinessState state);
 

@@ -38,14 +38,14 @@ std::optional<std::int64_t> CaptureRetention::windowSeconds() const {
   return 86'400;
 }
 
-CaptureRetention CaptureRetention::current() {
-  auto raw = Preferences::standard().string(kPreferenceKey);
+CaptureRetention CaptureRetention::current(PreferenceDomain& preferences) {
+  auto raw = preferences.string(kPreferenceKey);
   if (!raw) return twentyFourHours;
   return fromRawValue(*raw).value_or(twentyFourHours);
 }
 
-void CaptureRetention::setCurrent(CaptureRetention retention) {
-  Preferences::standard().set(kPreferenceKey, std::string(retention.rawValue()));
+void CaptureRetention::setCurrent(PreferenceDomain& preferences, CaptureRetention retention) {
+  preferences.set(kPreferenceKey, std::string(retention.rawValue()));
 }
 
 }  // namespace tarvo

@@ -7,6 +7,8 @@
 
 namespace tarvo {
 
+class PreferenceDomain;
+
 class CaptureRetention {
  public:
   enum Value : std::uint8_t { off, twentyFourHours, sevenDays };
@@ -23,11 +25,10 @@ class CaptureRetention {
   // The window in seconds; none for off (every dated file goes).
   std::optional<std::int64_t> windowSeconds() const;
 
-  // Read afresh from the application's preferences (after the migration guard); a missing or
-  // unknown value reads as twentyFourHours.
-  static CaptureRetention current();
+  // Read afresh from `preferences`; a missing or unknown value reads as twentyFourHours.
+  static CaptureRetention current(PreferenceDomain& preferences);
   // Stores the raw text; prunes nothing by itself.
-  static void setCurrent(CaptureRetention retention);
+  static void setCurrent(PreferenceDomain& preferences, CaptureRetention retention);
 
  private:
   Value value_;

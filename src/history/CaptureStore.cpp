@@ -270,11 +270,11 @@ std::vector<SavedCapture> CaptureStore::list(const fs::path& folder) {
   return out;
 }
 
-std::int64_t CaptureStore::prune(Date now) {
-  return prune(now, folder());
+std::int64_t CaptureStore::prune(PreferenceDomain& preferences, Date now) {
+  return prune(preferences, now, folder());
 }
 
-std::int64_t CaptureStore::prune(Date now, const fs::path& folder) {
+std::int64_t CaptureStore::prune(PreferenceDomain& preferences, Date now, const fs::path& folder) {
   auto all = names(folder);
   if (!all) return 0;
   std::int64_t count = 0;
@@ -284,14 +284,14 @@ std::int64_t CaptureStore::prune(Date now, const fs::path& folder) {
     auto date = timestamp(name);
     if (!date) continue;
     // Read per file, so a setting changed while pruning applies to the files still ahead.
-    auto window = CaptureRetention::current().windowSeconds();
+    auto window = CaptureRetention::current(preferences).windowSeconds();
     if (window && *date >= now - std::chrono::seconds(*window)) continue;
     removeFile(folder / name);
     if (isText) ++count;
   }
   if (count > 0) {
     std::lock_guard lock(noticeLock());
-    if (!storedNotice()) storedNotice() = PruneNotice{count, CaptureRetention::current()};
+    if (!storedNotice()) storedNotice() = PruneNotice{count, CaptureRetention::current(preferences)};
   }
   return count;
 }
@@ -325,8 +325,9 @@ void CaptureStore::deleteAll(const fs::path& folder) {
   lastCapture::clearText();
 }
 
-bool CaptureStore::save(const TimingRow& row, std::string_view headerLine, std::string_view block, Date now) {
-  if (CaptureRetention::current() == CaptureRetention::off) return false;
+bool CaptureStore::save(PreferenceDomain& preferences, const TimingRow& row, std::string_view headerLine,
+                        std::string_view block, Date now) {
+  if (CaptureRetention::current(preferences) == CaptureRetention::off) return false;
   const fs::path dir = folder();
   bool written = false;
   if (paths::createPrivateDirectories(dir)) {
@@ -339,7 +340,7 @@ bool CaptureStore::save(const TimingRow& row, std::string_view headerLine, std::
   } else {
     TARVO_LOG(history, "could not create the captures folder");
   }
-  prune(now, dir);
+  prune(preferences, now, dir);
   return written;
 }
 

@@ -89,8 +89,9 @@ class CaptureStore {
 
   // Removes dated ".txt" and ".jpg" files older than the retention window (all of them when off);
   // returns the number of ".txt" files it tried to remove and records firstPruneNotice.
-  static std::int64_t prune(Date now);
-  static std::int64_t prune(Date now, const std::filesystem::path& folder);
+  // The window is read from `preferences` file by file.
+  static std::int64_t prune(PreferenceDomain& preferences, Date now);
+  static std::int64_t prune(PreferenceDomain& preferences, Date now, const std::filesystem::path& folder);
   static std::optional<PruneNotice> firstPruneNotice();
   static void resetFirstPruneNoticeForTests();
 
@@ -101,10 +102,11 @@ class CaptureStore {
   static void deleteAll();
   static void deleteAll(const std::filesystem::path& folder);
 
-  // Saves one press when retention is not off: creates the folder (0700), writes header line, a
-  // line feed and `block` atomically under a unique stem, then prunes. True when the file was
+  // Saves one press when retention in `preferences` is not off: creates the folder (0700), writes header
+  // line, a line feed and `block` atomically under a unique stem, then prunes. True when the file was
   // written.
-  static bool save(const TimingRow& row, std::string_view headerLine, std::string_view block, Date now);
+  static bool save(PreferenceDomain& preferences, const TimingRow& row, std::string_view headerLine,
+                   std::string_view block, Date now);
 };
 
 }  // namespace tarvo

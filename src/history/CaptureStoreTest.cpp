@@ -106,7 +106,7 @@ TEST_F(CaptureStoreTest, SlugOfLongFourByteLettersStillMakesAWritableName) {
   EXPECT_FALSE(s.empty());
   TimingRow r = row(name);
   const std::string stem = CaptureStore::uniqueStem(r, folder());
-  EXPECT_TRUE(CaptureStore::save(r, plainHeader(r), "text", r.ts));
+  EXPECT_TRUE(CaptureStore::save(home_.prefs(), r, plainHeader(r), "text", r.ts));
   EXPECT_TRUE(has(stem + ".txt"));
 }
 
@@ -258,7 +258,7 @@ TEST_F(CaptureStoreTest, ListReadsOnlyRegularFilesOfACaptureSize) {
 
 TEST_F(CaptureStoreTest, MissingFolderListsNothing) {
   EXPECT_TRUE(CaptureStore::list().empty());
-  EXPECT_EQ(CaptureStore::prune(at("2026-01-01T00:00:00Z")), 0);
+  EXPECT_EQ(CaptureStore::prune(home_.prefs(), at("2026-01-01T00:00:00Z")), 0);
   EXPECT_FALSE(CaptureStore::firstPruneNotice());
 }
 
@@ -287,7 +287,7 @@ TEST_F(CaptureStoreTest, PruneBoundaries) {
     put("undated.txt", "x");
     put("2026-05-01T00:00:00Z-notes.md", "x");
 
-    const std::int64_t count = CaptureStore::prune(now);
+    const std::int64_t count = CaptureStore::prune(home_.prefs(), now);
     EXPECT_FALSE(has(gone + ".txt")) << label;
     EXPECT_FALSE(has(gone + ".jpg")) << label;
     EXPECT_EQ(has(kept + ".txt"), c.window != 0) << label;
@@ -305,7 +305,7 @@ TEST_F(CaptureStoreTest, NamesDatedBeyondTheClockAreUndated) {
   putCapture("3026-01-15T08:00:00Z-future.txt");
   putCapture("1000-01-01T00:00:00Z-past.txt");
   putCapture("2026-01-15T08:00:00Z-old.txt");
-  EXPECT_EQ(CaptureStore::prune(at("2026-06-01T12:00:00Z")), 1);
+  EXPECT_EQ(CaptureStore::prune(home_.prefs(), at("2026-06-01T12:00:00Z")), 1);
   EXPECT_TRUE(has("3026-01-15T08:00:00Z-future.txt"));
   EXPECT_TRUE(has("1000-01-01T00:00:00Z-past.txt"));
   EXPECT_TRUE(CaptureStore::list().empty());
@@ -314,19 +314,19 @@ TEST_F(CaptureStoreTest, NamesDatedBeyondTheClockAreUndated) {
 TEST_F(CaptureStoreTest, FirstPruneNoticeIsSetOnceByTextRemovals) {
   const Date now = at("2026-06-01T12:00:00Z");
   put("2026-01-01T00:00:00Z-a.jpg", "");
-  EXPECT_EQ(CaptureStore::prune(now), 0);
+  EXPECT_EQ(CaptureStore::prune(home_.prefs(), now), 0);
   EXPECT_FALSE(CaptureStore::firstPruneNotice());
 
   home_.prefs().set("captureRetention", "7d");
   for (const char* n : {"a", "b", "c"}) putCapture(std::string("2026-01-01T00:00:0") + "0Z-" + n + ".txt");
   put("2026-01-01T00:00:00Z-b.jpg", "");
-  EXPECT_EQ(CaptureStore::prune(now), 3);
+  EXPECT_EQ(CaptureStore::prune(home_.prefs(), now), 3);
   EXPECT_EQ(CaptureStore::firstPruneNotice(), (CaptureStore::PruneNotice{3, CaptureRetention::sevenDays}));
 
   home_.prefs().set("captureRetention", "off");
   putCapture("2026-05-31T12:00:00Z-x.txt");
   putCapture("2026-05-31T12:00:01Z-y.txt");
-  EXPECT_EQ(CaptureStore::prune(now), 2);
+  EXPECT_EQ(CaptureStore::prune(home_.prefs(), now), 2);
   EXPECT_EQ(CaptureStore::firstPruneNotice(), (CaptureStore::PruneNotice{3, CaptureRetention::sevenDays}));
 }
 
@@ -363,13 +363,13 @@ TEST_F(CaptureStoreTest, DeleteAllRemovesCaptureFilesAndForgetsTheLastCapture) {
 
 TEST_F(CaptureStoreTest, SaveWritesAPrivateFileAndPrunes) {
   const TimingRow r = row("Google Chrome", CapturePath::chrome);
-  ASSERT_TRUE(CaptureStore::save(r, plainHeader(r), "Header\n---\ntext", r.ts));
+  ASSERT_TRUE(CaptureStore::save(home_.prefs(), r, plainHeader(r), "Header\n---\ntext", r.ts));
   struct stat st {};
   ASSERT_EQ(::stat(folder().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
   putCapture("2020-01-01T00:00:00Z-ancient.txt");
-  ASSERT_TRUE(CaptureStore::save(r, plainHeader(r), "second", r.ts));
+  ASSERT_TRUE(CaptureStore::save(home_.prefs(), r, plainHeader(r), "second", r.ts));
   EXPECT_FALSE(has("2020-01-01T00:00:00Z-ancient.txt"));
 
   auto captures = CaptureStore::list();
@@ -387,19 +387,19 @@ TEST_F(CaptureStoreTest, SaveWritesAPrivateFileAndPrunes) {
 TEST_F(CaptureStoreTest, SaveWithRetentionOffWritesNothing) {
   home_.prefs().set("captureRetention", "off");
   const TimingRow r = row("Notes");
-  EXPECT_FALSE(CaptureStore::save(r, plainHeader(r), "text", r.ts));
+  EXPECT_FALSE(CaptureStore::save(home_.prefs(), r, plainHeader(r), "text", r.ts));
   EXPECT_FALSE(fs::exists(folder()));
 }
 
 TEST_F(CaptureStoreTest, RetentionSetting) {
-  EXPECT_EQ(CaptureRetention::current(), CaptureRetention::twentyFourHours);
+  EXPECT_EQ(CaptureRetention::current(home_.prefs()), CaptureRetention::twentyFourHours);
   home_.prefs().set("captureRetention", 7);
-  EXPECT_EQ(CaptureRetention::current(), CaptureRetention::twentyFourHours);
-  CaptureRetention::setCurrent(CaptureRetention::sevenDays);
+  EXPECT_EQ(CaptureRetention::current(home_.prefs()), CaptureRetention::twentyFourHours);
+  CaptureRetention::setCurrent(home_.prefs(), CaptureRetention::sevenDays);
   EXPECT_EQ(home_.prefs().snapshot()["captureRetention"], "7d");
-  EXPECT_EQ(CaptureRetention::current(), CaptureRetention::sevenDays);
-  CaptureRetention::setCurrent(CaptureRetention::off);
-  EXPECT_EQ(CaptureRetention::current(), CaptureRetention::off);
+  EXPECT_EQ(CaptureRetention::current(home_.prefs()), CaptureRetention::sevenDays);
+  CaptureRetention::setCurrent(home_.prefs(), CaptureRetention::off);
+  EXPECT_EQ(CaptureRetention::current(home_.prefs()), CaptureRetention::off);
 }
 
 }  // namespace

@@ -14,13 +14,13 @@ namespace tarvo::testing {
 
 class TestHome {
  public:
-  TestHome() { prefs_.install(); }
-  ~TestHome() { Preferences::resetForTests(); }
+  TestHome() = default;
   TestHome(const TestHome&) = delete;
   TestHome& operator=(const TestHome&) = delete;
 
   const std::filesystem::path& root() const { return dir_.path(); }
-  FakePreferenceDomain& prefs() { return *prefs_.standard(); }
+  // The preferences the code under test is handed.
+  FakePreferenceDomain& prefs() { return prefs_; }
 
   static void write(const std::filesystem::path& file, const std::string& contents) {
     std::filesystem::create_directories(file.parent_path());
@@ -30,7 +30,7 @@ class TestHome {
  private:
   TempDir dir_{"tarvo-history"};
   ScopedHome home_{dir_.path()};
-  FakePreferences prefs_;
+  FakePreferenceDomain prefs_;
 };
 
 }  // namespace tarvo::testing

@@ -59,7 +59,7 @@ struct MigrationPlan {
   static void runOnce();
   // runOnce, then waits for the session item's move, for whoever reads the session item.
   static void runOnceWithSession();
-  // Makes every Preferences::standard() access pass runOnce first, and every session load pass
+  // Makes every access of the standard domain pass runOnce first, and every session load pass
   // runOnceWithSession. The entry point calls this, then runOnce(), after installing the
   // secrets backend and before anything else.
   static void installGuard();

@@ -23,7 +23,7 @@ class PrefsSink {
 };
 
 // A preference domain named by a bundle identifier, reached through Preferences::domain (never
-// through Preferences::standard(), whose guard is the move itself).
+// through the standard domain, whose guard is the move itself).
 class PersistentPrefsDomain final : public PrefsSource, public PrefsSink {
  public:
   // `runningIdentifier`: the running application's bundle identifier (empty when it has none);

@@ -8,14 +8,11 @@
 #include "Shots.h"
 #include "assistants/AssistantGrant.h"
 #include "assistants/AssistantsModel.h"
-#include "platform/pasteboard/FakePasteboard.h"
-#include "platform/prefs/FakePreferences.h"
-#include "platform/prefs/Preferences.h"
-#include "support/Scheduler.h"
 #include "ui/settings/AssistantsPage.h"
 #include "ui/settings/ClientConfigurationSnippet.h"
 #include "ui/settings/IssuedTokenSheet.h"
 #include "ui/shared/containers/SheetOverlay.h"
+#include "ui/testing/FakeHubServices.h"
 
 namespace tarvo::shots {
 namespace {
@@ -26,19 +23,19 @@ class AssistantsShot final : public QWidget {
  public:
   AssistantsShot(bool withGrants, Sheet sheet) {
     setAutoFillBackground(true);
-    Preferences::setFactory([prefs = prefs_](std::string_view) { return prefs; });
     if (withGrants) {
       const Date called = std::chrono::sys_days{std::chrono::year{2026} / 12 / 15} + std::chrono::hours{14};
       std::lock_guard lock(AssistantGrant::storeLock());
-      AssistantGrant::saveAll({
-          {.id = "6F1C", .name = "Claude Desktop", .createdAt = called},
-          {.id = "8A20", .name = "Cursor", .createdAt = called, .lastCallAt = called},
-          {.id = "93D1", .name = "Old laptop", .createdAt = called, .revoked = true},
-      });
-      prefs_->set(kAssistantsEnabledKey, true);
+      AssistantGrant::saveAll(*hub_.preferences,
+                              {
+                                  {.id = "6F1C", .name = "Claude Desktop", .createdAt = called},
+                                  {.id = "8A20", .name = "Cursor", .createdAt = called, .lastCallAt = called},
+                                  {.id = "93D1", .name = "Old laptop", .createdAt = called, .revoked = true},
+                              });
+      hub_.preferences->set(kAssistantsEnabledKey, true);
     }
-    page_ = new AssistantsPage(pasteboard_, scheduler_,
-                               [] { return std::string("/usr/lib/tarvo-ai/bin/tarvo-mcp"); });
+    page_ =
+        new AssistantsPage(hub_.services(), [] { return std::string("/usr/lib/tarvo-ai/bin/tarvo-mcp"); });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->addWidget(page_);
@@ -62,16 +59,11 @@ class AssistantsShot final : public QWidget {
       QTimer::singleShot(0, overlay, [overlay] { overlay->present(); });
     }
   }
-  ~AssistantsShot() override {
-    delete page_;
-    Preferences::resetForTests();
-  }
+  ~AssistantsShot() override { delete page_; }
   QSize sizeHint() const override { return {640, 420}; }
 
  private:
-  std::shared_ptr<FakePreferenceDomain> prefs_ = std::make_shared<FakePreferenceDomain>();
-  pasteboard::FakePasteboard pasteboard_;
-  ManualScheduler scheduler_;
+  testing::FakeHubServices hub_;
   AssistantsPage* page_ = nullptr;
 };
 

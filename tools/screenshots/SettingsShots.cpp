@@ -10,7 +10,6 @@
 #include "platform/loginitem/LoginItem.h"
 #include "platform/pasteboard/FakePasteboard.h"
 #include "platform/prefs/FakePreferences.h"
-#include "platform/prefs/Preferences.h"
 #include "support/ManualExecutor.h"
 #include "support/PlatformTexts.h"
 #include "support/Scheduler.h"
@@ -37,7 +36,6 @@ class SettingsShot final : public QWidget {
  public:
   explicit SettingsShot(const Setup& setup) {
     setAutoFillBackground(true);
-    Preferences::setFactory([prefs = hub_.preferences](std::string_view) { return prefs; });
     if (setup.signedIn) account_.storeSession(std::string("Ann"), "ann@example.com");
     const bool attention = setup.needsAttention;
     hub_.permissions.trusted = !attention;
@@ -55,9 +53,8 @@ class SettingsShot final : public QWidget {
     }
     hub_.settings.log = log_.path() / "timings.csv";
     hub_.signIn = account_.environment();
-    hub_.settings.assistants = [this]() -> QWidget* {
-      return new AssistantsPage(hub_.pasteboard, hub_.scheduler,
-                                [] { return std::string("/usr/lib/tarvo-ai/bin/tarvo-mcp"); });
+    hub_.settings.assistants = [](const HubServices& services) -> QWidget* {
+      return new AssistantsPage(services, [] { return std::string("/usr/lib/tarvo-ai/bin/tarvo-mcp"); });
     };
     page_ = new SettingsView(selection_, hub_.services());
     auto* layout = new QVBoxLayout(this);
@@ -67,10 +64,7 @@ class SettingsShot final : public QWidget {
     if (attention) page_->model().runChromeCheck();
     hub_.main.drain();
   }
-  ~SettingsShot() override {
-    delete page_;
-    Preferences::resetForTests();
-  }
+  ~SettingsShot() override { delete page_; }
 
   QSize sizeHint() const override {
     QWidget* content = page_->scrollArea()->widget();

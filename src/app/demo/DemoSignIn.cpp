@@ -15,6 +15,7 @@
 #include "account/SessionManager.h"
 #include "account/SignInMessages.h"
 #include "migration/MigrationPlan.h"
+#include "platform/prefs/Preferences.h"
 #include "platform/secrets/linux/LibsecretStore.h"
 
 using namespace tarvo;
@@ -27,9 +28,10 @@ int main(int argc, char** argv) {
   SecretStore::installShared(std::make_shared<LibsecretStore>());
   MigrationPlan::installGuard();
   MigrationPlan::runOnce();
+  const std::shared_ptr<SessionManager> sessions = SessionManager::live(Preferences::standard());
   const std::string command = argv[1];
   if (command == "request") {
-    auto result = SessionManager::shared()->requestEmailLink(argv[2]);
+    auto result = sessions->requestEmailLink(argv[2]);
     if (!result) {
       std::fprintf(stderr, "tarvo-demo-signin: %s\n", signInErrorMessage(result.error()).c_str());
       return 1;
@@ -38,7 +40,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "signout") {
-    if (!SessionManager::shared()->signOut()) {
+    if (!sessions->signOut()) {
       std::fprintf(stderr, "tarvo-demo-signin: the session could not be removed\n");
       return 1;
     }
@@ -49,7 +51,7 @@ int main(int argc, char** argv) {
     const int seconds = std::atoi(argv[2]);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds > 0 ? seconds : 1);
     while (std::chrono::steady_clock::now() < deadline) {
-      SessionLoad load = SessionManager::shared()->load();
+      SessionLoad load = sessions->load();
       if (load.isSignedIn()) {
         // A code return stores the tokens; the account's e-mail arrives with the first account fetch.
         if (load.session().email)

@@ -1,7 +1,8 @@
 #pragma once
 // The "standard user defaults": one JSON file per domain under ~/Library/Preferences/<domain>.json.
-// Reads are fresh (re-read when the file changed), writes are atomic. Product code reaches the
-// application's domain through Preferences::standard(), which touches the migration once-guard first.
+// Reads are fresh (re-read when the file changed), writes are atomic. Only the composition root
+// reaches the application's domain, through standard(), which touches the migration once-guard
+// first; it hands the domain to everything that reads or writes a setting.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,7 +57,7 @@ class Preferences {
   static PreferenceDomain& standard();
   // A named domain (e.g. the former product's), without touching the guard.
   static std::shared_ptr<PreferenceDomain> domain(std::string_view name);
-  // Tests and the composition root replace where domains come from.
+  // Replaces where domains come from (the tests of this class).
   using Factory = std::function<std::shared_ptr<PreferenceDomain>(std::string_view name)>;
   static void setFactory(Factory factory);
   static void resetForTests();

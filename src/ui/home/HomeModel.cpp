@@ -43,14 +43,14 @@ HomeModel::HomeModel(std::unique_ptr<UsageTilesModel> usage, bool refreshesItsel
   BackgroundWork& background = services_.background;
   auto runOffMain = [&background](std::function<void()> work) { background.run(std::move(work)); };
   if (!usage_)
-    usage_ = std::make_unique<UsageTilesModel>(TimingRow::timingsFile(), UsageTilesModel::defaultLoad(),
+    usage_ = std::make_unique<UsageTilesModel>(home.timingsLog(), UsageTilesModel::defaultLoad(),
                                                services_.main, runOffMain);
   firstRunGuideDismissed_ = prefs().boolOr("homeFirstRunGuideDismissed", false);
   account_ = std::make_unique<AccountMirror>(
       [&home] { return home.sessionLoad(); },
       [this] { return prefs().boolOr("signedOutNoticePending", false); }, services_.main, runOffMain);
-  logFile_ = TimingRow::timingsFile();
-  capturesFolder_ = CaptureStore::folder();
+  logFile_ = home.timingsLog();
+  capturesFolder_ = home.capturesFolder();
   self_ = std::make_shared<HomeModel*>(this);
 }
 
@@ -136,8 +136,8 @@ void HomeModel::ensureWatcher() {
   if (storeWatcher_) return;
   storeWatcher_ = std::make_unique<StoreWatcher>(
       services_.fileEvents,
-      [] {
-        return std::vector<std::filesystem::path>{TimingRow::timingsFile(), CaptureStore::folder()};
+      [&home = services_.home] {
+        return std::vector<std::filesystem::path>{home.timingsLog(), home.capturesFolder()};
       },
       [weak = std::weak_ptr(self_)] {
         if (auto self = weak.lock()) (*self)->storeDidChange();
@@ -163,7 +163,7 @@ void HomeModel::refresh() {
   });
   usage_->refreshIfNeeded(services_.clock.now());
   publish(Field::hotkeyDescription, hotkeyDescription_, services_.home.captureShortcut().value_or("Not set"));
-  publish(Field::savingEnabled, savingEnabled_, CaptureRetention::current() != CaptureRetention::off);
+  publish(Field::savingEnabled, savingEnabled_, CaptureRetention::current(prefs()) != CaptureRetention::off);
   if (auto notice = services_.home.pruneNotice())
     publish(Field::pruneNotice, pruneNotice_,
             std::optional(retentionSweepMessage(notice->count, notice->retention)));

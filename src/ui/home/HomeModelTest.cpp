@@ -32,8 +32,10 @@ std::string row(int second, const std::string& status = "ok", const std::string&
 class HomeModelTest : public ::testing::Test {
  protected:
   HomeModelTest() {
-    // The test home's standard domain, which the rest of the application reads too.
+    // The test home's preferences, log and captures.
     fakes_.preferences = std::shared_ptr<FakePreferenceDomain>(std::shared_ptr<void>(), &home_.prefs());
+    fakes_.home.log = log();
+    fakes_.home.captures = captures();
     trusted_ = true;
     session_ = SessionLoad::signedIn(Session{"r", "a", "d", "Ada", std::nullopt});
     fakes_.background.runner = [this](std::function<void()> work) {

@@ -243,7 +243,7 @@ void HomePage::syncConfirmation() {
       [this] {
         if (!model_) return;
         model_->setShowingClearAllConfirm(false);
-        CaptureStore::deleteAll();
+        CaptureStore::deleteAll(services_.home.capturesFolder());
         model_->refresh();
       },
       close);

@@ -28,8 +28,10 @@ namespace fs = std::filesystem;
 class HomePageTest : public ::testing::Test {
  protected:
   HomePageTest() {
-    // The test home's standard domain, which the rest of the application reads too.
+    // The test home's preferences, log and captures.
     fakes_.preferences = std::shared_ptr<FakePreferenceDomain>(std::shared_ptr<void>(), &home_.prefs());
+    fakes_.home.log = home_.root() / "Library/Logs/Tarvo/timings.csv";
+    fakes_.home.captures = captures();
     session_ = SessionLoad::signedIn(Session{"r", "a", "d", "Ada", std::nullopt});
   }
 

@@ -110,8 +110,6 @@ TEST(SignInCardStateTest, TheFormIsCoveredWhileCheckingAndOnceSignedIn) {
 
 class OnboardingCardTest : public ::testing::Test {
  protected:
-  void SetUp() override { prefs_.install(); }
-  void TearDown() override { Preferences::resetForTests(); }
   OnboardingModel& model(const char* savedStep, bool granted = false) {
     prefs_.standard()->set("onboardingStep", savedStep);
     env_.granted = granted;

@@ -30,15 +30,11 @@ TEST(OnboardingLayoutTest, StripBackAndPaddingFollowTheStep) {
 class OnboardingRootViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    prefs_.install();
     view_ = std::make_unique<OnboardingRootView>(env_.services(*prefs_.standard()), [this] { ++finished_; });
     view_->show();
     QApplication::setActiveWindow(view_.get());
   }
-  void TearDown() override {
-    view_.reset();
-    Preferences::resetForTests();
-  }
+  void TearDown() override { view_.reset(); }
   template <class T = QWidget>
   T* find(const char* name, QWidget* in = nullptr) {
     T* w = (in ? in : view_.get())->findChild<T*>(QString::fromLatin1(name));

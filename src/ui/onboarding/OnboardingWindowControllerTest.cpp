@@ -21,13 +21,9 @@ namespace {
 class OnboardingWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    prefs_.install();
     onboarding_ = std::make_unique<OnboardingWindowController>(env_.services(*prefs_.standard()));
   }
-  void TearDown() override {
-    onboarding_.reset();
-    Preferences::resetForTests();
-  }
+  void TearDown() override { onboarding_.reset(); }
   std::shared_ptr<FakePreferenceDomain> standard() { return prefs_.standard(); }
 
   QApplication& app_ = testing::guiTestApp();

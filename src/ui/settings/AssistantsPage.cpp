@@ -38,13 +38,13 @@ AssistantsPage::Switches AssistantsPage::switches(const AssistantsModel& model) 
           .showsEmptyLine = model.grants().empty()};
 }
 
-AssistantsPage::AssistantsPage(pasteboard::Pasteboard& pasteboard, Scheduler& scheduler,
+AssistantsPage::AssistantsPage(const HubServices& services,
                                std::function<std::optional<std::string>()> bridgePath, QWidget* parent)
     : QWidget(parent),
-      pasteboard_(pasteboard),
+      pasteboard_(services.pasteboard),
+      preferences_(services.preferences),
       bridgePath_(bridgePath ? std::move(bridgePath) : installedBridgePath),
-      model_(std::make_unique<AssistantsModel>()),
-      copied_(scheduler, [this] {
+      copied_(services.scheduler, [this] {
         if (tokenContent_) tokenContent_->setCopied(copied_.marked() == tokenSheetKey_);
       }) {
   setObjectName(QStringLiteral("assistants"));
@@ -75,26 +75,18 @@ AssistantsPage::AssistantsPage(pasteboard::Pasteboard& pasteboard, Scheduler& sc
   stack->addWidget(empty_);
   stack->addWidget(add, 0, Qt::AlignLeft);
 
-  connect(master_, &QAbstractButton::toggled, this, [this](bool on) {
-    model_->setMasterSwitchEnabled(on);
-    AssistantGrant::setMasterSwitchEnabled(on);
-  });
+  // After the widgets that draw it, so it goes after them.
+  model_ = new AssistantsModel(services.main, services.preferences, this);
+  connect(master_, &QAbstractButton::toggled, this, [this](bool on) { model_->setMasterSwitchEnabled(on); });
   connect(windowPicture_, &QAbstractButton::toggled, this,
           [this](bool on) { model_->setWindowPictureEnabled(on); });
   connect(add, &QAbstractButton::clicked, this, [this] {
     model_->setIsAddingAssistant(true);
     model_->setNewAssistantName("");
   });
-  // The model announces a change before making it: draw on the next turn, once it is made.
-  model_->willChange = [this](AssistantsModel::Field) { scheduleSync(); };
+  // One draw on the next turn for however many changes one action made.
+  connect(model_, &AssistantsModel::changed, this, &AssistantsPage::scheduleSync);
   sync();
-}
-
-AssistantsPage::~AssistantsPage() {
-  model_->willChange = nullptr;
-  // The sheets live on the window, which outlives this page; their actions reach this page.
-  delete addSheet_.data();
-  delete tokenSheet_.data();
 }
 
 void AssistantsPage::showEvent(QShowEvent* event) {
@@ -135,7 +127,7 @@ void AssistantsPage::rebuildRows() {
     rows_->addWidget(new AssistantRow(
         grant,
         [this, id] {
-          AssistantGrant::revoke(id);
+          AssistantGrant::revoke(preferences_, id);
           model_->refresh();
         },
         [this, id] { model_->removeGrant(id); }));
@@ -144,20 +136,20 @@ void AssistantsPage::rebuildRows() {
 
 void AssistantsPage::syncSheets() {
   QWidget* host = window();
-  if (model_->isAddingAssistant() && !addSheet_) {
+  if (model_->isAddingAssistant() && !addSheet_.sheet) {
     addContent_ = new AddAssistantSheet;
     connect(addContent_, &AddAssistantSheet::nameChanged, this,
             [this](const std::string& name) { model_->setNewAssistantName(name); });
     connect(addContent_, &AddAssistantSheet::cancelled, this,
             [this] { model_->setIsAddingAssistant(false); });
     connect(addContent_, &AddAssistantSheet::confirmed, this, [this] { model_->confirmAdd(); });
-    addSheet_ = new SheetOverlay(host, addContent_, SheetOverlay::Dismiss::escapeOrClose,
-                                 [this] { model_->setIsAddingAssistant(false); });
-    addSheet_->present();
-  } else if (!model_->isAddingAssistant() && addSheet_) {
-    addSheet_->hide();
-    addSheet_->deleteLater();
-    addSheet_ = nullptr;
+    addSheet_.sheet = new SheetOverlay(host, addContent_, SheetOverlay::Dismiss::escapeOrClose,
+                                       [this] { model_->setIsAddingAssistant(false); });
+    addSheet_.sheet->present();
+  } else if (!model_->isAddingAssistant() && addSheet_.sheet) {
+    addSheet_.sheet->hide();
+    addSheet_.sheet->deleteLater();
+    addSheet_.sheet = nullptr;
     addContent_ = nullptr;
   }
   if (addContent_) {
@@ -166,7 +158,7 @@ void AssistantsPage::syncSheets() {
   }
 
   const auto& issued = model_->justIssued();
-  if (issued && !tokenSheet_) {
+  if (issued && !tokenSheet_.sheet) {
     const std::optional<std::string> bridge = bridgePath_();
     auto* content = new IssuedTokenSheet(issued->name, clientConfigurationSnippet(bridge, issued->token),
                                          bridge ? std::string() : std::string(kBridgePathNotWritable));
@@ -174,13 +166,13 @@ void AssistantsPage::syncSheets() {
     connect(content, &IssuedTokenSheet::doneClicked, this, [this] { model_->clearJustIssued(); });
     tokenContent_ = content;
     tokenSheetKey_ = std::to_string(++tokenSheetsShown_);
-    tokenSheet_ = new SheetOverlay(host, content, SheetOverlay::Dismiss::escapeOrClose,
-                                   [this] { model_->clearJustIssued(); });
-    tokenSheet_->present();
-  } else if (!issued && tokenSheet_) {
-    tokenSheet_->hide();
-    tokenSheet_->deleteLater();
-    tokenSheet_ = nullptr;
+    tokenSheet_.sheet = new SheetOverlay(host, content, SheetOverlay::Dismiss::escapeOrClose,
+                                         [this] { model_->clearJustIssued(); });
+    tokenSheet_.sheet->present();
+  } else if (!issued && tokenSheet_.sheet) {
+    tokenSheet_.sheet->hide();
+    tokenSheet_.sheet->deleteLater();
+    tokenSheet_.sheet = nullptr;
   }
 }
 

@@ -2,9 +2,9 @@
 // The settings page's assistants section: the master switch ("masterSwitch", disabled while no
 // assistant is approved), the window-picture switch ("windowPicture") with its caption, one
 // AssistantRow per grant or the line "No assistants added yet." ("empty"), and "Add assistant…"
-// ("addAssistant"). It keeps its own AssistantsModel for as long as it lives and refreshes it
-// each time it is shown. The add sheet and the one-time token sheet are overlays of its window;
-// any dismissal of the token sheet is Done, and the token is never shown again.
+// ("addAssistant"). It makes its own AssistantsModel from the Hub's services, a child it keeps for
+// as long as it lives, and refreshes it each time it is shown. The add sheet and the one-time token sheet are
+// overlays of its window; any dismissal of the token sheet is Done, and the token is never shown again.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +17,7 @@
 #include "assistants/AssistantGrant.h"
 #include "ui/shared/containers/SheetOverlay.h"
 #include "ui/state/CopiedMark.h"
+#include "ui/state/HubServices.h"
 
 class QAbstractButton;
 class QVBoxLayout;
@@ -26,12 +27,7 @@ namespace tarvo {
 class AddAssistantSheet;
 class AssistantsModel;
 class IssuedTokenSheet;
-class Scheduler;
 class TextBlock;
-
-namespace pasteboard {
-class Pasteboard;
-}
 
 class AssistantsPage final : public QWidget {
   Q_OBJECT
@@ -48,14 +44,14 @@ class AssistantsPage final : public QWidget {
   static Switches switches(const AssistantsModel& model);
 
   // `bridgePath` gives the tarvo-mcp path for the snippet, asked afresh each time it is used; none
-  // when it cannot be written there. `scheduler` times the token sheet's "Copied".
-  AssistantsPage(pasteboard::Pasteboard& pasteboard, Scheduler& scheduler,
-                 std::function<std::optional<std::string>()> bridgePath = {}, QWidget* parent = nullptr);
-  ~AssistantsPage() override;
+  // when it cannot be written there. The services' scheduler times the token sheet's "Copied".
+  explicit AssistantsPage(const HubServices& services,
+                          std::function<std::optional<std::string>()> bridgePath = {},
+                          QWidget* parent = nullptr);
 
   AssistantsModel& model() { return *model_; }
-  SheetOverlay* addSheet() const { return addSheet_; }
-  SheetOverlay* tokenSheet() const { return tokenSheet_; }
+  SheetOverlay* addSheet() const { return addSheet_.sheet; }
+  SheetOverlay* tokenSheet() const { return tokenSheet_.sheet; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -67,16 +63,27 @@ class AssistantsPage final : public QWidget {
   void syncSheets();
   void copySnippet();
 
+  // A sheet lives on the window, which outlives this page, and its actions reach this page: it goes
+  // with the page.
+  struct PageSheet {
+    QPointer<SheetOverlay> sheet;
+    PageSheet() = default;
+    PageSheet(const PageSheet&) = delete;
+    PageSheet& operator=(const PageSheet&) = delete;
+    ~PageSheet() { delete sheet.data(); }
+  };
+
   pasteboard::Pasteboard& pasteboard_;
+  PreferenceDomain& preferences_;
   std::function<std::optional<std::string>()> bridgePath_;
-  std::unique_ptr<AssistantsModel> model_;
+  AssistantsModel* model_ = nullptr;
   QAbstractButton* master_;
   QAbstractButton* windowPicture_;
   QVBoxLayout* rows_;
   TextBlock* empty_;
-  QPointer<SheetOverlay> addSheet_;
+  PageSheet addSheet_;
   AddAssistantSheet* addContent_ = nullptr;
-  QPointer<SheetOverlay> tokenSheet_;
+  PageSheet tokenSheet_;
   QPointer<IssuedTokenSheet> tokenContent_;
   std::string tokenSheetKey_;  // what a copy from the token sheet now shown marks
   int tokenSheetsShown_ = 0;

@@ -20,6 +20,7 @@
 #include "ui/shared/containers/SheetOverlay.h"
 #include "ui/shared/indicators/StatusPill.h"
 #include "ui/shared/text/TextBlock.h"
+#include "ui/testing/FakeHubServices.h"
 #include "ui/testing/GuiTestApp.h"
 
 namespace tarvo {
@@ -33,18 +34,16 @@ class AssistantsPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::guiTestApp();
-    fakes_.install();
     SecretStore::installShared(secrets_);
     MainExecutor::setShared(&main_);
   }
   void TearDown() override {
     page_.reset();
-    Preferences::resetForTests();
     SecretStore::installShared(nullptr);
   }
   AssistantsPage& page() {
     if (!page_) {
-      page_ = std::make_unique<AssistantsPage>(pasteboard_, scheduler_, [this] { return bridge_; });
+      page_ = std::make_unique<AssistantsPage>(hub_.services(), [this] { return bridge_; });
       page_->resize(700, 500);
       page_->show();
       settle();
@@ -76,11 +75,10 @@ class AssistantsPageTest : public ::testing::Test {
   }
 
   std::optional<std::string> bridge_ = kBridge;
-  FakePreferences fakes_;
+  testing::FakeHubServices hub_;
   std::shared_ptr<FakeSecretStore> secrets_ = std::make_shared<FakeSecretStore>();
-  ManualExecutor main_;
-  ManualScheduler scheduler_;
-  pasteboard::FakePasteboard pasteboard_;
+  ManualExecutor& main_ = hub_.main;
+  pasteboard::FakePasteboard& pasteboard_ = hub_.pasteboard;
   std::unique_ptr<AssistantsPage> page_;
 };
 
@@ -97,7 +95,7 @@ TEST(AssistantRowTest, PillTable) {
 }
 
 TEST_F(AssistantsPageTest, WithoutAssistantsTheMasterSwitchIsDisabledInItsStoredPosition) {
-  fakes_.standard()->set(kAssistantsEnabledKey, true);
+  hub_.preferences->set(kAssistantsEnabledKey, true);
   EXPECT_TRUE(find("empty")->isVisible());
   auto* master = find<QAbstractButton>("masterSwitch");
   EXPECT_FALSE(master->isEnabled());
@@ -124,6 +122,22 @@ TEST_F(AssistantsPageTest, AddIsEnabledOnlyForANameAndReturnInTheFieldDoesNothin
   settle();
   EXPECT_FALSE(page().addSheet());
   EXPECT_FALSE(page().model().isAddingAssistant());
+}
+
+// The Hub deletes a page it switches away from while its window stays: the sheet the page put on
+// the window goes with it, and its actions, which reach the page, with it.
+TEST_F(AssistantsPageTest, ASheetOnTheWindowGoesWithThePage) {
+  QWidget window;
+  window.resize(700, 500);
+  auto* page = new AssistantsPage(
+      hub_.services(), [this] { return bridge_; }, &window);
+  window.show();
+  page->model().setIsAddingAssistant(true);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(page->addSheet());
+  ASSERT_EQ(page->addSheet()->parentWidget(), &window);
+  delete page;
+  EXPECT_TRUE(window.findChildren<SheetOverlay*>().isEmpty());
 }
 
 TEST_F(AssistantsPageTest, AddingShowsTheSnippetOnceAndCopyPutsExactlyThatTextWithTheHint) {
@@ -174,9 +188,9 @@ TEST_F(AssistantsPageTest, CopySaysCopiedForASecondAfterTheLatestPress) {
     EXPECT_EQ(copy->text(), "Copied");
     EXPECT_EQ(copy->accessibleDescription(), "Copied");
     EXPECT_EQ(copy->accessibleName(), "Copy");
-    scheduler_.advance(Seconds(0.6));
+    hub_.scheduler.advance(Seconds(0.6));
     copy->click();
-    scheduler_.advance(Seconds(0.6));
+    hub_.scheduler.advance(Seconds(0.6));
     EXPECT_EQ(copy->text(), "Copied") << "the earlier press's second was cancelled";
     if (name == "Claude") {
       find<QAbstractButton>("done")->click();  // the next sheet comes within this second
@@ -184,7 +198,7 @@ TEST_F(AssistantsPageTest, CopySaysCopiedForASecondAfterTheLatestPress) {
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       continue;
     }
-    scheduler_.advance(Seconds(0.4));
+    hub_.scheduler.advance(Seconds(0.4));
     EXPECT_EQ(copy->text(), "Copy");
     EXPECT_EQ(copy->accessibleDescription(), "");
   }
@@ -210,7 +224,7 @@ TEST_F(AssistantsPageTest, MasterSwitchRevokeAndRemoveActAtOnce) {
   settle();
   auto* master = find<QAbstractButton>("masterSwitch");
   master->click();
-  EXPECT_FALSE(AssistantGrant::isMasterSwitchEnabled());
+  EXPECT_FALSE(AssistantGrant::isMasterSwitchEnabled(*hub_.preferences));
   EXPECT_EQ(page().model().grants().size(), 1u) << "the grants stay";
 
   find<QAbstractButton>("revoke")->click();

@@ -47,12 +47,12 @@ SettingsModel::SettingsModel(const HubServices& services, QObject* parent)
       services_(services),
       scheduler_(services.scheduler),
       main_(services.main),
-      chromeReadiness_(loadChromeReadinessState()),
-      readScreens_(ScreenshotCapture::imageReadingEnabled()),
+      chromeReadiness_(loadChromeReadinessState(services.preferences)),
+      readScreens_(ScreenshotCapture::imageReadingEnabled(services.preferences)),
       showInDock_(services.preferences.boolOr(kShowInDockKey, false)),
       launchAtLogin_(services.loginItem.isEnabled()),
-      captureRetention_(CaptureRetention::current()),
-      outputMode_(isKeepOnly() ? OutputMode::keepOnly : OutputMode::clipboard) {}
+      captureRetention_(CaptureRetention::current(services.preferences)),
+      outputMode_(isKeepOnly(services.preferences) ? OutputMode::keepOnly : OutputMode::clipboard) {}
 
 SettingsModel::~SettingsModel() {
   stopPermissionsRefresh();
@@ -70,7 +70,7 @@ void SettingsModel::refreshPermissions() {
 }
 
 void SettingsModel::reloadChromeReadiness() {
-  if (assign(chromeReadiness_, loadChromeReadinessState())) emit changed();
+  if (assign(chromeReadiness_, loadChromeReadinessState(services_.preferences))) emit changed();
 }
 
 void SettingsModel::refreshChromeState() {
@@ -127,7 +127,7 @@ void SettingsModel::runChromeCheck() {
       if (!alive.lock()) return;
       chromeCheckInFlight_ = false;
       if (outcome.readiness) {
-        saveChromeReadinessState(*outcome.readiness);
+        saveChromeReadinessState(services_.preferences, *outcome.readiness);
         chromeReadiness_ = *outcome.readiness;
       }
       chromeCheckMessage_ = outcome.message;
@@ -139,7 +139,7 @@ void SettingsModel::runChromeCheck() {
 
 void SettingsModel::setReadScreens(bool on) {
   services_.preferences.set(kReadScreensAsImagesKey, on);
-  readScreens_ = ScreenshotCapture::imageReadingEnabled();
+  readScreens_ = ScreenshotCapture::imageReadingEnabled(services_.preferences);
   refreshPermissions();
   emit changed();
 }
@@ -164,7 +164,7 @@ void SettingsModel::setOutputMode(OutputMode mode) {
 
 void SettingsModel::setCaptureRetention(CaptureRetention retention) {
   captureRetention_ = retention;
-  CaptureRetention::setCurrent(retention);
+  CaptureRetention::setCurrent(services_.preferences, retention);
   emit changed();
 }
 

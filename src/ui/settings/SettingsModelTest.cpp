@@ -34,11 +34,9 @@ class SettingsModelTest : public ::testing::Test {
   int& checks = fakes.permissions.checks;
 
   void SetUp() override {
-    Preferences::setFactory([p = prefs](std::string_view) { return p; });
     fakes.permissions.trusted = true;
     screenGranted = false;
   }
-  void TearDown() override { Preferences::resetForTests(); }
 
   std::unique_ptr<SettingsModel> make() {
     fakes.settings.log = log;

@@ -127,7 +127,7 @@ SettingsView::SettingsView(HubSelection& selection, const HubServices& services,
       QStringLiteral(
           "Approved assistants can ask Tarvo for the same header-and-text block a hotkey press "
           "produces, over a local connection only — Tarvo never contacts a service on their behalf."),
-      services_.settings.makeAssistants());
+      services_.settings.makeAssistants(services_));
   add(SettingsSection::permissions, QStringLiteral("Permissions"), std::nullopt, makePermissions());
   add(SettingsSection::general, QStringLiteral("General"), std::nullopt, makeGeneral());
   add(SettingsSection::diagnostics, QStringLiteral("Your last 30 captures"), std::nullopt, makeFigures());

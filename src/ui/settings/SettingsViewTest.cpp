@@ -107,14 +107,8 @@ class SettingsViewTest : public ::testing::Test {
   std::function<void()> closeSheet;
   std::unique_ptr<SettingsView> page;
 
-  void SetUp() override {
-    testing::guiTestApp();
-    Preferences::setFactory([p = prefs](std::string_view) { return p; });
-  }
-  void TearDown() override {
-    page.reset();
-    Preferences::resetForTests();
-  }
+  void SetUp() override { testing::guiTestApp(); }
+  void TearDown() override { page.reset(); }
 
   void make() { makeWith({}); }
   void makeWith(const std::function<void(testing::FakeHubServices&)>& adjust) {

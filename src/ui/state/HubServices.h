@@ -23,6 +23,7 @@ namespace tarvo {
 
 class Clock;
 class FileEvents;
+struct HubServices;
 class HubWindowEvents;
 class MainExecutor;
 class NotificationCenter;
@@ -64,6 +65,9 @@ class HomeSources {
   virtual std::optional<RelayCause> lastPressCause() = 0;
   // The system's IANA zone.
   virtual std::string timeZoneId() = 0;
+  // Where the presses' timings log and the saved captures are.
+  virtual std::filesystem::path timingsLog() = 0;
+  virtual std::filesystem::path capturesFolder() = 0;
 };
 
 // What only the settings page reads.
@@ -73,8 +77,9 @@ class SettingsSources {
   virtual std::filesystem::path timingsLog() = 0;
   virtual std::optional<std::int64_t> p90() = 0;
   virtual std::string versionLabel() = 0;
-  // The Assistants section's page; null: the section stays empty.
-  virtual QWidget* makeAssistants() = 0;
+  // The Assistants section's page, made from the services the settings page was handed; null: the
+  // section stays empty.
+  virtual QWidget* makeAssistants(const HubServices& services) = 0;
 };
 
 // What only the help page reads and does.

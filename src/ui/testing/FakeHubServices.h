@@ -73,6 +73,9 @@ struct FakeHomeSources final : HomeSources {
   std::optional<std::string> paste = "Super+;";
   std::optional<CaptureStore::PruneNotice> prune;
   std::optional<RelayCause> cause;
+  // None unless a test gives them.
+  std::filesystem::path log;
+  std::filesystem::path captures;
 
   SessionLoad sessionLoad() override {
     ++sessionLoads;
@@ -85,18 +88,22 @@ struct FakeHomeSources final : HomeSources {
   std::optional<CaptureStore::PruneNotice> pruneNotice() override { return prune; }
   std::optional<RelayCause> lastPressCause() override { return cause; }
   std::string timeZoneId() override { return "UTC"; }
+  std::filesystem::path timingsLog() override { return log; }
+  std::filesystem::path capturesFolder() override { return captures; }
 };
 
 struct FakeSettingsSources final : SettingsSources {
   std::filesystem::path log;
   std::optional<std::int64_t> p90Figure = 812;
   std::string version = "Version 1.0.0 (abc1234)";
-  std::function<QWidget*()> assistants;
+  std::function<QWidget*(const HubServices&)> assistants;
 
   std::filesystem::path timingsLog() override { return log; }
   std::optional<std::int64_t> p90() override { return p90Figure; }
   std::string versionLabel() override { return version; }
-  QWidget* makeAssistants() override { return assistants ? assistants() : nullptr; }
+  QWidget* makeAssistants(const HubServices& services) override {
+    return assistants ? assistants(services) : nullptr;
+  }
 };
 
 struct FakeHelpSources final : HelpSources {
@@ -124,7 +131,7 @@ struct FakeHubServices {
   ManualScheduler scheduler;
   ManualExecutor main;
   ManualClock clock;
-  // Shared, so that a test may also hand it to Preferences::setFactory for what reads the standard domain.
+  // Shared, so that a test may keep it beyond these services.
   std::shared_ptr<FakePreferenceDomain> preferences = std::make_shared<FakePreferenceDomain>();
   NotificationCenter notifications;
   HubWindowEvents hubWindow;

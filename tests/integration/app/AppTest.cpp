@@ -31,6 +31,7 @@
 #include "../support/RelaySignIn.h"
 #include "assistants/AssistantGrant.h"
 #include "core/KeychainStore.h"
+#include "platform/prefs/Preferences.h"
 #include "platform/secrets/linux/LibsecretStore.h"
 #include "support/testing/CommandOutput.h"
 
@@ -185,7 +186,7 @@ std::string describe(std::optional<int> status) {
 // An approved assistant: its grant in the preferences and its token in the Secret Service.
 std::string approveAssistant() {
   SecretStore::installShared(std::make_shared<LibsecretStore>());
-  const AssistantGrant grant = AssistantGrant::create("Flood");
+  const AssistantGrant grant = AssistantGrant::create(*Preferences::domain(kAppDomain), "Flood");
   const std::optional<std::string> token = AssistantGrant::generateToken();
   if (!token || !KeychainStore(keychain_items::assistantCredential, grant.id).write(*token)) return {};
   return *token;

@@ -91,7 +91,7 @@ TEST(AssistantCaptureTest, CaptureReadsTheWindowTheUserWasInWhileTheAssistantIsI
   ASSERT_TRUE(workspace->connected());
   auto log = std::make_shared<ActivationLog>();
   {
-    MCPTestServer server([&](MCPServerEnvironment& env) {
+    MCPTestServer server([&](MCPServerEnvironment& env, PreferenceDomain& preferences) {
       MCPServerEnvironment::Services services;
       services.screen = std::make_shared<screen::X11Screen>();
       services.accessibility = std::make_shared<ax::AtspiAccessibility>(services.screen);
@@ -99,7 +99,7 @@ TEST(AssistantCaptureTest, CaptureReadsTheWindowTheUserWasInWhileTheAssistantIsI
       services.relayTransport = std::make_shared<URLSessionRelayTransport>(true);
       services.session = session;
       services.activationNotifier = std::make_shared<WorkspaceActivationNotifier>(workspace);
-      env = MCPServerEnvironment::live(services);
+      env = MCPServerEnvironment::live(services, preferences);
     });
     ASSERT_TRUE(server.serving());
     // Registered after the server's tracker, so it hears of each activation after the tracker.

@@ -158,17 +158,16 @@ inline nlohmann::json scriptReport(const std::string& output) {
 
 class MCPTestServer {
  public:
-  // `desktop` may replace the environment before the server starts; the executor, home,
-  // preferences and secrets are in place by then.
-  explicit MCPTestServer(std::function<void(MCPServerEnvironment&)> desktop = {}) {
+  // `desktop` may replace the environment before the server starts, over the server's preferences;
+  // the executor, home, preferences and secrets are in place by then.
+  explicit MCPTestServer(std::function<void(MCPServerEnvironment&, PreferenceDomain&)> desktop = {}) {
     home_ = folder_.path();
     if (const char* h = std::getenv("HOME")) oldHome_ = h;
     ::setenv("HOME", home_.c_str(), 1);
-    prefs_.install();
     SecretStore::installShared(secrets_);
     MainExecutor::setShared(&main_);
 
-    const AssistantGrant grant = AssistantGrant::create("Interop");
+    const AssistantGrant grant = AssistantGrant::create(prefs_, "Interop");
     token_ = AssistantGrant::generateToken().value_or("fallback-token-for-tests-only-0000000000000");
     KeychainStore(keychain_items::assistantCredential, grant.id).write(token_);
 
@@ -184,10 +183,10 @@ class MCPTestServer {
     env.screenRecordingGranted = [] { return true; };
     env.windowPicture.imageReadingEnabled = [] { return true; };
     env.windowPicture.screenCapturePermitted = [] { return true; };
-    if (desktop) desktop(env);
+    if (desktop) desktop(env, prefs_);
     socketPath_ = (home_ / MCPServerController::kSocketPath).string();
     MCPServerController::shared().start(
-        env, [] {}, [] {});
+        env, prefs_, [] {}, [] {});
     // The server comes up once the token move on the controller's worker is done.
     for (int i = 0; i < 1000 && !serving(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -195,7 +194,6 @@ class MCPTestServer {
     MCPServerController::shared().stop();
     MainExecutor::setShared(nullptr);
     SecretStore::installShared(nullptr);
-    Preferences::resetForTests();
     if (oldHome_) ::setenv("HOME", oldHome_->c_str(), 1);
   }
   MCPTestServer(const MCPTestServer&) = delete;
@@ -211,7 +209,7 @@ class MCPTestServer {
   TempDir folder_{"tarvo-mcp"};
   std::filesystem::path home_;
   std::optional<std::string> oldHome_;
-  FakePreferences prefs_;
+  FakePreferenceDomain prefs_;
   std::shared_ptr<FakeSecretStore> secrets_ = std::make_shared<FakeSecretStore>();
   InlineExecutor main_;
   std::string socketPath_;

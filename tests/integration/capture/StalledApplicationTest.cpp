@@ -20,6 +20,7 @@
 #include "capture/CapturePipeline.h"
 #include "capture/ScreenshotCapture.h"
 #include "platform/ax/linux/AtspiAccessibility.h"
+#include "platform/prefs/FakePreferences.h"
 #include "platform/screen/linux/X11Screen.h"
 #include "platform/workspace/FakeWorkspace.h"
 
@@ -52,6 +53,7 @@ TEST(StalledApplication, EveryPressPicturesTheWindowTheUserIsIn) {
 
   ASSERT_EQ(::kill(window.pid(), SIGSTOP), 0);
   constexpr int kPresses = 5;
+  FakePreferenceDomain preferences;  // reading screens as images: on
   int inBudget = 0;
   std::vector<double> pressMs;
   for (int i = 0; i < kPresses; ++i) {
@@ -61,8 +63,8 @@ TEST(StalledApplication, EveryPressPicturesTheWindowTheUserIsIn) {
     const auto start = Clock::now();
     auto text = AXCapture(*accessibility, *workspace).capture(Seconds(CapturePipeline::kAccessibilityBudget));
     const auto shotStart = Clock::now();
-    auto shot =
-        ScreenshotCapture::live(ScreenServices{screen, accessibility, workspace}).capture(Seconds(10));
+    auto shot = ScreenshotCapture::live(preferences, ScreenServices{screen, accessibility, workspace})
+                    .capture(Seconds(10));
     const auto end = Clock::now();
     pressMs.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     if (end - shotStart <= std::chrono::duration<double>(CapturePipeline::kScreenshotBudget)) ++inBudget;
