@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/CaptureStatus.h"
+#include "history/MCPActivity.h"
 #include "platform/prefs/Preferences.h"
 #include "support/Scheduler.h"
 #include "support/Text.h"
@@ -208,6 +209,7 @@ void OnboardingModel::pollTryIt() {
   if (!TryItPollSnapshot::showsNewCapture(tryItBaseline_, now)) return;
   tryItBaseline_ = now;  // each new row is judged once
   const std::string& status = now.newestRow->status;
+  if (MCPActivity::line(status)) return;  // an assistant's call, not the person's try
   const auto parsed = CaptureStatus::fromStatusString(status);
   using Kind = CaptureStatus::Kind;
   const bool success = parsed && parsed->kind() != Kind::error && parsed->kind() != Kind::busy;

@@ -212,6 +212,30 @@ TEST(OnboardingModelTest, TryItJudgesEachNewRowOnce) {
   EXPECT_EQ(h.scheduler.pending(), 0u) << "the poll stops after success";
 }
 
+// An assistant's call is not the person's try: it neither passes the step nor shows its status as a
+// failed capture.
+TEST(OnboardingModelTest, TryItPassesOverAnAssistantsRows) {
+  Harness h({{"onboardingStep", "tryIt"}}, true);
+  h.log = logWith({"ok"});
+  h.clipboard = "Mail — a note from Ann\nbody";
+  OnboardingModel& model = h.make();
+  h.tick();
+  std::vector<std::string> statuses = {"ok"};
+  for (const char* status :
+       {"ok;source=mcp:Desk Helper;tool=tarvo_capture", "error:mcp;source=mcp:Desk Helper;tool=tarvo_capture",
+        "busy;source=mcp:Desk Helper;tool=tarvo_capture", "refused:unapproved;source=mcp:unknown"}) {
+    statuses.push_back(status);
+    h.log = logWith(statuses);
+    h.tick();
+    EXPECT_TRUE(model.tryItWaiting()) << status;
+    EXPECT_FALSE(model.tryItFailureMessage()) << status;
+  }
+  statuses.push_back("ok");
+  h.log = logWith(statuses);
+  h.tick();
+  EXPECT_FALSE(model.tryItWaiting()) << "the person's own press is still judged";
+}
+
 TEST(OnboardingModelTest, TheHeaderComesFromWhereTheCaptureWent) {
   struct Case {
     bool keepOnly;
