@@ -15,6 +15,7 @@
 
 #include "../ax/ChildProcess.h"
 #include "../ax/DesktopTestSupport.h"
+#include "../support/AtspiDriver.h"
 #include "../support/Polling.h"
 #include "../support/TextFiles.h"
 #include "capture/AXCapture.h"
@@ -70,6 +71,17 @@ class FocusWriterFixture : public ::testing::Test {
     app_ = testing::waitForApplication(a11y_, editor_->pid());
     ASSERT_NE(app_, nullptr) << "FocusWriter never showed a window"
                              << (editor_->waitForExit(0) ? " and ended" : "");
+    // Ready once its text area has the keyboard: it takes it after loading the document.
+    testing::AtspiDriver driver;
+    const auto root = driver.application(editor_->pid());
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+          const auto text = driver.find(*root, "text", "", 0);
+          return text && driver.focused(*text);
+        },
+        testing::kThirdPartyStart.count()))
+        << "FocusWriter's text area never took the keyboard";
     workspace_.setFrontmost(
         RunningApplication{"focuswriter", "FocusWriter", static_cast<int>(editor_->pid())});
   }
