@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kMs = 2000;
 constexpr int kDepth = 40;
+constexpr unsigned kFocused = 12;  // ATSPI_STATE_FOCUSED
 constexpr unsigned kShowing = 25;  // ATSPI_STATE_SHOWING
 const QString kDriverConnection = QStringLiteral("tarvo-test-driver");
 
@@ -204,9 +205,9 @@ std::vector<AtspiDriver::Node> AtspiDriver::children(const Node& n) {
   return out;
 }
 
-bool AtspiDriver::showing(const Node& n) {
+std::vector<unsigned> AtspiDriver::states(const Node& n) {
   auto reply = call(accessible(n, QStringLiteral("GetState")));
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
   const auto arg = qvariant_cast<QDBusArgument>(reply.arguments().first());
   std::vector<unsigned> words;
   arg.beginArray();
@@ -216,7 +217,17 @@ bool AtspiDriver::showing(const Node& n) {
     words.push_back(w);
   }
   arg.endArray();
+  return words;
+}
+
+bool AtspiDriver::showing(const Node& n) {
+  const auto words = states(n);
   return !words.empty() && (words[0] & (1u << kShowing));
+}
+
+bool AtspiDriver::focused(const Node& n) {
+  const auto words = states(n);
+  return !words.empty() && (words[0] & (1u << kFocused));
 }
 
 std::optional<AtspiDriver::Node> AtspiDriver::findOnce(const Node& n, const QString& role,

@@ -61,11 +61,14 @@ class AtspiDriver {
   // The node's rectangle on the screen (x, y, width, height); none when it has no Component.
   std::optional<QRect> extents(const Node& n);
   bool focus(const Node& n);
+  // Whether the node says it has the keyboard focus.
+  bool focused(const Node& n);
 
  private:
   QDBusMessage call(const QDBusMessage& m);
   QVariant property(const Node& n, const QString& name);
   std::vector<Node> children(const Node& n);
+  std::vector<unsigned> states(const Node& n);
   bool showing(const Node& n);
   std::optional<Node> findOnce(const Node& n, const QString& role, const QString& name, int depth);
   void collect(const Node& n, std::vector<QString>& out, int depth);

@@ -408,48 +408,21 @@ ElementRef AtspiElement::focusedElement(const Read& read) {
   // it); of those that still say so, the deepest that is not a pane is the one the user works in.
   const auto claims = session_->trackedFocus(bus_.toStdString());
   if (!claims.empty()) {
-    // Which claims have the text interface comes in the same round, and what they are: a
-    // toolkit complains on its stderr of a caret or selection asked of an element without one,
-    // and the choice among claims goes by their roles.
-    std::vector<QDBusMessage> messages;
-    for (const auto& path : claims) {
-      const QString p = QString::fromStdString(path);
-      messages.push_back(method(bus_, p, kAccessible, QStringLiteral("GetState")));
-      messages.push_back(method(bus_, p, kAccessible, QStringLiteral("GetInterfaces")));
-      messages.push_back(method(bus_, p, kAccessible, QStringLiteral("GetRole")));
-    }
-    auto replies = session_->callAll(messages, read.ms());
+    std::vector<std::shared_ptr<AtspiElement>> claimed;
+    for (const auto& path : claims)
+      claimed.push_back(make(bus_, QString::fromStdString(path), TopLevel::unknown));
+    const auto states = describe(read, claimed);
     std::vector<std::shared_ptr<AtspiElement>> held;
-    for (std::size_t i = 0; i < claims.size(); ++i) {
-      auto s = readStates(replies[3 * i]);
-      if (s && atspi::hasState(*s, atspi::kStateFocused) && !atspi::hasState(*s, atspi::kStateDefunct)) {
-        held.push_back(make(bus_, QString::fromStdString(claims[i]), TopLevel::unknown));
-        held.back()->textual_ = listsInterface(replies[3 * i + 1], kText);
-        if (isReply(replies[3 * i + 2], "u"))
-          held.back()->prefetchedRole(replies[3 * i + 2].arguments().value(0).toUInt());
-      }
+    for (std::size_t i = 0; i < claimed.size(); ++i) {
+      const auto& s = states[i];
+      if (s && atspi::hasState(*s, atspi::kStateFocused) && !atspi::hasState(*s, atspi::kStateDefunct))
+        held.push_back(claimed[i]);
     }
     std::shared_ptr<AtspiElement> chosen;
     if (held.size() == 1) {
       chosen = held.front();
     } else if (held.size() > 1) {
-      const auto depth = depths(read, held);
-      std::vector<QDBusMessage> carets;
-      std::vector<std::optional<std::size_t>> caretOf(held.size());
-      for (std::size_t i = 0; i < held.size(); ++i) {
-        if (held[i]->textual_ == false) continue;
-        caretOf[i] = carets.size();
-        carets.push_back(getProperty(held[i]->bus_, held[i]->path_, kText, QStringLiteral("CaretOffset")));
-      }
-      auto caretReplies = session_->callAll(carets, read.ms());
-      std::vector<atspi::FocusClaim> facts;
-      for (std::size_t i = 0; i < held.size(); ++i) {
-        auto r = held[i]->role(read);
-        const auto caret = caretOf[i] ? readIntProperty(caretReplies[*caretOf[i]]) : std::nullopt;
-        facts.push_back({depth[i], r && atspi::isGenericContainer(*r),
-                         caret && *caret >= 0 && r && !atspi::isSecret(*r)});
-      }
-      chosen = held[atspi::chooseFocused(facts)];
+      chosen = held[workedIn(read, held, depths(read, held))];
     }
     if (chosen) {
       // A focused pane may hold the focused element whose own event never came or came first.
@@ -462,6 +435,48 @@ ElementRef AtspiElement::focusedElement(const Read& read) {
   if (read.over()) return nullptr;
   auto window = std::dynamic_pointer_cast<AtspiElement>(focusedWindow(read));
   return searchFocused(read, window);
+}
+
+// Which of `elements` have the text interface and what they are come in the same round as their
+// states: a toolkit complains on its stderr of a caret or selection asked of an element without
+// one, and the choice among focused elements goes by their roles.
+std::vector<std::optional<std::vector<std::uint32_t>>> AtspiElement::describe(
+    const Read& read, const std::vector<std::shared_ptr<AtspiElement>>& elements) {
+  std::vector<QDBusMessage> messages;
+  for (const auto& e : elements) {
+    messages.push_back(method(e->bus_, e->path_, kAccessible, QStringLiteral("GetState")));
+    messages.push_back(method(e->bus_, e->path_, kAccessible, QStringLiteral("GetInterfaces")));
+    messages.push_back(method(e->bus_, e->path_, kAccessible, QStringLiteral("GetRole")));
+  }
+  auto replies = session_->callAll(messages, read.ms());
+  std::vector<std::optional<std::vector<std::uint32_t>>> states;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    states.push_back(readStates(replies[3 * i]));
+    elements[i]->textual_ = listsInterface(replies[3 * i + 1], kText);
+    if (isReply(replies[3 * i + 2], "u"))
+      elements[i]->prefetchedRole(replies[3 * i + 2].arguments().value(0).toUInt());
+  }
+  return states;
+}
+
+std::size_t AtspiElement::workedIn(const Read& read, const std::vector<std::shared_ptr<AtspiElement>>& held,
+                                   const std::vector<std::optional<int>>& depth) {
+  std::vector<QDBusMessage> carets;
+  std::vector<std::optional<std::size_t>> caretOf(held.size());
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    if (held[i]->textual_ == false) continue;
+    caretOf[i] = carets.size();
+    carets.push_back(getProperty(held[i]->bus_, held[i]->path_, kText, QStringLiteral("CaretOffset")));
+  }
+  auto caretReplies = session_->callAll(carets, read.ms());
+  std::vector<atspi::FocusClaim> facts;
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    auto r = held[i]->role(read);
+    const auto caret = caretOf[i] ? readIntProperty(caretReplies[*caretOf[i]]) : std::nullopt;
+    facts.push_back(
+        {depth[i], r && atspi::isGenericContainer(*r), caret && *caret >= 0 && r && !atspi::isSecret(*r)});
+  }
+  return atspi::chooseFocused(facts);
 }
 
 // How far below the application each element sits, climbing all of them together: one round
@@ -518,22 +533,34 @@ ElementRef AtspiElement::searchFocused(const Read& read, const std::shared_ptr<A
     auto replies = session_->callAll(messages, read.ms());
     std::vector<std::shared_ptr<AtspiElement>> open;
     std::vector<std::shared_ptr<AtspiElement>> managers;
+    std::vector<std::shared_ptr<AtspiElement>> focused;
+    std::vector<bool> focusedManages;
     for (std::size_t i = 0; i < replies.size(); ++i) {
       auto s = readStates(replies[i]);
       if (!s) continue;
+      const bool manages = atspi::hasState(*s, atspi::kStateManagesDescendants);
       if (atspi::hasState(*s, atspi::kStateFocused)) {
-        best = level[i];
-        // A focused pane may hold the focused paragraph; a focused field's own parts (a
-        // scroll area's viewport) may say they are focused too, and are not what the user works in.
-        auto r = best->role(read);
-        if (!r || !atspi::isGenericContainer(*r)) return best;
-        open.clear();
-        managers.clear();
-        (atspi::hasState(*s, atspi::kStateManagesDescendants) ? managers : open).push_back(best);
-        break;
+        focused.push_back(level[i]);
+        focusedManages.push_back(manages);
+      } else if (atspi::hasState(*s, atspi::kStateShowing)) {
+        (manages ? managers : open).push_back(level[i]);
       }
-      if (!atspi::hasState(*s, atspi::kStateShowing)) continue;
-      (atspi::hasState(*s, atspi::kStateManagesDescendants) ? managers : open).push_back(level[i]);
+    }
+    if (!focused.empty()) {
+      // Several at one depth (a Qt editor's tab beside its text area): the one the user works in.
+      std::size_t chosen = 0;
+      if (focused.size() > 1) {
+        describe(read, focused);
+        chosen = workedIn(read, focused, std::vector<std::optional<int>>(focused.size()));
+      }
+      best = focused[chosen];
+      // A focused pane may hold the focused paragraph; a focused field's own parts (a
+      // scroll area's viewport) may say they are focused too, and are not what the user works in.
+      auto r = best->role(read);
+      if (!r || !atspi::isGenericContainer(*r)) return best;
+      open.clear();
+      managers.clear();
+      (focusedManages[chosen] ? managers : open).push_back(best);
     }
     if (read.over()) break;
     // Containers that manage their descendants may hold millions of virtual children: opened

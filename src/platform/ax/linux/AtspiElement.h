@@ -169,6 +169,13 @@ class AtspiElement final : public Element, public std::enable_shared_from_this<A
   std::optional<std::vector<ElementRef>> windows(const Read& read);
   ElementRef focusedElement(const Read& read);
   ElementRef searchFocused(const Read& read, const std::shared_ptr<AtspiElement>& from);
+  // The states of `elements`, learning on the way their roles and whether they have text.
+  std::vector<std::optional<std::vector<std::uint32_t>>> describe(
+      const Read& read, const std::vector<std::shared_ptr<AtspiElement>>& elements);
+  // Of several elements that say they are focused (described, `depth` below the application where
+  // known), the index of the one the user works in: the holder of the caret or a selection first.
+  std::size_t workedIn(const Read& read, const std::vector<std::shared_ptr<AtspiElement>>& held,
+                       const std::vector<std::optional<int>>& depth);
   std::vector<std::optional<int>> depths(const Read& read,
                                          const std::vector<std::shared_ptr<AtspiElement>>& elements);
 

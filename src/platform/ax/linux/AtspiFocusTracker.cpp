@@ -11,15 +11,17 @@ namespace tarvo::ax {
 std::optional<std::string> AtspiFocusTracker::focused(const std::string& busName) const {
   std::lock_guard lock(mutex_);
   auto it = claims_.find(busName);
-  if (it == claims_.end() || it->second.empty()) return std::nullopt;
-  return it->second.back();
+  if (it == claims_.end() || it->second.empty() || it->second.back().lost) return std::nullopt;
+  return it->second.back().path;
 }
 
 std::vector<std::string> AtspiFocusTracker::claims(const std::string& busName) const {
   std::lock_guard lock(mutex_);
   auto it = claims_.find(busName);
   if (it == claims_.end()) return {};
-  return {it->second.rbegin(), it->second.rend()};
+  std::vector<std::string> paths;
+  for (auto c = it->second.rbegin(); c != it->second.rend(); ++c) paths.push_back(c->path);
+  return paths;
 }
 
 std::uint64_t AtspiFocusTracker::events() const {
@@ -32,12 +34,15 @@ void AtspiFocusTracker::note(const std::string& busName, const std::string& path
   std::lock_guard lock(mutex_);
   ++events_;
   auto& claims = claims_[busName];
-  std::erase(claims, path);
+  std::erase_if(claims, [&](const Claim& c) { return c.path == path; });
   if (focused) {
-    claims.push_back(path);
-    if (claims.size() > kClaimLimit) claims.erase(claims.begin());
+    claims.push_back({path, false});
+  } else {
+    // The latest loss after the earlier ones, before every claim still standing.
+    auto standing = std::find_if(claims.begin(), claims.end(), [](const Claim& c) { return !c.lost; });
+    claims.insert(standing, {path, true});
   }
-  if (claims.empty()) claims_.erase(busName);
+  if (claims.size() > kClaimLimit) claims.erase(claims.begin());
 }
 
 void AtspiFocusTracker::onStateChanged(const QDBusMessage& message) {

@@ -4,6 +4,10 @@
 // names the focused child of a container that manages its descendants (those children send no
 // focus event of their own). Events are delivered on a thread of their own so that this works
 // whatever the caller's threads do.
+//
+// An object that reports losing the focus is kept, behind every object still claiming it: a Qt
+// text area reports losing the focus to its tab while it keeps the focus and the caret, so only
+// the object's own state, read when it matters, says whether it still has the focus.
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
@@ -27,9 +31,10 @@ class AtspiFocusTracker final : public QObject {
 
   AtspiFocusTracker() = default;
 
-  // The object path last focused in the application at `busName`, if any.
+  // The object path last focused in the application at `busName` and not lost since, if any.
   std::optional<std::string> focused(const std::string& busName) const;
-  // Every object of the application still claiming focus, the latest claim first.
+  // Every object of the application still claiming focus, the latest claim first; then those
+  // that said they lost it, the latest loss first.
   std::vector<std::string> claims(const std::string& busName) const;
   // What an event says, also usable without a bus (tests).
   void note(const std::string& busName, const std::string& path, bool focused);
@@ -41,8 +46,13 @@ class AtspiFocusTracker final : public QObject {
   void onActiveDescendantChanged(const QDBusMessage& message);
 
  private:
+  struct Claim {
+    std::string path;
+    bool lost = false;
+  };
+
   mutable std::mutex mutex_;
-  std::map<std::string, std::vector<std::string>> claims_;  // oldest claim first
+  std::map<std::string, std::vector<Claim>> claims_;  // oldest first, the lost ones before the others
   std::uint64_t events_ = 0;
 };
 

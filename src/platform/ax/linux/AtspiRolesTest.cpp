@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -123,11 +124,64 @@ TEST(AtspiFocusTracker, KeepsEveryObjectStillClaimingFocusLatestFirst) {
   EXPECT_EQ(tracker.claims(":1.5"), (std::vector<std::string>{"/pane", "/paragraph"}));
   tracker.note(":1.5", "/paragraph", true);  // claimed again: latest again, never twice
   EXPECT_EQ(tracker.claims(":1.5"), (std::vector<std::string>{"/paragraph", "/pane"}));
+  // A loss puts the object behind every claim still standing; its own state says the rest.
   tracker.note(":1.5", "/pane", false);
-  EXPECT_EQ(tracker.claims(":1.5"), (std::vector<std::string>{"/paragraph"}));
+  EXPECT_EQ(tracker.claims(":1.5"), (std::vector<std::string>{"/paragraph", "/pane"}));
+  tracker.note(":1.5", "/paragraph", false);
+  EXPECT_EQ(tracker.claims(":1.5"), (std::vector<std::string>{"/paragraph", "/pane"}));
+  tracker.note(":1.5", "/pane", true);
+  EXPECT_EQ(tracker.claims(":1.5"), (std::vector<std::string>{"/pane", "/paragraph"}));
   for (int i = 0; i < 40; ++i) tracker.note(":1.7", "/" + std::to_string(i), true);
   EXPECT_EQ(tracker.claims(":1.7").size(), AtspiFocusTracker::kClaimLimit);
   EXPECT_EQ(tracker.claims(":1.7").front(), "/39");
+}
+
+// A Qt editor's tab, its text area (which holds the caret) and the text area's viewport all say
+// they are focused; the text area may report losing the focus while it keeps it. Whatever order
+// the events come in, the claims that still say they are focused give the text area.
+TEST(AtspiFocusTracker, TheCaretHolderIsChosenWhateverOrderTheFocusEventsCame) {
+  struct Element {
+    bool saysFocused;
+    FocusClaim facts;
+  };
+  const std::map<std::string, Element> elements = {
+      {"/tab", {true, {5, false, false}}},
+      {"/text", {true, {5, false, true}}},
+      {"/viewport", {true, {6, true, false}}},
+      {"/toolbar", {false, {3, false, false}}},  // focused once, no longer
+  };
+  using Events = std::vector<std::pair<std::string, bool>>;
+  const Events orders[] = {
+      {{"/text", true}, {"/tab", true}, {"/text", false}},
+      {{"/tab", true}, {"/text", true}, {"/text", false}},
+      {{"/text", true}, {"/text", false}, {"/tab", true}},
+      {{"/tab", true}, {"/text", true}, {"/viewport", true}, {"/text", false}, {"/tab", false}},
+      {{"/text", true},
+       {"/viewport", true},
+       {"/tab", true},
+       {"/tab", false},
+       {"/text", false},
+       {"/toolbar", true}},
+      {{"/tab", true}, {"/text", false}},  // the reader started after the text area took the focus
+      {{"/toolbar", true}, {"/viewport", true}, {"/text", true}, {"/tab", true}},
+  };
+  for (const auto& events : orders) {
+    AtspiFocusTracker tracker;
+    std::string order;
+    for (const auto& [path, focused] : events) {
+      tracker.note(":1.9", path, focused);
+      order += path + (focused ? "+ " : "- ");
+    }
+    std::vector<std::string> held;
+    std::vector<FocusClaim> facts;
+    for (const auto& path : tracker.claims(":1.9")) {
+      if (!elements.at(path).saysFocused) continue;
+      held.push_back(path);
+      facts.push_back(elements.at(path).facts);
+    }
+    ASSERT_FALSE(held.empty()) << order;
+    EXPECT_EQ(held[chooseFocused(facts)], "/text") << order;
+  }
 }
 
 TEST(AtspiRoles, TheFocusedElementChosenIsTheOneTheUserWorksIn) {
