@@ -10,17 +10,18 @@ namespace tarvo::ax {
 
 std::optional<std::string> AtspiFocusTracker::focused(const std::string& busName) const {
   std::lock_guard lock(mutex_);
-  auto it = claims_.find(busName);
-  if (it == claims_.end() || it->second.empty() || it->second.back().lost) return std::nullopt;
-  return it->second.back().path;
+  auto it = applications_.find(busName);
+  if (it == applications_.end() || it->second.claims.empty() || it->second.claims.back().lost)
+    return std::nullopt;
+  return it->second.claims.back().path;
 }
 
 std::vector<std::string> AtspiFocusTracker::claims(const std::string& busName) const {
   std::lock_guard lock(mutex_);
-  auto it = claims_.find(busName);
-  if (it == claims_.end()) return {};
+  auto it = applications_.find(busName);
+  if (it == applications_.end()) return {};
   std::vector<std::string> paths;
-  for (auto c = it->second.rbegin(); c != it->second.rend(); ++c) paths.push_back(c->path);
+  for (auto c = it->second.claims.rbegin(); c != it->second.claims.rend(); ++c) paths.push_back(c->path);
   return paths;
 }
 
@@ -33,7 +34,14 @@ void AtspiFocusTracker::note(const std::string& busName, const std::string& path
   if (busName.empty() || path.empty()) return;
   std::lock_guard lock(mutex_);
   ++events_;
-  auto& claims = claims_[busName];
+  if (!applications_.contains(busName) && applications_.size() >= kApplicationLimit) {
+    applications_.erase(std::min_element(
+        applications_.begin(), applications_.end(),
+        [](const auto& a, const auto& b) { return a.second.lastEvent < b.second.lastEvent; }));
+  }
+  Application& application = applications_[busName];
+  application.lastEvent = events_;
+  auto& claims = application.claims;
   std::erase_if(claims, [&](const Claim& c) { return c.path == path; });
   if (focused) {
     claims.push_back({path, false});

@@ -28,6 +28,9 @@ class AtspiFocusTracker final : public QObject {
   // Claims kept per application: an application reports a few focused objects at once (a pane
   // and the paragraph inside it), never many.
   static constexpr std::size_t kClaimLimit = 16;
+  // Applications kept: a lost claim is never dropped on its own, so the applications noted least
+  // recently (most of them long gone from the bus) make room for the next.
+  static constexpr std::size_t kApplicationLimit = 64;
 
   AtspiFocusTracker() = default;
 
@@ -51,8 +54,13 @@ class AtspiFocusTracker final : public QObject {
     bool lost = false;
   };
 
+  struct Application {
+    std::vector<Claim> claims;  // oldest first, the lost ones before the others
+    std::uint64_t lastEvent = 0;
+  };
+
   mutable std::mutex mutex_;
-  std::map<std::string, std::vector<Claim>> claims_;  // oldest first, the lost ones before the others
+  std::map<std::string, Application> applications_;
   std::uint64_t events_ = 0;
 };
 

@@ -136,6 +136,20 @@ TEST(AtspiFocusTracker, KeepsEveryObjectStillClaimingFocusLatestFirst) {
   EXPECT_EQ(tracker.claims(":1.7").front(), "/39");
 }
 
+// Lost claims stay, so without a bound every application that ever sent a focus event would too.
+TEST(AtspiFocusTracker, ForgetsTheApplicationsNotedLeastRecently) {
+  AtspiFocusTracker tracker;
+  tracker.note(":1.kept", "/text", false);
+  for (std::size_t i = 0; i + 1 < AtspiFocusTracker::kApplicationLimit; ++i)
+    tracker.note(":1." + std::to_string(i), "/gone", false);
+  tracker.note(":1.kept", "/text", true);  // noted again: the most recent now
+  tracker.note(":1.new", "/a", true);
+  EXPECT_TRUE(tracker.claims(":1.0").empty()) << "the least recently noted went";
+  EXPECT_EQ(tracker.claims(":1.1"), (std::vector<std::string>{"/gone"}));
+  EXPECT_EQ(tracker.claims(":1.kept"), (std::vector<std::string>{"/text"}));
+  EXPECT_EQ(tracker.claims(":1.new"), (std::vector<std::string>{"/a"}));
+}
+
 // A Qt editor's tab, its text area (which holds the caret) and the text area's viewport all say
 // they are focused; the text area may report losing the focus while it keeps it. Whatever order
 // the events come in, the claims that still say they are focused give the text area.
