@@ -82,11 +82,6 @@ HomePage::HomePage(HubSelection& selection, const HubServices& services,
   });
 }
 
-HomePage::~HomePage() {
-  if (confirm_) delete confirm_.data();
-  if (cardSheet_) delete cardSheet_.data();
-}
-
 void HomePage::ensureModel() {
   if (model_) return;
   model_ = std::make_unique<HomeModel>(nullptr, true, services_);
@@ -216,24 +211,18 @@ void HomePage::closeCard() {
 void HomePage::syncCardSheet() {
   const std::optional<PermissionCard> wanted = model_ ? model_->presentedCard() : std::nullopt;
   if (wanted == cardShown_) return;
-  if (cardSheet_) {
-    cardSheet_->hide();
-    cardSheet_->deleteLater();
-    cardSheet_.clear();
-  }
+  cardSheet_.close();
   cardShown_ = wanted;
   if (!wanted) return;
   // The card closes itself; the sheet has no dismissal of its own.
-  cardSheet_ = services_.cards.present(this, *wanted, [this] { closeCard(); });
+  cardSheet_.hold(services_.cards.present(this, *wanted, [this] { closeCard(); }));
 }
 
 void HomePage::syncConfirmation() {
   const bool showing = model_ && model_->showingClearAllConfirm();
   if (showing == bool(confirm_)) return;
   if (!showing) {
-    confirm_->hide();
-    confirm_->deleteLater();
-    confirm_.clear();
+    confirm_.close();
     return;
   }
   auto close = [this] {
@@ -247,7 +236,7 @@ void HomePage::syncConfirmation() {
         model_->refresh();
       },
       close);
-  confirm_ = new SheetOverlay(window(), card, SheetOverlay::Dismiss::escapeOrClose, close);
+  confirm_.hold(new SheetOverlay(window(), card, SheetOverlay::Dismiss::escapeOrClose, close));
   confirm_->present();
 }
 

@@ -8,11 +8,10 @@
 #include <optional>
 #include <string>
 
-#include <QPointer>
 #include <QWidget>
 
 #include "ui/home/HomeModel.h"
-#include "ui/shared/containers/SheetOverlay.h"
+#include "ui/shared/containers/SheetHolder.h"
 #include "ui/state/HubSelection.h"
 #include "ui/state/HubServices.h"
 
@@ -26,16 +25,15 @@ class HomePage final : public QWidget {
  public:
   HomePage(HubSelection& selection, const HubServices& services,
            std::optional<std::string> seededExpanded = std::nullopt, QWidget* parent = nullptr);
-  ~HomePage() override;
 
   // None until the page was first shown.
   HomeModel* model() const { return model_.get(); }
   HomeView* view() const { return view_; }
   const std::optional<std::string>& expandedID() const { return expandedID_; }
   // The clear-all confirmation while it is shown (objectName "clearAllConfirm").
-  SheetOverlay* confirmation() const { return confirm_; }
+  SheetOverlay* confirmation() const { return confirm_.get(); }
   // The permission card's sheet while the model presents one.
-  SheetOverlay* cardSheet() const { return cardSheet_; }
+  SheetOverlay* cardSheet() const { return cardSheet_.get(); }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -59,8 +57,9 @@ class HomePage final : public QWidget {
   HomeView* view_;
   UsageTiles* tiles_ = nullptr;
   std::optional<std::string> expandedID_;
-  QPointer<SheetOverlay> confirm_;
-  QPointer<SheetOverlay> cardSheet_;
+  // On the window; they go with the page.
+  SheetHolder confirm_;
+  SheetHolder cardSheet_;
   std::optional<PermissionCard> cardShown_;
 };
 

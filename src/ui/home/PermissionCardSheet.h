@@ -4,8 +4,9 @@
 // forgets its presented card and reads the permissions again.
 //
 // Hosting (home and settings pages):
-//   presentPermissionCard(window, PermissionCard::chrome, services, [this] { ...clear and re-read... });
-// The sheet removes itself before `onClose` runs; keep the returned pointer only to find it.
+//   sheet_.hold(presentPermissionCard(page, PermissionCard::chrome, services, [this] { ...re-read... }));
+// The sheet removes itself before `onClose` runs. It lies on the window, which outlives the page, and
+// `onClose` reaches the page: the page keeps it in a SheetHolder, which deletes it with the page.
 #include <functional>
 #include <memory>
 

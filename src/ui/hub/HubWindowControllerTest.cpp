@@ -13,11 +13,19 @@
 
 #include <gtest/gtest.h>
 
+#include "assistants/AssistantsModel.h"
 #include "support/NotificationCenter.h"
+#include "support/testing/TempDir.h"
+#include "ui/home/HomePage.h"
 #include "ui/hub/HubSidebarRows.h"
+#include "ui/settings/AssistantsPage.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/shared/containers/SheetOverlay.h"
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/AppIcon.h"
 #include "ui/shared/theme/Theme.h"
+#include "ui/testing/FakeAccount.h"
+#include "ui/testing/FakeHubServices.h"
 #include "ui/testing/GuiTestApp.h"
 #include "ui/testing/RenderedContrast.h"
 
@@ -253,6 +261,59 @@ TEST(HubWindowPages, AButtonOnAPageMaySwitchAwayFromIt) {
   EXPECT_EQ(hub.rootView().pageSection(), HubSection::help);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(home.isNull());
+}
+
+// The tray menu can switch sections while a page shows a sheet, and the Hub deletes the page it
+// leaves: the sheet, on the window and without a dismissal of its own, goes with the page.
+TEST(HubWindowPages, ASheetOfAPageGoesWithIt) {
+  testing::guiTestApp();
+  struct Case {
+    const char* sheet;
+    HubSection section;
+    std::function<void(QWidget* page)> present;
+  };
+  const Case cases[] = {
+      {"Home's permission card", HubSection::home,
+       [](QWidget* page) {
+         static_cast<HomePage*>(page)->model()->setPresentedCard(PermissionCard::chrome);
+       }},
+      {"Settings' permission card", HubSection::settings,
+       [](QWidget* page) { static_cast<SettingsView*>(page)->presentCard(PermissionCard::screenRecording); }},
+      {"an Assistants sheet", HubSection::settings,
+       [](QWidget* page) { page->findChild<AssistantsPage*>()->model().setIsAddingAssistant(true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sheet);
+    testing::TempDir home;
+    testing::FakeAccount account;
+    testing::FakeHubServices fakes;
+    fakes.home.log = home.path() / "timings.csv";
+    fakes.home.captures = home.path() / "captures";
+    fakes.settings.log = fakes.home.log;
+    fakes.signIn = account.environment();
+    fakes.settings.assistants = [](const HubServices& services) { return new AssistantsPage(services); };
+    fakes.cards.presenter = [](QWidget* host, PermissionCard, std::function<void()>) {
+      auto* sheet =
+          new SheetOverlay(host->window(), new QLabel(QStringLiteral("card")), SheetOverlay::Dismiss::none);
+      sheet->present();
+      return sheet;
+    };
+    const HubServices services = fakes.services();
+    HubWindowEvents events;
+    HubWindowController hub(events, [&](HubSection s, HubSelection& selection, QWidget* parent) -> QWidget* {
+      if (s == HubSection::home) return new HomePage(selection, services, std::nullopt, parent);
+      if (s == HubSection::settings) return new SettingsView(selection, services, parent);
+      return nullptr;
+    });
+    hub.show(c.section);
+    c.present(hub.rootView().page());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(hub.window().findChildren<SheetOverlay*>().size(), 1);
+
+    hub.selection().setCurrent(HubSection::help);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(hub.window().findChildren<SheetOverlay*>().isEmpty());
+  }
 }
 
 TEST(HubSelectionObservers, EndWithTheirConnectionOrOwner) {

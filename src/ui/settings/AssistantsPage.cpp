@@ -136,20 +136,18 @@ void AssistantsPage::rebuildRows() {
 
 void AssistantsPage::syncSheets() {
   QWidget* host = window();
-  if (model_->isAddingAssistant() && !addSheet_.sheet) {
+  if (model_->isAddingAssistant() && !addSheet_) {
     addContent_ = new AddAssistantSheet;
     connect(addContent_, &AddAssistantSheet::nameChanged, this,
             [this](const std::string& name) { model_->setNewAssistantName(name); });
     connect(addContent_, &AddAssistantSheet::cancelled, this,
             [this] { model_->setIsAddingAssistant(false); });
     connect(addContent_, &AddAssistantSheet::confirmed, this, [this] { model_->confirmAdd(); });
-    addSheet_.sheet = new SheetOverlay(host, addContent_, SheetOverlay::Dismiss::escapeOrClose,
-                                       [this] { model_->setIsAddingAssistant(false); });
-    addSheet_.sheet->present();
-  } else if (!model_->isAddingAssistant() && addSheet_.sheet) {
-    addSheet_.sheet->hide();
-    addSheet_.sheet->deleteLater();
-    addSheet_.sheet = nullptr;
+    addSheet_.hold(new SheetOverlay(host, addContent_, SheetOverlay::Dismiss::escapeOrClose,
+                                    [this] { model_->setIsAddingAssistant(false); }));
+    addSheet_->present();
+  } else if (!model_->isAddingAssistant() && addSheet_) {
+    addSheet_.close();
     addContent_ = nullptr;
   }
   if (addContent_) {
@@ -158,7 +156,7 @@ void AssistantsPage::syncSheets() {
   }
 
   const auto& issued = model_->justIssued();
-  if (issued && !tokenSheet_.sheet) {
+  if (issued && !tokenSheet_) {
     const std::optional<std::string> bridge = bridgePath_();
     auto* content = new IssuedTokenSheet(issued->name, clientConfigurationSnippet(bridge, issued->token),
                                          bridge ? std::string() : std::string(kBridgePathNotWritable));
@@ -166,13 +164,11 @@ void AssistantsPage::syncSheets() {
     connect(content, &IssuedTokenSheet::doneClicked, this, [this] { model_->clearJustIssued(); });
     tokenContent_ = content;
     tokenSheetKey_ = std::to_string(++tokenSheetsShown_);
-    tokenSheet_.sheet = new SheetOverlay(host, content, SheetOverlay::Dismiss::escapeOrClose,
-                                         [this] { model_->clearJustIssued(); });
-    tokenSheet_.sheet->present();
-  } else if (!issued && tokenSheet_.sheet) {
-    tokenSheet_.sheet->hide();
-    tokenSheet_.sheet->deleteLater();
-    tokenSheet_.sheet = nullptr;
+    tokenSheet_.hold(new SheetOverlay(host, content, SheetOverlay::Dismiss::escapeOrClose,
+                                      [this] { model_->clearJustIssued(); }));
+    tokenSheet_->present();
+  } else if (!issued && tokenSheet_) {
+    tokenSheet_.close();
   }
 }
 

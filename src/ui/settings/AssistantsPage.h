@@ -15,7 +15,7 @@
 #include <QWidget>
 
 #include "assistants/AssistantGrant.h"
-#include "ui/shared/containers/SheetOverlay.h"
+#include "ui/shared/containers/SheetHolder.h"
 #include "ui/state/CopiedMark.h"
 #include "ui/state/HubServices.h"
 
@@ -50,8 +50,8 @@ class AssistantsPage final : public QWidget {
                           QWidget* parent = nullptr);
 
   AssistantsModel& model() { return *model_; }
-  SheetOverlay* addSheet() const { return addSheet_.sheet; }
-  SheetOverlay* tokenSheet() const { return tokenSheet_.sheet; }
+  SheetOverlay* addSheet() const { return addSheet_.get(); }
+  SheetOverlay* tokenSheet() const { return tokenSheet_.get(); }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -63,16 +63,6 @@ class AssistantsPage final : public QWidget {
   void syncSheets();
   void copySnippet();
 
-  // A sheet lives on the window, which outlives this page, and its actions reach this page: it goes
-  // with the page.
-  struct PageSheet {
-    QPointer<SheetOverlay> sheet;
-    PageSheet() = default;
-    PageSheet(const PageSheet&) = delete;
-    PageSheet& operator=(const PageSheet&) = delete;
-    ~PageSheet() { delete sheet.data(); }
-  };
-
   pasteboard::Pasteboard& pasteboard_;
   PreferenceDomain& preferences_;
   std::function<std::optional<std::string>()> bridgePath_;
@@ -81,9 +71,9 @@ class AssistantsPage final : public QWidget {
   QAbstractButton* windowPicture_;
   QVBoxLayout* rows_;
   TextBlock* empty_;
-  PageSheet addSheet_;
+  SheetHolder addSheet_;  // on the window; the sheets go with the page
   AddAssistantSheet* addContent_ = nullptr;
-  PageSheet tokenSheet_;
+  SheetHolder tokenSheet_;
   QPointer<IssuedTokenSheet> tokenContent_;
   std::string tokenSheetKey_;  // what a copy from the token sheet now shown marks
   int tokenSheetsShown_ = 0;

@@ -25,7 +25,6 @@
 #include "ui/shared/buttons/ToggleSwitch.h"
 #include "ui/shared/containers/PermissionRow.h"
 #include "ui/shared/containers/SettingsSectionBox.h"
-#include "ui/shared/containers/SheetOverlay.h"
 #include "ui/shared/containers/WheelGuard.h"
 #include "ui/shared/text/Qs.h"
 #include "ui/shared/text/TextBlock.h"
@@ -355,15 +354,14 @@ void SettingsView::scrollToPendingSection() {
 void SettingsView::presentCard(PermissionCard card) {
   if (sheet_) return;
   presentedCard_ = card;
-  sheet_ = services_.cards.present(this, card, [self = QPointer<SettingsView>(this)] {
+  sheet_.hold(services_.cards.present(this, card, [self = QPointer<SettingsView>(this)] {
     if (self) self->closeCard();
-  });
+  }));
 }
 
-// The sheet has removed itself by now.
 void SettingsView::closeCard() {
   presentedCard_.reset();
-  sheet_ = nullptr;
+  sheet_.close();
   model_->reloadChromeReadiness();
   model_->refreshPermissions();
 }

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "ui/settings/SettingsModel.h"
+#include "ui/shared/containers/SheetHolder.h"
 #include "ui/signin/SignInEnvironment.h"
 #include "ui/state/HubServices.h"
 #include "ui/state/PermissionCard.h"
@@ -31,7 +32,6 @@ class HomeButton;
 class HubSelection;
 class PermissionRow;
 class SettingsSectionBox;
-class SheetOverlay;
 class ShortcutControls;
 class TextBlock;
 class ToggleSwitch;
@@ -78,7 +78,7 @@ class SettingsView final : public QWidget {
   HubServices services_;
   SettingsModel* model_;  // a child
   std::optional<PermissionCard> presentedCard_;
-  QPointer<SheetOverlay> sheet_;
+  SheetHolder sheet_;  // the card, which goes with the page
   std::map<SettingsSection, SettingsSectionBox*> boxes_;
 
   QScrollArea* scroll_ = nullptr;
