@@ -1,6 +1,8 @@
 #include "app/AppDelegate.h"
 
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 
 #include "account/SignInMessages.h"
 #include "app/StatusMenuLines.h"
@@ -25,6 +27,19 @@ namespace {
 
 constexpr std::string_view kLateBrowserReturn =
     "The browser finished a sign-in that Tarvo AI was no longer waiting for. Start the sign-in again.";
+
+// What the person is told, once per run, when the settings file could not be read.
+std::string preferencesTroubleText(const PreferenceTrouble& trouble) {
+  const std::string read = "Tarvo AI couldn't read its settings file, so it started with default settings";
+  if (trouble.kind == PreferenceTrouble::Kind::keptAside)
+    return read + ". The file was kept as " + trouble.copy + ".";
+  const std::string why =
+      trouble.error != 0
+          ? std::generic_category().message(trouble.error)
+          : "every name up to " + std::filesystem::path(trouble.copy).filename().string() + " is taken";
+  return read + ", and it can't save settings: " + trouble.file + " couldn't be moved aside (" + why +
+         "). Changes last only until Tarvo AI quits.";
+}
 
 constexpr double kDay = 86400;
 constexpr double kWeek = 604800;
@@ -98,6 +113,12 @@ std::string AppDelegate::frontmostName() const {
 void AppDelegate::applicationDidFinishLaunching() {
   std::weak_ptr<AppDelegate> weak = weak_from_this();
   configureStatusItem();
+  // A settings file that could not be read is met first by the start-up's move, before this.
+  services_.preferences.onTrouble([weak](const PreferenceTrouble& trouble) {
+    MainExecutor::shared().post([weak, trouble] {
+      if (auto self = weak.lock()) self->tellPreferencesTrouble(trouble);
+    });
+  });
   services_.shell.installMainMenu(mainMenuModel());
   if (hotkeyManager_) {
     hotkeyManager_->onFire = [weak] {
@@ -532,6 +553,13 @@ void AppDelegate::tellToSignInAgain() {
       self->services_.statusItem.showMessage("Tarvo AI", std::string(kLateBrowserReturn),
                                              statusitem::MessageKind::warning);
   });
+}
+
+void AppDelegate::tellPreferencesTrouble(const PreferenceTrouble& trouble) {
+  if (toldPreferencesTrouble_) return;
+  toldPreferencesTrouble_ = true;
+  services_.statusItem.showMessage("Tarvo AI", preferencesTroubleText(trouble),
+                                   statusitem::MessageKind::warning);
 }
 
 void AppDelegate::applicationWillTerminate() {

@@ -16,6 +16,8 @@
 
 namespace tarvo {
 
+struct PreferenceTrouble;
+
 class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
  public:
   // Paste-last waits at least this long for the target to fetch, and at most kPasteFetchBound.
@@ -82,6 +84,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   // Off the GUI thread. browserWaits: a browser sign-in waited (and refused url) when it came.
   void handleOneURL(const std::string& url, bool browserWaits);
   void tellToSignInAgain();
+  // Once per run: the settings file could not be read, and what became of it.
+  void tellPreferencesTrouble(const PreferenceTrouble& trouble);
   StatusItemFlasher& flasher();
 
   class TrayButton;
@@ -94,6 +98,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   std::unique_ptr<OnboardingWindow> onboarding_;
   std::vector<statusitem::MenuItem> menu_;
   bool statusItemConfigured_ = false;
+  bool toldPreferencesTrouble_ = false;
   std::string updateURL_;
   std::string announcedVersion_;
   ActivationPolicy policy_ = ActivationPolicy::accessory;

@@ -18,6 +18,7 @@
 #include "platform/hotkeys/FakeGlobalHotkeys.h"
 #include "platform/keys/FakeKeys.h"
 #include "platform/pasteboard/FakePasteboard.h"
+#include "platform/prefs/FakePreferences.h"
 #include "platform/statusitem/FakeStatusItem.h"
 #include "platform/webauth/WaitingWebSignIns.h"
 #include "platform/workspace/FakeWorkspace.h"
@@ -756,6 +757,57 @@ TEST_F(AppDelegateTest, AWaitingBrowserSignInGetsItsReturnBeforeTheOrdinaryHandl
     EXPECT_TRUE(tray.fake.messages.empty()) << c.url;
   }
 }
+
+// ---- a settings file that could not be read ----
+
+struct TroubleCase {
+  std::string name;
+  PreferenceTrouble trouble;
+  std::string told;
+};
+
+void PrintTo(const TroubleCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PreferencesTroubleTest : public AppDelegateTest, public ::testing::WithParamInterface<TroubleCase> {};
+
+TEST_P(PreferencesTroubleTest, IsToldOncePerRun) {
+  const auto& c = GetParam();
+  // Met by the start-up's first write, before the delegate was made.
+  home.prefs().reportTrouble(c.trouble);
+  launch();
+  tray.fake.messages.clear();
+  executor.drain();
+  // Later, another file put in its place is kept aside too; the person has been told.
+  home.prefs().reportTrouble(
+      {PreferenceTrouble::Kind::keptAside, c.trouble.file, c.trouble.file + ".unreadable-2"});
+  executor.drain();
+  EXPECT_THAT(tray.fake.messages, ElementsAre("Tarvo AI: " + c.told));
+  EXPECT_THAT(tray.fake.messageKinds, ElementsAre(statusitem::MessageKind::warning));
+}
+
+const std::string kPrefsFile = "/home/ada/Library/Preferences/com.tarvoai.mac.json";
+const std::string kStartedWithDefaults =
+    "Tarvo AI couldn't read its settings file, so it started with default settings";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PreferencesTroubleTest,
+    ::testing::Values(
+        TroubleCase{"keptAside",
+                    {PreferenceTrouble::Kind::keptAside, kPrefsFile, kPrefsFile + ".unreadable"},
+                    kStartedWithDefaults + ". The file was kept as " + kPrefsFile + ".unreadable."},
+        TroubleCase{"everyNameTaken",
+                    {PreferenceTrouble::Kind::cannotSave, kPrefsFile, kPrefsFile + ".unreadable-1000"},
+                    kStartedWithDefaults + ", and it can't save settings: " + kPrefsFile +
+                        " couldn't be moved aside (every name up to com.tarvoai.mac.json.unreadable-1000 is "
+                        "taken). Changes last only until Tarvo AI quits."},
+        TroubleCase{"renameRefused",
+                    {PreferenceTrouble::Kind::cannotSave, kPrefsFile, kPrefsFile + ".unreadable", EROFS},
+                    kStartedWithDefaults + ", and it can't save settings: " + kPrefsFile +
+                        " couldn't be moved aside (Read-only file system). Changes last only until Tarvo AI "
+                        "quits."}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tarvo

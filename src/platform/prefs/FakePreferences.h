@@ -64,7 +64,11 @@ class FakePreferenceDomain final : public PreferenceDomain {
     return true;
   }
 
+  void onTrouble(PreferenceTroubleHandler handler) override { troubles_.listen(std::move(handler)); }
+
   // Test controls.
+  // What a file domain tells its owner when it meets a file it cannot read.
+  void reportTrouble(const PreferenceTrouble& trouble) { troubles_.report(trouble); }
   void setFailWrites(bool fail) {
     std::lock_guard lock(mutex_);
     failWrites_ = fail;
@@ -92,6 +96,7 @@ class FakePreferenceDomain final : public PreferenceDomain {
   std::vector<Write> writes_;
   bool failWrites_ = false;
   int reads_ = 0;
+  PreferenceTroubleReports troubles_;
 };
 
 // A set of fake domains by name; install() makes Preferences hand them out.

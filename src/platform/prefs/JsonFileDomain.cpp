@@ -109,12 +109,13 @@ struct JsonFileDomain::State {
       case ReadOutcome::read:
         break;
       case ReadOutcome::unreadable:
-        TARVO_LOG(platform_prefs, file.filename().string(), ": could not be read; its settings read as unset");
+        TARVO_LOG(platform_prefs, file.filename().string(),
+                  ": could not be read; its settings read as unset");
         unreadable = true;
         return;
       case ReadOutcome::tooLarge:
-        TARVO_LOG(platform_prefs, file.filename().string(), ": larger than ", kMaxBytes,
-                  " bytes (", now.size, "); its settings read as unset");
+        TARVO_LOG(platform_prefs, file.filename().string(), ": larger than ", kMaxBytes, " bytes (", now.size,
+                  "); its settings read as unset");
         unreadable = true;
         return;
     }
@@ -137,12 +138,16 @@ struct JsonFileDomain::State {
 
   // Under `mutex`. Writes `object` (an empty one removes the file); when the write fails the
   // cache keeps what the file holds, when it is refused over a damaged file, what was asked.
-  bool write(const Json& object) {
+  // What became of a damaged file goes to `trouble`, for the owner once the lock is let go.
+  bool write(const Json& object, std::optional<PreferenceTrouble>& trouble) {
     // Nothing of a damaged file is lost: unless it was set aside it stays as it is, and what was
     // asked holds for this run only.
-    if (unreadable && stamp.exists && !keepUnreadableCopy()) {
-      cache = object;
-      return false;
+    if (unreadable && stamp.exists) {
+      trouble = keepUnreadableCopy();
+      if (trouble->kind == PreferenceTrouble::Kind::cannotSave) {
+        cache = object;
+        return false;
+      }
     }
     if (object.empty()) {
       if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
@@ -168,29 +173,54 @@ struct JsonFileDomain::State {
 
   // A damaged file is set aside, not overwritten, so nothing in it is lost: as the first of
   // "<file>.unreadable", "<file>.unreadable-2", ... that is free, never over an earlier copy.
-  // False when it could not be.
-  bool keepUnreadableCopy() {
+  PreferenceTrouble keepUnreadableCopy() {
     const std::string name = file.filename().string();
+    PreferenceTrouble trouble{PreferenceTrouble::Kind::cannotSave, file.string(), {}, 0};
     for (int n = 1; n <= kMaxSetAsideCopies; ++n) {
       auto aside = file;
       aside += ".unreadable";
       if (n > 1) aside += "-" + std::to_string(n);
+      trouble.copy = aside.string();
       if (gSetAside.load()(file, aside)) {
         std::fprintf(stderr, "Preferences: %s was not a usable JSON object; kept it as %s\n", file.c_str(),
                      aside.c_str());
-        return true;
+        trouble.kind = PreferenceTrouble::Kind::keptAside;
+        return trouble;
       }
       if (const int error = errno; error != EEXIST) {
         TARVO_LOG(platform_prefs, name, ": damaged, and setting it aside as ", aside.filename().string(),
                   " failed, errno ", error, "; left as it is, changes hold until the application quits");
-        return false;
+        trouble.error = error;
+        return trouble;
       }
     }
     TARVO_LOG(platform_prefs, name, ": damaged, and every name up to ", name, ".unreadable-",
               kMaxSetAsideCopies, " is taken; left as it is, changes hold until the application quits");
-    return false;
+    return trouble;
   }
+
+  PreferenceTroubleReports reports;
 };
+
+namespace {
+
+// Runs `change` on the fresh cache under the file's lock and writes what it gives (nothing: no
+// write, and true); a trouble the write met is reported after the lock is let go, so the owner's
+// handler may use the domain.
+template <typename Change>
+bool writeChange(JsonFileDomain::State& s, Change change) {
+  std::optional<PreferenceTrouble> trouble;
+  bool written = true;
+  {
+    std::lock_guard lock(s.mutex);
+    s.refresh();
+    if (std::optional<Json> next = change(s.cache)) written = s.write(*next, trouble);
+  }
+  if (trouble) s.reports.report(*trouble);
+  return written;
+}
+
+}  // namespace
 
 JsonFileDomain::JsonFileDomain(std::string name) : name_(std::move(name)) {}
 
@@ -242,23 +272,23 @@ std::optional<Json> JsonFileDomain::value(std::string_view key) {
 bool JsonFileDomain::set(std::string_view key, const Json& value) {
   auto s = state();
   if (!s) return false;
-  std::lock_guard lock(s->mutex);
-  s->refresh();
-  Json next = s->cache;
-  next[std::string(key)] = value;
-  return s->write(next);
+  return writeChange(*s, [&](const Json& cache) -> std::optional<Json> {
+    Json next = cache;
+    next[std::string(key)] = value;
+    return next;
+  });
 }
 
 bool JsonFileDomain::remove(std::string_view key) {
   auto s = state();
   if (!s) return false;
-  std::lock_guard lock(s->mutex);
-  s->refresh();
-  auto it = s->cache.find(key);
-  if (it == s->cache.end()) return true;
-  Json next = s->cache;
-  next.erase(std::string(key));
-  return s->write(next);
+  return writeChange(*s, [&](const Json& cache) -> std::optional<Json> {
+    auto it = cache.find(key);
+    if (it == cache.end()) return std::nullopt;
+    Json next = cache;
+    next.erase(std::string(key));
+    return next;
+  });
 }
 
 Json JsonFileDomain::all() {
@@ -273,17 +303,17 @@ bool JsonFileDomain::replaceAll(const Json& object) {
   if (!object.is_object()) return false;
   auto s = state();
   if (!s) return false;
-  std::lock_guard lock(s->mutex);
-  s->refresh();
-  return s->write(object);
+  return writeChange(*s, [&](const Json&) -> std::optional<Json> { return object; });
 }
 
 bool JsonFileDomain::removeDomain() {
   auto s = state();
   if (!s) return false;
-  std::lock_guard lock(s->mutex);
-  s->refresh();
-  return s->write(Json::object());
+  return writeChange(*s, [](const Json&) -> std::optional<Json> { return Json::object(); });
+}
+
+void JsonFileDomain::onTrouble(PreferenceTroubleHandler handler) {
+  if (auto s = state()) s->reports.listen(std::move(handler));
 }
 
 namespace prefs {

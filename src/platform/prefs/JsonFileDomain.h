@@ -3,7 +3,8 @@
 // share one lock and one cached copy; the file is re-read whenever its identity, size or
 // modification time changed, so writes by another instance or process are seen. A damaged file is
 // set aside before the first write replaces it; when it cannot be, the write is refused and what
-// it asked for holds in memory only, until the application quits.
+// it asked for holds in memory only, until the application quits. Either way the file's owner
+// hears of it through onTrouble, whichever instance wrote.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,6 +34,7 @@ class JsonFileDomain final : public PreferenceDomain {
   nlohmann::json all() override;
   bool replaceAll(const nlohmann::json& object) override;
   bool removeDomain() override;
+  void onTrouble(PreferenceTroubleHandler handler) override;
 
   // Where the domain lives now (follows $HOME).
   std::filesystem::path file() const;

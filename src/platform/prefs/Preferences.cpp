@@ -66,6 +66,31 @@ std::shared_ptr<PreferenceDomain> makeDomain(const Preferences::Factory& factory
 
 }  // namespace
 
+void PreferenceTroubleReports::listen(PreferenceTroubleHandler handler) {
+  std::vector<PreferenceTrouble> held;
+  {
+    std::lock_guard lock(mutex_);
+    handler_ = handler;
+    if (handler) held.swap(held_);
+  }
+  for (const auto& trouble : held) handler(trouble);
+}
+
+void PreferenceTroubleReports::report(const PreferenceTrouble& trouble) {
+  PreferenceTroubleHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    if (last_ == trouble) return;
+    last_ = trouble;
+    if (!handler_) {
+      held_.push_back(trouble);
+      return;
+    }
+    handler = handler_;
+  }
+  handler(trouble);
+}
+
 std::optional<std::string> PreferenceDomain::string(std::string_view key) {
   auto v = value(key);
   if (!v || !v->is_string()) return std::nullopt;

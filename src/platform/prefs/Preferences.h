@@ -5,6 +5,7 @@
 // first; it hands the domain to everything that reads or writes a setting.
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,38 @@ namespace tarvo {
 
 inline constexpr std::string_view kAppDomain = "com.tarvoai.mac";
 
+// What became of a preferences file that could not be read (damaged, or too large to read on): it
+// read as empty, and the first write either kept it under a new name or, when it could not, left
+// it as it is and was refused, like every later one (what was asked holds until the application
+// quits). Its owner tells the person; the cause is in the log.
+struct PreferenceTrouble {
+  enum class Kind { keptAside, cannotSave };
+  Kind kind = Kind::keptAside;
+  std::string file;
+  // keptAside: where the file is now; cannotSave: the name it could not be given.
+  std::string copy;
+  // cannotSave: the errno of setting it aside, or 0 when every name for a copy was taken.
+  int error = 0;
+  bool operator==(const PreferenceTrouble&) const = default;
+};
+
+using PreferenceTroubleHandler = std::function<void(const PreferenceTrouble&)>;
+
+// A domain's troubles on their way to its owner: held until the owner listens (they are met at
+// start-up, before anyone does), then handed on as they come, each on the thread that met it and
+// outside any lock of the domain. The same trouble twice in a row (every refused write) is told once.
+class PreferenceTroubleReports {
+ public:
+  void listen(PreferenceTroubleHandler handler);
+  void report(const PreferenceTrouble& trouble);
+
+ private:
+  std::mutex mutex_;
+  PreferenceTroubleHandler handler_;
+  std::vector<PreferenceTrouble> held_;
+  std::optional<PreferenceTrouble> last_;
+};
+
 class PreferenceDomain {
  public:
   virtual ~PreferenceDomain() = default;
@@ -29,6 +62,9 @@ class PreferenceDomain {
   // Replaces the whole domain; an empty object removes it.
   virtual bool replaceAll(const nlohmann::json& object) = 0;
   virtual bool removeDomain() = 0;
+  // Where this domain's troubles go (see PreferenceTroubleReports); a domain that keeps no file
+  // has none.
+  virtual void onTrouble(PreferenceTroubleHandler) {}
 
   // Typed reads with the Mac coercions: a value of the wrong type reads as absent.
   std::optional<std::string> string(std::string_view key);

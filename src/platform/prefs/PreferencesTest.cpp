@@ -239,6 +239,56 @@ TEST_F(JsonFileDomainTest, ADamagedFileIsNeverReplacedUnlessItsCopyWasMade) {
   }
 }
 
+TEST_F(JsonFileDomainTest, TellsItsOwnerWhatBecameOfAFileItCouldNotRead) {
+  const JsonFileDomain::SetAside refused = [](const fs::path&, const fs::path&) {
+    errno = EROFS;
+    return false;
+  };
+  using Kind = PreferenceTrouble::Kind;
+  struct Case {
+    const char* what;
+    std::string contents;
+    bool everyNameTaken;
+    JsonFileDomain::SetAside setAside;  // none: the real one
+    Kind kind;
+    std::string copySuffix;  // the kept copy's, or the name it could not be given
+    int error;
+  };
+  const Case cases[] = {
+      {"damaged", "{not json", false, nullptr, Kind::keptAside, ".unreadable", 0},
+      {"over 1 MiB", "{\"a\": \"" + std::string(JsonFileDomain::kMaxBytes, 'x') + "\"}", false, nullptr,
+       Kind::keptAside, ".unreadable", 0},
+      {"NUL run over the cap", largeWithANulRunInside("{\"a\":\""), false, nullptr, Kind::keptAside,
+       ".unreadable", 0},
+      {"every name taken", "{taken", true, nullptr, Kind::cannotSave, ".unreadable-1000", 0},
+      {"rename refused", "{refused", false, refused, Kind::cannotSave, ".unreadable", EROFS},
+  };
+  ASSERT_TRUE(paths::createPrivateDirectories(prefsDir()));
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "com.example.case" + std::to_string(++n);
+    const fs::path file = prefsDir() / (name + ".json");
+    ASSERT_TRUE(paths::atomicWrite(file, c.contents));
+    for (int i = 1; c.everyNameTaken && i <= 1000; ++i)
+      std::ofstream(prefsDir() / (name + ".json.unreadable" + (i > 1 ? "-" + std::to_string(i) : "")))
+          << "taken";
+    JsonFileDomain::setSetAsideForTests(c.setAside);
+    // A start's first write comes before the owner listens, through an instance of its own.
+    JsonFileDomain(name).set("first", true);
+    JsonFileDomain owner(name);
+    std::vector<PreferenceTrouble> told;
+    owner.onTrouble([&](const PreferenceTrouble& t) {
+      owner.all();  // no lock of the domain is held
+      told.push_back(t);
+    });
+    // Nothing new to tell: the file is replaced now, or refused the same way.
+    owner.set("second", true);
+    const PreferenceTrouble expected{c.kind, file.string(), file.string() + c.copySuffix, c.error};
+    ASSERT_EQ(told.size(), 1u) << c.what;
+    EXPECT_TRUE(told[0] == expected) << c.what << ": " << told[0].copy << ", errno " << told[0].error;
+  }
+}
+
 TEST_F(JsonFileDomainTest, RejectsNamesThatAreNotPlainFileNames) {
   for (const char* name : {"", ".", "..", "../escape", "a/b"}) {
     JsonFileDomain domain(name);
