@@ -5,7 +5,8 @@
 // usage figures and the account have landed, is the stall a person would feel. Then the window is
 // closed and shown again, and the page is made anew (the Hub does so when Home is selected again).
 // Last, while the page shows the heavy history, its log is replaced: another such file moved over
-// it, then the log truncated and written again, each until the page shows the new rows.
+// it, then the log truncated and written again, then emptied and written back 3 s later, then grown
+// by as many rows again in one write, each until the page shows the new rows.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -80,6 +82,13 @@ bool spin(const std::function<bool()>& done, int ms) {
     }
   }
   return !done;
+}
+
+// `rows` presses after the first `first` of the heavy history, added to its log in one write.
+void appendHistoryLog(const std::filesystem::path& file, int first, int rows) {
+  std::string text;
+  for (int i = first; i < first + rows; ++i) text += TimingRow::csvLine(bench::historyRow(i)) + "\n";
+  std::ofstream(file, std::ios::binary | std::ios::app) << text;
 }
 
 // A window holding the home page, as the Hub holds it; each history is read under its own HOME.
@@ -181,12 +190,27 @@ int main(int argc, char** argv) {
   const double rewritten = stall(heavy, kRows, kCaptures,
                                  [&] { writer = std::thread([&] { bench::writeHistoryLog(log, kRows); }); });
   writer.join();
+  // The page has shown the emptied log by the time the rows come back.
+  const double writtenBack = stall(heavy, kReplacingRows, kCaptures, [&] {
+    std::filesystem::resize_file(log, 0);
+    writer = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::seconds(3));
+      bench::writeHistoryLog(log, kReplacingRows);
+    });
+  });
+  writer.join();
+  const double appended = stall(heavy, 2 * kReplacingRows, kCaptures, [&] {
+    writer = std::thread([&] { appendHistoryLog(log, kReplacingRows, kReplacingRows); });
+  });
+  writer.join();
   heavy.close();
 
-  if (emptyOpen < 0 || heavyOpen < 0 || reopen < 0 || remade < 0 || movedOver < 0 || rewritten < 0) {
+  if (emptyOpen < 0 || heavyOpen < 0 || reopen < 0 || remade < 0 || movedOver < 0 || rewritten < 0 ||
+      writtenBack < 0 || appended < 0) {
     std::fprintf(stderr,
-                 "homeOpen: the page never showed all of its history (%.0f, %.0f, %.0f, %.0f, %.0f, %.0f)\n",
-                 emptyOpen, heavyOpen, reopen, remade, movedOver, rewritten);
+                 "homeOpen: the page never showed all of its history (%.0f, %.0f, %.0f, %.0f, %.0f, %.0f, "
+                 "%.0f, %.0f)\n",
+                 emptyOpen, heavyOpen, reopen, remade, movedOver, rewritten, writtenBack, appended);
     return 1;
   }
   std::printf("longest GUI-thread stall, empty history: open %.1f ms\n", emptyOpen);
@@ -199,9 +223,14 @@ int main(int argc, char** argv) {
       "truncated and rewritten with %d rows %.1f ms\n",
       kReplacingRows, movedOver, kRows, rewritten);
   std::printf(
-      "homeOpen: longest stall %.1f ms on %d rows and %d captures, opening or replacing the log "
+      "longest GUI-thread stall while the shown log grows by a lot at once: emptied, then %d rows written "
+      "back 3 s later %.1f ms; %d rows appended in one write %.1f ms\n",
+      kReplacingRows, writtenBack, kReplacingRows, appended);
+  std::printf(
+      "homeOpen: longest stall %.1f ms on %d rows and %d captures, opening, replacing or growing the log "
       "(goal <= %.0f ms), %.1f ms on an empty history\n",
-      std::max({heavyOpen, reopen, remade, movedOver, rewritten}), kRows, kCaptures, kGoalMs, emptyOpen);
+      std::max({heavyOpen, reopen, remade, movedOver, rewritten, writtenBack, appended}), kRows, kCaptures,
+      kGoalMs, emptyOpen);
   heavy.page.reset();
   empty.page.reset();
   MainExecutor::setShared(nullptr);

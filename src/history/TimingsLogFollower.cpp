@@ -78,7 +78,7 @@ TimingsLogFollower::Update TimingsLogFollower::poll(Whole wholeRead) {
     }
     whole = check != lastBytes_;
   }
-  if (whole && wholeRead == Whole::report) {
+  if (wholeRead == Whole::report && (whole || size - consumed_ > kAppendBound)) {
     update.kind = Update::Kind::replaced;
     return update;
   }

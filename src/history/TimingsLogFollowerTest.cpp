@@ -21,6 +21,12 @@ std::string line(int i, const std::string& status = "ok") {
          std::to_string(i) + ",ax,1,2,3,4,false,0," + status + "\n";
 }
 const std::string kHeader = std::string(TimingRow::kHeader) + "\n";
+// More lines than a poll told to report reads.
+std::string pastTheBound(int first) {
+  std::string text;
+  for (int i = first; text.size() <= TimingsLogFollower::kAppendBound; ++i) text += line(i);
+  return text;
+}
 
 class TimingsLogFollowerTest : public ::testing::Test {
  public:
@@ -102,10 +108,11 @@ TEST_F(TimingsLogFollowerTest, AppendsCutAnywhereAgreeWithAWholeRead) {
   }
 }
 
-TEST_F(TimingsLogFollowerTest, ShrunkReplacedOrRewrittenLogIsReadWholeOrReported) {
+TEST_F(TimingsLogFollowerTest, ShrunkReplacedRewrittenOrMuchGrownLogIsReportedOrRead) {
   struct Case {
     const char* name;
     std::function<void(TimingsLogFollowerTest&)> change;
+    Kind read = Kind::reset;  // what a poll that may read it makes of it
   };
   const std::vector<Case> cases = {
       {"shrunk", [](auto& t) { t.write(kHeader + line(9)); }},
@@ -118,6 +125,15 @@ TEST_F(TimingsLogFollowerTest, ShrunkReplacedOrRewrittenLogIsReadWholeOrReported
        }},
       // Same inode, longer, but what was read before is not there any more.
       {"rewritten", [](auto& t) { t.write(kHeader + line(7, "busy") + line(8) + line(9) + line(10)); }},
+      // Grown by more than a tick reads, either after it was read empty or in one write.
+      {"emptied, read so, then written back",
+       [](auto& t) {
+         t.write("");
+         t.poll();
+         t.append(kHeader + pastTheBound(3));
+       },
+       Kind::appended},
+      {"grown in one write", [](auto& t) { t.append(pastTheBound(3)); }, Kind::appended},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,8 +148,8 @@ TEST_F(TimingsLogFollowerTest, ShrunkReplacedOrRewrittenLogIsReadWholeOrReported
     EXPECT_EQ(reported.bytesRead, 0u);
     EXPECT_TRUE(reported.rows.empty());
     auto update = poll();
-    EXPECT_EQ(update.kind, Kind::reset);
-    EXPECT_EQ(update.bytesRead, contents().size());
+    EXPECT_EQ(update.kind, c.read);
+    if (c.read == Kind::reset) EXPECT_EQ(update.bytesRead, contents().size());
     expectMatchesWholeRead();
   }
 }

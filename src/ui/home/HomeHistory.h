@@ -4,8 +4,8 @@
 // Bound to no thread, used by one at a time: a model loads a new history on a worker (a heavy
 // user's first read takes seconds) and then keeps it on the GUI thread, where each later reload
 // costs what changed. Only the first reload reads the log whole: a later one that finds it
-// replaced, rewritten or gone says so and keeps its rows, and the model loads a new history as it
-// loaded the first.
+// replaced, rewritten or gone, or grown by more than a tick reads, says so and keeps its rows, and
+// the model loads a new history as it loaded the first.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -30,7 +30,7 @@ class HomeHistory {
     bool rows = false;      // rows were added or the log was read anew
     bool captures = false;  // the captures folder was listed again
     bool zone = false;      // days are now counted in another time zone
-    bool replaced = false;  // the rows held are no longer the log's; nothing of it was read
+    bool replaced = false;  // the rows held are no longer all of the log's; nothing of it was read
     std::uint64_t logBytesRead = 0;
   };
   // Reads what changed since the last reload; days of the rows count in `timeZoneId`.

@@ -184,7 +184,7 @@ void HomeModel::loadHistory() {
       HomeModel& model = **self;
       model.historyLoading_ = false;
       BackgroundWork& background = model.services_.background;
-      // The log was replaced again while it was read: what was read is stale, read it again.
+      // The log was replaced, or grew by a lot, again while it was read: read it again.
       if (history->reload(model.services_.home.timeZoneId()).replaced) {
         background.run([stale = std::move(history)] {});
         model.loadHistory();
@@ -209,7 +209,8 @@ void HomeModel::reloadRows() {
   }
   const HomeHistory::Changes changes = history_->reload(services_.home.timeZoneId());
   lastLogBytesRead_ = changes.logBytesRead;
-  // A replaced log is read whole as the first load read it; its rows show when that lands.
+  // A replaced log, or one grown by a lot, is read whole as the first load read it; its rows show
+  // when that lands.
   if (changes.replaced) loadHistory();
   const auto& captures = history_->captures();
   const HomeRowIndex& rows = history_->rows();

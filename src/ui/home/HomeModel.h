@@ -8,8 +8,9 @@
 // The first reload reads the history on a worker: the page shows its frame at once and the rows,
 // entries and saved count fill in when that load lands. Later reloads do work for what changed,
 // not for the history: the timings log is read on from where the last read ended while it only
-// grows (a shrunk or replaced log is read whole on a worker, as the first load, and a read the log
-// was replaced again during is dropped), and the derived values are kept up to date row by row.
+// grows by a little (a shrunk or replaced log, or one grown by more than a tick reads, is read whole
+// on a worker, as the first load, and a read the log was so changed again during is dropped), and
+// the derived values are kept up to date row by row.
 // The account is read off the GUI thread too, through an AccountMirror of its own.
 #include <cstdint>
 #include <deque>

@@ -9,6 +9,7 @@
 
 #include "history/HistoryTestHome.h"
 #include "history/StoreWatcher.h"
+#include "history/TimingsLogFollower.h"
 #include "platform/fileevents/FakeFileEvents.h"
 #include "platform/pasteboard/FakePasteboard.h"
 #include "support/Clock.h"
@@ -22,11 +23,15 @@ namespace {
 namespace fs = std::filesystem;
 using Field = HomeModel::Field;
 
-std::string row(int second, const std::string& status = "ok", const std::string& path = "ax") {
+std::string stamp(int second) {
   char ts[32];
   std::snprintf(ts, sizeof ts, "2026-12-16T%02d:%02d:%02dZ", second / 3600 % 24, second / 60 % 60,
                 second % 60);
-  return std::string(ts) + ",Mail," + path + ",1,2,3,4,false,0," + status + "\n";
+  return ts;
+}
+
+std::string row(int second, const std::string& status = "ok", const std::string& path = "ax") {
+  return stamp(second) + ",Mail," + path + ",1,2,3,4,false,0," + status + "\n";
 }
 
 class HomeModelTest : public ::testing::Test {
@@ -189,9 +194,12 @@ TEST_F(HomeModelTest, AReplacedLogIsReadOffTheGuiThreadAndAStaleReadIsDropped) {
     for (int i = first; i < first + count; ++i) text += row(i);
     return text;
   };
+  // Each new log holds more than a tick reads on the GUI thread.
+  const int many = static_cast<int>(TimingsLogFollower::kAppendBound / row(0).size()) + 1;
   struct Case {
     const char* how;
     std::function<void(const std::string& rows)> replace;
+    bool appends = false;  // the new rows follow those the log held
   };
   const Case cases[] = {
       {"moved over it",
@@ -207,6 +215,15 @@ TEST_F(HomeModelTest, AReplacedLogIsReadOffTheGuiThreadAndAStaleReadIsDropped) {
          scheduler_.advance(Seconds(2.0));
          writeLog(text);
        }},
+      {"emptied, its empty read shown, then written back",
+       [&](const std::string& text) {
+         fs::resize_file(log(), 0);
+         scheduler_.advance(Seconds(2.0));
+         runOffMain();
+         land();
+         writeLog(text);
+       }},
+      {"grown in one write", [&](const std::string& text) { appendLog(text); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
@@ -218,30 +235,33 @@ TEST_F(HomeModelTest, AReplacedLogIsReadOffTheGuiThreadAndAStaleReadIsDropped) {
     ASSERT_EQ(model->pressRows().size(), 3u);
 
     holdOffMain_ = true;
-    c.replace(rows(100, 5));
+    c.replace(rows(10000, many));
+    const std::size_t shown = model->pressRows().size();
     scheduler_.advance(Seconds(2.0));
     land();
     // Nothing of the new log was read on the GUI thread: the rows shown stay until the read lands.
     EXPECT_EQ(model->lastLogBytesRead(), 0u);
-    EXPECT_EQ(model->pressRows().size(), 3u);
+    EXPECT_EQ(model->pressRows().size(), shown);
 
     // Replaced again after the worker read it: that read is dropped and the log read anew.
     runOffMain();
-    c.replace(rows(200, 7));
+    c.replace(rows(20000, many + 2));
     changes_.clear();
     land();
-    EXPECT_EQ(model->pressRows().size(), 3u);
+    EXPECT_EQ(model->pressRows().size(), shown);
     EXPECT_TRUE(changes_.empty());
     scheduler_.advance(Seconds(2.0));  // a tick while the new read runs
     runOffMain();
     land();
-    ASSERT_EQ(model->pressRows().size(), 7u);
-    EXPECT_EQ(model->pressRows().front().time, "2026-12-16T00:03:26Z");
+    const std::size_t inLog = c.appends ? 3 + many + many + 2 : many + 2;
+    ASSERT_EQ(model->pressRows().size(), inLog);
+    const std::string newest = stamp(20000 + many + 1);
+    EXPECT_EQ(model->pressRows().front().time, newest);
     ASSERT_FALSE(model->entries().empty());
-    EXPECT_EQ(model->entries().front().id, "2026-12-16T00:03:26Z#6");
+    EXPECT_EQ(model->entries().front().id, newest + "#" + std::to_string(inLog - 1));
 
     // A replacement whose read is still running when the model goes: it lands on nothing.
-    c.replace(rows(300, 2));
+    c.replace(rows(30000, 2));
     scheduler_.advance(Seconds(2.0));
     model.reset();
     changes_.clear();
