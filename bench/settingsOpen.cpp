@@ -6,9 +6,7 @@
 // for a second opening (the Hub makes it at each visit). Then one row is appended, as a press
 // appends it, and the stall is taken until the page's next refresh has shown it.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -19,10 +17,11 @@
 #include <memory>
 #include <thread>
 
+#include "BenchHubServices.h"
 #include "HeavyHistory.h"
+#include "StallProbe.h"
 #include "platform/executor/linux/QtMainExecutor.h"
 #include "platform/executor/linux/QtScheduler.h"
-#include "support/Clock.h"
 #include "support/Paths.h"
 #include "support/testing/TempDir.h"
 #include "ui/settings/SettingsModel.h"
@@ -31,59 +30,15 @@
 #include "ui/state/HubSelection.h"
 #include "ui/state/HubWindowEvents.h"
 #include "ui/testing/FakeAccount.h"
-#include "ui/testing/FakeHubServices.h"
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
 using namespace tarvo;
+using bench::spin;
 
 constexpr int kRows = 402'000;
 constexpr double kOpenGoalMs = 50;
 constexpr double kRefreshGoalMs = 16;
-
-double msBetween(Steady::time_point a, Steady::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-// The longest time between two firings of a 2 ms timer on the GUI thread.
-class Probe {
- public:
-  Probe() {
-    timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setInterval(2);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      const auto now = Steady::now();
-      longest_ = std::max(longest_, msBetween(last_, now));
-      last_ = now;
-    });
-    timer_.start();
-  }
-  void reset() {
-    last_ = Steady::now();
-    longest_ = 0;
-  }
-  double longest() const { return longest_; }
-
- private:
-  QTimer timer_;
-  Steady::time_point last_ = Steady::now();
-  double longest_ = 0;
-};
-
-// Runs the event loop for `ms`, or until `done` (then 250 ms more, for whatever lands late).
-bool spin(const std::function<bool()>& done, int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < ms) {
-    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    if (done && done()) {
-      spin({}, 250);
-      return true;
-    }
-  }
-  return !done;
-}
 
 // The application's own readers of the log under the current HOME.
 struct BenchSettingsSources final : SettingsSources {
@@ -102,30 +57,13 @@ struct Window {
     fakes.signIn = account.environment();
     fakes.background.runner = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
   }
-  HubServices services() {
-    HubServices s = fakes.services();
-    return HubServices{.scheduler = Scheduler::shared(),
-                       .main = MainExecutor::shared(),
-                       .clock = Clock::system(),
-                       .preferences = s.preferences,
-                       .notifications = s.notifications,
-                       .hubWindow = s.hubWindow,
-                       .pasteboard = s.pasteboard,
-                       .fileEvents = s.fileEvents,
-                       .updater = s.updater,
-                       .shortcuts = s.shortcuts,
-                       .loginItem = s.loginItem,
-                       .signIn = s.signIn,
-                       .background = s.background,
-                       .permissions = s.permissions,
-                       .cards = s.cards,
-                       .home = s.home,
-                       .settings = sources,
-                       .help = s.help};
-  }
   void open() {
+    static bench::BenchHomeSources home;
     page.reset();
-    page = std::make_unique<SettingsView>(selection, services(), &window);
+    page = std::make_unique<SettingsView>(
+        selection,
+        bench::benchServices(fakes, Scheduler::shared(), MainExecutor::shared(), home, nullptr, &sources),
+        &window);
     window.layout()->addWidget(page.get());
     window.show();
     page->show();
@@ -150,17 +88,6 @@ struct Window {
   std::unique_ptr<SettingsView> page;
 };
 
-Probe* probe = nullptr;
-
-// The longest stall from `act` until `landed`; negative when it never did.
-double stall(const std::function<void()>& act, const std::function<bool()>& landed) {
-  spin({}, 100);
-  probe->reset();
-  act();
-  if (!spin(landed, 60'000)) return -1;
-  return probe->longest();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,8 +96,7 @@ int main(int argc, char** argv) {
   MainExecutor::setShared(&executor);
   QtScheduler scheduler(executor);
   Scheduler::setShared(&scheduler);
-  Probe timer;
-  probe = &timer;
+  bench::StallProbe probe;
 
   testing::TempDir emptyHome("bench-settingsOpen-empty"), heavyHome("bench-settingsOpen-heavy");
   ChromeTileState heavyTile = ChromeTileState::reflectsCheckResult();
@@ -187,22 +113,22 @@ int main(int argc, char** argv) {
   {
     // Pays the first page's one-time costs (fonts, styles) on an empty history.
     testing::ScopedHome scoped(emptyHome.path());
-    emptyOpen = stall([&] { window.open(); },
-                      [&] { return window.shows(ChromeTileState::reflectsCheckResult(), false); });
+    emptyOpen = probe.until([&] { window.open(); },
+                            [&] { return window.shows(ChromeTileState::reflectsCheckResult(), false); });
     window.close();
     spin({}, 300);
   }
   testing::ScopedHome scoped(heavyHome.path());
-  const double open = stall([&] { window.open(); }, [&] { return window.shows(heavyTile, true); });
+  const double open = probe.until([&] { window.open(); }, [&] { return window.shows(heavyTile, true); });
   window.close();
   spin({}, 300);
-  const double madeAgain = stall([&] { window.open(); }, [&] { return window.shows(heavyTile, true); });
+  const double madeAgain = probe.until([&] { window.open(); }, [&] { return window.shows(heavyTile, true); });
 
   // What the machine itself costs: as long a wait with nothing to do.
   spin({}, 100);
-  probe->reset();
+  probe.reset();
   spin({}, 2'500);
-  const double idle = probe->longest();
+  const double idle = probe.longest();
 
   // A press's row that turns the Chrome row, shown at the page's next refresh (every 2 s).
   TimingRow pressed;
@@ -210,8 +136,9 @@ int main(int argc, char** argv) {
   pressed.app = "Google Chrome";
   pressed.path = CapturePath::chrome;
   pressed.status = "fallback:chrome-notRunning";
-  const double refresh = stall([&] { TimingRow::appendToTimingsFile(pressed, TimingRow::timingsFile()); },
-                               [&] { return window.shows(ChromeTileState::failing("notRunning"), true); });
+  const double refresh =
+      probe.until([&] { TimingRow::appendToTimingsFile(pressed, TimingRow::timingsFile()); },
+                  [&] { return window.shows(ChromeTileState::failing("notRunning"), true); });
   window.close();
 
   if (emptyOpen < 0 || open < 0 || madeAgain < 0 || refresh < 0) {
