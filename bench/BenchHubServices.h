@@ -1,7 +1,7 @@
 #pragma once
-// The home page's services for the benchmarks: the application's own sources under the bench's
-// HOME and its preferences file, the real clock and background threads, with no relay refresh and
-// fakes for what the home page does not time.
+// The Hub pages' services for the benchmarks: the application's own sources under the bench's HOME
+// and its preferences file, the real clock and background threads, with no relay refresh and fakes
+// for what the page timed does not use.
 #include <functional>
 #include <memory>
 
@@ -27,7 +27,8 @@ struct BenchHomeSources final : private BenchPreferences, LiveHomeSources {
 };
 
 inline HubServices benchServices(testing::FakeHubServices& fakes, Scheduler& scheduler, MainExecutor& main,
-                                 BenchHomeSources& home, FileEvents* events = nullptr) {
+                                 BenchHomeSources& home, FileEvents* events = nullptr,
+                                 SettingsSources* settings = nullptr) {
   return HubServices{.scheduler = scheduler,
                      .main = main,
                      .clock = Clock::system(),
@@ -44,7 +45,7 @@ inline HubServices benchServices(testing::FakeHubServices& fakes, Scheduler& sch
                      .permissions = fakes.permissions,
                      .cards = fakes.cards,
                      .home = home,
-                     .settings = fakes.settings,
+                     .settings = settings ? *settings : fakes.settings,
                      .help = fakes.help};
 }
 

@@ -442,6 +442,10 @@ std::vector<std::vector<std::string>> TimingRow::parseRows(std::string_view text
   return rows;
 }
 
+std::size_t TimingRow::dataStart(std::string_view text) {
+  return bodyStart(text);
+}
+
 std::vector<HomeTimingRow> TimingRow::homeRows(std::string_view text, std::int64_t limit) {
   std::vector<HomeTimingRow> rows;
   if (limit <= 0) return rows;

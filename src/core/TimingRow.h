@@ -64,6 +64,9 @@ struct TimingRow {
   // Every data line with exactly ten fields, in file order; the first line is always skipped as the
   // header, so a tail of the file that begins mid-line is fine.
   static std::vector<std::vector<std::string>> parseRows(std::string_view text);
+  // Where the data lines of `text` begin for parseRows and homeRows: after its first non-empty line
+  // (the header, or the end of a line a tail of the file begins in); npos when no line ends it.
+  static std::size_t dataStart(std::string_view text);
   // The last `limit` rows, newest first. `limit` < 0 counts as 0.
   static std::vector<HomeTimingRow> homeRows(std::string_view text, std::int64_t limit);
   // The 90th-percentile totalMs of the last `last` rows; none without a valid value.

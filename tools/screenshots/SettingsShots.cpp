@@ -62,6 +62,9 @@ class SettingsShot final : public QWidget {
     layout->addWidget(page_);
     page_->accountSection().model().load();
     if (attention) page_->model().runChromeCheck();
+    // What the page reads off the GUI thread lands before the shot.
+    page_->model().refreshPermissions();
+    page_->model().loadP90();
     hub_.main.drain();
   }
   ~SettingsShot() override { delete page_; }

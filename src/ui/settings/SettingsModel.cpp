@@ -1,12 +1,10 @@
 #include "ui/settings/SettingsModel.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <system_error>
 
 #include "capture/ScreenshotCapture.h"
-#include "core/TimingRow.h"
+#include "history/NewestTimingRow.h"
 #include "platform/loginitem/LoginItem.h"
 #include "platform/prefs/Preferences.h"
 #include "support/MainExecutor.h"
@@ -22,15 +20,6 @@ std::optional<SettingsModel::LogStamp> stampOf(const std::filesystem::path& file
   const auto modified = std::filesystem::last_write_time(file, error);
   if (error) return std::nullopt;
   return SettingsModel::LogStamp{size, modified};
-}
-
-std::optional<std::string> readText(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
 }
 
 template <class T>
@@ -77,19 +66,48 @@ void SettingsModel::refreshChromeState() {
   if (applyChromeState()) emit changed();
 }
 
-// An unchanged log costs one attribute read: it is parsed only when its size or date moved.
+template <class Work, class Land>
+void SettingsModel::offMain(Work work, Land land) {
+  std::weak_ptr<int> alive = alive_;
+  // The executor outlives every model; the guard decides whether this one is still there.
+  services_.background.run([main = &main_, alive, work = std::move(work), land = std::move(land)]() mutable {
+    main->post([alive, land = std::move(land), result = work()]() mutable {
+      if (alive.lock()) land(std::move(result));
+    });
+  });
+}
+
+// An unchanged log costs one attribute read on the GUI thread; when its size or date moved, a worker
+// reads it from the end to the newest row that decides the tile.
 bool SettingsModel::applyChromeState() {
   const std::filesystem::path file = services_.settings.timingsLog();
   const std::optional<LogStamp> stamp = stampOf(file);
   if (stamp && chromeLogStamp_ == stamp) return false;
   chromeLogStamp_ = stamp;
-  if (stamp) {
-    if (auto text = readText(file)) {
-      const auto rows = TimingRow::homeRows(*text, TimingRow::kNoLimit);
-      return assign(chromeTileState_, ChromeTileState::fromRecentEntries(rows));
-    }
-  }
-  return assign(chromeTileState_, ChromeTileState::reflectsCheckResult());
+  const std::uint64_t read = ++chromeLogReads_;
+  if (!stamp) return assign(chromeTileState_, ChromeTileState::reflectsCheckResult());
+  offMain(
+      [file] {
+        std::optional<ChromeTileState> tile;
+        NewestTimingRow::find(file, [&tile](const HomeTimingRow& row) {
+          tile = ChromeTileState::decidedBy(row);
+          return tile.has_value();
+        });
+        return tile.value_or(ChromeTileState::reflectsCheckResult());
+      },
+      [this, read](ChromeTileState tile) {
+        if (read == chromeLogReads_ && assign(chromeTileState_, std::move(tile))) emit changed();
+      });
+  return false;
+}
+
+// Read whole, as the Help page's report reads it: on a worker.
+void SettingsModel::loadP90() {
+  const std::uint64_t read = ++p90Reads_;
+  offMain([&settings = services_.settings] { return settings.p90(); },
+          [this, read](std::optional<std::int64_t> figure) {
+            if (read == p90Reads_ && assign(p90_, figure)) emit changed();
+          });
 }
 
 void SettingsModel::startPermissionsRefresh() {
@@ -118,23 +136,17 @@ void SettingsModel::runChromeCheck() {
   chromeCheckMessage_.reset();
   chromeCheckShowsOpenSystemSettings_ = false;
   emit changed();
-  std::weak_ptr<int> alive = alive_;
-  MainExecutor* main = &main_;
-  // The executor outlives every model; the guard decides whether this one is still there.
-  services_.background.run([&permissions = services_.permissions, alive, main, this] {
-    const ChromeJSCheckResult result = permissions.checkChrome();
-    main->post([alive, this, outcome = chromeCheckOutcome(result)] {
-      if (!alive.lock()) return;
-      chromeCheckInFlight_ = false;
-      if (outcome.readiness) {
-        saveChromeReadinessState(services_.preferences, *outcome.readiness);
-        chromeReadiness_ = *outcome.readiness;
-      }
-      chromeCheckMessage_ = outcome.message;
-      chromeCheckShowsOpenSystemSettings_ = outcome.showsOpenSystemSettings;
-      emit changed();
-    });
-  });
+  offMain([&permissions = services_.permissions] { return chromeCheckOutcome(permissions.checkChrome()); },
+          [this](ChromeCheckOutcome outcome) {
+            chromeCheckInFlight_ = false;
+            if (outcome.readiness) {
+              saveChromeReadinessState(services_.preferences, *outcome.readiness);
+              chromeReadiness_ = *outcome.readiness;
+            }
+            chromeCheckMessage_ = outcome.message;
+            chromeCheckShowsOpenSystemSettings_ = outcome.showsOpenSystemSettings;
+            emit changed();
+          });
 }
 
 void SettingsModel::setReadScreens(bool on) {

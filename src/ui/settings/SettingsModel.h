@@ -1,9 +1,10 @@
 #pragma once
 // What the settings page shows and changes: the permission states (refreshed every 2 s while the
-// page is on screen), Chrome's readiness and the check that tests it, launch at login, and the
-// page's own values (output mode, retention, the dock setting). Every
+// page is on screen), Chrome's readiness and the check that tests it, launch at login, the page's
+// own values (output mode, retention, the dock setting) and the figure of the last captures. Every
 // change is written at once. GUI thread only; one changed() after each operation that changed
-// something.
+// something. The timings log is read only on a worker (a heavy user's is tens of megabytes): what
+// it says lands later, with its own changed().
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -47,7 +48,8 @@ class SettingsModel final : public QObject {
   };
 
   explicit SettingsModel(const HubServices& services, QObject* parent = nullptr);
-  // Stops the refresh; a Chrome check still running then finds no model and drops its result.
+  // Stops the refresh; a Chrome check or log read still running then finds no model and drops its
+  // result.
   ~SettingsModel() override;
 
   bool chromeCheckInFlight() const { return chromeCheckInFlight_; }
@@ -63,10 +65,14 @@ class SettingsModel final : public QObject {
   CaptureRetention captureRetention() const { return captureRetention_; }
   OutputMode outputMode() const { return outputMode_; }
   const std::optional<LogStamp>& chromeLogStamp() const { return chromeLogStamp_; }
+  // The 90th-percentile time of the last 30 captures; none until loadP90 lands or without captures.
+  const std::optional<std::int64_t>& p90() const { return p90_; }
   bool isRefreshing() const { return static_cast<bool>(refreshTimer_); }
 
+  // The Chrome tile follows the log when its read lands; a read a later one overtook is dropped.
   void refreshPermissions();
   void refreshChromeState();
+  void loadP90();
   // Reads the saved readiness again: a Chrome card's own check may have stored a new one.
   void reloadChromeReadiness();
   // Refreshes now and every kRefreshInterval until stopPermissionsRefresh.
@@ -93,6 +99,10 @@ class SettingsModel final : public QObject {
  private:
   void scheduleTick();
   bool applyChromeState();
+  // `work` runs on a worker and must reach nothing of the model; `land` gets its result on the GUI
+  // thread, unless the model has gone by then.
+  template <class Work, class Land>
+  void offMain(Work work, Land land);
 
   HubServices services_;
   Scheduler& scheduler_;
@@ -113,6 +123,9 @@ class SettingsModel final : public QObject {
   CaptureRetention captureRetention_;
   OutputMode outputMode_;
   std::optional<LogStamp> chromeLogStamp_;
+  std::uint64_t chromeLogReads_ = 0;  // the latest read's number: only its result applies
+  std::optional<std::int64_t> p90_;
+  std::uint64_t p90Reads_ = 0;
 };
 
 }  // namespace tarvo

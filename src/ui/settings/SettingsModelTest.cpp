@@ -2,6 +2,8 @@
 
 #include <deque>
 #include <fstream>
+#include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +52,20 @@ class SettingsModelTest : public ::testing::Test {
     row.status = status;
     TimingRow::appendToTimingsFile(row, log);
   }
+  void write(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  }
+  std::string contents() const {
+    std::ifstream in(log, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The newest queued job first, and what it posted back.
+  void runNewestOffMain() {
+    auto work = std::move(offMain.back());
+    offMain.pop_back();
+    work();
+    main.drain();
+  }
   void runOffMain() {
     while (!offMain.empty()) {
       auto work = std::move(offMain.front());
@@ -80,6 +96,7 @@ TEST_F(SettingsModelTest, ChromePillFollowsTheLogFirstAndTheSavedCheckOtherwise)
     saveChromeReadinessState(*prefs, c.readiness);
     auto model = make();
     model->refreshPermissions();
+    runOffMain();
     EXPECT_EQ(model->chromePillText(), c.text) << c.text;
     EXPECT_EQ(model->chromePillTone(), c.tone) << c.text;
   }
@@ -89,6 +106,7 @@ TEST_F(SettingsModelTest, TheLogIsReadAgainOnlyWhenItsSizeOrDateChanged) {
   append("ok");
   auto model = make();
   model->refreshChromeState();
+  runOffMain();
   ASSERT_EQ(model->chromeTileState(), ChromeTileState::working());
 
   // Same size and date, different words: an unchanged stamp means no read.
@@ -103,16 +121,156 @@ TEST_F(SettingsModelTest, TheLogIsReadAgainOnlyWhenItsSizeOrDateChanged) {
   { std::ofstream(log, std::ios::trunc) << text; }
   std::filesystem::last_write_time(log, stamp);
   model->refreshChromeState();
+  EXPECT_TRUE(offMain.empty());
   EXPECT_EQ(model->chromeTileState(), ChromeTileState::working());
 
   append("fallback:chrome-notRunning");
   model->refreshChromeState();
+  runOffMain();
   EXPECT_EQ(model->chromeTileState(), ChromeTileState::failing("notRunning"));
 
   std::filesystem::remove(log);
   model->refreshChromeState();
   EXPECT_EQ(model->chromeTileState(), ChromeTileState::reflectsCheckResult());
   EXPECT_FALSE(model->chromeLogStamp());
+}
+
+// The tile says what one whole read of the log says, newest row first.
+TEST_F(SettingsModelTest, ChromeTileFollowsTheNewestDecidingRowHoweverDeepItIs) {
+  const std::string header = std::string(TimingRow::kHeader) + "\n";
+  const auto row = [](const std::string& app, const std::string& path, const std::string& status) {
+    return "2026-12-16T07:51:10Z," + app + "," + path + ",1,2,3,4,false,0," + status + "\n";
+  };
+  std::string undecided;  // well past the first piece read from the end
+  for (int i = 0; i < 3000; ++i) undecided += row("Terminal", "ax", i % 2 ? "ok" : "error:nocapture");
+  const std::string failing = row("Google Chrome", "chrome", "fallback:chrome-jsDisabled");
+  const std::string working = row("Google Chrome", "chrome", "ok");
+  const auto crlf = [](std::string text) {
+    for (auto at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+      text.insert(at, "\r");
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string log;
+    ChromeTileState tile;
+  };
+  const Case cases[] = {
+      {"deciding row newest", header + failing + undecided + working, ChromeTileState::working()},
+      {"deciding row deep in the log", header + working + failing + undecided,
+       ChromeTileState::failing("jsDisabled")},
+      {"no deciding row", header + undecided, ChromeTileState::reflectsCheckResult()},
+      {"header only", header, ChromeTileState::reflectsCheckResult()},
+      {"no line feed after the newest row", header + failing + working.substr(0, working.size() - 1),
+       ChromeTileState::working()},
+      {"a line feed after a carriage return stays in its field",
+       header + working + undecided + row("\"Google\r\nChrome\"", "chrome", "fallback:chrome-notRunning"),
+       ChromeTileState::failing("notRunning")},
+      {"carriage return line ends make one line", crlf(header + working + failing),
+       ChromeTileState::reflectsCheckResult()},
+      {"a status ending in a carriage return",
+       header + failing + row("Chrome", "chrome", "\"ok\r\"") + undecided, ChromeTileState::working()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(log, c.log);
+    auto model = make();
+    model->refreshPermissions();
+    runOffMain();
+    EXPECT_EQ(model->chromeTileState(), c.tile);
+    EXPECT_EQ(model->chromeTileState(),
+              ChromeTileState::fromRecentEntries(TimingRow::homeRows(contents(), TimingRow::kNoLimit)));
+  }
+}
+
+// A heavy user's log takes a while to read: the page never waits for it.
+TEST_F(SettingsModelTest, TheLogIsReadOnlyOffTheGuiThreadAndAnOvertakenReadIsDropped) {
+  append("ok");
+  auto model = make();
+  struct Step {
+    const char* when;
+    std::function<void()> act;
+    ChromeTileState before, after;
+  };
+  const Step steps[] = {
+      {"the page shows", [&] { model->startPermissionsRefresh(); }, ChromeTileState::reflectsCheckResult(),
+       ChromeTileState::working()},
+      {"a row is appended",
+       [&] {
+         append("fallback:chrome-notRunning");
+         scheduler.advance(Seconds(2));
+       },
+       ChromeTileState::working(), ChromeTileState::failing("notRunning")},
+      {"the log is replaced",
+       [&] {
+         const std::filesystem::path other = log.string() + ".new";
+         write(other, std::string(TimingRow::kHeader) +
+                          "\n2026-12-16T07:51:10Z,Chromium,chrome,1,2,3,4,false,0,ok\n");
+         std::filesystem::rename(other, log);
+         scheduler.advance(Seconds(2));
+       },
+       ChromeTileState::failing("notRunning"), ChromeTileState::working()},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.when);
+    step.act();
+    main.drain();
+    EXPECT_EQ(offMain.size(), 1u);
+    EXPECT_EQ(model->chromeTileState(), step.before);
+    runOffMain();
+    EXPECT_EQ(model->chromeTileState(), step.after);
+  }
+
+  // Two reads in flight, the older one landing last with another answer: it is dropped.
+  append("fallback:chrome-jsDisabled");
+  scheduler.advance(Seconds(2));
+  append("ok");
+  scheduler.advance(Seconds(2));
+  ASSERT_EQ(offMain.size(), 2u);
+  runNewestOffMain();
+  EXPECT_EQ(model->chromeTileState(), ChromeTileState::working());
+  append("fallback:chrome-jsDisabled");
+  runNewestOffMain();
+  EXPECT_EQ(model->chromeTileState(), ChromeTileState::working());
+
+  // The log goes while its read runs: the tile says so at once and that read is dropped.
+  scheduler.advance(Seconds(2));
+  std::filesystem::remove(log);
+  scheduler.advance(Seconds(2));
+  EXPECT_EQ(model->chromeTileState(), ChromeTileState::reflectsCheckResult());
+  append("fallback:chrome-jsDisabled");
+  ASSERT_EQ(offMain.size(), 1u);
+  runOffMain();
+  EXPECT_EQ(model->chromeTileState(), ChromeTileState::reflectsCheckResult());
+
+  // The model goes while a read runs: nothing lands.
+  append("ok");
+  scheduler.advance(Seconds(2));
+  ASSERT_EQ(offMain.size(), 1u);
+  model.reset();
+  runOffMain();
+}
+
+TEST_F(SettingsModelTest, TheFigureOfTheLastCapturesIsReadOffTheGuiThread) {
+  auto model = make();
+  int changes = 0;
+  QObject::connect(model.get(), &SettingsModel::changed, [&] { ++changes; });
+  fakes.settings.p90Figure = 100;
+  model->loadP90();
+  model->loadP90();
+  EXPECT_EQ(model->p90(), std::nullopt);
+  ASSERT_EQ(offMain.size(), 2u);
+  runNewestOffMain();
+  EXPECT_EQ(model->p90(), 100);
+  EXPECT_EQ(changes, 1);
+  fakes.settings.p90Figure = 5;
+  runNewestOffMain();  // overtaken
+  EXPECT_EQ(model->p90(), 100);
+  EXPECT_EQ(changes, 1);
+
+  model->loadP90();
+  model.reset();
+  runOffMain();
 }
 
 TEST_F(SettingsModelTest, RefreshRunsEveryTwoSecondsUntilStoppedOrReleased) {

@@ -370,7 +370,7 @@ void SettingsView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;
   model_->startPermissionsRefresh();
-  p90Line_->setText(qs(p90Line(services_.settings.p90())));
+  model_->loadP90();
   redraw();
   // Next turn: the sections have their places by then.
   QTimer::singleShot(0, this, &SettingsView::scrollToPendingSection);
@@ -417,6 +417,7 @@ void SettingsView::redraw() {
   showInDock_->setChecked(m.showInDock());
   outputMode_->setCurrentIndex(m.outputMode() == OutputMode::keepOnly ? 1 : 0);
   retention_->setCurrentIndex(static_cast<int>(CaptureRetention::Value(m.captureRetention())));
+  p90Line_->setText(qs(p90Line(m.p90())));
   checkForUpdates_->setEnabled(services_.updater.isStarted());
   // Disabled for good: say why, to the pointer and to screen readers.
   const QString why = services_.updater.isConfigured() ? QString() : QString::fromUtf8(kNoUpdateFeed);

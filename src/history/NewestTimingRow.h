@@ -1,0 +1,27 @@
+#pragma once
+// The newest row of the timings log that a question picks, read from the end of the file in pieces
+// that grow as they go: on a heavy user's log a row near the end costs a few kilobytes, not the
+// whole file. The answer is the one a whole read would give (the first pick of homeRows, newest
+// first); when no row is picked the log was read whole. Blocking: for a worker.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "core/TimingRow.h"
+
+namespace tarvo {
+
+struct NewestTimingRow {
+  static constexpr std::size_t kFirstPiece = 64 * 1024;
+
+  std::optional<HomeTimingRow> row;  // none: no row picked, no log, or it could not be read
+  std::uint64_t bytesRead = 0;
+
+  static NewestTimingRow find(const std::filesystem::path& file,
+                              const std::function<bool(const HomeTimingRow&)>& picks,
+                              std::size_t firstPiece = kFirstPiece);
+};
+
+}  // namespace tarvo
