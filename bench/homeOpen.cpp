@@ -8,8 +8,6 @@
 // it, then the log truncated and written again, then emptied and written back 3 s later, then grown
 // by as many rows again in one write, each until the page shows the new rows.
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -23,6 +21,7 @@
 
 #include "BenchHubServices.h"
 #include "HeavyHistory.h"
+#include "StallProbe.h"
 #include "platform/executor/linux/QtMainExecutor.h"
 #include "platform/executor/linux/QtScheduler.h"
 #include "platform/fileevents/linux/InotifyFileEvents.h"
@@ -33,56 +32,12 @@
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
 using namespace tarvo;
 
 constexpr int kRows = 200'000;
 constexpr int kCaptures = 5'000;
 constexpr int kReplacingRows = 201'000;
 constexpr double kGoalMs = 50;
-
-double msBetween(Steady::time_point a, Steady::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-// The longest time between two firings of a 2 ms timer on the GUI thread.
-class Probe {
- public:
-  Probe() {
-    timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setInterval(2);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      const auto now = Steady::now();
-      longest_ = std::max(longest_, msBetween(last_, now));
-      last_ = now;
-    });
-    timer_.start();
-  }
-  void reset() {
-    last_ = Steady::now();
-    longest_ = 0;
-  }
-  double longest() const { return longest_; }
-
- private:
-  QTimer timer_;
-  Steady::time_point last_ = Steady::now();
-  double longest_ = 0;
-};
-
-// Runs the event loop for `ms`, or until `done` (then 250 ms more, for whatever lands late).
-bool spin(const std::function<bool()>& done, int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < ms) {
-    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    if (done && done()) {
-      spin({}, 250);
-      return true;
-    }
-  }
-  return !done;
-}
 
 // `rows` presses after the first `first` of the heavy history, added to its log in one write.
 void appendHistoryLog(const std::filesystem::path& file, int first, int rows) {
@@ -128,16 +83,13 @@ struct Window {
   std::unique_ptr<HomePage> page;
 };
 
-Probe* probe = nullptr;
+bench::StallProbe* probe = nullptr;
 
 // The longest stall from `act` until the window's page has landed; negative when it never did.
 double stall(Window& w, std::size_t rows, std::int64_t captures, const std::function<void()>& act) {
   testing::ScopedHome scoped(w.home);
-  spin({}, 100);
-  probe->reset();
-  act();
-  if (!spin([&] { return w.landed(rows, captures); }, 120'000)) return -1;
-  return probe->longest();
+  return probe->until(
+      act, [&] { return w.landed(rows, captures); }, 120'000);
 }
 
 }  // namespace
@@ -149,7 +101,7 @@ int main(int argc, char** argv) {
   QtScheduler scheduler(executor);
   Scheduler::setShared(&scheduler);
   SecretStore::installShared(std::make_shared<LibsecretStore>());
-  Probe timer;
+  bench::StallProbe timer;
   probe = &timer;
 
   testing::TempDir emptyHome("bench-homeOpen-empty"), heavyHome("bench-homeOpen-heavy");
@@ -169,7 +121,7 @@ int main(int argc, char** argv) {
     heavy.show();
   });
   heavy.close();
-  spin({}, 300);
+  bench::spin({}, 300);
   const double reopen = stall(heavy, kRows, kCaptures, [&] { heavy.show(); });
   const double remade = stall(heavy, kRows, kCaptures, [&] {
     heavy.page.reset();

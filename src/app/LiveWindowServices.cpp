@@ -16,6 +16,7 @@
 #include "capture/ClipboardOutput.h"
 #include "capture/ScreenshotCapture.h"
 #include "core/LastCapture.h"
+#include "core/TimingRow.h"
 #include "core/VersionTexts.h"
 #include "history/UsageStats.h"
 #include "platform/ax/Accessibility.h"
@@ -30,7 +31,6 @@
 #include "ui/help/HelpDiagnostics.h"
 #include "ui/help/HelpView.h"
 #include "ui/home/PermissionCardSheet.h"
-#include "ui/onboarding/TryItPollSnapshot.h"
 #include "ui/settings/AssistantsPage.h"
 #include "ui/state/AccountState.h"
 #include "ui/state/HubWindowEvents.h"
@@ -125,7 +125,7 @@ class LiveOnboardingSources final : public OnboardingSources {
         signIn_(signIn),
         signInRuntime_(signInRuntime),
         shortcuts_(shortcuts) {}
-  std::optional<std::string> timingsText() override { return TryItPollSnapshot::readLog(); }
+  std::filesystem::path timingsLog() override { return TimingRow::timingsFile(); }
   bool keepsCapturesOnly() override { return isKeepOnly(preferences_); }
   std::optional<std::string> clipboardText() override {
     for (const auto& item : pasteboard_.snapshot())
@@ -272,9 +272,11 @@ void LiveWindowServices::attachDelegate(std::weak_ptr<AppDelegate> delegate) {
 OnboardingServices LiveWindowServices::onboarding() {
   Parts& p = *parts_;
   return OnboardingServices{.scheduler = p.scheduler,
+                            .main = p.main,
                             .preferences = p.preferences,
                             .permissions = p.permissions,
-                            .sources = p.onboarding};
+                            .sources = p.onboarding,
+                            .background = p.background};
 }
 
 HubServices LiveWindowServices::hub() {

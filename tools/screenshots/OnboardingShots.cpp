@@ -65,9 +65,9 @@ class OnboardingShot final : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override {
     QWidget::showEvent(event);  // the cards have been shown: the sign-in card has started its load
-    env_.main.drain();
+    env_.logReads.settle();
     if (act_) act_(*model_, env_);
-    env_.main.drain();
+    env_.logReads.settle();
     // Let every layout take in what the model's changes did to the card's size, innermost first.
     for (int pass = 0; pass < 8; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   }
@@ -132,7 +132,7 @@ auto captured(std::string status, std::optional<std::string> clipboard, bool kee
     env.clipboard = clipboard;
     env.keepOnly = keepOnly;
     env.kept = kept;
-    env.log = testing::OnboardingTestEnvironment::logWith({status});
+    env.writeLog(testing::OnboardingTestEnvironment::logWith({status}));
     env.scheduler.advance(Seconds(0.5));
   };
 }

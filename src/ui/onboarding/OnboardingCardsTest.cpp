@@ -114,6 +114,7 @@ class OnboardingCardTest : public ::testing::Test {
     prefs_.standard()->set("onboardingStep", savedStep);
     env_.granted = granted;
     model_ = std::make_unique<OnboardingModel>(env_.services(*prefs_.standard()));
+    env_.logReads.settle();
     return *model_;
   }
   template <class T = QWidget>
@@ -196,8 +197,9 @@ TEST_F(OnboardingCardTest, TryItCardShowsTheCaptureAndFinishesInEveryState) {
   find<QPushButton>(&card, "primary")->click();
   EXPECT_EQ(finishes, 1);
 
-  env_.log = testing::OnboardingTestEnvironment::logWith({"ok"});
+  env_.writeLog(testing::OnboardingTestEnvironment::logWith({"ok"}));
   env_.scheduler.advance(Seconds(0.5));
+  env_.logReads.settle();
   EXPECT_EQ(pill->text(), "Mail — a note from Ann");
   EXPECT_TRUE(pill->isProminent());
   EXPECT_TRUE(shown(&card, "pasteLine"));

@@ -55,6 +55,7 @@ OnboardingModel::OnboardingModel(const OnboardingServices& services, QObject* pa
     : QObject(parent),
       services_(services),
       scheduler_(services.scheduler),
+      main_(services.main),
       preferences_(services.preferences) {
   start();
 }
@@ -161,6 +162,8 @@ void OnboardingModel::stopAccessibilityPoll() {
 
 void OnboardingModel::stopTryItPoll() {
   if (auto timer = std::exchange(tryItPollTimer_, nullptr)) timer->cancel();
+  ++tryItReads_;  // a read still running lands on nothing
+  tryItReading_ = false;
 }
 
 std::shared_ptr<TimerHandle> OnboardingModel::repeat(void (OnboardingModel::*tick)()) {
@@ -190,10 +193,32 @@ void OnboardingModel::startTryItPoll() {
   tryItHeader_.reset();
   tryItFailureMessage_.reset();
   tryItKeptOnly_ = false;
-  tryItBaseline_ = TryItPollSnapshot::of(services_.sources.timingsText());
+  tryItBaseline_.reset();
   emit changed();
   stopTryItPoll();
+  readTryItLog();  // the baseline
   tryItPollTimer_ = repeat(&OnboardingModel::pollTryIt);
+}
+
+void OnboardingModel::pollTryIt() {
+  // One read at a time, the baseline's first: each lands after the one asked before it.
+  if (!tryItReading_) readTryItLog();
+}
+
+void OnboardingModel::readTryItLog() {
+  const std::uint64_t read = ++tryItReads_;
+  tryItReading_ = true;
+  offMain(
+      services_.background, main_, alive_,
+      [log = services_.sources.timingsLog()] { return TryItPollSnapshot::read(log); },
+      [this, read](TryItPollSnapshot now) {
+        if (read != tryItReads_) return;
+        tryItReading_ = false;
+        if (tryItBaseline_)
+          judgeTryIt(now);
+        else
+          tryItBaseline_ = std::move(now);
+      });
 }
 
 std::optional<std::string> OnboardingModel::capturedHeader() const {
@@ -204,9 +229,8 @@ std::optional<std::string> OnboardingModel::capturedHeader() const {
   return text::firstLine(*captured);
 }
 
-void OnboardingModel::pollTryIt() {
-  const TryItPollSnapshot now = TryItPollSnapshot::of(services_.sources.timingsText());
-  if (!TryItPollSnapshot::showsNewCapture(tryItBaseline_, now)) return;
+void OnboardingModel::judgeTryIt(const TryItPollSnapshot& now) {
+  if (!TryItPollSnapshot::showsNewCapture(*tryItBaseline_, now)) return;
   tryItBaseline_ = now;  // each new row is judged once
   const std::string& status = now.newestRow->status;
   if (MCPActivity::line(status)) return;  // an assistant's call, not the person's try

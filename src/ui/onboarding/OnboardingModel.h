@@ -4,7 +4,10 @@
 // of the timings log for the user's first capture on the try-it step.
 //
 // GUI thread only. Timers come from the Scheduler; every timer holds the model weakly, so one that
-// fires after the model is gone does nothing. Every change emits changed().
+// fires after the model is gone does nothing. Every change emits changed(). The timings log is read
+// only on a worker (a heavy user's is tens of megabytes), one read at a time; a read that lands
+// after its step ended, or after the model is gone, changes nothing.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +21,7 @@
 
 namespace tarvo {
 
+class MainExecutor;
 class PreferenceDomain;
 class Scheduler;
 class TimerHandle;
@@ -55,7 +59,8 @@ class OnboardingModel final : public QObject {
   bool tryItKeptOnly() const { return tryItKeptOnly_; }
   bool accessibilityPressed() const { return accessibilityPressed_; }
   bool accessibilityRecoveryElapsed() const { return accessibilityRecoveryElapsed_; }
-  const TryItPollSnapshot& tryItBaseline() const { return tryItBaseline_; }
+  // The log as the try-it step found it; none until the step's first read lands.
+  const std::optional<TryItPollSnapshot>& tryItBaseline() const { return tryItBaseline_; }
   AccessibilityCardState accessibilityCardState() const;
   bool isAccessibilityPolling() const { return accessibilityPollTimer_ != nullptr; }
   bool isTryItPolling() const { return tryItPollTimer_ != nullptr; }
@@ -87,6 +92,8 @@ class OnboardingModel final : public QObject {
   void pollAccessibility();
   void startTryItPoll();
   void pollTryIt();
+  void readTryItLog();
+  void judgeTryIt(const TryItPollSnapshot& now);
   void stopAccessibilityPoll();
   void stopTryItPoll();
   // A repeating timer of kPollInterval running `tick` on this model while it exists.
@@ -95,6 +102,7 @@ class OnboardingModel final : public QObject {
 
   OnboardingServices services_;
   Scheduler& scheduler_;
+  MainExecutor& main_;
   PreferenceDomain& preferences_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
@@ -108,7 +116,9 @@ class OnboardingModel final : public QObject {
   bool accessibilityRecoveryElapsed_ = false;
   std::shared_ptr<TimerHandle> accessibilityPollTimer_;
   std::shared_ptr<TimerHandle> tryItPollTimer_;
-  TryItPollSnapshot tryItBaseline_;
+  std::optional<TryItPollSnapshot> tryItBaseline_;
+  std::uint64_t tryItReads_ = 0;  // the latest read's number: only its result applies
+  bool tryItReading_ = false;     // the latest read has not landed
   bool pollsStarted_ = false;
 };
 

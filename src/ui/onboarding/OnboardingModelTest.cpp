@@ -1,5 +1,8 @@
 #include "ui/onboarding/OnboardingModel.h"
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +11,7 @@
 #include "history/CaptureStatusText.h"
 #include "platform/prefs/FakePreferences.h"
 #include "support/Scheduler.h"
+#include "support/testing/TempDir.h"
 #include "ui/testing/OnboardingTestEnvironment.h"
 
 namespace tarvo {
@@ -26,19 +30,26 @@ struct Harness {
     env.granted = granted;
   }
 
-  OnboardingModel& make() {
+  // `settled`: the reads it asked for have landed.
+  OnboardingModel& make(bool settled = true) {
     model = std::make_unique<OnboardingModel>(env.services(preferences));
+    if (settled) reads.settle();
     return *model;
   }
   std::optional<std::string> savedStep() { return preferences.string("onboardingStep"); }
-  void tick() { scheduler.advance(Seconds(OnboardingModel::kPollInterval)); }
+  // One poll interval, and the read it asked for lands.
+  void tick() {
+    scheduler.advance(Seconds(OnboardingModel::kPollInterval));
+    reads.settle();
+  }
+  void writeLog(const std::vector<std::string>& statuses) { env.writeLog(logWith(statuses)); }
 
   testing::OnboardingTestEnvironment env;
   FakePreferenceDomain preferences;
   ManualScheduler& scheduler = env.scheduler;
   bool& granted = env.granted;
   bool& keepOnly = env.keepOnly;
-  std::optional<std::string>& log = env.log;
+  testing::BackgroundQueue& reads = env.logReads;
   std::optional<std::string>& clipboard = env.clipboard;
   std::optional<std::string>& kept = env.kept;
   std::vector<std::string>& events = env.events;
@@ -176,7 +187,7 @@ TEST(OnboardingModelTest, NoRecoveryHintOnceGrantedAndNothingAfterTheModelIsGone
 
 TEST(OnboardingModelTest, TryItJudgesEachNewRowOnce) {
   Harness h({{"onboardingStep", "tryIt"}}, true);
-  h.log = logWith({"ok"});  // an earlier capture: the baseline
+  h.writeLog({"ok"});  // an earlier capture: the baseline
   h.clipboard = "Mail — a note from Ann\nbody";
   OnboardingModel& model = h.make();
   h.tick();
@@ -197,14 +208,14 @@ TEST(OnboardingModelTest, TryItJudgesEachNewRowOnce) {
   std::vector<std::string> statuses = {"ok"};
   for (const Case& c : failures) {
     statuses.push_back(c.status);
-    h.log = logWith(statuses);
+    h.writeLog(statuses);
     h.tick();
     EXPECT_EQ(model.tryItFailureMessage(), c.message) << c.status;
     EXPECT_TRUE(model.tryItWaiting());
     EXPECT_TRUE(model.isTryItPolling());
   }
   statuses.push_back("fallback:chrome-timeout");
-  h.log = logWith(statuses);
+  h.writeLog(statuses);
   h.tick();
   EXPECT_FALSE(model.tryItWaiting());
   EXPECT_FALSE(model.tryItFailureMessage());
@@ -216,7 +227,7 @@ TEST(OnboardingModelTest, TryItJudgesEachNewRowOnce) {
 // failed capture.
 TEST(OnboardingModelTest, TryItPassesOverAnAssistantsRows) {
   Harness h({{"onboardingStep", "tryIt"}}, true);
-  h.log = logWith({"ok"});
+  h.writeLog({"ok"});
   h.clipboard = "Mail — a note from Ann\nbody";
   OnboardingModel& model = h.make();
   h.tick();
@@ -225,13 +236,13 @@ TEST(OnboardingModelTest, TryItPassesOverAnAssistantsRows) {
        {"ok;source=mcp:Desk Helper;tool=tarvo_capture", "error:mcp;source=mcp:Desk Helper;tool=tarvo_capture",
         "busy;source=mcp:Desk Helper;tool=tarvo_capture", "refused:unapproved;source=mcp:unknown"}) {
     statuses.push_back(status);
-    h.log = logWith(statuses);
+    h.writeLog(statuses);
     h.tick();
     EXPECT_TRUE(model.tryItWaiting()) << status;
     EXPECT_FALSE(model.tryItFailureMessage()) << status;
   }
   statuses.push_back("ok");
-  h.log = logWith(statuses);
+  h.writeLog(statuses);
   h.tick();
   EXPECT_FALSE(model.tryItWaiting()) << "the person's own press is still judged";
 }
@@ -255,7 +266,7 @@ TEST(OnboardingModelTest, TheHeaderComesFromWhereTheCaptureWent) {
     h.clipboard = c.clipboard;
     h.kept = c.kept;
     OnboardingModel& model = h.make();  // no log yet
-    h.log = logWith({"ok-truncatedheader"});
+    h.writeLog({"ok-truncatedheader"});
     h.tick();
     EXPECT_FALSE(model.tryItWaiting());
     EXPECT_EQ(model.tryItHeader(), c.header) << c.keepOnly;
@@ -265,16 +276,90 @@ TEST(OnboardingModelTest, TheHeaderComesFromWhereTheCaptureWent) {
 
 TEST(OnboardingModelTest, EnteringTryItTakesAFreshBaselineAndRepublishingRestartsNothing) {
   Harness h({{"onboardingStep", "tryIt"}}, true);
-  h.log = logWith({"ok", "busy"});
+  h.writeLog({"ok", "busy"});
   OnboardingModel& model = h.make();
-  EXPECT_EQ(model.tryItBaseline().rowCount, 2);
-  h.log = logWith({"ok", "busy", "error:nocapture"});
+  ASSERT_TRUE(model.tryItBaseline());
+  EXPECT_EQ(model.tryItBaseline()->newestRow->status, "busy");
+  h.writeLog({"ok", "busy", "error:nocapture"});
   h.tick();
   ASSERT_TRUE(model.tryItFailureMessage());
   model.recomputeStep();
   EXPECT_TRUE(model.tryItFailureMessage()) << "the same step again: no fresh start";
   EXPECT_EQ(h.scheduler.pending(), 1u);
   EXPECT_EQ(h.savedStep(), "tryIt");
+}
+
+// A heavy user's log takes a while to read: the step never waits for it. Each read is asked for on
+// the GUI thread and done by a worker, here only when the test runs it, so what it finds is the log
+// as the test left it just before.
+TEST(OnboardingModelTest, TheLogIsReadOnlyOffTheGuiThreadAndAnOvertakenReadIsDropped) {
+  Harness h({{"onboardingStep", "tryIt"}}, true);
+  h.clipboard = "Mail — a note from Ann\nbody";
+  h.writeLog({"ok"});
+  std::vector<std::string> statuses = {"ok"};
+  struct Moment {
+    const char* when;
+    std::function<void()> act;
+    const char* newRow;  // written after the act, before its read runs
+    std::optional<std::string> message;
+  };
+  const Moment moments[] = {
+      // A press while the baseline is read belongs to the baseline; the tick that comes before
+      // it lands asks for nothing, so no later read can land first.
+      {"the step starts",
+       [&] {
+         h.make(false);
+         h.scheduler.advance(Seconds(OnboardingModel::kPollInterval));
+       },
+       "error:timeout", std::nullopt},
+      {"a tick", [&] { h.scheduler.advance(Seconds(OnboardingModel::kPollInterval)); }, "busy",
+       TryItPollSnapshot::failureMessage("busy")},
+      {"a tick after a failure", [&] { h.scheduler.advance(Seconds(OnboardingModel::kPollInterval)); },
+       "paste", TryItPollSnapshot::failureMessage("paste")},
+  };
+  for (const Moment& step : moments) {
+    SCOPED_TRACE(step.when);
+    const std::optional<std::string> before = h.model ? h.model->tryItFailureMessage() : std::nullopt;
+    step.act();
+    h.env.main.drain();
+    ASSERT_EQ(h.reads.size(), 1u);
+    EXPECT_EQ(h.model->tryItFailureMessage(), before);
+    statuses.push_back(step.newRow);
+    h.writeLog(statuses);
+    h.reads.runNext();
+    EXPECT_EQ(h.model->tryItFailureMessage(), step.message);
+    ASSERT_TRUE(h.model->tryItBaseline());
+    EXPECT_EQ(h.model->tryItBaseline()->newestRow->status, step.newRow);
+    EXPECT_TRUE(h.model->tryItWaiting());
+  }
+  OnboardingModel& model = *h.model;
+
+  // The step is left and entered again while a read runs: that read lands first and is dropped, so
+  // the fresh baseline is the log as the step found it again.
+  h.scheduler.advance(Seconds(OnboardingModel::kPollInterval));
+  h.granted = false;
+  model.recomputeStep();
+  ASSERT_EQ(model.step(), Step::accessibility);
+  h.granted = true;
+  h.scheduler.advance(Seconds(OnboardingModel::kPollInterval));
+  ASSERT_EQ(model.step(), Step::tryIt);
+  ASSERT_EQ(h.reads.size(), 2u);
+  h.reads.runNext();
+  EXPECT_FALSE(model.tryItBaseline()) << "the read of the step left behind";
+  statuses.push_back("error:nocapture");
+  h.writeLog(statuses);
+  h.reads.runNext();
+  ASSERT_TRUE(model.tryItBaseline());
+  EXPECT_EQ(model.tryItBaseline()->newestRow->status, "error:nocapture");
+  EXPECT_FALSE(model.tryItFailureMessage());
+
+  // The model goes while a read runs: nothing lands.
+  h.scheduler.advance(Seconds(OnboardingModel::kPollInterval));
+  ASSERT_EQ(h.reads.size(), 1u);
+  h.model.reset();
+  statuses.push_back("ok");
+  h.writeLog(statuses);
+  h.reads.runNext();
 }
 
 TEST(TryItPollSnapshotTest, ANewCaptureIsAChangedNewestRow) {
@@ -284,28 +369,29 @@ TEST(TryItPollSnapshotTest, ANewCaptureIsAChangedNewestRow) {
     edit(r);
     return r;
   };
-  const TryItPollSnapshot base{3, row};
+  const TryItPollSnapshot base{row};
   struct Case {
     const char* name;
     TryItPollSnapshot baseline, current;
     bool isNew;
   };
   const Case cases[] = {
-      {"same row, more rows", base, {5, row}, false},
-      {"nothing now", base, {0, std::nullopt}, false},
-      {"first row", {}, {1, row}, true},
-      {"time", base, {3, changed([](auto& r) { r.time = "2026-12-16T07:51:11Z"; })}, true},
-      {"app", base, {3, changed([](auto& r) { r.app = "Notes"; })}, true},
-      {"path", base, {3, changed([](auto& r) { r.pathLabel = "Chrome"; })}, true},
-      {"total", base, {3, changed([](auto& r) { r.totalMs = 301; })}, true},
-      {"status, fewer rows", base, {1, changed([](auto& r) { r.status = "busy"; })}, true},
+      {"same row", base, {row}, false},
+      {"nothing now", base, {std::nullopt}, false},
+      {"first row", {}, {row}, true},
+      {"time", base, {changed([](auto& r) { r.time = "2026-12-16T07:51:11Z"; })}, true},
+      {"app", base, {changed([](auto& r) { r.app = "Notes"; })}, true},
+      {"path", base, {changed([](auto& r) { r.pathLabel = "Chrome"; })}, true},
+      {"total", base, {changed([](auto& r) { r.totalMs = 301; })}, true},
+      {"status", base, {changed([](auto& r) { r.status = "busy"; })}, true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(TryItPollSnapshot::showsNewCapture(c.baseline, c.current), c.isNew) << c.name;
-  EXPECT_EQ(TryItPollSnapshot::of(std::nullopt), TryItPollSnapshot{});
-  const auto snapshot = TryItPollSnapshot::of(logWith({"ok", "busy"}));
-  EXPECT_EQ(snapshot.rowCount, 2);
-  EXPECT_EQ(snapshot.newestRow->status, "busy");
+  testing::TempDir dir;
+  const std::filesystem::path log = dir.path() / "timings.csv";
+  EXPECT_EQ(TryItPollSnapshot::read(log), TryItPollSnapshot{}) << "no log";
+  std::ofstream(log, std::ios::binary) << logWith({"ok", "busy"});
+  EXPECT_EQ(TryItPollSnapshot::read(log).newestRow->status, "busy");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #pragma once
 // What the set-up window reaches outside itself: built once by the composition root
 // (app/LiveWindowServices.h) and, in the tests, from fakes (ui/testing/OnboardingTestEnvironment.h).
-// References only, with nothing defaulted. Every reference outlives the window.
+// References only, with nothing defaulted. Every reference outlives the window and any read it
+// left running.
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +11,7 @@
 #include "platform/hotkeys/Hotkeys.h"
 #include "ui/shared/DesktopPermissions.h"
 #include "ui/signin/MailApp.h"
+#include "ui/state/BackgroundWork.h"
 
 namespace tarvo {
 
@@ -20,8 +23,8 @@ class SignInModel;
 class OnboardingSources {
  public:
   virtual ~OnboardingSources() = default;
-  // The timings log's text; none when it cannot be read.
-  virtual std::optional<std::string> timingsText() = 0;
+  // Where the presses' timings log is; read on a worker only (a heavy user's is tens of megabytes).
+  virtual std::filesystem::path timingsLog() = 0;
   // Whether captures stay in Tarvo instead of going to the clipboard ("After a capture:").
   virtual bool keepsCapturesOnly() = 0;
   // The clipboard's text, none when it holds none.
@@ -37,9 +40,12 @@ class OnboardingSources {
 
 struct OnboardingServices {
   Scheduler& scheduler;
+  MainExecutor& main;
   PreferenceDomain& preferences;
   DesktopPermissions& permissions;
   OnboardingSources& sources;
+  // The timings log's reads.
+  BackgroundWork& background;
 };
 
 }  // namespace tarvo

@@ -1,32 +1,12 @@
 #include "ui/onboarding/TryItPollSnapshot.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "history/CaptureStatusText.h"
+#include "history/NewestTimingRow.h"
 
 namespace tarvo {
 
-TryItPollSnapshot TryItPollSnapshot::of(const std::optional<std::string>& logText) {
-  if (!logText) return {};
-  auto rows = TimingRow::homeRows(*logText, TimingRow::kNoLimit);
-  TryItPollSnapshot snapshot;
-  snapshot.rowCount = static_cast<std::int64_t>(rows.size());
-  if (!rows.empty()) snapshot.newestRow = std::move(rows.front());
-  return snapshot;
-}
-
-std::optional<std::string> TryItPollSnapshot::readLog() {
-  std::ifstream file(TimingRow::timingsFile(), std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) return std::nullopt;
-  return std::move(text).str();
-}
-
-TryItPollSnapshot TryItPollSnapshot::current() {
-  return of(readLog());
+TryItPollSnapshot TryItPollSnapshot::read(const std::filesystem::path& log) {
+  return {NewestTimingRow::find(log, [](const HomeTimingRow&) { return true; }).row};
 }
 
 bool TryItPollSnapshot::showsNewCapture(const TryItPollSnapshot& baseline, const TryItPollSnapshot& current) {

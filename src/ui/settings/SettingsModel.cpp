@@ -66,17 +66,6 @@ void SettingsModel::refreshChromeState() {
   if (applyChromeState()) emit changed();
 }
 
-template <class Work, class Land>
-void SettingsModel::offMain(Work work, Land land) {
-  std::weak_ptr<int> alive = alive_;
-  // The executor outlives every model; the guard decides whether this one is still there.
-  services_.background.run([main = &main_, alive, work = std::move(work), land = std::move(land)]() mutable {
-    main->post([alive, land = std::move(land), result = work()]() mutable {
-      if (alive.lock()) land(std::move(result));
-    });
-  });
-}
-
 // An unchanged log costs one attribute read on the GUI thread; when its size or date moved, a worker
 // reads it from the end to the newest row that decides the tile.
 bool SettingsModel::applyChromeState() {
@@ -87,6 +76,7 @@ bool SettingsModel::applyChromeState() {
   const std::uint64_t read = ++chromeLogReads_;
   if (!stamp) return assign(chromeTileState_, ChromeTileState::reflectsCheckResult());
   offMain(
+      services_.background, main_, alive_,
       [file] {
         std::optional<ChromeTileState> tile;
         NewestTimingRow::find(file, [&tile](const HomeTimingRow& row) {
@@ -104,10 +94,11 @@ bool SettingsModel::applyChromeState() {
 // Read whole, as the Help page's report reads it: on a worker.
 void SettingsModel::loadP90() {
   const std::uint64_t read = ++p90Reads_;
-  offMain([&settings = services_.settings] { return settings.p90(); },
-          [this, read](std::optional<std::int64_t> figure) {
-            if (read == p90Reads_ && assign(p90_, figure)) emit changed();
-          });
+  offMain(
+      services_.background, main_, alive_, [&settings = services_.settings] { return settings.p90(); },
+      [this, read](std::optional<std::int64_t> figure) {
+        if (read == p90Reads_ && assign(p90_, figure)) emit changed();
+      });
 }
 
 void SettingsModel::startPermissionsRefresh() {
@@ -136,17 +127,19 @@ void SettingsModel::runChromeCheck() {
   chromeCheckMessage_.reset();
   chromeCheckShowsOpenSystemSettings_ = false;
   emit changed();
-  offMain([&permissions = services_.permissions] { return chromeCheckOutcome(permissions.checkChrome()); },
-          [this](ChromeCheckOutcome outcome) {
-            chromeCheckInFlight_ = false;
-            if (outcome.readiness) {
-              saveChromeReadinessState(services_.preferences, *outcome.readiness);
-              chromeReadiness_ = *outcome.readiness;
-            }
-            chromeCheckMessage_ = outcome.message;
-            chromeCheckShowsOpenSystemSettings_ = outcome.showsOpenSystemSettings;
-            emit changed();
-          });
+  offMain(
+      services_.background, main_, alive_,
+      [&permissions = services_.permissions] { return chromeCheckOutcome(permissions.checkChrome()); },
+      [this](ChromeCheckOutcome outcome) {
+        chromeCheckInFlight_ = false;
+        if (outcome.readiness) {
+          saveChromeReadinessState(services_.preferences, *outcome.readiness);
+          chromeReadiness_ = *outcome.readiness;
+        }
+        chromeCheckMessage_ = outcome.message;
+        chromeCheckShowsOpenSystemSettings_ = outcome.showsOpenSystemSettings;
+        emit changed();
+      });
 }
 
 void SettingsModel::setReadScreens(bool on) {

@@ -99,10 +99,6 @@ class SettingsModel final : public QObject {
  private:
   void scheduleTick();
   bool applyChromeState();
-  // `work` runs on a worker and must reach nothing of the model; `land` gets its result on the GUI
-  // thread, unless the model has gone by then.
-  template <class Work, class Land>
-  void offMain(Work work, Land land);
 
   HubServices services_;
   Scheduler& scheduler_;

@@ -1,8 +1,10 @@
 #pragma once
 // A set-up window's services for tests and the screenshot gallery: a manual clock, a scripted
-// Accessibility switch, timings log, clipboard and kept capture, stored shortcuts, and sign-in
-// models that stay checking until the test says otherwise; the test hands in the preferences.
-// Header-only.
+// Accessibility switch, a timings log in a folder of its own whose reads wait in a queue until the
+// test runs them, clipboard and kept capture, stored shortcuts, and sign-in models that stay
+// checking until the test says otherwise; the test hands in the preferences. Header-only.
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,8 +15,10 @@
 #include "support/ManualExecutor.h"
 #include "support/NotificationCenter.h"
 #include "support/Scheduler.h"
+#include "support/testing/TempDir.h"
 #include "ui/onboarding/OnboardingServices.h"
 #include "ui/signin/SignInModel.h"
+#include "ui/testing/BackgroundQueue.h"
 #include "ui/testing/FakeBackgroundWork.h"
 
 namespace tarvo::testing {
@@ -25,9 +29,10 @@ struct OnboardingTestEnvironment final : OnboardingSources, DesktopPermissions {
   ManualExecutor main;
   NotificationCenter center;
   DroppedBackgroundWork unanswered;  // the sign-in models' account check never answers
+  BackgroundQueue logReads{main};
+  TempDir logFolder{"tarvo-onboarding"};
   bool granted = false;
   bool keepOnly = false;
-  std::optional<std::string> log;
   std::optional<std::string> clipboard;
   std::optional<std::string> kept;
   std::map<hotkeys::HotkeyName, hotkeys::Shortcut> shortcuts = {
@@ -41,11 +46,23 @@ struct OnboardingTestEnvironment final : OnboardingSources, DesktopPermissions {
   MailApp mail;
 
   OnboardingServices services(PreferenceDomain& preferences) {
-    return OnboardingServices{
-        .scheduler = scheduler, .preferences = preferences, .permissions = *this, .sources = *this};
+    return OnboardingServices{.scheduler = scheduler,
+                              .main = main,
+                              .preferences = preferences,
+                              .permissions = *this,
+                              .sources = *this,
+                              .background = logReads};
   }
 
-  std::optional<std::string> timingsText() override { return log; }
+  // The log holds `text` from now on; none: there is no log.
+  void writeLog(const std::optional<std::string>& text) {
+    if (text)
+      std::ofstream(timingsLog(), std::ios::binary | std::ios::trunc) << *text;
+    else
+      std::filesystem::remove(timingsLog());
+  }
+
+  std::filesystem::path timingsLog() override { return logFolder.path() / "timings.csv"; }
   bool keepsCapturesOnly() override { return keepOnly; }
   std::optional<std::string> clipboardText() override { return clipboard; }
   std::optional<std::string> keptCaptureText() override { return kept; }
