@@ -438,13 +438,14 @@ AXCapture::Deadline later(AXCapture::Deadline from, double seconds) {
 
 std::optional<Capture> AXCapture::capture(Seconds timeout) {
   resetDiagnostics();
+  // The budget counts from the press: the steps before the walk take their share of it.
+  const Deadline deadline = later(now(), timeout.count());
   if (!accessibility_.isProcessTrusted()) return std::nullopt;
   // The region walk and the window walk read many of the same elements.
   const auto scope = accessibility_.beginRead();
   auto app = target_ ? workspace_.runningApplication(*target_) : workspace_.frontmostApplication();
   if (!app) return std::nullopt;
 
-  const Deadline deadline = later(now(), timeout.count());
   auto application = accessibility_.applicationElement(static_cast<pid_t>(app->pid));
   if (!application) return std::nullopt;
   application->setMessagingTimeout(kMessagingTimeout);

@@ -374,7 +374,8 @@ TEST_F(PipelineTest, ABusyApplicationStillGivesItsPictureInTime) {
   EXPECT_EQ(events, (Events{"read ax 7", "read shot 5", "frame Sheet", "clear", "set", "flash success",
                             "row fallback"}));
   EXPECT_EQ(row.path, CapturePath::screenshot);
-  EXPECT_LE(row.captureMs, 1000 * (CapturePipeline::kAccessibilityBudget + CapturePipeline::kScreenshotBudget))
+  EXPECT_LE(row.captureMs,
+            1000 * (CapturePipeline::kAccessibilityBudget + CapturePipeline::kScreenshotBudget))
       << "the picture came after the press's budgets";
 }
 

@@ -17,9 +17,9 @@
 #include <fstream>
 #include <limits>
 #include <map>
-#include <optional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -80,7 +80,7 @@ class FakeElement final : public Element, public std::enable_shared_from_this<Fa
   std::weak_ptr<FakeElement> parent_;
   double delay_ = 0;
   float timeout_ = 0;
-  float inheritedTimeout_ = 0;  // from the element this one was reached from
+  float inheritedTimeout_ = 0;                // from the element this one was reached from
   std::optional<Clock::Monotonic> deadline_;  // on the tree's clock
   std::optional<Clock::Monotonic> inheritedDeadline_;
 };

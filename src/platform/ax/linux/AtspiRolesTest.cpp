@@ -142,7 +142,8 @@ TEST(AtspiFocusTracker, AContainersNewActiveDescendantReplacesItsLastOne) {
   AtspiFocusTracker tracker;
   tracker.note(":1.4", "/frame", true);
   tracker.noteDescendant(":1.4", "/list", "/row");
-  for (int cell = 1; cell <= 17; ++cell) tracker.noteDescendant(":1.4", "/sheet", "/cell" + std::to_string(cell));
+  for (int cell = 1; cell <= 17; ++cell)
+    tracker.noteDescendant(":1.4", "/sheet", "/cell" + std::to_string(cell));
   EXPECT_EQ(tracker.claims(":1.4"), (std::vector<std::string>{"/cell17", "/row", "/frame"}));
   // The cell's own focus events keep it its sheet's: the next cell replaces it all the same.
   tracker.note(":1.4", "/cell17", false);
