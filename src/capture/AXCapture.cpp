@@ -438,16 +438,20 @@ AXCapture::Deadline later(AXCapture::Deadline from, double seconds) {
 
 std::optional<Capture> AXCapture::capture(Seconds timeout) {
   resetDiagnostics();
+  // The budget counts from the press: the steps before the walk take their share of it.
+  const Deadline deadline = later(now(), timeout.count());
   if (!accessibility_.isProcessTrusted()) return std::nullopt;
   // The region walk and the window walk read many of the same elements.
   const auto scope = accessibility_.beginRead();
   auto app = target_ ? workspace_.runningApplication(*target_) : workspace_.frontmostApplication();
   if (!app) return std::nullopt;
 
-  const Deadline deadline = later(now(), timeout.count());
   auto application = accessibility_.applicationElement(static_cast<pid_t>(app->pid));
   if (!application) return std::nullopt;
   application->setMessagingTimeout(kMessagingTimeout);
+  // The walk looks at its deadline between calls only: a call started just before it would wait
+  // out its whole messaging time-out, and the screenshot after the read would start late.
+  application->setReadDeadline(std::chrono::duration_cast<Seconds>(deadline - now()));
   (void)application->setAttribute(ax::kManualAccessibility, true);
 
   // An application that is not in front has no focused window; its front-most one is what it shows.
@@ -494,7 +498,7 @@ std::optional<Capture> AXCapture::capture(Seconds timeout) {
     }
   }
 
-  if (!window) return std::nullopt;
+  if (!window || now() >= deadline) return std::nullopt;
   std::vector<std::string> lines;
   WalkCounters counters;
   walkSubtree(*window, 0, deadline, lines, counters, readFrame(*window));

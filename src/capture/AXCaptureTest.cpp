@@ -633,6 +633,32 @@ TEST_F(AXReaderTest, SlowAttributeTimesOutAsAbsent) {
   EXPECT_EQ(AXCapture::lastWalkCounters().role, 2);  // the window, and the slow element's role
 }
 
+// A busy application answers each call after 0.25 s, within the 0.3 s messaging time-out: a call
+// started just before the deadline must not carry the read past it, or the screenshot that follows
+// a read that gave nothing starts late. On the manual clock every read happens in order, so the
+// reader's return is placed exactly.
+TEST_F(AXReaderTest, EveryCallSlowTheReaderStillEndsWithinItsBudget) {
+  auto t = paneTree(tree, "AXScrollArea", Frame{0, 0, 1200, 800}, std::string(500, 'p'));
+  app->set(ax::kFocusedWindow, ax::ElementRef(t.window));
+  setFocused(t.focused);
+  for (int i = 0; i < 30; ++i) text(t.window, "line " + std::to_string(i));
+  std::vector<std::shared_ptr<FakeElement>> all{app, t.window};
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    all[i]->setDelay(0.25);
+    for (const auto& child : all[i]->children()) all.push_back(std::static_pointer_cast<FakeElement>(child));
+  }
+  ASSERT_GT(all.size(), 30u);
+  constexpr double kMargin = 0.02;
+  // The budgets put the deadline at different points of a call: at its end, a little after its
+  // start, inside the region walk and inside the window walk.
+  for (double budget : {0.5, 0.7, 1.3, 2.2, 3.1}) {
+    const auto start = clock.monotonic();
+    (void)reader().capture(Seconds(budget));
+    const Seconds took = clock.monotonic() - start;
+    EXPECT_LE(took.count(), budget + kMargin) << "budget " << budget;
+  }
+}
+
 TEST_F(AXReaderTest, InvalidUtf8IsReplaced) {
   text(window, std::string(100, 'w') + "\xFF");
   auto capture = reader().capture(Seconds(0.7));

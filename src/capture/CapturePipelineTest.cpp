@@ -7,10 +7,12 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "capture/AXCapture.h"
 #include "capture/ChromeCapture.h"
 #include "capture/FakePressEnvironment.h"
 #include "core/LastCapture.h"
 #include "history/CaptureStore.h"
+#include "platform/ax/FakeAccessibility.h"
 #include "platform/chrome/FakeScriptRunner.h"
 #include "platform/prefs/FakePreferences.h"
 #include "platform/workspace/FakeWorkspace.h"
@@ -339,6 +341,42 @@ TEST_F(PipelineTest, HoldLostDuringFramingDropsTheResult) {
   EXPECT_EQ(lastCapture::text(), "earlier");
   EXPECT_EQ(lastCapture::pressCause(), RelayCause::burst);
   EXPECT_EQ(savedFiles(), 0u);
+}
+
+// An application so busy that each call is answered after 0.25 s (inside the 0.3 s messaging
+// time-out) gives the reader nothing in time; the press still delivers the window's picture, within
+// the reader's and the picture's budgets together, because the reader keeps to its own.
+TEST_F(PipelineTest, ABusyApplicationStillGivesItsPictureInTime) {
+  ax::FakeAccessibility tree(&clock);
+  FakeWorkspace workspace;
+  workspace.setFrontmost(RunningApplication{"org.example.Sheet", "Sheet", 42});
+  auto app = tree.addApplication(42);
+  auto window = app->addChild("window");
+  window->set(ax::kRole, std::string("AXWindow"));
+  window->setFrame(0, 0, 1200, 800);
+  auto cell = window->addChild("cell");
+  cell->set(ax::kRole, std::string("AXCell"));
+  cell->set(ax::kValue, std::string(200, 'c'));
+  app->set(ax::kFocusedWindow, ax::ElementRef(window));
+  app->set(ax::kFocusedUIElement, ax::ElementRef(cell));
+  for (const auto& e : {app, window, cell}) e->setDelay(0.25);
+  AXCapture reader(tree, workspace, clock, [this](Seconds s) { clock.advance(s); });
+  ax.during = [&] { ax.result = reader.capture(Seconds(CapturePipeline::kAccessibilityBudget)); };
+  Capture picture;
+  picture.appName = "Sheet";
+  picture.path = CapturePath::screenshot;
+  picture.imageJPEG = Bytes{0xFF, 0xD8};
+  shot.result = picture;
+  // A picture that takes most of its own budget on a loaded machine.
+  shot.during = [this] { clock.advance(Seconds(0.45)); };
+
+  const TimingRow row = CapturePipeline::run(in, env);
+  EXPECT_EQ(events, (Events{"read ax 7", "read shot 5", "frame Sheet", "clear", "set", "flash success",
+                            "row fallback"}));
+  EXPECT_EQ(row.path, CapturePath::screenshot);
+  EXPECT_LE(row.captureMs,
+            1000 * (CapturePipeline::kAccessibilityBudget + CapturePipeline::kScreenshotBudget))
+      << "the picture came after the press's budgets";
 }
 
 std::string firstLine(const std::filesystem::path& file) {

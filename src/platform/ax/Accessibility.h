@@ -68,6 +68,10 @@ class Element {
   // parent, focused element, ...). Zero or below restores the backend's default bound, which is
   // itself finite.
   virtual void setMessagingTimeout(float seconds) = 0;
+  // Every later call on this element and on every element reached from it afterwards ends within
+  // `within` from now, whatever its messaging time-out: a call started near that end waits only
+  // the time left, and one started after it only for an answer that is already there.
+  virtual void setReadDeadline(Seconds within) = 0;
   // Says that the caller is about to spend up to `within` reading the role, frame, texts and
   // children of every element below this one: a backend may fetch them ahead in fewer round
   // trips, each still bounded by the messaging time-out.

@@ -8,15 +8,18 @@
 // Element keys: "id", "role", "value", "title", "description", "selectedText", "frame" [x, y, w, h]
 // (position and size), "position" [x, y], "size" [w, h], "attrs" (any attribute: a JSON text, number,
 // bool, {"x","y"}, {"width","height"}, or {"ref": id} for an element), "fail" (names whose reads fail),
-// "delay" (seconds every read of this element takes), "children". The tree records every read.
+// "delay" (seconds every read of this element takes, cut at its messaging time-out and its read
+// deadline), "children". The tree records every read.
 #include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -61,6 +64,7 @@ class FakeElement final : public Element, public std::enable_shared_from_this<Fa
   std::optional<Value> attribute(std::string_view name) override;
   bool setAttribute(std::string_view name, const Value& value) override;
   void setMessagingTimeout(float seconds) override;
+  void setReadDeadline(Seconds within) override;
   void willReadSubtree(Seconds within) override { subtreeHints.push_back(within); }
 
   // What each willReadSubtree said (the fake fetches nothing ahead).
@@ -76,7 +80,9 @@ class FakeElement final : public Element, public std::enable_shared_from_this<Fa
   std::weak_ptr<FakeElement> parent_;
   double delay_ = 0;
   float timeout_ = 0;
-  float inheritedTimeout_ = 0;  // from the element this one was reached from
+  float inheritedTimeout_ = 0;                // from the element this one was reached from
+  std::optional<Clock::Monotonic> deadline_;  // on the tree's clock
+  std::optional<Clock::Monotonic> inheritedDeadline_;
 };
 
 class FakeAccessibility final : public Accessibility {
@@ -106,7 +112,10 @@ class FakeAccessibility final : public Accessibility {
     std::lock_guard lock(mutex_);
     ++applicationRequests_;
     auto it = applications_.find(pid);
-    return it == applications_.end() ? nullptr : it->second;
+    if (it == applications_.end()) return nullptr;
+    // As a fresh element would be: no earlier caller's deadline.
+    it->second->deadline_.reset();
+    return it->second;
   }
 
   std::shared_ptr<FakeElement> newElement(std::string id = {}) {
@@ -230,14 +239,18 @@ class FakeAccessibility final : public Accessibility {
     }
   }
 
-  // Spends `delay` seconds, cut at the messaging time-out; true when the call timed out.
-  bool spend(double delay, float timeout) {
-    const bool timedOut = timeout > 0 && delay > timeout;
-    const double spent = timedOut ? timeout : delay;
-    if (spent <= 0) return false;
-    if (clock_) {
+  Clock::Monotonic now() const { return clock_ ? clock_->monotonic() : std::chrono::steady_clock::now(); }
+
+  // Spends `delay` seconds, cut at the messaging time-out and at the deadline; true when the call
+  // timed out.
+  bool spend(double delay, float timeout, const std::optional<Clock::Monotonic>& deadline) {
+    double limit = timeout > 0 ? timeout : std::numeric_limits<double>::infinity();
+    if (deadline) limit = std::min(limit, std::max(0.0, Seconds(*deadline - now()).count()));
+    const bool timedOut = delay > limit;
+    const double spent = timedOut ? limit : delay;
+    if (spent > 0 && clock_) {
       clock_->advance(Seconds(spent));
-    } else {
+    } else if (spent > 0) {
       std::this_thread::sleep_for(Seconds(spent));
     }
     return timedOut;
@@ -268,12 +281,16 @@ inline std::shared_ptr<FakeElement> FakeElement::addChild(std::string id) {
 inline std::optional<Value> FakeElement::attribute(std::string_view name) {
   tree_->noteRead(id_, name);
   const float timeout = timeout_ > 0 ? timeout_ : inheritedTimeout_;
-  if (tree_->spend(delay_, timeout)) return std::nullopt;
+  const auto deadline = deadline_ ? deadline_ : inheritedDeadline_;
+  if (tree_->spend(delay_, timeout, deadline)) return std::nullopt;
   if (failing_.contains(name)) return std::nullopt;
-  // Elements reached from this one keep its messaging time-out, as the real backend does.
-  auto inherit = [timeout](const ElementRef& e) {
-    if (timeout <= 0) return;
-    if (auto* f = dynamic_cast<FakeElement*>(e.get())) f->inheritedTimeout_ = timeout;
+  // Elements reached from this one keep its messaging time-out and deadline, as the real backend
+  // does.
+  auto inherit = [timeout, deadline](const ElementRef& e) {
+    auto* f = dynamic_cast<FakeElement*>(e.get());
+    if (!f) return;
+    f->inheritedDeadline_ = deadline;
+    if (timeout > 0) f->inheritedTimeout_ = timeout;
   };
   if (name == kParent) {
     if (auto parent = parent_.lock()) {
@@ -309,6 +326,11 @@ inline bool FakeElement::setAttribute(std::string_view name, const Value& value)
 
 inline void FakeElement::setMessagingTimeout(float seconds) {
   timeout_ = seconds;
+}
+
+inline void FakeElement::setReadDeadline(Seconds within) {
+  deadline_ = tree_->now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                 within.count() > 0 ? within : Seconds(0));
 }
 
 }  // namespace tarvo::ax

@@ -30,28 +30,13 @@ using testing::ChildProcess;
 
 const auto* const kQt = ::testing::AddGlobalTestEnvironment(new testing::CoreApplicationEnvironment);
 
-std::string writeSheet(const std::filesystem::path& path) {
-  std::ofstream(path) << R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
- xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
- xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"
- office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
- <office:body><office:spreadsheet><table:table table:name="Fruit">
-  <table:table-row><table:table-cell/><table:table-cell><text:p>Quince</text:p></table:table-cell>
-   <table:table-cell><text:p>Medlar</text:p></table:table-cell></table:table-row>
- </table:table></office:spreadsheet></office:body>
-</office:document>
-)";
-  return path.string();
-}
-
 TEST(LibreOfficeCalc, APressLeavesTheSheetAnsweringAndReadsItsShownCells) {
   ax::AtspiAccessibility a11y;
   ASSERT_TRUE(a11y.isProcessTrusted());
   ASSERT_TRUE(a11y.start());
   const auto dir = testing::scratchFolder() / ("calc-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  auto calc = testing::startOffice("--calc", dir, writeSheet(dir / "fruit.fods"));
+  auto calc = testing::startOffice("--calc", dir, testing::writeFruitSheet(dir / "fruit.fods"));
   ASSERT_TRUE(calc->error().empty()) << calc->error();
   FakeWorkspace workspace;
   ax::ElementRef app;

@@ -48,4 +48,20 @@ inline std::unique_ptr<ChildProcess> startOffice(const std::string& module, cons
                                "-env:UserInstallation=file://" + (dir / "profile").string(), document});
 }
 
+// The sheet the Calc presses read: two cells beside many empty ones.
+inline std::string writeFruitSheet(const std::filesystem::path& path) {
+  std::ofstream(path) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+ <office:body><office:spreadsheet><table:table table:name="Fruit">
+  <table:table-row><table:table-cell/><table:table-cell><text:p>Quince</text:p></table:table-cell>
+   <table:table-cell><text:p>Medlar</text:p></table:table-cell></table:table-row>
+ </table:table></office:spreadsheet></office:body>
+</office:document>
+)";
+  return path.string();
+}
+
 }  // namespace tarvo::testing

@@ -2,6 +2,7 @@
 // An element of an application's accessible tree, read over the accessibility bus.
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -28,6 +29,8 @@ inline constexpr std::size_t kPrefetchLimit = kChildrenLimit;
 inline constexpr std::size_t kSubtreeLimit = 5000;
 inline constexpr double kSubtreeTimeShare = 0.8;
 inline constexpr double kSubtreeTimeLimit = 5.0;
+// A read deadline further off than this is held to it, so the clock cannot overflow.
+inline constexpr double kLongestDeadline = 86400.0;
 
 class AtspiLookAhead;
 
@@ -50,10 +53,15 @@ class AtspiElement final : public Element, public std::enable_shared_from_this<A
   void setMessagingTimeout(float seconds) override {
     timeout_.store(seconds > 0 && std::isfinite(seconds) ? seconds : 0);
   }
+  void setReadDeadline(Seconds within) override {
+    const double left = within.count() > 0 ? std::min(within.count(), kLongestDeadline) : 0.0;
+    deadline_.store(SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(Seconds(left)));
+  }
   void willReadSubtree(Seconds within) override {
     if (!(within.count() > 0)) return;
-    fetchAhead({SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
-                                         std::min(within * kSubtreeTimeShare, Seconds(kSubtreeTimeLimit)))},
+    fetchAhead({std::min(SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::min(
+                                                  within * kSubtreeTimeShare, Seconds(kSubtreeTimeLimit))),
+                         deadline_.load())},
                {shared_from_this()}, true, kSubtreeLimit);
   }
 
@@ -113,8 +121,9 @@ class AtspiElement final : public Element, public std::enable_shared_from_this<A
     return t > 0 ? t : AtspiAccessibility::kDefaultTimeout;
   }
   Read begin() const {
-    return {SteadyClock::now() +
-            std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(timeout()))};
+    return {std::min(SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                              std::chrono::duration<double>(timeout())),
+                     deadline_.load())};
   }
   QDBusMessage call(const Read& read, const QString& interface, const QString& member,
                     const QList<QVariant>& args = {}) const {
@@ -125,7 +134,9 @@ class AtspiElement final : public Element, public std::enable_shared_from_this<A
   }
 
   std::shared_ptr<AtspiElement> make(const QString& bus, const QString& path, TopLevel t) const {
-    return std::make_shared<AtspiElement>(session_, bus, path, timeout_.load(), t);
+    auto e = std::make_shared<AtspiElement>(session_, bus, path, timeout_.load(), t);
+    e->deadline_.store(deadline_.load());
+    return e;
   }
   std::vector<std::shared_ptr<AtspiElement>> childrenAt(const std::vector<atspi::Ref>& refs) const {
     const TopLevel t = isRoot() ? TopLevel::yes : TopLevel::no;
@@ -183,6 +194,7 @@ class AtspiElement final : public Element, public std::enable_shared_from_this<A
   const QString bus_;
   const QString path_;
   std::atomic<float> timeout_;
+  std::atomic<SteadyClock::time_point> deadline_{SteadyClock::time_point::max()};
 
   mutable std::mutex mutex_;
   TopLevel topLevel_;

@@ -31,7 +31,16 @@ std::uint64_t AtspiFocusTracker::events() const {
 }
 
 void AtspiFocusTracker::note(const std::string& busName, const std::string& path, bool focused) {
-  if (busName.empty() || path.empty()) return;
+  add(busName, {path, !focused, {}});
+}
+
+void AtspiFocusTracker::noteDescendant(const std::string& busName, const std::string& container,
+                                       const std::string& path) {
+  add(busName, {path, false, container});
+}
+
+void AtspiFocusTracker::add(const std::string& busName, Claim claim) {
+  if (busName.empty() || claim.path.empty()) return;
   std::lock_guard lock(mutex_);
   ++events_;
   if (!applications_.contains(busName) && applications_.size() >= kApplicationLimit) {
@@ -42,13 +51,19 @@ void AtspiFocusTracker::note(const std::string& busName, const std::string& path
   Application& application = applications_[busName];
   application.lastEvent = events_;
   auto& claims = application.claims;
-  std::erase_if(claims, [&](const Claim& c) { return c.path == path; });
-  if (focused) {
-    claims.push_back({path, false});
+  // A focus event of a container's descendant leaves it its container's.
+  for (const auto& c : claims) {
+    if (c.path == claim.path && claim.container.empty()) claim.container = c.container;
+  }
+  std::erase_if(claims, [&](const Claim& c) {
+    return c.path == claim.path || (!claim.container.empty() && c.container == claim.container);
+  });
+  if (!claim.lost) {
+    claims.push_back(std::move(claim));
   } else {
     // The latest loss after the earlier ones, before every claim still standing.
     auto standing = std::find_if(claims.begin(), claims.end(), [](const Claim& c) { return !c.lost; });
-    claims.insert(standing, {path, true});
+    claims.insert(standing, std::move(claim));
   }
   if (claims.size() > kClaimLimit) claims.erase(claims.begin());
 }
@@ -77,7 +92,7 @@ void AtspiFocusTracker::onActiveDescendantChanged(const QDBusMessage& message) {
   // The child lives in the container's application; an empty name means that one.
   if (bus.isEmpty()) bus = message.service();
   if (bus != message.service() || path.path() == QLatin1String("/org/a11y/atspi/null")) return;
-  note(bus.toStdString(), path.path().toStdString(), true);
+  noteDescendant(bus.toStdString(), message.path().toStdString(), path.path().toStdString());
 }
 
 }  // namespace tarvo::ax

@@ -7,7 +7,9 @@
 //
 // An object that reports losing the focus is kept, behind every object still claiming it: a Qt
 // text area reports losing the focus to its tab while it keeps the focus and the caret, so only
-// the object's own state, read when it matters, says whether it still has the focus.
+// the object's own state, read when it matters, says whether it still has the focus. A container
+// has one active descendant, though: the one it named before is no claim any more (a spreadsheet
+// makes a new object for every cell the cursor visits, and every claim is read at each press).
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
@@ -41,6 +43,8 @@ class AtspiFocusTracker final : public QObject {
   std::vector<std::string> claims(const std::string& busName) const;
   // What an event says, also usable without a bus (tests).
   void note(const std::string& busName, const std::string& path, bool focused);
+  // `container` named `path` its active descendant.
+  void noteDescendant(const std::string& busName, const std::string& container, const std::string& path);
   // Focus events received so far.
   std::uint64_t events() const;
 
@@ -52,7 +56,9 @@ class AtspiFocusTracker final : public QObject {
   struct Claim {
     std::string path;
     bool lost = false;
+    std::string container;  // that named it its active descendant, if one did
   };
+  void add(const std::string& busName, Claim claim);
 
   struct Application {
     std::vector<Claim> claims;  // oldest first, the lost ones before the others

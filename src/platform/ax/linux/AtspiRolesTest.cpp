@@ -136,6 +136,21 @@ TEST(AtspiFocusTracker, KeepsEveryObjectStillClaimingFocusLatestFirst) {
   EXPECT_EQ(tracker.claims(":1.7").front(), "/39");
 }
 
+// A container has one active descendant: the cells a spreadsheet's cursor left are no claims, and
+// the claims of other containers and of focus events stay.
+TEST(AtspiFocusTracker, AContainersNewActiveDescendantReplacesItsLastOne) {
+  AtspiFocusTracker tracker;
+  tracker.note(":1.4", "/frame", true);
+  tracker.noteDescendant(":1.4", "/list", "/row");
+  for (int cell = 1; cell <= 17; ++cell)
+    tracker.noteDescendant(":1.4", "/sheet", "/cell" + std::to_string(cell));
+  EXPECT_EQ(tracker.claims(":1.4"), (std::vector<std::string>{"/cell17", "/row", "/frame"}));
+  // The cell's own focus events keep it its sheet's: the next cell replaces it all the same.
+  tracker.note(":1.4", "/cell17", false);
+  tracker.noteDescendant(":1.4", "/sheet", "/cell18");
+  EXPECT_EQ(tracker.claims(":1.4"), (std::vector<std::string>{"/cell18", "/row", "/frame"}));
+}
+
 // Lost claims stay, so without a bound every application that ever sent a focus event would too.
 TEST(AtspiFocusTracker, ForgetsTheApplicationsNotedLeastRecently) {
   AtspiFocusTracker tracker;
