@@ -345,14 +345,14 @@ void AppDelegate::refreshChromeHint() {
 
 std::optional<std::string> AppDelegate::pasteText(Date reference) {
   if (CaptureRetention::current(services_.preferences) != CaptureRetention::off) {
-    for (const SavedCapture& saved : services_.history.savedCaptures()) {
-      // The window is read again for every capture: a change meanwhile applies at once.
+    // Only the newest can qualify: any other is older still.
+    if (std::optional<SavedCapture> saved = services_.history.newestSavedCapture()) {
+      // The window is read again after the capture: a change meanwhile applies at once.
       const std::optional<std::string> raw = services_.preferences.string("captureRetention");
-      if (raw && *raw == "off") break;
       const double window = raw && *raw == "7d" ? kWeek : kDay;
       const auto earliest =
           reference - std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(window));
-      if (saved.timestamp >= earliest) return saved.body;
+      if (!(raw && *raw == "off") && saved->timestamp >= earliest) return std::move(saved->body);
     }
   }
   return services_.history.lastCaptureText();

@@ -83,8 +83,8 @@ class CaptureHistory {
   virtual ~CaptureHistory() = default;
   virtual void prune(Date now) = 0;
   virtual void appendRow(const TimingRow& row) = 0;
-  // Newest first.
-  virtual std::vector<SavedCapture> savedCaptures() = 0;
+  // The newest saved capture, whatever its age.
+  virtual std::optional<SavedCapture> newestSavedCapture() = 0;
   virtual std::optional<std::string> lastCaptureText() = 0;
   // "Last capture 3:41 PM · Mail" or "No captures yet".
   virtual std::string lastCaptureLine() = 0;

@@ -118,7 +118,10 @@ class FakeCaptureHistory final : public CaptureHistory {
     rows.push_back(row);
     log_.push_back("row " + row.status);
   }
-  std::vector<SavedCapture> savedCaptures() override { return saved; }
+  std::optional<SavedCapture> newestSavedCapture() override {
+    if (saved.empty()) return std::nullopt;
+    return saved.front();
+  }
   std::optional<std::string> lastCaptureText() override { return lastText; }
   std::string lastCaptureLine() override { return line; }
 

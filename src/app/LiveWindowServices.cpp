@@ -135,9 +135,8 @@ class LiveOnboardingSources final : public OnboardingSources {
   }
   std::optional<std::string> keptCaptureText() override {
     if (auto text = lastCapture::text()) return text;
-    const auto saved = CaptureStore::list();
-    if (saved.empty()) return std::nullopt;
-    return saved.front().body;
+    if (auto saved = CaptureStore::newest()) return std::move(saved->body);
+    return std::nullopt;
   }
   std::unique_ptr<SignInModel> makeSignIn() override {
     return std::make_unique<SignInModel>(

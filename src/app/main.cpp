@@ -192,7 +192,7 @@ class LiveCaptureHistory final : public CaptureHistory {
   explicit LiveCaptureHistory(PreferenceDomain& preferences) : preferences_(preferences) {}
   void prune(Date now) override { CaptureStore::prune(preferences_, now); }
   void appendRow(const TimingRow& row) override { TimingRow::appendToTimingsFile(row); }
-  std::vector<SavedCapture> savedCaptures() override { return CaptureStore::list(); }
+  std::optional<SavedCapture> newestSavedCapture() override { return CaptureStore::newest(); }
   std::optional<std::string> lastCaptureText() override { return lastCapture::text(); }
   std::string lastCaptureLine() override {
     return MenuStatus::lastCaptureLine(MenuStatus::recentTimingRows(TimingRow::timingsFile()),

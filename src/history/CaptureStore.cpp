@@ -120,6 +120,20 @@ std::optional<std::vector<std::string>> names(const fs::path& folder) {
   return out;
 }
 
+// The ".txt" names that carry a date, newest first (stable for equal dates): the order list gives.
+std::vector<std::string> datedCaptureNames(const fs::path& folder) {
+  std::vector<std::pair<Date, std::string>> dated;
+  if (auto all = names(folder))
+    for (auto& name : *all)
+      if (endsWith(name, ".txt"))
+        if (auto date = CaptureStore::timestamp(name)) dated.emplace_back(*date, std::move(name));
+  std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::string> out;
+  out.reserve(dated.size());
+  for (auto& entry : dated) out.push_back(std::move(entry.second));
+  return out;
+}
+
 bool pathExists(const fs::path& p) {
   std::error_code ec;
   return fs::exists(p, ec);
@@ -259,15 +273,20 @@ std::vector<SavedCapture> CaptureStore::list() {
 
 std::vector<SavedCapture> CaptureStore::list(const fs::path& folder) {
   std::vector<SavedCapture> out;
-  auto all = names(folder);
-  if (!all) return out;
-  for (const auto& name : *all) {
-    if (!endsWith(name, ".txt")) continue;
+  for (const auto& name : datedCaptureNames(folder))
     if (auto capture = parse(name, folder)) out.push_back(std::move(*capture));
-  }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const SavedCapture& a, const SavedCapture& b) { return a.timestamp > b.timestamp; });
   return out;
+}
+
+std::optional<SavedCapture> CaptureStore::newest() {
+  return newest(folder());
+}
+
+// Only the names are sorted: a week of captures is thousands of files, and a paste wants one.
+std::optional<SavedCapture> CaptureStore::newest(const fs::path& folder) {
+  for (const auto& name : datedCaptureNames(folder))
+    if (auto capture = parse(name, folder)) return capture;
+  return std::nullopt;
 }
 
 std::int64_t CaptureStore::prune(PreferenceDomain& preferences, Date now) {

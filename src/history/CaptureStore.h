@@ -86,6 +86,9 @@ class CaptureStore {
   // regular files are read: links, pipes and devices named like captures are left out.
   static std::vector<SavedCapture> list();
   static std::vector<SavedCapture> list(const std::filesystem::path& folder);
+  // The first capture list would give, reading only the files before it.
+  static std::optional<SavedCapture> newest();
+  static std::optional<SavedCapture> newest(const std::filesystem::path& folder);
 
   // Removes dated ".txt" and ".jpg" files older than the retention window (all of them when off);
   // returns the number of ".txt" files it tried to remove and records firstPruneNotice.

@@ -223,6 +223,10 @@ TEST_F(CaptureStoreTest, ListParsesNewestFirstByName) {
   EXPECT_EQ(captures[2].url, folder() / "2026-01-02T00:00:00Z-old.txt");
   EXPECT_FALSE(captures[2].imageURL);
   EXPECT_EQ(captures[3].app, "Oldest");
+  // Newer files that are not captures are passed over, as the list passes them.
+  const std::optional<SavedCapture> newest = CaptureStore::newest();
+  ASSERT_TRUE(newest);
+  EXPECT_EQ(newest->id, captures[0].id);
 }
 
 TEST_F(CaptureStoreTest, ListReadsOnlyRegularFilesOfACaptureSize) {
@@ -258,6 +262,7 @@ TEST_F(CaptureStoreTest, ListReadsOnlyRegularFilesOfACaptureSize) {
 
 TEST_F(CaptureStoreTest, MissingFolderListsNothing) {
   EXPECT_TRUE(CaptureStore::list().empty());
+  EXPECT_FALSE(CaptureStore::newest());
   EXPECT_EQ(CaptureStore::prune(home_.prefs(), at("2026-01-01T00:00:00Z")), 0);
   EXPECT_FALSE(CaptureStore::firstPruneNotice());
 }
