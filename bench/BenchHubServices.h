@@ -6,11 +6,26 @@
 #include <memory>
 
 #include "app/LiveWindowServices.h"
+#include "platform/executor/linux/QtMainExecutor.h"
+#include "platform/executor/linux/QtScheduler.h"
 #include "platform/prefs/Preferences.h"
 #include "support/Clock.h"
 #include "ui/testing/FakeHubServices.h"
 
 namespace tarvo::bench {
+
+// The GUI thread's executor and scheduler, shared while the bench runs, as the application has them.
+struct GuiThread {
+  QtMainExecutor executor;
+  QtScheduler scheduler{executor};
+  GuiThread() {
+    MainExecutor::setShared(&executor);
+    Scheduler::setShared(&scheduler);
+  }
+  ~GuiThread() { MainExecutor::setShared(nullptr); }
+  GuiThread(const GuiThread&) = delete;
+  GuiThread& operator=(const GuiThread&) = delete;
+};
 
 // The application's preferences file, as a named domain: the bench moves nothing from a former
 // product, so it passes no migration guard.

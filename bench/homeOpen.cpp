@@ -22,8 +22,6 @@
 #include "BenchHubServices.h"
 #include "HeavyHistory.h"
 #include "StallProbe.h"
-#include "platform/executor/linux/QtMainExecutor.h"
-#include "platform/executor/linux/QtScheduler.h"
 #include "platform/fileevents/linux/InotifyFileEvents.h"
 #include "platform/secrets/linux/LibsecretStore.h"
 #include "support/testing/TempDir.h"
@@ -96,10 +94,7 @@ double stall(Window& w, std::size_t rows, std::int64_t captures, const std::func
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QtMainExecutor executor;
-  MainExecutor::setShared(&executor);
-  QtScheduler scheduler(executor);
-  Scheduler::setShared(&scheduler);
+  bench::GuiThread gui;
   SecretStore::installShared(std::make_shared<LibsecretStore>());
   bench::StallProbe timer;
   probe = &timer;
@@ -185,6 +180,5 @@ int main(int argc, char** argv) {
       kGoalMs, emptyOpen);
   heavy.page.reset();
   empty.page.reset();
-  MainExecutor::setShared(nullptr);
   return 0;
 }

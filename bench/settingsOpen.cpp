@@ -20,8 +20,6 @@
 #include "BenchHubServices.h"
 #include "HeavyHistory.h"
 #include "StallProbe.h"
-#include "platform/executor/linux/QtMainExecutor.h"
-#include "platform/executor/linux/QtScheduler.h"
 #include "support/Paths.h"
 #include "support/testing/TempDir.h"
 #include "ui/settings/SettingsModel.h"
@@ -92,10 +90,7 @@ struct Window {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QtMainExecutor executor;
-  MainExecutor::setShared(&executor);
-  QtScheduler scheduler(executor);
-  Scheduler::setShared(&scheduler);
+  bench::GuiThread gui;
   bench::StallProbe probe;
 
   testing::TempDir emptyHome("bench-settingsOpen-empty"), heavyHome("bench-settingsOpen-heavy");
@@ -156,6 +151,5 @@ int main(int argc, char** argv) {
   std::printf("settingsOpen: longest stall opening Settings on %d rows %.1f ms (goal <= %.0f ms)\n", kRows,
               std::max(open, madeAgain), kOpenGoalMs);
   window.page.reset();
-  MainExecutor::setShared(nullptr);
   return 0;
 }
