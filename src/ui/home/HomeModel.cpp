@@ -175,23 +175,27 @@ void HomeModel::loadHistory() {
   if (historyLoading_) return;
   historyLoading_ = true;
   services_.background.run([weak = std::weak_ptr(self_), log = logFile_, captures = capturesFolder_,
-                            zone = services_.home.timeZoneId(), main = &services_.main] {
+                            zone = services_.home.timeZoneId(), main = &services_.main,
+                            background = &services_.background] {
     auto history = std::make_shared<HomeHistory>(log, captures, zone);
     history->reload(zone);
-    main->post([weak, history = std::move(history)]() mutable {
+    main->post([weak, background, history = std::move(history)]() mutable {
       auto self = weak.lock();
-      if (!self) return;
+      // A heavy user's rows take a while to free: a worker does it, not the GUI thread, also when
+      // the page went while they were read.
+      if (!self) {
+        background->run([stale = std::move(history)] {});
+        return;
+      }
       HomeModel& model = **self;
       model.historyLoading_ = false;
-      BackgroundWork& background = model.services_.background;
       // The log was replaced, or grew by a lot, again while it was read: read it again.
       if (history->reload(model.services_.home.timeZoneId()).replaced) {
-        background.run([stale = std::move(history)] {});
+        background->run([stale = std::move(history)] {});
         model.loadHistory();
         return;
       }
-      // A heavy user's rows take a while to free: the worker does it, not the GUI thread.
-      if (model.history_) background.run([old = std::move(model.history_)] {});
+      if (model.history_) background->run([old = std::move(model.history_)] {});
       model.history_ = std::move(history);
       // Publishes everything once.
       model.changed_.insert(Field::pressRows);

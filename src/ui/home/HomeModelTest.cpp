@@ -260,14 +260,17 @@ TEST_F(HomeModelTest, AReplacedLogIsReadOffTheGuiThreadAndAStaleReadIsDropped) {
     ASSERT_FALSE(model->entries().empty());
     EXPECT_EQ(model->entries().front().id, newest + "#" + std::to_string(inLog - 1));
 
-    // A replacement whose read is still running when the model goes: it lands on nothing.
-    c.replace(rows(30000, 2));
+    // A replacement whose read is still running when the model goes: it lands on nothing, and the
+    // rows it read are freed on a worker, not on the GUI thread.
+    c.replace(rows(30000, many));
     scheduler_.advance(Seconds(2.0));
     model.reset();
     changes_.clear();
     runOffMain();
     land();
     EXPECT_TRUE(changes_.empty());
+    EXPECT_EQ(offMain_.size(), 1u);
+    runOffMain();
   }
 }
 
