@@ -142,6 +142,63 @@ TEST_P(X11CaptureTest, ASolidWindowIsPicturedAtTheSizeAskedInItsColour) {
   EXPECT_GT(jpeg->size(), 100u);
 }
 
+// Every pixel of the window's own area in `picture` (of its whole frame, at the frame's size) is
+// the pattern's; the first that is not, when one is not.
+std::optional<std::string> patternMismatch(const screen::Image& picture, int left, int top, int width,
+                                           int height) {
+  if (left < 0 || top < 0 || left + width > picture.width || top + height > picture.height)
+    return "the window's area lies outside the picture";
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::size_t at = (static_cast<std::size_t>(top + y) * picture.width + left + x) * 4;
+      const std::uint32_t rgb = std::uint32_t(picture.rgba[at]) << 16 | std::uint32_t(picture.rgba[at + 1]) << 8 |
+                                picture.rgba[at + 2];
+      if (rgb != testing::PatternWindow::colourAt(x, y) || picture.rgba[at + 3] != 255)
+        return "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " + std::to_string(rgb);
+    }
+  }
+  return std::nullopt;
+}
+
+TEST_P(X11CaptureTest, SharedMemoryAndThePlainRequestGiveEveryPixelOfTheWindow) {
+  std::unique_ptr<testing::ChildProcess> compositor;
+  screen::X11Screen shared;
+  screen::X11Screen plain(screen::X11PixelTransfer::Mode::plain);
+  ASSERT_TRUE(shared.connected());
+  EXPECT_TRUE(shared.sharedMemory());
+  EXPECT_FALSE(plain.sharedMemory());
+  if (GetParam().compositor) {
+    compositor = std::make_unique<testing::ChildProcess>("xcompmgr", std::vector<std::string>{});
+    ASSERT_TRUE(testing::waitUntil([&] { return shared.compositorRunning(); })) << "xcompmgr did not start";
+  }
+
+  constexpr int kWidth = 240;
+  constexpr int kHeight = 160;
+  testing::PatternWindow window(100, 100, kWidth, kHeight);
+  std::optional<screen::WindowInfo> info;
+  ASSERT_TRUE(testing::waitUntil([&] { return (info = find(shared, window.id())).has_value(); }));
+  ASSERT_TRUE(testing::activate(window.id()));
+  for (screen::X11Screen* screen : {&shared, &plain}) {
+    SCOPED_TRACE(screen == &shared ? "shared memory" : "plain request");
+    std::optional<std::string> mismatch = "no picture";
+    // The window may still be on its way to the screen; a later picture must be exact.
+    testing::waitUntil([&] {
+      info = find(*screen, window.id());
+      const auto origin = window.origin();
+      if (!info || !origin) return false;
+      const int width = static_cast<int>(info->frame.width);
+      const int height = static_cast<int>(info->frame.height);
+      const auto picture = screen->windowImage(*info, width, height);
+      if (!picture) return false;
+      EXPECT_EQ(picture->width, width);
+      mismatch = patternMismatch(*picture, origin->first - static_cast<int>(info->frame.x),
+                                 origin->second - static_cast<int>(info->frame.y), kWidth, kHeight);
+      return !mismatch;
+    });
+    EXPECT_EQ(mismatch, std::nullopt);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Compositing, X11CaptureTest,
                          ::testing::Values(CaptureCase{"Plain", false}, CaptureCase{"Composited", true}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -167,6 +224,29 @@ TEST(X11ScreenTest, ACoveredWindowIsPicturedThroughTheCompositor) {
   });
   ASSERT_TRUE(picture);
   EXPECT_TRUE(ownColour);
+}
+
+TEST(X11ScreenTest, WithoutTheSharedMemoryExtensionThePictureComesThroughTheSocket) {
+  testing::ChildProcess server("Xvfb", {"-displayfd", "1", "-extension", "MIT-SHM", "-screen", "0", "640x480x24",
+                                        "-nolisten", "tcp"});
+  ASSERT_TRUE(server.waitForText("\n", 30)) << "Xvfb did not start";
+  const std::string display = ":" + server.output().substr(0, server.output().find('\n'));
+  screen::X11Screen screen(screen::X11PixelTransfer::Mode::sharedMemoryWhereOffered, display.c_str());
+  ASSERT_TRUE(screen.connected());
+  EXPECT_FALSE(screen.sharedMemory());
+
+  // No window manager there: the window stands where it was put, undecorated.
+  testing::PatternWindow window(30, 40, 200, 120, display.c_str());
+  screen::WindowInfo info;
+  info.id = window.id();
+  info.frame = {30, 40, 200, 120};
+  std::optional<std::string> mismatch = "no picture";
+  testing::waitUntil([&] {
+    const auto picture = screen.windowImage(info, 200, 120);
+    mismatch = picture ? patternMismatch(*picture, 0, 0, 200, 120) : "no picture";
+    return !mismatch;
+  });
+  EXPECT_EQ(mismatch, std::nullopt);
 }
 
 TEST(X11ScreenTest, InvalidUtf8InATitleIsReplaced) {

@@ -9,9 +9,11 @@
 #include <QGuiApplication>
 #include <QProcess>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +110,75 @@ class SolidWindow {
     return a;
   }
 
+  xcb_connection_t* connection_ = nullptr;
+  xcb_window_t window_ = 0;
+};
+
+// A window whose every pixel is known: the server paints it from a background pixmap of
+// `colourAt(x, y)` (0xRRGGBB) whenever it is exposed. At (x, y) of the root on `display` (the
+// default display when null), undecorated where no window manager runs.
+class PatternWindow {
+ public:
+  static std::uint32_t colourAt(int x, int y) {
+    return static_cast<std::uint32_t>((x * 7 % 256) << 16 | (y * 13 % 256) << 8 | ((x ^ y) & 0xff));
+  }
+
+  PatternWindow(int x, int y, int width, int height, const char* display = nullptr) {
+    connection_ = xcb_connect(display, nullptr);
+    if (xcb_connection_has_error(connection_)) return;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
+    xcb_create_pixmap(connection_, screen->root_depth, pixmap, screen->root, static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height));
+    const xcb_gcontext_t gc = xcb_generate_id(connection_);
+    xcb_create_gc(connection_, gc, pixmap, 0, nullptr);
+    // 32 bits a pixel in this machine's byte order, as the test server on it takes them.
+    for (int top = 0; top < height; top += 32) {
+      const int rows = std::min(32, height - top);
+      std::vector<std::uint32_t> band;
+      for (int row = top; row < top + rows; ++row)
+        for (int column = 0; column < width; ++column) band.push_back(colourAt(column, row));
+      xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(width),
+                    static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(top), 0, screen->root_depth,
+                    static_cast<std::uint32_t>(band.size() * 4), reinterpret_cast<const std::uint8_t*>(band.data()));
+    }
+    xcb_free_gc(connection_, gc);
+    window_ = xcb_generate_id(connection_);
+    const std::uint32_t values[] = {pixmap};
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXMAP, values);
+    xcb_free_pixmap(connection_, pixmap);  // the window keeps it
+    const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
+    auto cookie = xcb_intern_atom(connection_, 0, 11, "_NET_WM_PID");
+    if (auto* reply = xcb_intern_atom_reply(connection_, cookie, nullptr)) {
+      xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, reply->atom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+      std::free(reply);
+    }
+    xcb_map_window(connection_, window_);
+    xcb_flush(connection_);
+  }
+  ~PatternWindow() {
+    if (window_) xcb_destroy_window(connection_, window_);
+    xcb_disconnect(connection_);
+  }
+  PatternWindow(const PatternWindow&) = delete;
+  PatternWindow& operator=(const PatternWindow&) = delete;
+
+  std::uint32_t id() const { return window_; }
+  // Where the window's own pixels start on the root (a window manager's frame moves them).
+  std::optional<std::pair<int, int>> origin() {
+    auto cookie = xcb_translate_coordinates(connection_, window_,
+                                            xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root, 0, 0);
+    auto* reply = xcb_translate_coordinates_reply(connection_, cookie, nullptr);
+    if (!reply) return std::nullopt;
+    std::pair<int, int> at{reply->dst_x, reply->dst_y};
+    std::free(reply);
+    return at;
+  }
+
+ private:
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t window_ = 0;
 };

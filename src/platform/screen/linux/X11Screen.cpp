@@ -10,14 +10,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/screen/linux/PixelResampler.h"
 #include "platform/workspace/linux/X11Connection.h"
 #include "support/Log.h"
 
 namespace tarvo::screen {
 namespace {
-
-constexpr int kMaxSide = 32768;
-constexpr long long kMaxPixels = 1LL << 28;
 
 // Mac window levels, so "layer 0" keeps its meaning for the product code.
 constexpr int kFloatingLayer = 3;
@@ -49,100 +47,41 @@ const std::vector<std::pair<std::string, int>>& typeLayers() {
   return table;
 }
 
-bool validSize(int width, int height) {
-  return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
-         static_cast<long long>(width) * height <= kMaxPixels;
-}
-
-std::optional<QImage> toQImage(const Image& image) {
-  if (!validSize(image.width, image.height)) return std::nullopt;
-  const std::size_t row = static_cast<std::size_t>(image.width) * 4;
-  if (image.rgba.size() != row * static_cast<std::size_t>(image.height)) return std::nullopt;
-  QImage q(image.width, image.height, QImage::Format_RGBA8888);
-  if (q.isNull()) return std::nullopt;
-  for (int y = 0; y < image.height; ++y) {
-    std::memcpy(q.scanLine(y), image.rgba.data() + row * static_cast<std::size_t>(y), row);
-  }
-  return q;
-}
-
-std::optional<Image> fromQImage(const QImage& source) {
-  if (source.isNull()) return std::nullopt;
-  const QImage q = source.convertToFormat(QImage::Format_RGBA8888);
-  if (q.isNull()) return std::nullopt;
-  Image image;
-  image.width = q.width();
-  image.height = q.height();
-  const std::size_t row = static_cast<std::size_t>(image.width) * 4;
-  image.rgba.resize(row * static_cast<std::size_t>(image.height));
-  for (int y = 0; y < image.height; ++y) {
-    std::memcpy(image.rgba.data() + row * static_cast<std::size_t>(y), q.constScanLine(y), row);
-  }
-  return image;
-}
-
-std::optional<Bytes> encode(const Image& image, const char* format, int quality) {
-  auto q = toQImage(image);
-  if (!q) return std::nullopt;
+std::optional<Bytes> save(const QImage& image, const char* format, int quality) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   if (!buffer.open(QIODevice::WriteOnly)) return std::nullopt;
-  // JPEG has no alpha channel; flatten first so the encoder does not have to guess.
-  const QImage flat = std::strcmp(format, "JPG") == 0 ? q->convertToFormat(QImage::Format_RGB888) : *q;
-  if (!flat.save(&buffer, format, quality) || bytes.isEmpty()) {
-    TARVO_LOG(platform_screen, format, " encoding of a ", image.width, "x", image.height, " picture failed");
+  if (!image.save(&buffer, format, quality) || bytes.isEmpty()) {
+    TARVO_LOG(platform_screen, format, " encoding of a ", image.width(), "x", image.height(), " picture failed");
     return std::nullopt;
   }
   return Bytes(bytes.begin(), bytes.end());
 }
 
-// A GetImage reply in ZPixmap format as a QImage (copied), for the 32-bit pixel layouts X
-// servers use for depths 24 and 32; anything else gives none.
-QImage fromZPixmap(const xcb_setup_t* setup, xcb_get_image_reply_t* reply, int width, int height) {
-  if (!reply || !validSize(width, height)) return {};
-  const std::uint8_t depth = reply->depth;
-  if (depth != 24 && depth != 32) {
-    TARVO_LOG(platform_screen, "GetImage: unsupported depth ", static_cast<int>(depth));
-    return {};
-  }
-  bool bpp32 = false;
-  for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0; xcb_format_next(&it)) {
-    if (it.data->depth == depth && it.data->bits_per_pixel == 32) bpp32 = true;
-  }
-  if (!bpp32) {
-    TARVO_LOG(platform_screen, "GetImage: depth ", static_cast<int>(depth), " is not 32 bits per pixel");
-    return {};
-  }
-  const std::size_t row = static_cast<std::size_t>(width) * 4;
-  const int length = xcb_get_image_data_length(reply);
-  if (length < 0 || static_cast<std::size_t>(length) < row * static_cast<std::size_t>(height)) return {};
-  const std::uint8_t* data = xcb_get_image_data(reply);
-  const bool msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
-  QImage image(width, height, depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-  if (image.isNull()) return {};
-  for (int y = 0; y < height; ++y) {
-    auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-    const std::uint8_t* in = data + row * static_cast<std::size_t>(y);
-    for (int x = 0; x < width; ++x, in += 4) {
-      std::uint32_t pixel =
-          msbFirst
-              ? (std::uint32_t(in[0]) << 24 | std::uint32_t(in[1]) << 16 | std::uint32_t(in[2]) << 8 | in[3])
-              : (std::uint32_t(in[3]) << 24 | std::uint32_t(in[2]) << 16 | std::uint32_t(in[1]) << 8 | in[0]);
-      if (depth == 24) pixel |= 0xff000000u;
-      out[x] = pixel;
-    }
-  }
-  return image;
+// An image's bytes as rows to read; none when they do not hold its size.
+std::optional<PixelRows> rowsOf(const Image& image) {
+  if (!validPictureSize(image.width, image.height)) return std::nullopt;
+  const std::size_t row = static_cast<std::size_t>(image.width) * 4;
+  if (image.rgba.size() != row * static_cast<std::size_t>(image.height)) return std::nullopt;
+  return PixelRows{image.rgba.data(), image.width, image.height, row, PixelRows::Format::rgba, false};
 }
 
-QImage getImage(x11::X11Connection& connection, xcb_drawable_t drawable, int x, int y, int width,
-                int height) {
-  if (!validSize(width, height)) return {};
-  auto cookie = xcb_get_image(connection.raw(), XCB_IMAGE_FORMAT_Z_PIXMAP, drawable,
-                              static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-                              static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u);
-  auto reply = connection.reply<xcb_get_image_reply_t>(cookie.sequence);
-  return fromZPixmap(xcb_get_setup(connection.raw()), reply.get(), width, height);
+// The JPEG encoder takes RGB888 rows as they are; any other layout it converts itself.
+std::optional<Bytes> encodeJPEGImage(const Image& image, int quality) {
+  if (!rowsOf(image)) return std::nullopt;
+  QImage flat(image.width, image.height, QImage::Format_RGB888);
+  if (flat.isNull()) return std::nullopt;
+  // JPEG has no alpha channel: it is dropped, as a conversion to an opaque format drops it.
+  for (int y = 0; y < image.height; ++y) {
+    const std::uint8_t* in = image.rgba.data() + static_cast<std::size_t>(y) * image.width * 4;
+    std::uint8_t* out = flat.scanLine(y);
+    for (int x = 0; x < image.width; ++x, in += 4, out += 3) {
+      out[0] = in[0];
+      out[1] = in[1];
+      out[2] = in[2];
+    }
+  }
+  return save(flat, "JPG", quality);
 }
 
 // The window manager's frame around `window` (the child of the root holding it).
@@ -156,27 +95,29 @@ xcb_window_t topLevel(x11::X11Connection& connection, xcb_window_t window) {
   return XCB_WINDOW_NONE;
 }
 
-QImage compositeImage(x11::X11Connection& connection, xcb_window_t window) {
+using Pixels = X11PixelTransfer::Pixels;
+
+// What the compositing manager holds of the window's frame: all of it, also where it is covered.
+std::optional<Pixels> compositePixels(x11::X11Connection& connection, X11PixelTransfer& transfer,
+                                      xcb_window_t window) {
   xcb_connection_t* c = connection.raw();
-  auto version = connection.reply<xcb_composite_query_version_reply_t>(
-      xcb_composite_query_version(c, XCB_COMPOSITE_MAJOR_VERSION, XCB_COMPOSITE_MINOR_VERSION).sequence);
-  if (!version) return {};
   const xcb_window_t top = topLevel(connection, window);
-  if (top == XCB_WINDOW_NONE) return {};
+  if (top == XCB_WINDOW_NONE) return std::nullopt;
   const xcb_pixmap_t pixmap = xcb_generate_id(c);
   xcb_composite_name_window_pixmap(c, top, pixmap);
   // The geometry request doubles as the check that the pixmap was named.
   auto geometry = connection.reply<xcb_get_geometry_reply_t>(xcb_get_geometry(c, pixmap).sequence);
-  QImage image;
+  std::optional<Pixels> pixels;
   if (geometry) {
-    image = getImage(connection, pixmap, 0, 0, geometry->width, geometry->height);
+    pixels = transfer.read(connection, pixmap, 0, 0, geometry->width, geometry->height);
     xcb_free_pixmap(c, pixmap);
     xcb_flush(c);
   }
-  return image;
+  return pixels;
 }
 
-QImage visibleArea(x11::X11Connection& connection, const Frame& frame) {
+std::optional<Pixels> visibleArea(x11::X11Connection& connection, X11PixelTransfer& transfer,
+                                  const Frame& frame) {
   const xcb_screen_t& screen = connection.screen();
   auto clampToInt = [](double v) {
     if (!std::isfinite(v)) return 0;
@@ -186,8 +127,8 @@ QImage visibleArea(x11::X11Connection& connection, const Frame& frame) {
   const int top = std::max(0, clampToInt(frame.y));
   const int right = std::min<int>(screen.width_in_pixels, clampToInt(frame.x + frame.width));
   const int bottom = std::min<int>(screen.height_in_pixels, clampToInt(frame.y + frame.height));
-  if (right <= left || bottom <= top) return {};
-  return getImage(connection, connection.root(), left, top, right - left, bottom - top);
+  if (right <= left || bottom <= top) return std::nullopt;
+  return transfer.read(connection, connection.root(), left, top, right - left, bottom - top);
 }
 
 void drainEvents(x11::X11Connection& connection) {
@@ -206,8 +147,15 @@ int windowLayer(const std::vector<std::string>& typeNames, bool above) {
   return above ? kFloatingLayer : 0;
 }
 
-X11Screen::X11Screen() : connection_(x11::X11Connection::open()) {}
+X11Screen::X11Screen(X11PixelTransfer::Mode transfer, const char* display)
+    : connection_(x11::X11Connection::open(display)), transfer_(transfer) {}
 X11Screen::~X11Screen() = default;
+
+bool X11Screen::sharedMemory() {
+  if (!connection_) return false;
+  auto lock = connection_->lock();
+  return transfer_.sharedMemory(*connection_);
+}
 
 bool X11Screen::compositorRunning() {
   if (!connection_) return false;
@@ -298,40 +246,55 @@ double X11Screen::pixelScale(const WindowInfo&) {
 }
 
 std::optional<Image> X11Screen::windowImage(const WindowInfo& window, int width, int height) {
-  if (!connection_ || !validSize(width, height) || window.id > UINT32_MAX) return std::nullopt;
+  if (!connection_ || !validPictureSize(width, height) || window.id > UINT32_MAX) return std::nullopt;
   const bool composited = compositorRunning();
-  QImage picture;
+  std::optional<Pixels> pixels;
   {
     auto lock = connection_->lock();
-    if (composited) picture = compositeImage(*connection_, static_cast<xcb_window_t>(window.id));
+    if (composited && compositeAvailable()) {
+      pixels = compositePixels(*connection_, transfer_, static_cast<xcb_window_t>(window.id));
+    }
     // Without a compositor (or when the window could not be named) what is visible of it.
-    if (picture.isNull()) picture = visibleArea(*connection_, window.frame);
+    if (!pixels) pixels = visibleArea(*connection_, transfer_, window.frame);
     drainEvents(*connection_);
   }
-  if (picture.isNull()) {
+  if (!pixels) {
     TARVO_LOG(platform_screen, "no pixels for window ", window.id, " (composited: ", composited, ")");
     return std::nullopt;
   }
-  if (picture.width() != width || picture.height() != height) {
-    picture = picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  }
-  return fromQImage(picture);
+  return resample(pixels->rows, width, height);
 }
 
 std::optional<Image> X11Screen::scaled(const Image& image, int width, int height) {
-  if (!validSize(width, height)) return std::nullopt;
-  auto q = toQImage(image);
-  if (!q) return std::nullopt;
-  return fromQImage(q->scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  auto rows = rowsOf(image);
+  if (!rows) return std::nullopt;
+  return resample(*rows, width, height);
 }
 
 std::optional<Bytes> X11Screen::encodeJPEG(const Image& image, double quality) {
   const double q = std::isfinite(quality) ? std::clamp(quality, 0.0, 1.0) : 0.8;
-  return encode(image, "JPG", static_cast<int>(std::lround(q * 100)));
+  return encodeJPEGImage(image, static_cast<int>(std::lround(q * 100)));
 }
 
 std::optional<Bytes> X11Screen::encodePNG(const Image& image) {
-  return encode(image, "PNG", -1);
+  auto rows = rowsOf(image);
+  if (!rows) return std::nullopt;
+  // Wraps the bytes; the PNG writer takes RGBA rows as they are.
+  const QImage q(image.rgba.data(), image.width, image.height, static_cast<qsizetype>(rows->stride),
+                 QImage::Format_RGBA8888);
+  return save(q, "PNG", -1);
+}
+
+// The extension's version is asked once: a server does not lose it while it runs. Caller holds
+// the lock.
+bool X11Screen::compositeAvailable() {
+  if (!compositeAvailable_) {
+    compositeAvailable_ = connection_->reply<xcb_composite_query_version_reply_t>(
+                              xcb_composite_query_version(connection_->raw(), XCB_COMPOSITE_MAJOR_VERSION,
+                                                          XCB_COMPOSITE_MINOR_VERSION)
+                                  .sequence) != nullptr;
+  }
+  return *compositeAvailable_;
 }
 
 }  // namespace tarvo::screen

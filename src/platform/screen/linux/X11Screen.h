@@ -1,12 +1,15 @@
 #pragma once
 // The X11 screen: the window manager's stacking list (front first), one window's pixels through
-// XComposite when a compositing manager runs (else the window's visible area of the root), and
-// picture scaling and encoding through QImage (QtGui needs no display for that).
+// XComposite when a compositing manager runs (else the window's visible area of the root), read
+// through shared memory where the server allows it, and pictures scaled in one pass and encoded
+// through QImage (QtGui needs no display for that).
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/screen/Screen.h"
+#include "platform/screen/linux/X11PixelTransfer.h"
 
 namespace tarvo::x11 {
 class X11Connection;
@@ -22,7 +25,8 @@ int windowLayer(const std::vector<std::string>& typeNames, bool above);
 class X11Screen final : public Screen {
  public:
   // Without an X server no window is listed and no picture taken; scaling and encoding still work.
-  X11Screen();
+  explicit X11Screen(X11PixelTransfer::Mode transfer = X11PixelTransfer::Mode::sharedMemoryWhereOffered,
+                     const char* display = nullptr);
   ~X11Screen() override;
   X11Screen(const X11Screen&) = delete;
   X11Screen& operator=(const X11Screen&) = delete;
@@ -30,6 +34,8 @@ class X11Screen final : public Screen {
   bool connected() const { return connection_ != nullptr; }
   // Whether a compositing manager owns _NET_WM_CM_S<screen>.
   bool compositorRunning();
+  // Whether window pixels come through shared memory rather than the socket.
+  bool sharedMemory();
 
   std::optional<std::vector<WindowInfo>> onScreenWindows() override;
   std::optional<std::uint64_t> activeWindow() override;
@@ -42,7 +48,11 @@ class X11Screen final : public Screen {
   bool requestScreenCapture() override { return true; }
 
  private:
+  bool compositeAvailable();
+
   std::unique_ptr<x11::X11Connection> connection_;
+  X11PixelTransfer transfer_;
+  std::optional<bool> compositeAvailable_;
 };
 
 }  // namespace tarvo::screen
