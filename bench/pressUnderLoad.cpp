@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -93,10 +94,34 @@ bool gone(pid_t pid) {
 struct Press {
   double readMs = 0;
   double shotMs = 0;
+  double pictureWorkMs = -1;  // the picture's own work to its end, also past the budget; -1 when it never ended
   bool text = false;
   bool shot = false;
   bool picture = false;
   bool nothing() const { return !text && !picture; }
+};
+
+// The live screenshot reader, timing its own work to the end even when the budget cuts the press.
+struct TimedPicture {
+  std::shared_ptr<std::atomic<double>> doneMs = std::make_shared<std::atomic<double>>(-1);
+  Steady::time_point start = Steady::now();
+
+  std::optional<Capture> capture(Desk& desk) {
+    const ScreenServices services{desk.screen, desk.a11y, desk.workspace};
+    ScreenshotCapture reader(
+        desk.preferences, [screen = desk.screen] { return screen->preflightScreenCapture(); },
+        [services, done = doneMs, start = start](ImageReadingConsent consent) {
+          auto read = ScreenshotCapture::readFrontWindow(services, consent);
+          done->store(msSince(start));
+          return read;
+        });
+    return reader.capture(Seconds(CapturePipeline::kScreenshotBudget));
+  }
+  // The work's duration once it ended, waited for at most 10 s; -1 when it did not end.
+  double workMs() const {
+    (void)testing::waitUntil([&] { return doneMs->load() >= 0; }, 10);
+    return doneMs->load();
+  }
 };
 
 // One press as the pipeline makes it, through the product's grab of its shortcut (the grab moves
@@ -118,19 +143,24 @@ std::optional<Press> press(Desk& desk, const RunningApplication& app) {
                     CapturePipeline::kThinTextCharacters);
   if (thin) {
     p.shot = true;
-    start = Steady::now();
-    auto picture =
-        ScreenshotCapture::live(desk.preferences, ScreenServices{desk.screen, desk.a11y, desk.workspace})
-            .capture(Seconds(CapturePipeline::kScreenshotBudget));
-    p.shotMs = msSince(start);
+    TimedPicture timed;
+    auto picture = timed.capture(desk);
+    p.shotMs = msSince(timed.start);
     p.picture = picture && picture->imageJPEG;
+    p.pictureWorkMs = timed.workMs();
   }
   return p;
 }
 
 void print(const char* label, int n, const Press& p) {
   std::printf("%s first press %d: read %.0f ms (%s)", label, n, p.readMs, p.text ? "text" : "nothing");
-  if (p.shot) std::printf(", picture %.0f ms (%s)", p.shotMs, p.picture ? "yes" : "none");
+  if (p.shot) {
+    std::printf(", picture %.0f ms (%s; its work took ", p.shotMs, p.picture ? "yes" : "none");
+    if (p.pictureWorkMs >= 0)
+      std::printf("%.0f ms)", p.pictureWorkMs);
+    else
+      std::printf("over 10 s)");
+  }
   std::printf("%s\n", p.nothing() ? "  GAVE NOTHING" : "");
   std::fflush(stdout);
 }
@@ -140,11 +170,13 @@ struct Tally {
   int nothing = 0;
   std::vector<double> reads;
   std::vector<double> totals;
+  std::vector<double> pictures;  // the pictures' own work; one that never ended counts as 10 s
   void add(const Press& p) {
     ++made;
     nothing += p.nothing() ? 1 : 0;
     reads.push_back(p.readMs);
     totals.push_back(p.readMs + p.shotMs);
+    if (p.shot) pictures.push_back(p.pictureWorkMs >= 0 ? p.pictureWorkMs : 10000);
   }
 };
 
@@ -329,6 +361,18 @@ int main(int argc, char** argv) {
         tally.reads.empty() ? 0.0 : *std::max_element(tally.reads.begin(), tally.reads.end()),
         CapturePipeline::kAccessibilityBudget * 1000, median(tally.totals),
         tally.totals.empty() ? 0.0 : *std::max_element(tally.totals.begin(), tally.totals.end()));
+  }
+  // Half the picture's budget, so that a slower machine of the same kind still makes it.
+  std::vector<double> pictures = calc.pictures;
+  pictures.insert(pictures.end(), firefox.pictures.begin(), firefox.pictures.end());
+  if (pictures.empty()) {
+    std::printf("pressUnderLoad: no press needed the window's picture %s\n", under.c_str());
+  } else {
+    std::printf(
+        "pressUnderLoad: the window's picture %s: median %.0f ms, longest %.0f ms of %zu (goal <= %.0f ms, "
+        "half its budget)\n",
+        under.c_str(), median(pictures), *std::max_element(pictures.begin(), pictures.end()), pictures.size(),
+        CapturePipeline::kScreenshotBudget * 1000 / 2);
   }
   if (claimsCost) {
     std::printf(

@@ -1,6 +1,8 @@
 // The screenshot reader's work against a real X server: frontmost application, window list,
 // the window's pixels at the capture size and the JPEG, for a 1200x800 window of this process,
-// without and with a compositing manager. Needs the headless desktop:
+// without and with a compositing manager, on a quiet machine and with twice the cores kept busy;
+// each step timed on its own, and the pixels through shared memory beside the plain request.
+// Needs the headless desktop:
 //   scripts/with-desktop build-bench/bench/bench_screenshotRead
 #include <signal.h>
 #include <sys/prctl.h>
@@ -17,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/integration/ax/ChildProcess.h"
 #include "capture/ScreenshotCapture.h"
 #include "platform/executor/linux/QtMainExecutor.h"
 #include "platform/screen/linux/X11Screen.h"
@@ -66,6 +69,10 @@ double medianMs(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+double msSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Median wall time of one capture's screen work; -1 when a capture failed.
 double measure(const ScreenServices& services, Workspace& workspace) {
   std::vector<double> times;
@@ -78,10 +85,35 @@ double measure(const ScreenServices& services, Workspace& workspace) {
     if (!shot.picture) return -1;
     auto jpeg = services.screen->encodeJPEG(*shot.picture, ScreenshotCapture::kJPEGQuality);
     if (!jpeg) return -1;
-    times.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    times.push_back(msSince(start));
   }
   return medianMs(times);
+}
+
+// Medians of each step of a capture of `window`, printed; false when a step failed.
+bool steps(const char* label, screen::X11Screen& screen, std::uint64_t window) {
+  std::vector<double> list, pixels, jpeg;
+  for (int i = 0; i < kRounds; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    auto windows = screen.onScreenWindows();
+    (void)screen.activeWindow();
+    list.push_back(msSince(start));
+    if (!windows) return false;
+    auto it = std::find_if(windows->begin(), windows->end(), [&](const auto& w) { return w.id == window; });
+    if (it == windows->end()) return false;
+    const auto size = ScreenshotCapture::sizing(it->frame.width, it->frame.height, 1,
+                                                ScreenshotCapture::kCaptureLongestSide);
+    start = std::chrono::steady_clock::now();
+    auto picture = screen.windowImage(*it, size.width, size.height);
+    pixels.push_back(msSince(start));
+    if (!picture) return false;
+    start = std::chrono::steady_clock::now();
+    if (!screen.encodeJPEG(*picture, ScreenshotCapture::kJPEGQuality)) return false;
+    jpeg.push_back(msSince(start));
+  }
+  std::printf("screenshotRead %s: window list %.1f ms, pixels at the capture size %.1f ms, JPEG %.1f ms (medians)\n",
+              label, medianMs(list), medianMs(pixels), medianMs(jpeg));
+  return true;
 }
 
 }  // namespace
@@ -106,22 +138,53 @@ int main(int argc, char** argv) {
   };
   for (int i = 0; i < 500 && !listed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
-  const double plain = measure(services, *workspace);
-  const pid_t compositor = startCompositor();
-  for (int i = 0; i < 500 && !screen->compositorRunning(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  const double composited = screen->compositorRunning() ? measure(services, *workspace) : -1;
-  kill(compositor, SIGTERM);
-  waitpid(compositor, nullptr, 0);
+  // Quiet, then with twice the cores busy: each without and with a compositing manager.
+  const int busy = 2 * testing::cores();
+  screen::X11Screen plainRequest(screen::X11PixelTransfer::Mode::plain);
+  struct Figures {
+    double plain = -1;
+    double composited = -1;
+  };
+  auto run = [&](const char* label) {
+    Figures f;
+    f.plain = measure(services, *workspace);
+    const bool stepped = steps((std::string(label) + ", plain") .c_str(), *screen, window);
+    const pid_t compositor = startCompositor();
+    for (int i = 0; i < 500 && !screen->compositorRunning(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (screen->compositorRunning()) {
+      f.composited = measure(services, *workspace);
+      (void)steps((std::string(label) + ", composited") .c_str(), *screen, window);
+      (void)steps((std::string(label) + ", composited, pixels through the socket").c_str(), plainRequest,
+                  window);
+    }
+    kill(compositor, SIGTERM);
+    waitpid(compositor, nullptr, 0);
+    for (int i = 0; i < 500 && screen->compositorRunning(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!stepped) f.plain = -1;
+    return f;
+  };
+  const Figures quiet = run("quiet");
+  Figures loaded;
+  {
+    testing::BusyLoad load(busy, 120);
+    loaded = run("busy");
+  }
   xcb_disconnect(c);
 
-  if (plain < 0 || composited < 0) {
-    std::fprintf(stderr, "bench_screenshotRead: a capture failed (plain %.1f, composited %.1f)\n", plain,
-                 composited);
+  if (quiet.plain < 0 || quiet.composited < 0 || loaded.plain < 0 || loaded.composited < 0) {
+    std::fprintf(stderr, "bench_screenshotRead: a capture failed\n");
     return 1;
   }
-  std::printf("screenshotRead plain: %.1f ms median of %d (1200x800 window, JPEG 0.8)\n", plain, kRounds);
-  std::printf("screenshotRead composited: %.1f ms median of %d\n", composited, kRounds);
-  std::printf("screenshotRead: %.1f ms (goal <= %.0f ms)\n", std::max(plain, composited), kGoalMs);
+  std::printf("screenshotRead: pixels through %s\n", screen->sharedMemory() ? "shared memory" : "the socket");
+  std::printf("screenshotRead plain: %.1f ms median of %d (1200x800 window, JPEG 0.8)\n", quiet.plain, kRounds);
+  std::printf("screenshotRead composited: %.1f ms median of %d\n", quiet.composited, kRounds);
+  std::printf("screenshotRead plain, %d busy processes (twice the cores): %.1f ms median of %d\n", busy,
+              loaded.plain, kRounds);
+  std::printf("screenshotRead composited, %d busy processes: %.1f ms median of %d\n", busy, loaded.composited,
+              kRounds);
+  std::printf("screenshotRead: %.1f ms quiet, %.1f ms with twice the cores busy (goal <= %.0f ms)\n",
+              std::max(quiet.plain, quiet.composited), std::max(loaded.plain, loaded.composited), kGoalMs);
   return 0;
 }
