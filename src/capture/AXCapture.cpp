@@ -446,7 +446,9 @@ std::optional<Capture> AXCapture::capture(Seconds timeout) {
   auto app = target_ ? workspace_.runningApplication(*target_) : workspace_.frontmostApplication();
   if (!app) return std::nullopt;
 
-  auto application = accessibility_.applicationElement(static_cast<pid_t>(app->pid));
+  // A busy registry can be slow to name the application: the look-up waits only what is left.
+  auto application = accessibility_.applicationElement(static_cast<pid_t>(app->pid),
+                                                       std::chrono::duration_cast<Seconds>(deadline - now()));
   if (!application) return std::nullopt;
   application->setMessagingTimeout(kMessagingTimeout);
   // The walk looks at its deadline between calls only: a call started just before it would wait

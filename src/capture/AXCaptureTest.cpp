@@ -659,6 +659,21 @@ TEST_F(AXReaderTest, EveryCallSlowTheReaderStillEndsWithinItsBudget) {
   }
 }
 
+// A busy registry is slow to name the application: the look-up comes out of the same budget, and
+// a read whose budget it outlasts gives nothing at the budget's end.
+TEST_F(AXReaderTest, SlowApplicationLookUpEndsWithinTheBudget) {
+  text(window, std::string(100, 'w'));
+  tree.lookupDelay = 1.0;
+  constexpr double kMargin = 0.02;
+  for (double budget : {0.5, 0.7, 1.3, 3.1}) {
+    const auto start = clock.monotonic();
+    const auto capture = reader().capture(Seconds(budget));
+    const Seconds took = clock.monotonic() - start;
+    EXPECT_LE(took.count(), budget + kMargin) << "budget " << budget;
+    EXPECT_EQ(capture.has_value(), budget > tree.lookupDelay) << "budget " << budget;
+  }
+}
+
 TEST_F(AXReaderTest, InvalidUtf8IsReplaced) {
   text(window, std::string(100, 'w') + "\xFF");
   auto capture = reader().capture(Seconds(0.7));

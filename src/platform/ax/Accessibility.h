@@ -123,7 +123,10 @@ class Accessibility {
   // request); the answer is the trust right after asking.
   virtual bool requestTrust() = 0;
   // The application element of process `pid`; null when there is no such application on the bus.
-  virtual ElementRef applicationElement(pid_t pid) = 0;
+  // With `within`, the look-up ends within that time from now, as a read after setReadDeadline
+  // does (null when it found nothing by then), and the element reads under the same deadline.
+  virtual ElementRef applicationElement(pid_t pid, std::optional<Seconds> within) = 0;
+  ElementRef applicationElement(pid_t pid) { return applicationElement(pid, std::nullopt); }
 };
 
 }  // namespace tarvo::ax

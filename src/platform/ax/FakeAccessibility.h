@@ -101,6 +101,8 @@ class FakeAccessibility final : public Accessibility {
   int trustRequests = 0;
   // Off for benchmarks: recording every read costs more than the read.
   bool recordReads = true;
+  // Seconds the application look-up takes (a busy registry), cut at the look-up's bound.
+  double lookupDelay = 0;
 
   bool isProcessTrusted() override { return trusted; }
   bool requestTrust() override {
@@ -108,13 +110,20 @@ class FakeAccessibility final : public Accessibility {
     if (trustAfterRequest) trusted = true;
     return trusted;
   }
-  ElementRef applicationElement(pid_t pid) override {
+  using Accessibility::applicationElement;
+  ElementRef applicationElement(pid_t pid, std::optional<Seconds> within) override {
+    {
+      std::lock_guard lock(mutex_);
+      ++applicationRequests_;
+    }
+    std::optional<Clock::Monotonic> deadline;
+    if (within) deadline = deadlineIn(*within);
+    if (spend(lookupDelay, 0, deadline)) return nullptr;
     std::lock_guard lock(mutex_);
-    ++applicationRequests_;
     auto it = applications_.find(pid);
     if (it == applications_.end()) return nullptr;
-    // As a fresh element would be: no earlier caller's deadline.
-    it->second->deadline_.reset();
+    // As a fresh element would be: the look-up's deadline, not an earlier caller's.
+    it->second->deadline_ = deadline;
     return it->second;
   }
 
@@ -240,6 +249,10 @@ class FakeAccessibility final : public Accessibility {
   }
 
   Clock::Monotonic now() const { return clock_ ? clock_->monotonic() : std::chrono::steady_clock::now(); }
+  Clock::Monotonic deadlineIn(Seconds within) const {
+    return now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       within.count() > 0 ? within : Seconds(0));
+  }
 
   // Spends `delay` seconds, cut at the messaging time-out and at the deadline; true when the call
   // timed out.
@@ -329,8 +342,7 @@ inline void FakeElement::setMessagingTimeout(float seconds) {
 }
 
 inline void FakeElement::setReadDeadline(Seconds within) {
-  deadline_ = tree_->now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                 within.count() > 0 ? within : Seconds(0));
+  deadline_ = tree_->deadlineIn(within);
 }
 
 }  // namespace tarvo::ax

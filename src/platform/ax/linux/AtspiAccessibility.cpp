@@ -2,6 +2,7 @@
 
 #include <QDBusMessage>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -95,27 +96,34 @@ bool AtspiAccessibility::requestTrust() {
   return isProcessTrusted();
 }
 
-ElementRef AtspiAccessibility::applicationElement(pid_t pid) {
+ElementRef AtspiAccessibility::applicationElement(pid_t pid, std::optional<Seconds> within) {
   if (pid <= 0) return nullptr;
   auto s = session();
   if (!s) return nullptr;
-  const int ms = milliseconds(kDefaultTimeout);
-  s->startTracking(ms);
-  auto apps = readRefs(s->call(method(kRegistry, kRootPath, kAccessible, QStringLiteral("GetChildren")), ms));
+  const AtspiElement::Read lookUp{within ? AtspiElement::deadlineIn(*within)
+                                         : SteadyClock::time_point::max()};
+  // Each call waits as long as a process-level call may, and never past the caller's deadline.
+  const auto ms = [&lookUp] { return std::min(milliseconds(kDefaultTimeout), lookUp.ms()); };
+  const auto application = [&](const QString& bus) {
+    return std::make_shared<AtspiElement>(s, bus, kRootPath, 0.0f, AtspiElement::TopLevel::no,
+                                          lookUp.deadline);
+  };
+  s->startTracking(ms());
+  auto apps =
+      readRefs(s->call(method(kRegistry, kRootPath, kAccessible, QStringLiteral("GetChildren")), ms()));
   if (!apps) return nullptr;
 
   std::vector<QDBusMessage> messages;
   std::vector<QString> asked;
   for (const auto& app : *apps) {
     if (auto known = s->cachedPid(app.bus)) {
-      if (*known == pid)
-        return std::make_shared<AtspiElement>(s, app.bus, kRootPath, 0.0f, AtspiElement::TopLevel::no);
+      if (*known == pid) return application(app.bus);
       continue;
     }
     messages.push_back(processOf(app.bus));
     asked.push_back(app.bus);
   }
-  auto replies = s->callAll(messages, ms);
+  auto replies = s->callAll(messages, ms());
   std::optional<QString> found;
   for (std::size_t i = 0; i < replies.size(); ++i) {
     if (!isReply(replies[i], "u")) continue;
@@ -124,7 +132,7 @@ ElementRef AtspiAccessibility::applicationElement(pid_t pid) {
     if (p == pid && !found) found = asked[i];
   }
   if (!found) return nullptr;
-  return std::make_shared<AtspiElement>(s, *found, kRootPath, 0.0f, AtspiElement::TopLevel::no);
+  return application(*found);
 }
 
 }  // namespace tarvo::ax

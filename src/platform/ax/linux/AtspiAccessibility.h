@@ -25,7 +25,7 @@ class AtspiSession;
 class AtspiAccessibility final : public Accessibility {
  public:
   // Bound of calls made before a caller sets a messaging time-out (and of the process-level
-  // calls: trust, the application look-up).
+  // calls: trust, the application look-up, which the caller's deadline may cut shorter).
   static constexpr float kDefaultTimeout = 1.0f;
   // Elements the fallback search for the focused element visits at most.
   static constexpr int kFocusSearchLimit = 2000;
@@ -43,7 +43,8 @@ class AtspiAccessibility final : public Accessibility {
   bool isProcessTrusted() override;
   // Switches org.a11y.Status.IsEnabled on, then checks again.
   bool requestTrust() override;
-  ElementRef applicationElement(pid_t pid) override;
+  using Accessibility::applicationElement;
+  ElementRef applicationElement(pid_t pid, std::optional<Seconds> within) override;
   std::unique_ptr<ReadScope> beginRead() override;
 
   // Connects, learns the accessibility switch and starts listening to focus changes now instead of

@@ -40,23 +40,36 @@ class AtspiElement final : public Element, public std::enable_shared_from_this<A
  public:
   enum class TopLevel { unknown, yes, no };
 
+  // When the calls of one read must have ended: each waits only the time left.
+  struct Read {
+    SteadyClock::time_point deadline;
+    int ms() const {
+      return atspi::milliseconds(std::chrono::duration<double>(deadline - SteadyClock::now()).count());
+    }
+    bool over() const { return SteadyClock::now() >= deadline; }
+  };
+
   AtspiElement(std::shared_ptr<AtspiSession> session, QString bus, QString path, float timeout,
-               TopLevel topLevel)
+               TopLevel topLevel, SteadyClock::time_point deadline = SteadyClock::time_point::max())
       : session_(std::move(session)),
         bus_(std::move(bus)),
         path_(std::move(path)),
         timeout_(timeout),
+        deadline_(deadline),
         topLevel_(topLevel) {}
+
+  // The end of a read deadline set `within` from now.
+  static SteadyClock::time_point deadlineIn(Seconds within) {
+    const double left = within.count() > 0 ? std::min(within.count(), kLongestDeadline) : 0.0;
+    return SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(Seconds(left));
+  }
 
   std::optional<Value> attribute(std::string_view name) override;
   bool setAttribute(std::string_view name, const Value& value) override;
   void setMessagingTimeout(float seconds) override {
     timeout_.store(seconds > 0 && std::isfinite(seconds) ? seconds : 0);
   }
-  void setReadDeadline(Seconds within) override {
-    const double left = within.count() > 0 ? std::min(within.count(), kLongestDeadline) : 0.0;
-    deadline_.store(SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(Seconds(left)));
-  }
+  void setReadDeadline(Seconds within) override { deadline_.store(deadlineIn(within)); }
   void willReadSubtree(Seconds within) override {
     if (!(within.count() > 0)) return;
     fetchAhead({std::min(SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::min(
@@ -108,14 +121,6 @@ class AtspiElement final : public Element, public std::enable_shared_from_this<A
   }
 
  private:
-  struct Read {
-    SteadyClock::time_point deadline;
-    int ms() const {
-      return atspi::milliseconds(std::chrono::duration<double>(deadline - SteadyClock::now()).count());
-    }
-    bool over() const { return SteadyClock::now() >= deadline; }
-  };
-
   float timeout() const {
     float t = timeout_.load();
     return t > 0 ? t : AtspiAccessibility::kDefaultTimeout;

@@ -213,13 +213,15 @@ class AtspiSession {
     listeningToDescendants_ = connection_.connect(QString(), QString(), atspi::kObjectEvents,
                                                   QStringLiteral("ActiveDescendantChanged"), tracker_,
                                                   SLOT(onActiveDescendantChanged(QDBusMessage)));
-    // Toolkits send events only when a listener has registered for them.
+    // Toolkits send events only when a listener has registered for them; both asked at once.
+    std::vector<QDBusMessage> registrations;
     for (const auto& event : {QStringLiteral("object:state-changed:focused"),
                               QStringLiteral("object:active-descendant-changed")}) {
-      call(atspi::method(atspi::kRegistry, QStringLiteral("/org/a11y/atspi/registry"), atspi::kRegistry,
-                         QStringLiteral("RegisterEvent"), {event, QStringList(), QString()}),
-           ms);
+      registrations.push_back(atspi::method(atspi::kRegistry, QStringLiteral("/org/a11y/atspi/registry"),
+                                            atspi::kRegistry, QStringLiteral("RegisterEvent"),
+                                            {event, QStringList(), QString()}));
     }
+    (void)callAll(registrations, ms);
   }
 
   // org.a11y.Status.IsEnabled; none when the session bus did not answer.
