@@ -1,5 +1,7 @@
 #include "ui/hub/HubRootView.h"
 
+#include <algorithm>
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -9,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "ui/hub/HubSidebarRows.h"
+#include "ui/shared/containers/SheetOverlay.h"
 #include "ui/shared/text/Qs.h"
 #include "ui/shared/text/TextBlock.h"
 #include "ui/shared/theme/AppIcon.h"
@@ -177,7 +180,20 @@ void HubRootView::sync() {
   if (!list_->item(row)->isSelected()) list_->item(row)->setSelected(true);
   syncing_ = false;
   // Writes of the pending settings section alone leave the shown page in place.
-  if (selection_.current() != pageSection_) showPage(selection_.current());
+  if (selection_.current() == pageSection_) return;
+  // The sheet blocks the window, so the write came from outside it (the tray menu): the page stays,
+  // and so does the selection, which says what is shown.
+  if (pageIsHeld()) {
+    selection_.setCurrent(pageSection_);
+    return;
+  }
+  showPage(selection_.current());
+}
+
+bool HubRootView::pageIsHeld() const {
+  const auto sheets = window()->findChildren<SheetOverlay*>();
+  return std::ranges::any_of(
+      sheets, [](const SheetOverlay* sheet) { return sheet->holdsPage() && !sheet->isHidden(); });
 }
 
 void HubRootView::showPage(HubSection section) {

@@ -1,7 +1,8 @@
 #pragma once
 // The Hub window's content: a sidebar (name, Home/Settings/Help, footer) beside the page of the
 // selected row. The page is built anew whenever the shown section changes, so pages and the
-// models they own live only while they are on screen.
+// models they own live only while they are on screen. A sheet that holds its page
+// (SheetOverlay::holdsPage) keeps the section from changing until the sheet is closed.
 #include <functional>
 
 #include <QWidget>
@@ -35,6 +36,7 @@ class HubRootView final : public QWidget {
   void applyRowColours();
   void sync();
   void showPage(HubSection section);
+  bool pageIsHeld() const;
 
   HubSelection& selection_;
   PageFactory makePage_;

@@ -1,8 +1,10 @@
 #include "ui/hub/HubWindowController.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "assistants/AssistantsModel.h"
+#include "platform/secrets/FakeSecretStore.h"
 #include "support/NotificationCenter.h"
 #include "support/testing/TempDir.h"
 #include "ui/home/HomePage.h"
@@ -263,6 +266,38 @@ TEST(HubWindowPages, AButtonOnAPageMaySwitchAwayFromIt) {
   EXPECT_TRUE(home.isNull());
 }
 
+// The Hub over the real Home and Settings pages, on fakes; Help is a placeholder.
+struct HubOverPages {
+  static HubServices configured(testing::FakeHubServices& fakes, const testing::TempDir& home,
+                                const testing::FakeAccount& account) {
+    fakes.home.log = home.path() / "timings.csv";
+    fakes.home.captures = home.path() / "captures";
+    fakes.settings.log = fakes.home.log;
+    fakes.signIn = account.environment();
+    fakes.settings.assistants = [](const HubServices& services) { return new AssistantsPage(services); };
+    fakes.cards.presenter = [](QWidget* host, PermissionCard, std::function<void()>) {
+      auto* sheet =
+          new SheetOverlay(host->window(), new QLabel(QStringLiteral("card")), SheetOverlay::Dismiss::none);
+      sheet->present();
+      return sheet;
+    };
+    return fakes.services();
+  }
+
+  testing::TempDir home;
+  testing::FakeAccount account;
+  testing::FakeHubServices fakes;
+  const HubServices services = configured(fakes, home, account);
+  HubWindowEvents events;
+  HubWindowController hub{events, [this](HubSection s, HubSelection& selection, QWidget* parent) -> QWidget* {
+                            if (s == HubSection::home)
+                              return new HomePage(selection, services, std::nullopt, parent);
+                            if (s == HubSection::settings)
+                              return new SettingsView(selection, services, parent);
+                            return nullptr;
+                          }};
+};
+
 // The tray menu can switch sections while a page shows a sheet, and the Hub deletes the page it
 // leaves: the sheet, on the window and without a dismissal of its own, goes with the page.
 TEST(HubWindowPages, ASheetOfAPageGoesWithIt) {
@@ -284,27 +319,8 @@ TEST(HubWindowPages, ASheetOfAPageGoesWithIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sheet);
-    testing::TempDir home;
-    testing::FakeAccount account;
-    testing::FakeHubServices fakes;
-    fakes.home.log = home.path() / "timings.csv";
-    fakes.home.captures = home.path() / "captures";
-    fakes.settings.log = fakes.home.log;
-    fakes.signIn = account.environment();
-    fakes.settings.assistants = [](const HubServices& services) { return new AssistantsPage(services); };
-    fakes.cards.presenter = [](QWidget* host, PermissionCard, std::function<void()>) {
-      auto* sheet =
-          new SheetOverlay(host->window(), new QLabel(QStringLiteral("card")), SheetOverlay::Dismiss::none);
-      sheet->present();
-      return sheet;
-    };
-    const HubServices services = fakes.services();
-    HubWindowEvents events;
-    HubWindowController hub(events, [&](HubSection s, HubSelection& selection, QWidget* parent) -> QWidget* {
-      if (s == HubSection::home) return new HomePage(selection, services, std::nullopt, parent);
-      if (s == HubSection::settings) return new SettingsView(selection, services, parent);
-      return nullptr;
-    });
+    HubOverPages pages;
+    HubWindowController& hub = pages.hub;
     hub.show(c.section);
     c.present(hub.rootView().page());
     QCoreApplication::processEvents();
@@ -312,6 +328,64 @@ TEST(HubWindowPages, ASheetOfAPageGoesWithIt) {
 
     hub.selection().setCurrent(HubSection::help);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(hub.window().findChildren<SheetOverlay*>().isEmpty());
+  }
+}
+
+class HubIssuedToken : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::guiTestApp();
+    SecretStore::installShared(std::make_shared<FakeSecretStore>());
+  }
+  void TearDown() override { SecretStore::installShared(nullptr); }
+};
+
+// A token is shown once, so a switch from outside the window leaves Settings and the token's sheet
+// on screen until the person closes the sheet; after that, switches go as before.
+TEST_F(HubIssuedToken, StaysOnScreenThroughASwitchUntilClosed) {
+  struct Case {
+    const char* how;
+    std::function<void(HubWindowController&)> switchAway;
+  };
+  const Case cases[] = {
+      {"the tray's Open Tarvo", [](HubWindowController& hub) { hub.show(HubSection::home); }},
+      {"the tray's Help", [](HubWindowController& hub) { hub.show(HubSection::help); }},
+      {"a write of the selection",
+       [](HubWindowController& hub) { hub.selection().setCurrent(HubSection::help); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    HubOverPages pages;
+    HubWindowController& hub = pages.hub;
+    hub.show(HubSection::settings);
+    AssistantsModel& model = hub.rootView().page()->findChild<AssistantsPage*>()->model();
+    model.setNewAssistantName("Claude");
+    model.confirmAdd();
+    ASSERT_TRUE(pages.fakes.main.drainUntil([&] { return model.justIssued().has_value(); }));
+    QCoreApplication::processEvents();
+    const auto snippet = [&hub] {
+      const auto sheets = hub.window().findChildren<SheetOverlay*>();
+      auto* text = sheets.size() == 1 ? sheets[0]->findChild<QLabel*>(QStringLiteral("snippet")) : nullptr;
+      return text && sheets[0]->isVisible() ? text->text().toStdString() : std::string();
+    };
+    const std::string shown = snippet();
+    ASSERT_FALSE(shown.empty());
+
+    c.switchAway(hub);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hub.rootView().pageSection(), HubSection::settings);
+    EXPECT_EQ(hub.selection().current(), HubSection::settings);
+    EXPECT_EQ(hub.rootView().sidebarList()->currentRow(), 1);
+    EXPECT_EQ(snippet(), shown);
+    if (snippet().empty()) continue;
+
+    hub.window().findChild<QAbstractButton*>(QStringLiteral("done"))->click();
+    QCoreApplication::processEvents();
+    c.switchAway(hub);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_NE(hub.rootView().pageSection(), HubSection::settings);
     EXPECT_TRUE(hub.window().findChildren<SheetOverlay*>().isEmpty());
   }
 }

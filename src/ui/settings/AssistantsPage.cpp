@@ -166,6 +166,7 @@ void AssistantsPage::syncSheets() {
     tokenSheetKey_ = std::to_string(++tokenSheetsShown_);
     tokenSheet_.hold(new SheetOverlay(host, content, SheetOverlay::Dismiss::escapeOrClose,
                                       [this] { model_->clearJustIssued(); }));
+    tokenSheet_->setHoldsPage(true);  // the token would go with the page, never to be seen again
     tokenSheet_->present();
   } else if (!issued && tokenSheet_) {
     tokenSheet_.close();

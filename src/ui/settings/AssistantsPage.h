@@ -5,6 +5,7 @@
 // ("addAssistant"). It makes its own AssistantsModel from the Hub's services, a child it keeps for
 // as long as it lives, and refreshes it each time it is shown. The add sheet and the one-time token sheet are
 // overlays of its window; any dismissal of the token sheet is Done, and the token is never shown again.
+// Until then the token sheet holds the page: the Hub switches to no other section under it.
 #include <functional>
 #include <memory>
 #include <optional>

@@ -28,6 +28,10 @@ class SheetOverlay final : public QWidget {
   QWidget* card() const { return card_; }  // objectName "sheetCard"
   QWidget* content() const { return content_; }
   Dismiss dismiss() const { return dismiss_; }
+  // A sheet showing what cannot be shown again keeps the page under it until it is closed: the
+  // window does not switch pages while it is up.
+  void setHoldsPage(bool holds) { holdsPage_ = holds; }
+  bool holdsPage() const { return holdsPage_; }
 
  protected:
   bool event(QEvent* event) override;
@@ -59,6 +63,7 @@ class SheetOverlay final : public QWidget {
   QPointer<QWidget> window_;
   QMetaObject::Connection focusWatch_;
   bool quitting_ = false;
+  bool holdsPage_ = false;
 };
 
 }  // namespace tarvo
