@@ -178,8 +178,7 @@ void AppDelegate::configureStatusItem() {
     if (auto self = weak.lock()) self->activate(id);
   });
   services_.statusItem.setMenu(menu_);
-  menu_[StatusMenuIndex::lastCapture].title = services_.history.lastCaptureLine();
-  updateItem(StatusMenuIndex::lastCapture);
+  refreshCaptureLine();
   refreshAccountLine();
 }
 
@@ -199,6 +198,19 @@ void AppDelegate::refreshAccountLine() {
   std::weak_ptr<AppDelegate> weak = weak_from_this();
   mirror.refresh([weak, apply, &mirror] {
     if (auto self = weak.lock()) apply(*self, mirror);
+  });
+}
+
+// The menu shows the last known line until the newest read lands; an earlier read landing late is
+// dropped.
+void AppDelegate::refreshCaptureLine() {
+  const std::uint64_t read = ++captureLineReads_;
+  std::weak_ptr<AppDelegate> weak = weak_from_this();
+  services_.history.readLastCaptureLine([weak, read](std::string line) {
+    auto self = weak.lock();
+    if (!self || read != self->captureLineReads_) return;
+    self->menu_[StatusMenuIndex::lastCapture].title = std::move(line);
+    self->updateItem(StatusMenuIndex::lastCapture);
   });
 }
 
@@ -226,8 +238,7 @@ void AppDelegate::menuWillOpen() {
   menu_[StatusMenuIndex::checkForUpdates].enabled = updater().canCheckForUpdates();
   updateItem(StatusMenuIndex::checkForUpdates);
   services_.relayWarming.warmSoon();
-  menu_[StatusMenuIndex::lastCapture].title = services_.history.lastCaptureLine();
-  updateItem(StatusMenuIndex::lastCapture);
+  refreshCaptureLine();
   refreshAccountLine();
 }
 

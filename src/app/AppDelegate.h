@@ -3,6 +3,7 @@
 // windows with the Dock rule (recorded: Linux has no Dock), sign-in return URLs, shut-down and
 // re-open. Everything runs on the GUI thread; the capture pipeline and the session calls run on
 // workers. Every callable handed out holds the delegate weakly.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,6 +77,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   void configureStatusItem();
   void updateItem(std::size_t index);
   void refreshAccountLine();
+  void refreshCaptureLine();
   std::string frontmostName() const;
   void setPolicy(ActivationPolicy policy);
   std::optional<std::string> pasteText(Date reference);
@@ -97,6 +99,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   std::unique_ptr<HubWindow> hub_;
   std::unique_ptr<OnboardingWindow> onboarding_;
   std::vector<statusitem::MenuItem> menu_;
+  std::uint64_t captureLineReads_ = 0;
   bool statusItemConfigured_ = false;
   bool toldPreferencesTrouble_ = false;
   std::string updateURL_;

@@ -227,6 +227,34 @@ TEST_F(AppDelegateTest, MenuTitlesComeFromTheShortcutsAndRefreshOnOpen) {
   EXPECT_EQ(hotkeys.bindings.at("pasteLast").shortcut.storedText(), "Ctrl+Alt+k");
 }
 
+// The log is read on a worker: the menu shows the last known line at once and the newest answer
+// when it lands; an answer overtaken by a later opening, or landing after the delegate, is dropped.
+TEST_F(AppDelegateTest, TheLastCaptureLineIsReadOffTheGuiThread) {
+  // Read on the GUI thread, this capture would show before any answer lands.
+  testing::TestHome::write(
+      TimingRow::timingsFile(),
+      std::string(TimingRow::kHeader) + "\n2026-03-04T09:05:00Z,Mail,text,1,2,3,4,false,0,ok\n");
+  std::vector<std::function<void(std::string)>>& reads = history.lineReads;
+  const auto line = [this] { return tray.fake.items[StatusMenuIndex::lastCapture].title; };
+  launch();
+  EXPECT_EQ(line(), "No captures yet");
+  ASSERT_EQ(reads.size(), 1u);
+  reads[0]("Last capture 9:05 AM \u00B7 Mail");
+  EXPECT_EQ(line(), "Last capture 9:05 AM \u00B7 Mail");
+
+  tray.fake.open();
+  tray.fake.open();
+  ASSERT_EQ(reads.size(), 3u);
+  EXPECT_EQ(line(), "Last capture 9:05 AM \u00B7 Mail");
+  reads[2]("Last capture 9:07 AM \u00B7 Notes");
+  reads[1]("Last capture 9:06 AM \u00B7 Mail");
+  EXPECT_EQ(line(), "Last capture 9:07 AM \u00B7 Notes");
+
+  tray.fake.open();
+  delegate.reset();
+  reads[3]("Last capture 9:08 AM \u00B7 Mail");
+}
+
 TEST_F(AppDelegateTest, AShortcutStoredFromSettingsMovesTheGrabAndTheMenuAtOnce) {
   launch();
   AppShortcutControls controls(delegate);

@@ -86,8 +86,9 @@ class CaptureHistory {
   // The newest saved capture, whatever its age.
   virtual std::optional<SavedCapture> newestSavedCapture() = 0;
   virtual std::optional<std::string> lastCaptureText() = 0;
-  // "Last capture 3:41 PM · Mail" or "No captures yet".
-  virtual std::string lastCaptureLine() = 0;
+  // Reads "Last capture 3:41 PM · Mail" or "No captures yet" from the timings log on a worker and
+  // hands it to `land` on the GUI thread.
+  virtual void readLastCaptureLine(std::function<void(std::string line)> land) = 0;
 };
 
 // Sign-in return URLs. The delegate enqueues one job per URL; the jobs run one after another off

@@ -123,12 +123,15 @@ class FakeCaptureHistory final : public CaptureHistory {
     return saved.front();
   }
   std::optional<std::string> lastCaptureText() override { return lastText; }
-  std::string lastCaptureLine() override { return line; }
+  void readLastCaptureLine(std::function<void(std::string)> land) override {
+    lineReads.push_back(std::move(land));
+  }
 
   std::vector<TimingRow> rows;
   std::vector<SavedCapture> saved;
   std::optional<std::string> lastText;
-  std::string line = "No captures yet";
+  // The line reads asked for, oldest first; the test lands their answers, as the worker would.
+  std::vector<std::function<void(std::string)>> lineReads;
 
  private:
   EffectLog& log_;

@@ -56,15 +56,14 @@ TEST(MenuStatus, LastCaptureLineForms) {
   };
   for (const auto& c : cases) {
     TempLog log(c.log);
-    auto rows = MenuStatus::recentTimingRows(log.path);
-    std::string line = MenuStatus::lastCaptureLine(rows, now, "UTC", "en_US");
+    std::string line = MenuStatus::lastCaptureLine(log.path, now, "UTC", "en_US");
     // ICU versions differ on the space before AM/PM; compare with either.
     std::string plain = c.expected;
     for (auto pos = plain.find("\u202F"); pos != std::string::npos; pos = plain.find("\u202F"))
       plain.replace(pos, 3, " ");
     EXPECT_TRUE(line == c.expected || line == plain) << c.name << ": " << line;
   }
-  EXPECT_EQ(MenuStatus::recentTimingRows("/nonexistent/timings.csv"), std::vector<HomeTimingRow>{});
+  EXPECT_EQ(MenuStatus::lastCaptureLine("/nonexistent/timings.csv", now, "UTC", "en_US"), "No captures yet");
 }
 
 // The tray, the Home rows and the assistants' pills read one locale: the desktop's time locale.
@@ -83,8 +82,7 @@ TEST(MenuStatus, TheTrayHomeAndAssistantTimesShareTheDesktopClock) {
   for (const Case& c : cases) {
     testing::LocaleEnvironment env(nullptr, c.time, "en_US.UTF-8", "UTC");
     using testing::LocaleEnvironment;
-    EXPECT_EQ(LocaleEnvironment::plain(MenuStatus::lastCaptureLine(MenuStatus::recentTimingRows(log.path),
-                                                                   at + std::chrono::minutes(1))),
+    EXPECT_EQ(LocaleEnvironment::plain(MenuStatus::lastCaptureLine(log.path, at + std::chrono::minutes(1))),
               c.tray);
     ActivityRow row;
     row.id = "r";
@@ -100,26 +98,35 @@ TEST(MenuStatus, TheTrayHomeAndAssistantTimesShareTheDesktopClock) {
   }
 }
 
-TEST(MenuStatus, TailGrowsOnlyAsFarAsNeeded) {
+// Whatever lies between it and the end of the log, the newest delivered capture is the one shown.
+TEST(MenuStatus, LastCaptureLineFindsTheNewestDeliveredCapture) {
   const std::string header = std::string(TimingRow::kHeader) + "\n";
-  std::string busy;
-  while (busy.size() < 3 * 1024 * 1024) busy += rowLine("2026-12-16T09:06:00Z", "Mail", "busy");
-  TempLog big(header + rowLine("2026-12-16T09:05:00Z", "Old", "ok") + busy);
-  EXPECT_TRUE(MenuStatus::recentTimingRows(big.path).empty());
-
-  std::string half;
-  while (half.size() < 600 * 1024) half += rowLine("2026-12-16T09:06:00Z", "Mail", "busy");
-  TempLog medium(header + rowLine("2026-12-16T09:05:00Z", "Old", "ok") + half);
-  auto rows = MenuStatus::recentTimingRows(medium.path);
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].app, "Old");
-
-  // A cut first line is dropped rather than misread.
-  TempLog cut(header + rowLine("2026-12-16T09:05:00Z", "Cut", "ok") +
-              rowLine("2026-12-16T09:07:00Z", "Kept", "ok"));
-  auto tail = MenuStatus::recentTimingRows(cut.path, {20, 4096});
-  ASSERT_FALSE(tail.empty());
-  EXPECT_EQ(tail[0].app, "Kept");
+  const Date now = *iso8601::parse("2026-12-16T15:00:00Z");
+  std::string undelivered;  // over 2 MiB of rows that are no delivered capture
+  while (undelivered.size() < 3 * 1024 * 1024)
+    undelivered += rowLine("2026-12-16T09:06:00Z", "Mail", "error-relay") +
+                   rowLine("2026-12-16T09:06:00Z", "Mail", "busy") +
+                   rowLine("2026-12-16T09:06:00Z", "Mail", "ok;source=mcp:Claude;tool=tarvo_status");
+  struct Case {
+    const char* name;
+    std::string log;
+    std::string expected;
+  } cases[] = {
+      {"near the end",
+       header + undelivered + rowLine("2026-12-16T09:05:00Z", "Old", "ok") +
+           rowLine("2026-12-16T09:07:00Z", "Notes", "fallback") +
+           rowLine("2026-12-16T09:08:00Z", "Mail", "busy"),
+       "Last capture 9:07 AM \u00B7 Notes"},
+      {"deep beyond 2 MiB", header + rowLine("2026-12-16T09:05:00Z", "Old", "ok") + undelivered,
+       "Last capture 9:05 AM \u00B7 Old"},
+      {"none", header + undelivered, "No captures yet"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempLog log(c.log);
+    EXPECT_EQ(testing::LocaleEnvironment::plain(MenuStatus::lastCaptureLine(log.path, now, "UTC", "en_US")),
+              c.expected);
+  }
 }
 
 TEST(MenuStatus, AccountItem) {

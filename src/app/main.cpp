@@ -189,18 +189,24 @@ class LiveRelayWarming final : public RelayWarming {
 
 class LiveCaptureHistory final : public CaptureHistory {
  public:
-  explicit LiveCaptureHistory(PreferenceDomain& preferences) : preferences_(preferences) {}
+  LiveCaptureHistory(PreferenceDomain& preferences, MainExecutor& main)
+      : preferences_(preferences), main_(main) {}
   void prune(Date now) override { CaptureStore::prune(preferences_, now); }
   void appendRow(const TimingRow& row) override { TimingRow::appendToTimingsFile(row); }
   std::optional<SavedCapture> newestSavedCapture() override { return CaptureStore::newest(); }
   std::optional<std::string> lastCaptureText() override { return lastCapture::text(); }
-  std::string lastCaptureLine() override {
-    return MenuStatus::lastCaptureLine(MenuStatus::recentTimingRows(TimingRow::timingsFile()),
-                                       Clock::system().now());
+  void readLastCaptureLine(std::function<void(std::string)> land) override {
+    lineReader_.enqueue([&main = main_, land = std::move(land)] {
+      std::string line = MenuStatus::lastCaptureLine(TimingRow::timingsFile(), Clock::system().now());
+      main.post([land, line = std::move(line)] { land(line); });
+    });
   }
 
  private:
   PreferenceDomain& preferences_;
+  MainExecutor& main_;
+  // One read at a time: a log with no capture near its end is read far back.
+  SerialWorker lineReader_;
 };
 
 class LiveSignInReturns final : public SignInReturns {
@@ -367,7 +373,7 @@ int run(int argc, char** argv) {
                 preferences, sessions),
       LiveAssistantServer(std::move(assistantBackends), *resident, preferences),
       LiveRelayWarming(warmer, wake),
-      LiveCaptureHistory(preferences),
+      LiveCaptureHistory(preferences, *executor),
       LiveSignInReturns(resident->sessionWorker, sessions),
       LiveCapturePresses(
           PressBackends{workspace, pasteboard, screen, accessibility, chromeRunner, relayTransport},

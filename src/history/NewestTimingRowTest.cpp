@@ -15,9 +15,11 @@ namespace {
 
 const std::string kHeader = std::string(TimingRow::kHeader) + "\n";
 
-std::string line(int i, const std::string& status, const std::string& app = "App") {
+std::string line(int i, const std::string& status, const std::string& app = "App",
+                 const std::string& totalMs = "") {
   return "2026-12-16T07:51:" + std::to_string(10 + i % 50) + "Z," + app + " " + std::to_string(i) +
-         ",chrome,1,2,3,4,false,0," + status + "\n";
+         ",chrome,1,2," + (totalMs.empty() ? std::to_string(i * 7 % 100) : totalMs) + ",4,false,0," + status +
+         "\n";
 }
 std::string lines(int from, int count, const std::string& status = "ok") {
   std::string text;
@@ -28,11 +30,15 @@ std::string withoutFeed(std::string text) {
   text.pop_back();
   return text;
 }
+// The p90's window.
+constexpr std::int64_t kLastRows = 30;
+
 bool picks(const HomeTimingRow& row) {
   return row.status.starts_with("pick");
 }
 
-// Whatever the pieces, the answer is the first pick of one whole read, newest first.
+// Whatever the pieces, the answer is the first pick of one whole read, newest first; and the tail
+// holds the last rows (and their p90) a whole read finds.
 TEST(NewestTimingRow, FindsWhatAWholeReadFindsFirst) {
   struct Case {
     const char* name;
@@ -65,6 +71,9 @@ TEST(NewestTimingRow, FindsWhatAWholeReadFindsFirst) {
       {"lines with nine or eleven fields are no rows",
        kHeader + line(8, "pick-real") + "2026-12-16T07:51:10Z,A,chrome,1,2,3,4,false,pick-nine\n" +
            "2026-12-16T07:51:10Z,A,chrome,1,2,3,4,false,0,0,pick-eleven\n"},
+      {"totals that are no whole numbers still count among the last rows",
+       kHeader + lines(60, 40) + line(1, "pick-x", "App", "x") + line(2, "ok", "App", "12.5") +
+           line(3, "ok", "App", "\"\"") + lines(0, 20)},
   };
   testing::TempDir dir("tarvo-newest-row");
   const std::filesystem::path file = dir.path() / "timings.csv";
@@ -78,10 +87,15 @@ TEST(NewestTimingRow, FindsWhatAWholeReadFindsFirst) {
       expected = row;
       break;
     }
+    const std::string whole = c.log.value_or("");
     for (std::size_t piece :
          {1, 2, 3, 5, 7, 16, 61, 62, 63, 100, 1000, 4096, int(NewestTimingRow::kFirstPiece)}) {
       SCOPED_TRACE(piece);
       EXPECT_EQ(NewestTimingRow::find(file, picks, piece).row, expected);
+      const std::optional<std::string> tail = NewestTimingRow::tail(file, kLastRows, piece);
+      ASSERT_EQ(tail.has_value(), c.log.has_value());
+      EXPECT_EQ(TimingRow::homeRows(tail.value_or(""), kLastRows), TimingRow::homeRows(whole, kLastRows));
+      EXPECT_EQ(TimingRow::p90TotalMs(tail.value_or(""), kLastRows), TimingRow::p90TotalMs(whole, kLastRows));
     }
   }
 }
@@ -104,6 +118,19 @@ TEST(NewestTimingRow, ReadsFromTheEndOnlyAsFarAsThePickedRow) {
   EXPECT_FALSE(none.row);
   EXPECT_GE(none.bytesRead, older.size());  // no pick: read whole
   EXPECT_LT(none.bytesRead, older.size() + older.size() / 10);
+}
+
+TEST(NewestTimingRow, TheLastRowsAreReadFromTheEnd) {
+  testing::TempDir dir("tarvo-newest-row");
+  const std::filesystem::path file = dir.path() / "timings.csv";
+  const std::string log = kHeader + lines(0, 20'000);
+  ASSERT_GT(log.size(), 16 * NewestTimingRow::kFirstPiece);
+  std::ofstream(file, std::ios::binary) << log;
+  const std::optional<std::string> tail = NewestTimingRow::tail(file, kLastRows);
+  ASSERT_TRUE(tail);
+  EXPECT_LE(tail->size(), kHeader.size() + NewestTimingRow::kFirstPiece);  // one piece
+  EXPECT_TRUE(tail->starts_with(kHeader));
+  EXPECT_TRUE(log.ends_with(tail->substr(kHeader.size())));
 }
 
 }  // namespace

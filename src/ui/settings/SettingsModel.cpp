@@ -91,7 +91,7 @@ bool SettingsModel::applyChromeState() {
   return false;
 }
 
-// Read whole, as the Help page's report reads it: on a worker.
+// Read from the log's end, on a worker.
 void SettingsModel::loadP90() {
   const std::uint64_t read = ++p90Reads_;
   offMain(

@@ -1,6 +1,7 @@
 #include "ui/state/DiagnosticsReport.h"
 
 #include "core/VersionTexts.h"
+#include "history/NewestTimingRow.h"
 #include "support/Paths.h"
 #include "support/PlatformTexts.h"
 #include "support/Text.h"
@@ -11,12 +12,15 @@ namespace {
 constexpr std::size_t kListedRows = 10;
 constexpr std::int64_t kP90Rows = 30;
 
+std::optional<std::string> utf8(std::optional<std::string> text) {
+  if (!text || !text::isValidUtf8(*text)) return std::nullopt;
+  return text;
+}
+
 }  // namespace
 
 std::optional<std::string> timingsLogText() {
-  auto text = paths::readFile(TimingRow::timingsFile());
-  if (!text || !text::isValidUtf8(*text)) return std::nullopt;
-  return text;
+  return utf8(paths::readFile(TimingRow::timingsFile()));
 }
 
 std::optional<std::int64_t> timingsP90(const std::optional<std::string>& logText) {
@@ -25,7 +29,7 @@ std::optional<std::int64_t> timingsP90(const std::optional<std::string>& logText
 }
 
 std::optional<std::int64_t> timingsP90() {
-  return timingsP90(timingsLogText());
+  return timingsP90(utf8(NewestTimingRow::tail(TimingRow::timingsFile(), kP90Rows)));
 }
 
 std::string p90Line(std::optional<std::int64_t> p90) {

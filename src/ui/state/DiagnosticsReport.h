@@ -24,6 +24,7 @@ struct StatusTileStates {
 // The timings log as UTF-8 text; none when it is missing, unreadable or not UTF-8.
 std::optional<std::string> timingsLogText();
 // The 90th-percentile total capture time over the log's last 30 rows; none without a usable row.
+// Without the text, read from the log's end (none when what is read is not UTF-8). Blocking.
 std::optional<std::int64_t> timingsP90();
 std::optional<std::int64_t> timingsP90(const std::optional<std::string>& logText);
 // "p90 last 30: 812 ms", or "p90 last 30: no captures yet".

@@ -92,6 +92,13 @@ TEST(DiagnosticsReportTest, P90FromTheLog) {
 
   testing::TestHome::write(log, text + "2026-12-16T07:51:44Z,Bad\xff,text,1,2,900,10,false,0,ok\n");
   EXPECT_EQ(timingsP90(), std::nullopt);
+
+  // Only the end of the log is read: a bad byte far behind the last 30 rows is never seen.
+  std::string deep = text + "2026-12-16T07:51:44Z,Bad\xff,text,1,2,900,10,false,0,ok\n";
+  for (int ms = 0; ms < 3000; ++ms)
+    deep += "2026-12-16T07:51:45Z,Mail,text,1,2," + std::to_string(ms) + ",10,false,0,ok\n";
+  testing::TestHome::write(log, deep);
+  EXPECT_EQ(timingsP90(), 2996);  // the 27th of 2970..2999
 }
 
 }  // namespace
