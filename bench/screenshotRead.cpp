@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "../tests/integration/ax/ChildProcess.h"
@@ -73,8 +74,13 @@ double msSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Median wall time of one capture's screen work; -1 when a capture failed.
-double measure(const ScreenServices& services, Workspace& workspace) {
+struct Times {
+  double median = -1;
+  double longest = -1;
+};
+
+// Median and longest wall time of one capture's screen work; -1 when a capture failed.
+Times measure(const ScreenServices& services, Workspace& workspace) {
   std::vector<double> times;
   for (int i = 0; i < kRounds; ++i) {
     const auto start = std::chrono::steady_clock::now();
@@ -82,12 +88,12 @@ double measure(const ScreenServices& services, Workspace& workspace) {
     const int pid = app && app->pid == getpid() ? app->pid : getpid();
     auto shot =
         ScreenshotCapture::captureWindow(services, pid, false, ScreenshotCapture::kCaptureLongestSide);
-    if (!shot.picture) return -1;
+    if (!shot.picture) return {};
     auto jpeg = services.screen->encodeJPEG(*shot.picture, ScreenshotCapture::kJPEGQuality);
-    if (!jpeg) return -1;
+    if (!jpeg) return {};
     times.push_back(msSince(start));
   }
-  return medianMs(times);
+  return {medianMs(times), *std::max_element(times.begin(), times.end())};
 }
 
 // Medians of each step of a capture of `window`, printed; false when a step failed.
@@ -142,19 +148,19 @@ int main(int argc, char** argv) {
   const int busy = 2 * testing::cores();
   screen::X11Screen plainRequest(screen::X11PixelTransfer::Mode::plain);
   struct Figures {
-    double plain = -1;
-    double composited = -1;
+    Times plain;
+    Times composited;
   };
   auto run = [&](const char* label) {
     Figures f;
     f.plain = measure(services, *workspace);
-    const bool stepped = steps((std::string(label) + ", plain") .c_str(), *screen, window);
+    const bool stepped = steps((std::string(label) + ", plain").c_str(), *screen, window);
     const pid_t compositor = startCompositor();
     for (int i = 0; i < 500 && !screen->compositorRunning(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (screen->compositorRunning()) {
       f.composited = measure(services, *workspace);
-      (void)steps((std::string(label) + ", composited") .c_str(), *screen, window);
+      (void)steps((std::string(label) + ", composited").c_str(), *screen, window);
       (void)steps((std::string(label) + ", composited, pixels through the socket").c_str(), plainRequest,
                   window);
     }
@@ -162,7 +168,7 @@ int main(int argc, char** argv) {
     waitpid(compositor, nullptr, 0);
     for (int i = 0; i < 500 && screen->compositorRunning(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!stepped) f.plain = -1;
+    if (!stepped) f.plain = {};
     return f;
   };
   const Figures quiet = run("quiet");
@@ -173,18 +179,23 @@ int main(int argc, char** argv) {
   }
   xcb_disconnect(c);
 
-  if (quiet.plain < 0 || quiet.composited < 0 || loaded.plain < 0 || loaded.composited < 0) {
+  if (quiet.plain.median < 0 || quiet.composited.median < 0 || loaded.plain.median < 0 ||
+      loaded.composited.median < 0) {
     std::fprintf(stderr, "bench_screenshotRead: a capture failed\n");
     return 1;
   }
   std::printf("screenshotRead: pixels through %s\n", screen->sharedMemory() ? "shared memory" : "the socket");
-  std::printf("screenshotRead plain: %.1f ms median of %d (1200x800 window, JPEG 0.8)\n", quiet.plain, kRounds);
-  std::printf("screenshotRead composited: %.1f ms median of %d\n", quiet.composited, kRounds);
-  std::printf("screenshotRead plain, %d busy processes (twice the cores): %.1f ms median of %d\n", busy,
-              loaded.plain, kRounds);
-  std::printf("screenshotRead composited, %d busy processes: %.1f ms median of %d\n", busy, loaded.composited,
-              kRounds);
-  std::printf("screenshotRead: %.1f ms quiet, %.1f ms with twice the cores busy (goal <= %.0f ms)\n",
-              std::max(quiet.plain, quiet.composited), std::max(loaded.plain, loaded.composited), kGoalMs);
+  const std::string quietLabel = "(1200x800 window, JPEG 0.8)";
+  const std::string busyLabel = std::to_string(busy) + " busy processes (twice the cores)";
+  for (const auto& [name, label, t] : {std::tuple{"plain", quietLabel, quiet.plain},
+                                       std::tuple{"composited", quietLabel, quiet.composited},
+                                       std::tuple{"plain", busyLabel, loaded.plain},
+                                       std::tuple{"composited", busyLabel, loaded.composited}}) {
+    std::printf("screenshotRead %s, %s: %.1f ms median of %d, longest %.1f ms\n", name, label.c_str(), t.median,
+                kRounds, t.longest);
+  }
+  std::printf("screenshotRead: %.1f ms quiet, %.1f ms with twice the cores busy (medians; goal <= %.0f ms)\n",
+              std::max(quiet.plain.median, quiet.composited.median),
+              std::max(loaded.plain.median, loaded.composited.median), kGoalMs);
   return 0;
 }
