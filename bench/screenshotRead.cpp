@@ -96,6 +96,19 @@ Times measure(const ScreenServices& services, Workspace& workspace) {
   return {medianMs(times), *std::max_element(times.begin(), times.end())};
 }
 
+// Median and longest time of listing the windows; -1 when the list could not be had or held fewer
+// than `atLeast`.
+Times windowList(screen::X11Screen& screen, std::size_t atLeast) {
+  std::vector<double> times;
+  for (int i = 0; i < kRounds; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    auto windows = screen.onScreenWindows();
+    times.push_back(msSince(start));
+    if (!windows || windows->size() < atLeast) return {};
+  }
+  return {medianMs(times), *std::max_element(times.begin(), times.end())};
+}
+
 // Medians of each step of a capture of `window`, printed; false when a step failed.
 bool steps(const char* label, screen::X11Screen& screen, std::uint64_t window) {
   std::vector<double> list, pixels, jpeg;
@@ -177,7 +190,27 @@ int main(int argc, char** argv) {
     testing::BusyLoad load(busy, 120);
     loaded = run("busy");
   }
+
+  // The window list's cost grows with the windows open, as on a desktop in use.
+  constexpr int kOthers = 30;
+  for (int i = 0; i < kOthers; ++i) (void)showWindow(c);
+  const std::size_t open = kOthers + 1;
+  for (int i = 0; i < 500 && screen->onScreenWindows().value_or(std::vector<screen::WindowInfo>{}).size() < open; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const Times listQuiet = windowList(*screen, open);
+  Times listBusy;
+  {
+    testing::BusyLoad load(busy, 120);
+    listBusy = windowList(*screen, open);
+  }
   xcb_disconnect(c);
+  if (listQuiet.median < 0 || listBusy.median < 0) {
+    std::fprintf(stderr, "bench_screenshotRead: the window list did not show the %zu windows\n", open);
+    return 1;
+  }
+  std::printf("screenshotRead window list of %zu windows: quiet median %.1f ms, longest %.1f ms; %d busy "
+              "processes median %.1f ms, longest %.1f ms\n",
+              open, listQuiet.median, listQuiet.longest, busy, listBusy.median, listBusy.longest);
 
   if (quiet.plain.median < 0 || quiet.composited.median < 0 || loaded.plain.median < 0 ||
       loaded.composited.median < 0) {

@@ -182,25 +182,50 @@ std::optional<std::vector<WindowInfo>> X11Screen::onScreenWindows() {
   const xcb_atom_t aboveState = x.atom("_NET_WM_STATE_ABOVE");
   std::vector<std::pair<xcb_atom_t, std::string>> knownTypes;
   for (const auto& [name, layer] : typeLayers()) knownTypes.emplace_back(x.atom(name), name);
+  const xcb_atom_t state = x.atom("_NET_WM_STATE");
+  const xcb_atom_t extentsName = x.atom("_NET_FRAME_EXTENTS");
+  const xcb_atom_t pidName = x.atom("_NET_WM_PID");
+  const xcb_atom_t netName = x.atom("_NET_WM_NAME");
+  const xcb_atom_t typeName = x.atom("_NET_WM_WINDOW_TYPE");
 
-  std::vector<WindowInfo> windows;
+  // Every window's questions go out before the first answer is read: one round trip for the
+  // whole list, where asking window by window cost a dozen each.
+  using Request = x11::X11Connection::PropertyRequest;
+  struct Asked {
+    xcb_window_t window;
+    unsigned int attributes, geometry, origin;
+    Request states, extents, pid, netTitle, title, types;
+  };
+  std::vector<Asked> asked;
+  asked.reserve(stacking->size());
   for (auto it = stacking->rbegin(); it != stacking->rend(); ++it) {
     const xcb_window_t window = *it;
-    auto attributes =
-        x.reply<xcb_get_window_attributes_reply_t>(xcb_get_window_attributes(c, window).sequence);
+    asked.push_back({window, xcb_get_window_attributes(c, window).sequence, xcb_get_geometry(c, window).sequence,
+                     xcb_translate_coordinates(c, window, x.root(), 0, 0).sequence,
+                     x.askProperty(window, state, XCB_ATOM_ATOM), x.askProperty(window, extentsName, XCB_ATOM_CARDINAL),
+                     x.askProperty(window, pidName, XCB_ATOM_CARDINAL), x.askProperty(window, netName),
+                     x.askProperty(window, XCB_ATOM_WM_NAME), x.askProperty(window, typeName, XCB_ATOM_ATOM)});
+  }
+
+  std::vector<WindowInfo> windows;
+  for (const Asked& a : asked) {
+    // Every answer is read, also a skipped window's, so none is left waiting on the connection.
+    auto attributes = x.reply<xcb_get_window_attributes_reply_t>(a.attributes);
+    auto geometry = x.reply<xcb_get_geometry_reply_t>(a.geometry);
+    auto origin = x.reply<xcb_translate_coordinates_reply_t>(a.origin);
+    const auto states = x11::X11Connection::numbersOf(x.property(a.states)).value_or(std::vector<std::uint32_t>{});
+    const auto extents = x11::X11Connection::numbersOf(x.property(a.extents));
+    const auto pid = x11::X11Connection::numbersOf(x.property(a.pid));
+    const auto netTitle = x11::X11Connection::textOf(x.property(a.netTitle));
+    const auto title = x11::X11Connection::textOf(x.property(a.title));
+    const auto types = x11::X11Connection::numbersOf(x.property(a.types)).value_or(std::vector<std::uint32_t>{});
+
     if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;  // gone or minimised
-    const auto states =
-        x.numbers(window, "_NET_WM_STATE", XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{});
     if (std::find(states.begin(), states.end(), hidden) != states.end()) continue;
     const bool above = std::find(states.begin(), states.end(), aboveState) != states.end();
-
-    auto geometry = x.reply<xcb_get_geometry_reply_t>(xcb_get_geometry(c, window).sequence);
-    auto origin = x.reply<xcb_translate_coordinates_reply_t>(
-        xcb_translate_coordinates(c, window, x.root(), 0, 0).sequence);
     if (!geometry || !origin) continue;
     double left = 0, right = 0, top = 0, bottom = 0;
-    if (auto extents = x.numbers(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
-        extents && extents->size() >= 4) {
+    if (extents && extents->size() >= 4) {
       // Decorations wider than a screen are not believed.
       auto sane = [](std::uint32_t v) { return v <= 4096u ? static_cast<double>(v) : 0.0; };
       left = sane((*extents)[0]);
@@ -210,18 +235,16 @@ std::optional<std::vector<WindowInfo>> X11Screen::onScreenWindows() {
     }
 
     WindowInfo info;
-    info.id = window;
-    if (auto pid = x.numbers(window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
-        pid && !pid->empty() && (*pid)[0] > 0 && (*pid)[0] <= static_cast<std::uint32_t>(INT_MAX)) {
+    info.id = a.window;
+    if (pid && !pid->empty() && (*pid)[0] > 0 && (*pid)[0] <= static_cast<std::uint32_t>(INT_MAX)) {
       info.ownerPid = static_cast<int>((*pid)[0]);
     }
-    info.title = x.text(window, "_NET_WM_NAME").value_or("");
-    if (info.title.empty()) info.title = x.text(window, "WM_NAME").value_or("");
+    info.title = netTitle.value_or("");
+    if (info.title.empty()) info.title = title.value_or("");
     info.frame = {origin->dst_x - left, origin->dst_y - top, geometry->width + left + right,
                   geometry->height + top + bottom};
     std::vector<std::string> typeNames;
-    for (std::uint32_t type :
-         x.numbers(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{})) {
+    for (std::uint32_t type : types) {
       for (const auto& [atom, name] : knownTypes) {
         if (atom == type) typeNames.push_back(name);
       }

@@ -96,15 +96,19 @@ std::string X11Connection::atomName(xcb_atom_t atom) {
                      static_cast<std::size_t>(xcb_get_atom_name_name_length(r.get())));
 }
 
-std::optional<X11Connection::Property> X11Connection::property(xcb_window_t window, xcb_atom_t name,
-                                                               xcb_atom_t type) {
-  if (name == XCB_ATOM_NONE || window == XCB_WINDOW_NONE) return std::nullopt;
+X11Connection::PropertyRequest X11Connection::askProperty(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
+  if (name == XCB_ATOM_NONE || window == XCB_WINDOW_NONE) return {};
   // Up to 1 MiB: titles and lists are far smaller; anything longer is cut, never trusted whole.
   auto cookie = xcb_get_property(connection_, 0, window, name,
                                  type == 0 ? static_cast<xcb_atom_t>(XCB_ATOM_ANY) : type, 0, (1u << 20) / 4);
-  auto r = reply<xcb_get_property_reply_t>(cookie.sequence);
+  return {cookie.sequence, type};
+}
+
+std::optional<X11Connection::Property> X11Connection::property(const PropertyRequest& request) {
+  if (request.sequence == 0) return std::nullopt;
+  auto r = reply<xcb_get_property_reply_t>(request.sequence);
   if (!r || r->type == XCB_ATOM_NONE) return std::nullopt;
-  if (type != 0 && r->type != type) return std::nullopt;
+  if (request.type != 0 && r->type != request.type) return std::nullopt;
   Property p;
   p.type = r->type;
   p.format = r->format;
@@ -116,9 +120,12 @@ std::optional<X11Connection::Property> X11Connection::property(xcb_window_t wind
   return p;
 }
 
-std::optional<std::vector<std::uint32_t>> X11Connection::numbers(xcb_window_t window, std::string_view name,
-                                                                 xcb_atom_t type) {
-  auto p = property(window, atom(name), type);
+std::optional<X11Connection::Property> X11Connection::property(xcb_window_t window, xcb_atom_t name,
+                                                               xcb_atom_t type) {
+  return property(askProperty(window, name, type));
+}
+
+std::optional<std::vector<std::uint32_t>> X11Connection::numbersOf(const std::optional<Property>& p) {
   if (!p || p->format != 32) return std::nullopt;
   std::vector<std::uint32_t> values(p->bytes.size() / 4);
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -129,8 +136,15 @@ std::optional<std::vector<std::uint32_t>> X11Connection::numbers(xcb_window_t wi
   return values;
 }
 
-std::optional<std::vector<std::string>> X11Connection::texts(xcb_window_t window, std::string_view name) {
-  auto p = property(window, atom(name));
+std::optional<std::vector<std::uint32_t>> X11Connection::numbers(xcb_window_t window, std::string_view name,
+                                                                 xcb_atom_t type) {
+  return numbersOf(property(window, atom(name), type));
+}
+
+namespace {
+
+// A NUL-separated text list item by item, each valid UTF-8.
+std::optional<std::vector<std::string>> textsOf(const std::optional<X11Connection::Property>& p) {
   if (!p || p->format != 8) return std::nullopt;
   // STRING is Latin-1 by convention; UTF8_STRING and the rest are taken as UTF-8.
   const bool latin1 = p->type == XCB_ATOM_STRING;
@@ -159,10 +173,20 @@ std::optional<std::vector<std::string>> X11Connection::texts(xcb_window_t window
   return items;
 }
 
-std::optional<std::string> X11Connection::text(xcb_window_t window, std::string_view name) {
-  auto items = texts(window, name);
+}  // namespace
+
+std::optional<std::vector<std::string>> X11Connection::texts(xcb_window_t window, std::string_view name) {
+  return textsOf(property(window, atom(name)));
+}
+
+std::optional<std::string> X11Connection::textOf(const std::optional<Property>& p) {
+  auto items = textsOf(p);
   if (!items) return std::nullopt;
   return items->empty() ? std::string() : std::move(items->front());
+}
+
+std::optional<std::string> X11Connection::text(xcb_window_t window, std::string_view name) {
+  return textOf(property(window, atom(name)));
 }
 
 }  // namespace tarvo::x11

@@ -71,6 +71,17 @@ class X11Connection {
   // A NUL-separated text list (WM_CLASS) item by item, each valid UTF-8.
   std::optional<std::vector<std::string>> texts(xcb_window_t window, std::string_view name);
 
+  // A property asked now and read later: requests sent one after another share one round trip
+  // instead of waiting one each, which a busy machine makes long. Every request asked must be read.
+  struct PropertyRequest {
+    unsigned int sequence = 0;  // 0: nothing was asked
+    xcb_atom_t type = 0;
+  };
+  PropertyRequest askProperty(xcb_window_t window, xcb_atom_t name, xcb_atom_t type = 0);
+  std::optional<Property> property(const PropertyRequest& request);
+  static std::optional<std::vector<std::uint32_t>> numbersOf(const std::optional<Property>& property);
+  static std::optional<std::string> textOf(const std::optional<Property>& property);
+
  private:
   X11Connection(xcb_connection_t* connection, int screenNumber);
 
