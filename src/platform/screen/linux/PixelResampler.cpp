@@ -114,41 +114,68 @@ void sameSize(const PixelRows& source, Image& image) {
   }
 }
 
+// One source row as premultiplied R, G, B, A bytes.
+template <Format F>
+void premultiplyRow(const PixelRows& source, int y, std::uint8_t* out) {
+  const std::uint8_t* in = source.data + source.stride * static_cast<std::size_t>(y);
+  if constexpr (F == Format::x11Opaque) {
+    // The common case, kept to byte moves the compiler can run many at a time.
+    const int r = source.msbFirst ? 1 : 2, g = source.msbFirst ? 2 : 1, b = source.msbFirst ? 3 : 0;
+    for (int x = 0; x < source.width; ++x, in += 4, out += 4) {
+      out[0] = in[r];
+      out[1] = in[g];
+      out[2] = in[b];
+      out[3] = 255;
+    }
+  } else {
+    for (int x = 0; x < source.width; ++x, in += 4, out += 4) {
+      const Premultiplied p = read<F>(in, source.msbFirst);
+      out[0] = static_cast<std::uint8_t>(p.r);
+      out[1] = static_cast<std::uint8_t>(p.g);
+      out[2] = static_cast<std::uint8_t>(p.b);
+      out[3] = static_cast<std::uint8_t>(p.a);
+    }
+  }
+}
+
 // Rows first: the source rows of each picture row are summed into one line (every source pixel
-// read about once), then that line is narrowed to the picture's width.
+// read about once), then that line is narrowed to the picture's width. The loops over a line are
+// plain enough for the compiler to run several channels at once.
 template <Format F>
 void differentSize(const PixelRows& source, Image& image) {
   const Taps across = tapsFor(source.width, image.width);
   const Taps down = tapsFor(source.height, image.height);
-  std::vector<float> line(static_cast<std::size_t>(source.width) * 4);
+  const std::size_t lineBytes = static_cast<std::size_t>(source.width) * 4;
+  std::vector<float> line(lineBytes);
+  std::vector<std::uint8_t> bytes(lineBytes);
+  int bytesRow = -1;  // the source row `bytes` holds
   const std::size_t row = static_cast<std::size_t>(image.width) * 4;
   for (int y = 0; y < image.height; ++y) {
     std::fill(line.begin(), line.end(), 0.0f);
     const auto firstRow = static_cast<std::size_t>(down.first[static_cast<std::size_t>(y)]);
-    for (std::size_t t = firstRow; t < firstRow + static_cast<std::size_t>(down.count[static_cast<std::size_t>(y)]);
-         ++t) {
-      const float w = down.weight[t];
-      const std::uint8_t* in = source.data + source.stride * static_cast<std::size_t>(down.source[t]);
-      float* sum = line.data();
-      for (int x = 0; x < source.width; ++x, in += 4, sum += 4) {
-        const Premultiplied p = read<F>(in, source.msbFirst);
-        sum[0] += w * static_cast<float>(p.r);
-        sum[1] += w * static_cast<float>(p.g);
-        sum[2] += w * static_cast<float>(p.b);
-        sum[3] += w * static_cast<float>(p.a);
+    const auto rows = static_cast<std::size_t>(down.count[static_cast<std::size_t>(y)]);
+    for (std::size_t t = firstRow; t < firstRow + rows; ++t) {
+      // Neighbouring picture rows share a source row at their border: it is read once.
+      if (down.source[t] != bytesRow) {
+        bytesRow = down.source[t];
+        premultiplyRow<F>(source, bytesRow, bytes.data());
       }
+      const float w = down.weight[t];
+      float* sum = line.data();
+      const std::uint8_t* in = bytes.data();
+      for (std::size_t i = 0; i < lineBytes; ++i) sum[i] += w * static_cast<float>(in[i]);
     }
     std::uint8_t* out = image.rgba.data() + row * static_cast<std::size_t>(y);
     for (int x = 0; x < image.width; ++x, out += 4) {
       float c[4] = {0, 0, 0, 0};
       const auto first = static_cast<std::size_t>(across.first[static_cast<std::size_t>(x)]);
-      for (std::size_t t = first; t < first + static_cast<std::size_t>(across.count[static_cast<std::size_t>(x)]);
-           ++t) {
+      const auto count = static_cast<std::size_t>(across.count[static_cast<std::size_t>(x)]);
+      for (std::size_t t = first; t < first + count; ++t) {
         const float w = across.weight[t];
         const float* s = line.data() + static_cast<std::size_t>(across.source[t]) * 4;
         for (int k = 0; k < 4; ++k) c[k] += w * s[k];
       }
-      auto byte = [](float v) { return static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 255L)); };
+      auto byte = [](float v) { return static_cast<std::uint32_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
       const std::uint32_t a = byte(c[3]);
       write(out, std::min(byte(c[0]), a), std::min(byte(c[1]), a), std::min(byte(c[2]), a), a);
     }
