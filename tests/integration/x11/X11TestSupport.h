@@ -68,40 +68,48 @@ inline bool activate(std::uint64_t window) {
   return runCommand("xdotool", {"windowactivate", "--sync", QString::number(window)}).exitCode == 0;
 }
 
-// A top-level window of one colour owned by this process, named like an application would name it.
-class SolidWindow {
+// A top-level window of this process on its own connection, gone with the object.
+class OwnWindow {
  public:
-  SolidWindow(std::uint32_t rgb, int width, int height, const std::string& title) {
-    connection_ = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection_)) return;
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-    window_ = xcb_generate_id(connection_);
-    const std::uint32_t values[] = {rgb, XCB_EVENT_MASK_EXPOSURE};
-    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 100, 100,
-                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-    const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL,
-                        32, 1, &pid);
-    const char wmClass[] = "solid-window\0SolidWindow";
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                        sizeof wmClass, wmClass);
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_NAME"),
-                        atom("UTF8_STRING"), 8, static_cast<std::uint32_t>(title.size()), title.data());
-    xcb_map_window(connection_, window_);
-    xcb_flush(connection_);
+  OwnWindow(const OwnWindow&) = delete;
+  OwnWindow& operator=(const OwnWindow&) = delete;
+
+  std::uint32_t id() const { return window_; }
+  // Where the window's own pixels start on the root (a window manager's frame moves them).
+  std::optional<std::pair<int, int>> origin() {
+    auto cookie = xcb_translate_coordinates(connection_, window_, screen()->root, 0, 0);
+    auto* reply = xcb_translate_coordinates_reply(connection_, cookie, nullptr);
+    if (!reply) return std::nullopt;
+    std::pair<int, int> at{reply->dst_x, reply->dst_y};
+    std::free(reply);
+    return at;
   }
-  ~SolidWindow() {
+
+ protected:
+  // On `display`, the default display when null.
+  explicit OwnWindow(const char* display = nullptr) : connection_(xcb_connect(display, nullptr)) {}
+  ~OwnWindow() {
     if (window_) xcb_destroy_window(connection_, window_);
     xcb_disconnect(connection_);
   }
-  SolidWindow(const SolidWindow&) = delete;
-  SolidWindow& operator=(const SolidWindow&) = delete;
 
-  std::uint32_t id() const { return window_; }
-
- private:
+  bool connected() const { return !xcb_connection_has_error(connection_); }
+  xcb_screen_t* screen() const { return xcb_setup_roots_iterator(xcb_get_setup(connection_)).data; }
+  // Makes the window at (x, y) of the root, owned by this process by its _NET_WM_PID.
+  void create(int x, int y, int width, int height, std::uint32_t mask, const std::uint32_t* values) {
+    window_ = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen()->root, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen()->root_visual,
+                      mask, values);
+    const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL,
+                        32, 1, &pid);
+  }
+  void show() {
+    xcb_map_window(connection_, window_);
+    xcb_flush(connection_);
+  }
   xcb_atom_t atom(const char* name) {
     auto cookie = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, cookie, nullptr);
@@ -114,21 +122,35 @@ class SolidWindow {
   xcb_window_t window_ = 0;
 };
 
+// A top-level window of one colour owned by this process, named like an application would name it.
+class SolidWindow : public OwnWindow {
+ public:
+  SolidWindow(std::uint32_t rgb, int width, int height, const std::string& title) {
+    if (!connected()) return;
+    const std::uint32_t values[] = {rgb, XCB_EVENT_MASK_EXPOSURE};
+    create(100, 100, width, height, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    const char wmClass[] = "solid-window\0SolidWindow";
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        sizeof wmClass, wmClass);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_NAME"),
+                        atom("UTF8_STRING"), 8, static_cast<std::uint32_t>(title.size()), title.data());
+    show();
+  }
+};
+
 // A window whose every pixel is known: the server paints it from a background pixmap of
 // `colourAt(x, y)` (0xRRGGBB) whenever it is exposed. At (x, y) of the root on `display` (the
 // default display when null), undecorated where no window manager runs.
-class PatternWindow {
+class PatternWindow : public OwnWindow {
  public:
   static std::uint32_t colourAt(int x, int y) {
     return static_cast<std::uint32_t>((x * 7 % 256) << 16 | (y * 13 % 256) << 8 | ((x ^ y) & 0xff));
   }
 
-  PatternWindow(int x, int y, int width, int height, const char* display = nullptr) {
-    connection_ = xcb_connect(display, nullptr);
-    if (xcb_connection_has_error(connection_)) return;
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+  PatternWindow(int x, int y, int width, int height, const char* display = nullptr) : OwnWindow(display) {
+    if (!connected()) return;
     const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
-    xcb_create_pixmap(connection_, screen->root_depth, pixmap, screen->root, static_cast<std::uint16_t>(width),
+    xcb_create_pixmap(connection_, screen()->root_depth, pixmap, screen()->root, static_cast<std::uint16_t>(width),
                       static_cast<std::uint16_t>(height));
     const xcb_gcontext_t gc = xcb_generate_id(connection_);
     xcb_create_gc(connection_, gc, pixmap, 0, nullptr);
@@ -139,48 +161,15 @@ class PatternWindow {
       for (int row = top; row < top + rows; ++row)
         for (int column = 0; column < width; ++column) band.push_back(colourAt(column, row));
       xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(width),
-                    static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(top), 0, screen->root_depth,
+                    static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(top), 0, screen()->root_depth,
                     static_cast<std::uint32_t>(band.size() * 4), reinterpret_cast<const std::uint8_t*>(band.data()));
     }
     xcb_free_gc(connection_, gc);
-    window_ = xcb_generate_id(connection_);
     const std::uint32_t values[] = {pixmap};
-    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, static_cast<std::int16_t>(x),
-                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
-                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                      XCB_CW_BACK_PIXMAP, values);
+    create(x, y, width, height, XCB_CW_BACK_PIXMAP, values);
     xcb_free_pixmap(connection_, pixmap);  // the window keeps it
-    const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
-    auto cookie = xcb_intern_atom(connection_, 0, 11, "_NET_WM_PID");
-    if (auto* reply = xcb_intern_atom_reply(connection_, cookie, nullptr)) {
-      xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, reply->atom, XCB_ATOM_CARDINAL, 32, 1, &pid);
-      std::free(reply);
-    }
-    xcb_map_window(connection_, window_);
-    xcb_flush(connection_);
+    show();
   }
-  ~PatternWindow() {
-    if (window_) xcb_destroy_window(connection_, window_);
-    xcb_disconnect(connection_);
-  }
-  PatternWindow(const PatternWindow&) = delete;
-  PatternWindow& operator=(const PatternWindow&) = delete;
-
-  std::uint32_t id() const { return window_; }
-  // Where the window's own pixels start on the root (a window manager's frame moves them).
-  std::optional<std::pair<int, int>> origin() {
-    auto cookie = xcb_translate_coordinates(connection_, window_,
-                                            xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root, 0, 0);
-    auto* reply = xcb_translate_coordinates_reply(connection_, cookie, nullptr);
-    if (!reply) return std::nullopt;
-    std::pair<int, int> at{reply->dst_x, reply->dst_y};
-    std::free(reply);
-    return at;
-  }
-
- private:
-  xcb_connection_t* connection_ = nullptr;
-  xcb_window_t window_ = 0;
 };
 
 }  // namespace tarvo::testing

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
 
 #include "platform/screen/linux/PixelResampler.h"
 #include "platform/workspace/linux/X11Connection.h"
