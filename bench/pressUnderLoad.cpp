@@ -94,7 +94,9 @@ bool gone(pid_t pid) {
 struct Press {
   double readMs = 0;
   double shotMs = 0;
-  double pictureWorkMs = -1;  // the picture's own work to its end, also past the budget; -1 when it never ended
+  double pictureWorkMs =
+      -1;  // the picture's own work to its end, also past the budget; -1 when it never ended
+  std::string pictureSteps;  // where that work's time went
   bool text = false;
   bool shot = false;
   bool picture = false;
@@ -104,14 +106,17 @@ struct Press {
 // The live screenshot reader, timing its own work to the end even when the budget cuts the press.
 struct TimedPicture {
   std::shared_ptr<std::atomic<double>> doneMs = std::make_shared<std::atomic<double>>(-1);
+  std::shared_ptr<std::string> steps = std::make_shared<std::string>();  // written before doneMs
   Steady::time_point start = Steady::now();
 
   std::optional<Capture> capture(Desk& desk) {
     const ScreenServices services{desk.screen, desk.a11y, desk.workspace};
     ScreenshotCapture reader(
         desk.preferences, [screen = desk.screen] { return screen->preflightScreenCapture(); },
-        [services, done = doneMs, start = start](ImageReadingConsent consent) {
-          auto read = ScreenshotCapture::readFrontWindow(services, consent);
+        [services, done = doneMs, text = steps, start = start](ImageReadingConsent consent,
+                                                               PictureSteps& steps) {
+          auto read = ScreenshotCapture::readFrontWindow(services, consent, &steps);
+          *text = steps.describe();
           done->store(msSince(start));
           return read;
         });
@@ -148,6 +153,7 @@ std::optional<Press> press(Desk& desk, const RunningApplication& app) {
     p.shotMs = msSince(timed.start);
     p.picture = picture && picture->imageJPEG;
     p.pictureWorkMs = timed.workMs();
+    if (p.pictureWorkMs >= 0) p.pictureSteps = *timed.steps;
   }
   return p;
 }
@@ -157,7 +163,7 @@ void print(const char* label, int n, const Press& p) {
   if (p.shot) {
     std::printf(", picture %.0f ms (%s; its work took ", p.shotMs, p.picture ? "yes" : "none");
     if (p.pictureWorkMs >= 0)
-      std::printf("%.0f ms)", p.pictureWorkMs);
+      std::printf("%.0f ms: %s)", p.pictureWorkMs, p.pictureSteps.c_str());
     else
       std::printf("over 10 s)");
   }
@@ -171,12 +177,19 @@ struct Tally {
   std::vector<double> reads;
   std::vector<double> totals;
   std::vector<double> pictures;  // the pictures' own work; one that never ended counts as 10 s
+  double slowestPicture = -1;
+  std::string slowestSteps;
   void add(const Press& p) {
     ++made;
     nothing += p.nothing() ? 1 : 0;
     reads.push_back(p.readMs);
     totals.push_back(p.readMs + p.shotMs);
-    if (p.shot) pictures.push_back(p.pictureWorkMs >= 0 ? p.pictureWorkMs : 10000);
+    if (!p.shot) return;
+    pictures.push_back(p.pictureWorkMs >= 0 ? p.pictureWorkMs : 10000);
+    if (pictures.back() > slowestPicture) {
+      slowestPicture = pictures.back();
+      slowestSteps = p.pictureWorkMs >= 0 ? p.pictureSteps : "never ended";
+    }
   }
 };
 
@@ -373,6 +386,9 @@ int main(int argc, char** argv) {
         "half its budget)\n",
         under.c_str(), median(pictures), *std::max_element(pictures.begin(), pictures.end()), pictures.size(),
         CapturePipeline::kScreenshotBudget * 1000 / 2);
+    const Tally& slow = calc.slowestPicture >= firefox.slowestPicture ? calc : firefox;
+    std::printf("pressUnderLoad: the slowest picture, %.0f ms: %s\n", slow.slowestPicture,
+                slow.slowestSteps.c_str());
   }
   if (claimsCost) {
     std::printf(

@@ -15,7 +15,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -109,9 +112,9 @@ Times windowList(screen::X11Screen& screen, std::size_t atLeast) {
   return {medianMs(times), *std::max_element(times.begin(), times.end())};
 }
 
-// Medians of each step of a capture of `window`, printed; false when a step failed.
+// Medians and longest of each step of a capture of `window`, printed; false when a step failed.
 bool steps(const char* label, screen::X11Screen& screen, std::uint64_t window) {
-  std::vector<double> list, pixels, jpeg;
+  std::vector<double> list, pixels, conversion, jpeg;
   for (int i = 0; i < kRounds; ++i) {
     auto start = std::chrono::steady_clock::now();
     auto windows = screen.onScreenWindows();
@@ -122,17 +125,32 @@ bool steps(const char* label, screen::X11Screen& screen, std::uint64_t window) {
     if (it == windows->end()) return false;
     const auto size = ScreenshotCapture::sizing(it->frame.width, it->frame.height, 1,
                                                 ScreenshotCapture::kCaptureLongestSide);
-    start = std::chrono::steady_clock::now();
-    auto picture = screen.windowImage(*it, size.width, size.height);
-    pixels.push_back(msSince(start));
+    screen::PictureTimes times;
+    auto picture = screen.windowImage(*it, size.width, size.height, &times);
     if (!picture) return false;
+    pixels.push_back(times.pixelsMs);
+    conversion.push_back(times.conversionMs);
     start = std::chrono::steady_clock::now();
     if (!screen.encodeJPEG(*picture, ScreenshotCapture::kJPEGQuality)) return false;
     jpeg.push_back(msSince(start));
   }
-  std::printf("screenshotRead %s: window list %.1f ms, pixels at the capture size %.1f ms, JPEG %.1f ms (medians)\n",
-              label, medianMs(list), medianMs(pixels), medianMs(jpeg));
+  auto longest = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+  std::printf(
+      "screenshotRead %s: window list %.1f ms, pixels %.1f ms, conversion to the capture size %.1f ms, JPEG "
+      "%.1f ms (medians; longest %.1f, %.1f, %.1f, %.1f ms)\n",
+      label, medianMs(list), medianMs(pixels), medianMs(conversion), medianMs(jpeg), longest(list),
+      longest(pixels), longest(conversion), longest(jpeg));
   return true;
+}
+
+// This process's resident memory in KiB, as /proc/self/status names its parts.
+long statusKiB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+  }
+  return -1;
 }
 
 }  // namespace
@@ -184,6 +202,7 @@ int main(int argc, char** argv) {
     if (!stepped) f.plain = {};
     return f;
   };
+  const long residentBefore = statusKiB("VmRSS:");
   const Figures quiet = run("quiet");
   Figures loaded;
   {
@@ -195,7 +214,8 @@ int main(int argc, char** argv) {
   constexpr int kOthers = 30;
   for (int i = 0; i < kOthers; ++i) (void)showWindow(c);
   const std::size_t open = kOthers + 1;
-  for (int i = 0; i < 500 && screen->onScreenWindows().value_or(std::vector<screen::WindowInfo>{}).size() < open; ++i)
+  for (int i = 0;
+       i < 500 && screen->onScreenWindows().value_or(std::vector<screen::WindowInfo>{}).size() < open; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const Times listQuiet = windowList(*screen, open);
   Times listBusy;
@@ -208,9 +228,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_screenshotRead: the window list did not show the %zu windows\n", open);
     return 1;
   }
-  std::printf("screenshotRead window list of %zu windows: quiet median %.1f ms, longest %.1f ms; %d busy "
-              "processes median %.1f ms, longest %.1f ms\n",
-              open, listQuiet.median, listQuiet.longest, busy, listBusy.median, listBusy.longest);
+  std::printf(
+      "screenshotRead window list of %zu windows: quiet median %.1f ms, longest %.1f ms; %d busy "
+      "processes median %.1f ms, longest %.1f ms\n",
+      open, listQuiet.median, listQuiet.longest, busy, listBusy.median, listBusy.longest);
 
   if (quiet.plain.median < 0 || quiet.composited.median < 0 || loaded.plain.median < 0 ||
       loaded.composited.median < 0) {
@@ -218,14 +239,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("screenshotRead: pixels through %s\n", screen->sharedMemory() ? "shared memory" : "the socket");
+  std::printf(
+      "screenshotRead: after the pictures this process holds %.1f MiB resident (%.1f MiB before the "
+      "first), %.1f MiB of it shared memory; the segment kept for the next picture is %.1f MiB\n",
+      statusKiB("VmRSS:") / 1024.0, residentBefore / 1024.0, statusKiB("RssShmem:") / 1024.0,
+      static_cast<double>(screen->keptPixelBytes()) / (1024 * 1024));
   const std::string quietLabel = "(1200x800 window, JPEG 0.8)";
   const std::string busyLabel = std::to_string(busy) + " busy processes (twice the cores)";
-  for (const auto& [name, label, t] : {std::tuple{"plain", quietLabel, quiet.plain},
-                                       std::tuple{"composited", quietLabel, quiet.composited},
-                                       std::tuple{"plain", busyLabel, loaded.plain},
-                                       std::tuple{"composited", busyLabel, loaded.composited}}) {
-    std::printf("screenshotRead %s, %s: %.1f ms median of %d, longest %.1f ms\n", name, label.c_str(), t.median,
-                kRounds, t.longest);
+  for (const auto& [name, label, t] :
+       {std::tuple{"plain", quietLabel, quiet.plain}, std::tuple{"composited", quietLabel, quiet.composited},
+        std::tuple{"plain", busyLabel, loaded.plain},
+        std::tuple{"composited", busyLabel, loaded.composited}}) {
+    std::printf("screenshotRead %s, %s: %.1f ms median of %d, longest %.1f ms\n", name, label.c_str(),
+                t.median, kRounds, t.longest);
   }
   std::printf("screenshotRead: %.1f ms quiet, %.1f ms with twice the cores busy (medians; goal <= %.0f ms)\n",
               std::max(quiet.plain.median, quiet.composited.median),

@@ -102,72 +102,69 @@ std::optional<WindowMatcher::Frame> ScreenshotCapture::axFocusedWindowFrame(ax::
 }
 
 std::optional<WindowMatcher::Frame> ScreenshotCapture::focusedWindowFrame(
-    std::shared_ptr<ax::Accessibility> accessibility, int pid) {
+    std::shared_ptr<ax::Accessibility> accessibility, int pid, double budget) {
   if (!accessibility) return std::nullopt;
   return raceBlockingRun<std::optional<WindowMatcher::Frame>>(
-      [accessibility, pid] { return axFocusedWindowFrame(*accessibility, pid); },
-      Seconds(kFocusedFrameBudget), std::nullopt);
+      [accessibility, pid] { return axFocusedWindowFrame(*accessibility, pid); }, Seconds(budget),
+      std::nullopt);
 }
 
 // ---- picturing a window ----
 
 ScreenshotCapture::WindowShot ScreenshotCapture::captureWindow(const ScreenServices& services, int pid,
                                                                bool usePixelScale, double longestSide,
-                                                               WindowChoice choice) {
+                                                               WindowChoice choice, PictureSteps* steps) {
   if (!services.screen || !services.screen->preflightScreenCapture()) return {};
-  if (choice == WindowChoice::frontMost) {
-    auto windows = services.screen->onScreenWindows();
-    if (!windows) return {};
-    const auto own = screen::windowsOf(*windows, pid);
-    if (own.empty()) return {};
-    return pictureOf(services, (*windows)[own.front()], usePixelScale, longestSide);
-  }
-
+  const auto listing = std::chrono::steady_clock::now();
   auto windows = services.screen->onScreenWindows();
   if (!windows) return {};
+  auto picture = [&](const screen::WindowInfo& window) {
+    if (steps) steps->noteSince(PictureSteps::Step::windowList, listing);
+    return pictureOf(services, window, usePixelScale, longestSide, steps);
+  };
+  if (choice == WindowChoice::frontMost) {
+    const auto own = screen::windowsOf(*windows, pid);
+    if (own.empty()) return {};
+    return picture((*windows)[own.front()]);
+  }
+
   // The window system names the focused window without waiting on the application, which may be
   // too busy to answer its accessibility bus within the whole budget.
   if (auto active = services.screen->activeWindow()) {
     for (std::size_t i : screen::windowsOf(*windows, pid)) {
-      if ((*windows)[i].id == *active) return pictureOf(services, (*windows)[i], usePixelScale, longestSide);
+      if ((*windows)[i].id == *active) return picture((*windows)[i]);
+    }
+    // Neither the window nor the X server names its process (a remote client): the active window
+    // is still the one in front.
+    if (pid <= 0) {
+      for (const auto& window : *windows) {
+        if (window.id == *active && !window.ownerPid && window.layer == 0) return picture(window);
+      }
     }
   }
 
-  using Lookup = std::optional<WindowMatcher::Frame>;
-  auto box = std::make_shared<RaceBox<Lookup>>();
-  const auto lookupDeadline = std::chrono::steady_clock::now() + raceBudget(services.focusedFrameBudget);
-  if (services.accessibility) {
-    try {
-      std::thread([box, accessibility = services.accessibility, pid] {
-        try {
-          box->settle(axFocusedWindowFrame(*accessibility, pid));
-        } catch (...) {
-          TARVO_LOG(capture, "focused-window lookup threw ", log::currentExceptionType());
-        }
-      }).detach();
-    } catch (const std::system_error&) {
-      box->settle(std::nullopt);
-    }
-  } else {
-    box->settle(std::nullopt);
-  }
-  const Lookup focused = box->awaitValue(lookupDeadline, std::nullopt);
-
+  const auto focused = focusedWindowFrame(services.accessibility, pid, services.focusedFrameBudget);
   auto index = pickWindow(*windows, pid, focused);
   if (!index) return {};
-  return pictureOf(services, (*windows)[*index], usePixelScale, longestSide);
+  return picture((*windows)[*index]);
 }
 
 ScreenshotCapture::WindowShot ScreenshotCapture::pictureOf(const ScreenServices& services,
                                                            const screen::WindowInfo& window,
-                                                           bool usePixelScale, double longestSide) {
+                                                           bool usePixelScale, double longestSide,
+                                                           PictureSteps* steps) {
   double scale = 1.0;
   if (usePixelScale) {
     const double s = services.screen->pixelScale(window);
     scale = s >= 1.0 ? s : 1.0;  // also for a scale that is not a number
   }
   const PixelSize size = sizing(window.frame.width, window.frame.height, scale, longestSide);
-  auto picture = services.screen->windowImage(window, size.width, size.height);
+  screen::PictureTimes times;
+  auto picture = services.screen->windowImage(window, size.width, size.height, &times);
+  if (steps) {
+    steps->note(PictureSteps::Step::pixels, times.pixelsMs);
+    steps->note(PictureSteps::Step::conversion, times.conversionMs);
+  }
   if (!picture) return {};
   return {std::move(picture), window};
 }
@@ -182,9 +179,9 @@ ScreenshotCapture ScreenshotCapture::live(PreferenceDomain& preferences, ScreenS
   auto screen = services.screen;
   return ScreenshotCapture(
       preferences, [screen] { return screen && screen->preflightScreenCapture(); },
-      [services, targetPid](ImageReadingConsent consent) {
-        return targetPid ? readApplicationWindow(services, *targetPid, consent)
-                         : readFrontWindow(services, consent);
+      [services, targetPid](ImageReadingConsent consent, PictureSteps& steps) {
+        return targetPid ? readApplicationWindow(services, *targetPid, consent, &steps)
+                         : readFrontWindow(services, consent, &steps);
       });
 }
 
@@ -201,32 +198,48 @@ std::optional<Capture> ScreenshotCapture::capture(Seconds timeout) {
   if (!imageReadingEnabled(*preferences_)) return std::nullopt;
   if (!hasPermission_ || !hasPermission_()) return std::nullopt;
   if (!read_) return std::nullopt;
-  return raceBlockingRun<std::optional<Capture>>([read = read_] { return read(ImageReadingConsent()); },
-                                                 timeout, std::nullopt);
+  auto steps = std::make_shared<PictureSteps>();
+  auto capture = raceBlockingRun<std::optional<Capture>>(
+      [read = read_, steps] {
+        steps->noteSince(PictureSteps::Step::start, steps->begun());
+        // Ends the steps also when the read throws.
+        std::shared_ptr<void> end(nullptr, [steps](void*) { steps->finished(); });
+        return read(ImageReadingConsent(), *steps);
+      },
+      timeout, std::nullopt);
+  steps->waited(timeout);
+  return capture;
 }
 
-std::optional<Capture> ScreenshotCapture::readFrontWindow(const ScreenServices& services,
-                                                          ImageReadingConsent) {
+std::optional<Capture> ScreenshotCapture::readFrontWindow(const ScreenServices& services, ImageReadingConsent,
+                                                          PictureSteps* steps) {
   if (!services.workspace || !services.screen) return std::nullopt;
+  const auto asked = std::chrono::steady_clock::now();
   auto app = services.workspace->frontmostApplication();
+  if (steps) steps->noteSince(PictureSteps::Step::frontWindow, asked);
   if (!app) return std::nullopt;
-  return readWindow(services, *app, WindowChoice::focused);
+  return readWindow(services, *app, WindowChoice::focused, steps);
 }
 
 std::optional<Capture> ScreenshotCapture::readApplicationWindow(const ScreenServices& services, int pid,
-                                                                ImageReadingConsent) {
+                                                                ImageReadingConsent, PictureSteps* steps) {
   if (!services.workspace || !services.screen) return std::nullopt;
+  const auto asked = std::chrono::steady_clock::now();
   auto app = services.workspace->runningApplication(pid);
+  if (steps) steps->noteSince(PictureSteps::Step::frontWindow, asked);
   if (!app) return std::nullopt;
   // An application that is not in front has no focused window; its front-most one is what it shows.
-  return readWindow(services, *app, WindowChoice::frontMost);
+  return readWindow(services, *app, WindowChoice::frontMost, steps);
 }
 
 std::optional<Capture> ScreenshotCapture::readWindow(const ScreenServices& services,
-                                                     const RunningApplication& app, WindowChoice choice) {
-  auto shot = captureWindow(services, app.pid, false, kCaptureLongestSide, choice);
+                                                     const RunningApplication& app, WindowChoice choice,
+                                                     PictureSteps* steps) {
+  auto shot = captureWindow(services, app.pid, false, kCaptureLongestSide, choice, steps);
   if (!shot.picture) return std::nullopt;
+  const auto encoding = std::chrono::steady_clock::now();
   auto jpeg = services.screen->encodeJPEG(*shot.picture, kJPEGQuality);
+  if (steps) steps->noteSince(PictureSteps::Step::jpeg, encoding);
   if (!jpeg || jpeg->empty()) return std::nullopt;
 
   Capture capture;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "capture/PictureSteps.h"
 #include "core/Capture.h"
 #include "platform/ax/Accessibility.h"
 #include "platform/screen/Screen.h"
@@ -49,7 +50,8 @@ struct ScreenServices {
 class ScreenshotCapture final : public CaptureSource {
  public:
   using PermissionCheck = std::function<bool()>;
-  using Read = std::function<std::optional<Capture>(ImageReadingConsent)>;
+  // Notes its steps, so that a read its budget cuts leaves their times in the log.
+  using Read = std::function<std::optional<Capture>(ImageReadingConsent, PictureSteps&)>;
 
   static constexpr double kCaptureLongestSide = 1568;
   static constexpr double kPictureLongestSide = 1600;
@@ -70,10 +72,11 @@ class ScreenshotCapture final : public CaptureSource {
   static bool imageReadingEnabled(PreferenceDomain& preferences);
   static bool requestAccess(screen::Screen& screen);
 
-  static std::optional<Capture> readFrontWindow(const ScreenServices& services, ImageReadingConsent);
+  static std::optional<Capture> readFrontWindow(const ScreenServices& services, ImageReadingConsent,
+                                                PictureSteps* steps = nullptr);
   // The front-most window (in the stacking order) of process `pid`, in front or not.
   static std::optional<Capture> readApplicationWindow(const ScreenServices& services, int pid,
-                                                      ImageReadingConsent);
+                                                      ImageReadingConsent, PictureSteps* steps = nullptr);
   // PNG of `pid`'s best-matching window at the display's pixel scale, at most 1600 pixels on the
   // longer side; none on any failure. Checks no preference (its caller decides).
   static std::optional<Bytes> windowImage(const ScreenServices& services, int pid);
@@ -88,10 +91,11 @@ class ScreenshotCapture final : public CaptureSource {
   };
   // Which of the process's windows is pictured: the focused one (the window system's active window,
   // else the one accessibility names focused, else the largest), or the front-most in the stacking
-  // order.
+  // order. For a process nobody can name (`pid` 0), the active window when its owner is unknown too.
   enum class WindowChoice { focused, frontMost };
   static WindowShot captureWindow(const ScreenServices& services, int pid, bool usePixelScale,
-                                  double longestSide, WindowChoice choice = WindowChoice::focused);
+                                  double longestSide, WindowChoice choice = WindowChoice::focused,
+                                  PictureSteps* steps = nullptr);
 
   struct PixelSize {
     int width = 0;
@@ -101,16 +105,16 @@ class ScreenshotCapture final : public CaptureSource {
   static PixelSize sizing(double widthPoints, double heightPoints, double scale, double longestSide);
   static std::optional<std::size_t> pickWindow(const std::vector<screen::WindowInfo>& windows, int pid,
                                                const std::optional<WindowMatcher::Frame>& focused);
-  // The focused window's frame through accessibility, given at most 0.1 s.
+  // The focused window's frame through accessibility, given at most `budget` seconds.
   static std::optional<WindowMatcher::Frame> focusedWindowFrame(
-      std::shared_ptr<ax::Accessibility> accessibility, int pid);
+      std::shared_ptr<ax::Accessibility> accessibility, int pid, double budget = kFocusedFrameBudget);
   static std::optional<WindowMatcher::Frame> axFocusedWindowFrame(ax::Accessibility& accessibility, int pid);
 
  private:
   static std::optional<Capture> readWindow(const ScreenServices& services, const RunningApplication& app,
-                                           WindowChoice choice);
+                                           WindowChoice choice, PictureSteps* steps);
   static WindowShot pictureOf(const ScreenServices& services, const screen::WindowInfo& window,
-                              bool usePixelScale, double longestSide);
+                              bool usePixelScale, double longestSide, PictureSteps* steps);
 
   PreferenceDomain* preferences_;
   PermissionCheck hasPermission_;

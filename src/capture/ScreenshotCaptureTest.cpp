@@ -1,5 +1,6 @@
 #include "capture/ScreenshotCapture.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -10,6 +11,7 @@
 #include "platform/prefs/FakePreferences.h"
 #include "platform/screen/FakeScreen.h"
 #include "platform/workspace/FakeWorkspace.h"
+#include "support/Log.h"
 
 namespace tarvo {
 
@@ -132,7 +134,7 @@ TEST_F(ScreenshotTest, PreferenceGatesBeforePermission) {
   int permissionChecks = 0, reads = 0;
   ScreenshotCapture reader(
       *prefs, [&] { return ++permissionChecks, true; },
-      [&](ImageReadingConsent) -> std::optional<Capture> {
+      [&](ImageReadingConsent, PictureSteps&) -> std::optional<Capture> {
         ++reads;
         return Capture{};
       });
@@ -142,7 +144,7 @@ TEST_F(ScreenshotTest, PreferenceGatesBeforePermission) {
   prefs->remove(kReadScreensAsImagesKey);
   ScreenshotCapture refused(
       *prefs, [&] { return ++permissionChecks, false; },
-      [&](ImageReadingConsent) -> std::optional<Capture> {
+      [&](ImageReadingConsent, PictureSteps&) -> std::optional<Capture> {
         ++reads;
         return Capture{};
       });
@@ -159,7 +161,7 @@ TEST_F(ScreenshotTest, BudgetOfZeroGivesNothingUnlessTheReadWasFirst) {
   bool released = false, done = false;
   ScreenshotCapture reader(
       *prefs, [] { return true; },
-      [&](ImageReadingConsent) -> std::optional<Capture> {
+      [&](ImageReadingConsent, PictureSteps&) -> std::optional<Capture> {
         std::unique_lock lock(m);
         cv.wait(lock, [&] { return released; });
         done = true;
@@ -171,6 +173,80 @@ TEST_F(ScreenshotTest, BudgetOfZeroGivesNothingUnlessTheReadWasFirst) {
   released = true;
   cv.notify_all();
   cv.wait(lock, [&] { return done; });
+}
+
+TEST_F(ScreenshotTest, APictureCutByItsBudgetLogsItsStepsOnceItsWorkEnds) {
+  std::mutex m;
+  std::vector<std::string> lines;
+  log::setEnabledCategories(log::bit(log::Category::capture));
+  log::setSink([&](log::Category, std::string_view line) {
+    std::lock_guard lock(m);
+    lines.emplace_back(line);
+  });
+  std::condition_variable cv;
+  bool released = false;
+  bool done = false;
+  ScreenshotCapture slow(
+      *prefs, [] { return true; },
+      [&](ImageReadingConsent, PictureSteps& steps) -> std::optional<Capture> {
+        steps.note(PictureSteps::Step::frontWindow, 3);
+        steps.note(PictureSteps::Step::windowList, 475);
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return released; });
+        return Capture{};
+      });
+  EXPECT_FALSE(slow.capture(Seconds(0.05)));
+  {
+    std::lock_guard lock(m);
+    EXPECT_TRUE(lines.empty()) << "the steps are written once the work has ended";
+    released = true;
+  }
+  cv.notify_all();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    std::lock_guard lock(m);
+    if (!lines.empty()) break;
+  }
+
+  ScreenshotCapture quick(
+      *prefs, [] { return true; },
+      [&](ImageReadingConsent, PictureSteps& steps) -> std::optional<Capture> {
+        steps.note(PictureSteps::Step::windowList, 1);
+        done = true;
+        return Capture{};
+      });
+  EXPECT_TRUE(quick.capture(Seconds(30)));
+  EXPECT_TRUE(done);
+  log::setSink({});
+  log::setEnabledCategories(0);
+  ASSERT_EQ(lines.size(), 1u) << "a picture in time writes nothing";
+  EXPECT_NE(lines[0].find("cut by its 50 ms budget"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("front window 3 ms, window list 475 ms"), std::string::npos) << lines[0];
+}
+
+TEST_F(ScreenshotTest, AWindowNoOneCanNameTheProcessOfIsPicturedWhenActive) {
+  accessibility->trusted = false;
+  workspace->setFrontmost(RunningApplication{"tk", "Tk", 0});
+  screen->windows = std::vector<WindowInfo>{
+      {7, 42, "Drawing", {0, 0, 3000, 1000}, 0},
+      {8, std::nullopt, "IDLE Shell", {0, 0, 600, 400}, 0},
+      {9, std::nullopt, "a tooltip", {0, 0, 80, 20}, 200},
+  };
+  struct Case {
+    std::optional<std::uint64_t> active;
+    std::optional<std::string> title;
+  };
+  for (const Case& c : std::vector<Case>{
+           {8, "IDLE Shell"},
+           {7, std::nullopt},  // another process's window is not this one's
+           {9, std::nullopt},  // nor is a window above the normal layer
+           {std::nullopt, std::nullopt},
+       }) {
+    SCOPED_TRACE(c.active ? std::to_string(*c.active) : "none active");
+    screen->active = c.active;
+    auto capture = ScreenshotCapture::readFrontWindow(services(), ImageReadingConsentForTests::make());
+    EXPECT_EQ(capture ? std::optional(capture->windowTitle) : std::nullopt, c.title);
+  }
 }
 
 TEST_F(ScreenshotTest, ReadFrontWindowTakesTheLargestWindowAsJpeg) {

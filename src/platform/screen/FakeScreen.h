@@ -38,7 +38,8 @@ class FakeScreen final : public Screen {
     return active;
   }
   double pixelScale(const WindowInfo&) override { return scale; }
-  std::optional<Image> windowImage(const WindowInfo& window, int width, int height) override {
+  std::optional<Image> windowImage(const WindowInfo& window, int width, int height,
+                                   PictureTimes* = nullptr) override {
     std::lock_guard lock(mutex_);
     shots_.push_back({window.id, width, height});
     if (failPictures) return std::nullopt;

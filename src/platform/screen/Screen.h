@@ -36,6 +36,13 @@ struct Image {
   bool operator==(const Image&) const = default;
 };
 
+// Where a window picture's time went: its pixels from the window system, and their conversion
+// to the picture's size and layout.
+struct PictureTimes {
+  double pixelsMs = 0;
+  double conversionMs = 0;
+};
+
 // Indexes of the normal-layer windows of process `pid` in `windows` (a front-first list), front first.
 std::vector<std::size_t> windowsOf(const std::vector<WindowInfo>& windows, int pid);
 
@@ -49,8 +56,12 @@ class Screen {
   virtual std::optional<std::uint64_t> activeWindow() = 0;
   // Device pixels per point for the display showing the window (1 on a plain X11 display).
   virtual double pixelScale(const WindowInfo& window) = 0;
-  // The window's pixels scaled to exactly width x height; none on any failure. Bounded.
-  virtual std::optional<Image> windowImage(const WindowInfo& window, int width, int height) = 0;
+  // The window's pixels, its whole frame scaled to exactly width x height; none on any failure.
+  // Where only part of the frame can be read (off the screen, without a compositing manager) that
+  // part at the same scale, so nothing is stretched. `times`, when given, gets the steps' times.
+  // Bounded.
+  virtual std::optional<Image> windowImage(const WindowInfo& window, int width, int height,
+                                           PictureTimes* times = nullptr) = 0;
   virtual std::optional<Image> scaled(const Image& image, int width, int height) = 0;
   // `quality` from 0 (smallest) to 1 (best). None when no bytes came out.
   virtual std::optional<Bytes> encodeJPEG(const Image& image, double quality) = 0;

@@ -64,6 +64,14 @@ inline CommandResult runCommand(const QString& program, const QStringList& args,
   return result;
 }
 
+inline xcb_atom_t intern(xcb_connection_t* connection, const char* name) {
+  auto cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+  const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  std::free(reply);
+  return atom;
+}
+
 inline bool activate(std::uint64_t window) {
   return runCommand("xdotool", {"windowactivate", "--sync", QString::number(window)}).exitCode == 0;
 }
@@ -75,6 +83,11 @@ class OwnWindow {
   OwnWindow& operator=(const OwnWindow&) = delete;
 
   std::uint32_t id() const { return window_; }
+  // As Tk and other toolkits leave it: no _NET_WM_PID names the process.
+  void removeProcessId() {
+    xcb_delete_property(connection_, window_, atom("_NET_WM_PID"));
+    xcb_flush(connection_);
+  }
   // Where the window's own pixels start on the root (a window manager's frame moves them).
   std::optional<std::pair<int, int>> origin() {
     auto cookie = xcb_translate_coordinates(connection_, window_, screen()->root, 0, 0);
@@ -98,10 +111,10 @@ class OwnWindow {
   // Makes the window at (x, y) of the root, owned by this process by its _NET_WM_PID.
   void create(int x, int y, int width, int height, std::uint32_t mask, const std::uint32_t* values) {
     window_ = xcb_generate_id(connection_);
-    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen()->root, static_cast<std::int16_t>(x),
-                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
-                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen()->root_visual,
-                      mask, values);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen()->root,
+                      static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen()->root_visual, mask, values);
     const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL,
                         32, 1, &pid);
@@ -110,13 +123,7 @@ class OwnWindow {
     xcb_map_window(connection_, window_);
     xcb_flush(connection_);
   }
-  xcb_atom_t atom(const char* name) {
-    auto cookie = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, cookie, nullptr);
-    xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return a;
-  }
+  xcb_atom_t atom(const char* name) { return intern(connection_, name); }
 
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t window_ = 0;
@@ -150,8 +157,8 @@ class PatternWindow : public OwnWindow {
   PatternWindow(int x, int y, int width, int height, const char* display = nullptr) : OwnWindow(display) {
     if (!connected()) return;
     const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
-    xcb_create_pixmap(connection_, screen()->root_depth, pixmap, screen()->root, static_cast<std::uint16_t>(width),
-                      static_cast<std::uint16_t>(height));
+    xcb_create_pixmap(connection_, screen()->root_depth, pixmap, screen()->root,
+                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
     const xcb_gcontext_t gc = xcb_generate_id(connection_);
     xcb_create_gc(connection_, gc, pixmap, 0, nullptr);
     // 32 bits a pixel in this machine's byte order, as the test server on it takes them.
@@ -161,8 +168,9 @@ class PatternWindow : public OwnWindow {
       for (int row = top; row < top + rows; ++row)
         for (int column = 0; column < width; ++column) band.push_back(colourAt(column, row));
       xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(width),
-                    static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(top), 0, screen()->root_depth,
-                    static_cast<std::uint32_t>(band.size() * 4), reinterpret_cast<const std::uint8_t*>(band.data()));
+                    static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(top), 0,
+                    screen()->root_depth, static_cast<std::uint32_t>(band.size() * 4),
+                    reinterpret_cast<const std::uint8_t*>(band.data()));
     }
     xcb_free_gc(connection_, gc);
     const std::uint32_t values[] = {pixmap};

@@ -27,10 +27,9 @@ inline Premultiplied read(const std::uint8_t* p, bool msbFirst) {
     };
     return {times(p[0]), times(p[1]), times(p[2]), a};
   } else {
-    const std::uint32_t v = msbFirst ? (std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 |
-                                        std::uint32_t(p[2]) << 8 | p[3])
-                                     : (std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 |
-                                        std::uint32_t(p[1]) << 8 | p[0]);
+    const std::uint32_t v =
+        msbFirst ? (std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3])
+                 : (std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0]);
     const std::uint32_t a = F == Format::x11Opaque ? 255u : v >> 24;
     // A premultiplied channel above its alpha is not a colour; clamp rather than overflow.
     return {std::min((v >> 16) & 0xffu, a), std::min((v >> 8) & 0xffu, a), std::min(v & 0xffu, a), a};

@@ -13,9 +13,9 @@ namespace tarvo::screen {
 
 struct PixelRows {
   enum class Format {
-    x11Opaque,          // 32-bit X pixels 0xAARRGGBB of depth 24: the top byte means nothing
-    x11Premultiplied,   // the same of depth 32: alpha-premultiplied
-    rgba,               // an Image's bytes: R, G, B, A, not premultiplied
+    x11Opaque,         // 32-bit X pixels 0xAARRGGBB of depth 24: the top byte means nothing
+    x11Premultiplied,  // the same of depth 32: alpha-premultiplied
+    rgba,              // an Image's bytes: R, G, B, A, not premultiplied
   };
   const std::uint8_t* data = nullptr;
   int width = 0;

@@ -14,7 +14,7 @@ PixelRows rowsOf(const std::vector<std::uint8_t>& bytes, int width, int height, 
   return {bytes.data(), width, height, static_cast<std::size_t>(width) * 4, format, msbFirst};
 }
 
-TEST(PixelResampler, EachServerLayoutGivesTheSameColoursAtTheSameSize) {
+TEST(PixelResampler, EachServerLayoutGivesTheSameColoursAtTheSameSizeAndShrunk) {
   struct Case {
     const char* name;
     std::vector<std::uint8_t> pixel;  // one X pixel as the server sends it
@@ -24,33 +24,54 @@ TEST(PixelResampler, EachServerLayoutGivesTheSameColoursAtTheSameSize) {
   };
   const Case cases[] = {
       // 0x??RRGGBB; depth 24 leaves the top byte meaningless.
-      {"depth 24, least significant byte first", {0x30, 0x20, 0x10, 0x00}, Format::x11Opaque, false,
+      {"depth 24, least significant byte first",
+       {0x30, 0x20, 0x10, 0x00},
+       Format::x11Opaque,
+       false,
        {0x10, 0x20, 0x30, 255}},
-      {"depth 24, most significant byte first", {0x7f, 0x10, 0x20, 0x30}, Format::x11Opaque, true,
+      {"depth 24, most significant byte first",
+       {0x7f, 0x10, 0x20, 0x30},
+       Format::x11Opaque,
+       true,
        {0x10, 0x20, 0x30, 255}},
       // Premultiplied: half-transparent 0x804020 is stored as 0x40, 0x20, 0x10.
-      {"depth 32, half transparent", {0x10, 0x20, 0x40, 0x80}, Format::x11Premultiplied, false,
+      {"depth 32, half transparent",
+       {0x10, 0x20, 0x40, 0x80},
+       Format::x11Premultiplied,
+       false,
        {0x80, 0x40, 0x20, 0x80}},
-      {"depth 32, fully transparent", {0x00, 0x00, 0x00, 0x00}, Format::x11Premultiplied, false, {0, 0, 0, 0}},
-      {"depth 32, a channel above its alpha", {0xff, 0xff, 0xff, 0x10}, Format::x11Premultiplied, false,
+      {"depth 32, fully transparent",
+       {0x00, 0x00, 0x00, 0x00},
+       Format::x11Premultiplied,
+       false,
+       {0, 0, 0, 0}},
+      {"depth 32, a channel above its alpha",
+       {0xff, 0xff, 0xff, 0x10},
+       Format::x11Premultiplied,
+       false,
        {255, 255, 255, 0x10}},
-      {"an image's own bytes", {1, 2, 3, 4}, Format::rgba, false, {1, 2, 3, 4}},
+      {"an image's own bytes", {10, 20, 30, 200}, Format::rgba, false, {10, 20, 30, 200}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // Two rows with padding after each: the stride, not the width, steps from row to row.
+    // Two rows of two pixels with padding after each: the stride, not the width, steps from row to row.
     std::vector<std::uint8_t> bytes;
     for (int row = 0; row < 2; ++row) {
-      bytes.insert(bytes.end(), c.pixel.begin(), c.pixel.end());
+      for (int column = 0; column < 2; ++column) bytes.insert(bytes.end(), c.pixel.begin(), c.pixel.end());
       bytes.insert(bytes.end(), {9, 9, 9, 9});
     }
-    PixelRows rows = rowsOf(bytes, 1, 2, c.format, c.msbFirst);
-    rows.stride = 8;
-    auto image = resample(rows, 1, 2);
+    PixelRows rows = rowsOf(bytes, 2, 2, c.format, c.msbFirst);
+    rows.stride = 12;
+    auto image = resample(rows, 2, 2);
     ASSERT_TRUE(image);
-    std::vector<std::uint8_t> twice = c.rgba;
-    twice.insert(twice.end(), c.rgba.begin(), c.rgba.end());
-    EXPECT_EQ(image->rgba, twice);
+    std::vector<std::uint8_t> four;
+    for (int i = 0; i < 4; ++i) four.insert(four.end(), c.rgba.begin(), c.rgba.end());
+    EXPECT_EQ(image->rgba, four);
+    // The scaling path reads each layout on its own: four alike pixels average to the same colour.
+    auto shrunk = resample(rows, 1, 1);
+    ASSERT_TRUE(shrunk);
+    ASSERT_EQ(shrunk->rgba.size(), 4u);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(shrunk->rgba[k], c.rgba[k], 1) << "channel " << k;
   }
 }
 
@@ -66,9 +87,9 @@ TEST(PixelResampler, ShrinkingAveragesTheAreaEachPixelCoversAndGrowingBlends) {
     std::vector<int> reds;  // first row
   };
   for (const Case& c : std::vector<Case>{
-           {2, 1, {30, 180}},          // each picture pixel two source pixels
-           {1, 1, {105}},              // all four
-           {3, 2, {15, 90, 210}},      // by the share of each source pixel: 1 and 1/3, 2/3 and 2/3, ...
+           {2, 1, {30, 180}},      // each picture pixel two source pixels
+           {1, 1, {105}},          // all four
+           {3, 2, {15, 90, 210}},  // by the share of each source pixel: 1 and 1/3, 2/3 and 2/3, ...
            {8, 2, {0, 15, 45, 75, 105, 150, 210, 240}},  // between neighbours' centres
        }) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));

@@ -6,8 +6,10 @@
 #include <QImage>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <tuple>
 
 #include "platform/screen/linux/PixelResampler.h"
 #include "platform/workspace/linux/X11Connection.h"
@@ -51,7 +53,8 @@ std::optional<Bytes> save(const QImage& image, const char* format, int quality) 
   QBuffer buffer(&bytes);
   if (!buffer.open(QIODevice::WriteOnly)) return std::nullopt;
   if (!image.save(&buffer, format, quality) || bytes.isEmpty()) {
-    TARVO_LOG(platform_screen, format, " encoding of a ", image.width(), "x", image.height(), " picture failed");
+    TARVO_LOG(platform_screen, format, " encoding of a ", image.width(), "x", image.height(),
+              " picture failed");
     return std::nullopt;
   }
   return Bytes(bytes.begin(), bytes.end());
@@ -115,9 +118,11 @@ std::optional<Pixels> compositePixels(x11::X11Connection& connection, X11PixelTr
   return pixels;
 }
 
-std::optional<Pixels> visibleArea(x11::X11Connection& connection, X11PixelTransfer& transfer,
-                                  const Frame& frame) {
-  const xcb_screen_t& screen = connection.screen();
+// The part of the frame on the screen, in root pixels; none when nothing of it is.
+struct Area {
+  int left, top, width, height;
+};
+std::optional<Area> visiblePart(const xcb_screen_t& screen, const Frame& frame) {
   auto clampToInt = [](double v) {
     if (!std::isfinite(v)) return 0;
     return static_cast<int>(std::clamp(std::floor(v), -1.0e6, 1.0e6));
@@ -127,7 +132,17 @@ std::optional<Pixels> visibleArea(x11::X11Connection& connection, X11PixelTransf
   const int right = std::min<int>(screen.width_in_pixels, clampToInt(frame.x + frame.width));
   const int bottom = std::min<int>(screen.height_in_pixels, clampToInt(frame.y + frame.height));
   if (right <= left || bottom <= top) return std::nullopt;
-  return transfer.read(connection, connection.root(), left, top, right - left, bottom - top);
+  return Area{left, top, right - left, bottom - top};
+}
+
+// The picture's size for `part` of a frame whose whole is pictured at `width` x `height`: the same
+// scale on each axis, so a window partly off the screen is cut, not stretched.
+std::pair<int, int> partSize(const Frame& frame, const Area& part, int width, int height) {
+  auto side = [](int partPixels, double framePixels, int whole) {
+    if (!(framePixels > 0) || partPixels >= framePixels) return whole;
+    return std::clamp(static_cast<int>(std::lround(partPixels * (whole / framePixels))), 1, whole);
+  };
+  return {side(part.width, frame.width, width), side(part.height, frame.height, height)};
 }
 
 void drainEvents(x11::X11Connection& connection) {
@@ -154,6 +169,12 @@ bool X11Screen::sharedMemory() {
   if (!connection_) return false;
   auto lock = connection_->lock();
   return transfer_.sharedMemory(*connection_);
+}
+
+std::size_t X11Screen::keptPixelBytes() {
+  if (!connection_) return 0;
+  auto lock = connection_->lock();
+  return transfer_.keptBytes();
 }
 
 bool X11Screen::compositorRunning() {
@@ -194,30 +215,39 @@ std::optional<std::vector<WindowInfo>> X11Screen::onScreenWindows() {
     xcb_window_t window;
     unsigned int attributes, geometry, origin;
     Request states, extents, pid, netTitle, title, types;
+    unsigned int client;  // the server's record of the window's process, for a window without _NET_WM_PID
   };
   std::vector<Asked> asked;
   asked.reserve(stacking->size());
   for (auto it = stacking->rbegin(); it != stacking->rend(); ++it) {
     const xcb_window_t window = *it;
-    asked.push_back({window, xcb_get_window_attributes(c, window).sequence, xcb_get_geometry(c, window).sequence,
-                     xcb_translate_coordinates(c, window, x.root(), 0, 0).sequence,
-                     x.askProperty(window, state, XCB_ATOM_ATOM), x.askProperty(window, extentsName, XCB_ATOM_CARDINAL),
-                     x.askProperty(window, pidName, XCB_ATOM_CARDINAL), x.askProperty(window, netName),
-                     x.askProperty(window, XCB_ATOM_WM_NAME), x.askProperty(window, typeName, XCB_ATOM_ATOM)});
+    asked.push_back(
+        {window, xcb_get_window_attributes(c, window).sequence, xcb_get_geometry(c, window).sequence,
+         xcb_translate_coordinates(c, window, x.root(), 0, 0).sequence,
+         x.askProperty(window, state, XCB_ATOM_ATOM), x.askProperty(window, extentsName, XCB_ATOM_CARDINAL),
+         x.askProperty(window, pidName, XCB_ATOM_CARDINAL), x.askProperty(window, netName),
+         x.askProperty(window, XCB_ATOM_WM_NAME), x.askProperty(window, typeName, XCB_ATOM_ATOM),
+         x.askClientPid(window)});
   }
 
+  // One wait for the whole list: on a server that stops answering, what came by then is listed
+  // and every later answer is only collected, not waited for.
+  const auto deadline = std::chrono::steady_clock::now() + x11::kReplyBound;
   std::vector<WindowInfo> windows;
   for (const Asked& a : asked) {
     // Every answer is read, also a skipped window's, so none is left waiting on the connection.
-    auto attributes = x.reply<xcb_get_window_attributes_reply_t>(a.attributes);
-    auto geometry = x.reply<xcb_get_geometry_reply_t>(a.geometry);
-    auto origin = x.reply<xcb_translate_coordinates_reply_t>(a.origin);
-    const auto states = x11::X11Connection::numbersOf(x.property(a.states)).value_or(std::vector<std::uint32_t>{});
-    const auto extents = x11::X11Connection::numbersOf(x.property(a.extents));
-    const auto pid = x11::X11Connection::numbersOf(x.property(a.pid));
-    const auto netTitle = x11::X11Connection::textOf(x.property(a.netTitle));
-    const auto title = x11::X11Connection::textOf(x.property(a.title));
-    const auto types = x11::X11Connection::numbersOf(x.property(a.types)).value_or(std::vector<std::uint32_t>{});
+    auto attributes = x.reply<xcb_get_window_attributes_reply_t>(a.attributes, deadline);
+    auto geometry = x.reply<xcb_get_geometry_reply_t>(a.geometry, deadline);
+    auto origin = x.reply<xcb_translate_coordinates_reply_t>(a.origin, deadline);
+    const auto states =
+        x11::X11Connection::numbersOf(x.property(a.states, deadline)).value_or(std::vector<std::uint32_t>{});
+    const auto extents = x11::X11Connection::numbersOf(x.property(a.extents, deadline));
+    const auto pid = x11::X11Connection::numbersOf(x.property(a.pid, deadline));
+    const auto netTitle = x11::X11Connection::textOf(x.property(a.netTitle, deadline));
+    const auto title = x11::X11Connection::textOf(x.property(a.title, deadline));
+    const auto types =
+        x11::X11Connection::numbersOf(x.property(a.types, deadline)).value_or(std::vector<std::uint32_t>{});
+    const auto clientPid = x.clientPid(a.client, deadline);
 
     if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;  // gone or minimised
     if (std::find(states.begin(), states.end(), hidden) != states.end()) continue;
@@ -237,6 +267,8 @@ std::optional<std::vector<WindowInfo>> X11Screen::onScreenWindows() {
     info.id = a.window;
     if (pid && !pid->empty() && (*pid)[0] > 0 && (*pid)[0] <= static_cast<std::uint32_t>(INT_MAX)) {
       info.ownerPid = static_cast<int>((*pid)[0]);
+    } else {
+      info.ownerPid = clientPid;
     }
     info.title = netTitle.value_or("");
     if (info.title.empty()) info.title = title.value_or("");
@@ -267,8 +299,10 @@ double X11Screen::pixelScale(const WindowInfo&) {
   return 1.0;
 }
 
-std::optional<Image> X11Screen::windowImage(const WindowInfo& window, int width, int height) {
+std::optional<Image> X11Screen::windowImage(const WindowInfo& window, int width, int height,
+                                            PictureTimes* times) {
   if (!connection_ || !validPictureSize(width, height) || window.id > UINT32_MAX) return std::nullopt;
+  const auto start = std::chrono::steady_clock::now();
   const bool composited = compositorRunning();
   std::optional<Pixels> pixels;
   {
@@ -277,14 +311,27 @@ std::optional<Image> X11Screen::windowImage(const WindowInfo& window, int width,
       pixels = compositePixels(*connection_, transfer_, static_cast<xcb_window_t>(window.id));
     }
     // Without a compositor (or when the window could not be named) what is visible of it.
-    if (!pixels) pixels = visibleArea(*connection_, transfer_, window.frame);
+    if (!pixels) {
+      if (auto part = visiblePart(connection_->screen(), window.frame)) {
+        pixels = transfer_.read(*connection_, connection_->root(), part->left, part->top, part->width,
+                                part->height);
+        if (pixels) std::tie(width, height) = partSize(window.frame, *part, width, height);
+      }
+    }
     drainEvents(*connection_);
   }
+  const auto read = std::chrono::steady_clock::now();
   if (!pixels) {
     TARVO_LOG(platform_screen, "no pixels for window ", window.id, " (composited: ", composited, ")");
     return std::nullopt;
   }
-  return resample(pixels->rows, width, height);
+  auto picture = resample(pixels->rows, width, height);
+  if (times) {
+    times->pixelsMs = std::chrono::duration<double, std::milli>(read - start).count();
+    times->conversionMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - read).count();
+  }
+  return picture;
 }
 
 std::optional<Image> X11Screen::scaled(const Image& image, int width, int height) {
@@ -307,14 +354,33 @@ std::optional<Bytes> X11Screen::encodePNG(const Image& image) {
   return save(q, "PNG", -1);
 }
 
-// The extension's version is asked once: a server does not lose it while it runs. Caller holds
-// the lock.
+// The extension's version is kept once the server has answered: a server does not lose it while it
+// runs. A time-out says nothing of the server, so the next picture asks again. Caller holds the lock.
 bool X11Screen::compositeAvailable() {
   if (!compositeAvailable_) {
-    compositeAvailable_ = connection_->reply<xcb_composite_query_version_reply_t>(
-                              xcb_composite_query_version(connection_->raw(), XCB_COMPOSITE_MAJOR_VERSION,
-                                                          XCB_COMPOSITE_MINOR_VERSION)
-                                  .sequence) != nullptr;
+    // A request of an extension the server lacks would close the connection.
+    const xcb_query_extension_reply_t* extension =
+        xcb_get_extension_data(connection_->raw(), &xcb_composite_id);
+    if (!extension || !extension->present) {
+      compositeAvailable_ = false;
+      return false;
+    }
+    x11::X11Connection::Outcome outcome = x11::X11Connection::Outcome::answered;
+    auto version = connection_->reply<xcb_composite_query_version_reply_t>(
+        xcb_composite_query_version(connection_->raw(), XCB_COMPOSITE_MAJOR_VERSION,
+                                    XCB_COMPOSITE_MINOR_VERSION)
+            .sequence,
+        std::nullopt, &outcome);
+    if (version) {
+      // Naming a window's pixmap came with 0.2.
+      compositeAvailable_ = version->major_version > 0 || version->minor_version >= 2;
+    } else if (outcome == x11::X11Connection::Outcome::xError) {
+      compositeAvailable_ = false;
+    } else {
+      TARVO_LOG(platform_screen,
+                "the X server did not answer the composite version query; asked again next time");
+      return false;
+    }
   }
   return *compositeAvailable_;
 }

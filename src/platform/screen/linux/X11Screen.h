@@ -36,11 +36,14 @@ class X11Screen final : public Screen {
   bool compositorRunning();
   // Whether window pixels come through shared memory rather than the socket.
   bool sharedMemory();
+  // The bytes of shared memory kept for the next picture (0 when none).
+  std::size_t keptPixelBytes();
 
   std::optional<std::vector<WindowInfo>> onScreenWindows() override;
   std::optional<std::uint64_t> activeWindow() override;
   double pixelScale(const WindowInfo& window) override;
-  std::optional<Image> windowImage(const WindowInfo& window, int width, int height) override;
+  std::optional<Image> windowImage(const WindowInfo& window, int width, int height,
+                                   PictureTimes* times = nullptr) override;
   std::optional<Image> scaled(const Image& image, int width, int height) override;
   std::optional<Bytes> encodeJPEG(const Image& image, double quality) override;
   std::optional<Bytes> encodePNG(const Image& image) override;
@@ -52,7 +55,7 @@ class X11Screen final : public Screen {
 
   std::unique_ptr<x11::X11Connection> connection_;
   X11PixelTransfer transfer_;
-  std::optional<bool> compositeAvailable_;
+  std::optional<bool> compositeAvailable_;  // kept once the server answered
 };
 
 }  // namespace tarvo::screen

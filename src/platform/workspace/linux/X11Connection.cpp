@@ -1,9 +1,11 @@
 #include "platform/workspace/linux/X11Connection.h"
 
 #include <poll.h>
+#include <xcb/res.h>
 #include <xcb/xcbext.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,17 +46,21 @@ X11Connection::~X11Connection() {
   xcb_disconnect(connection_);
 }
 
-void* X11Connection::waitReply(unsigned int sequence) {
-  const auto deadline = std::chrono::steady_clock::now() + kReplyBound;
+void* X11Connection::waitReply(unsigned int sequence, std::optional<Deadline> until, Outcome* outcome) {
+  const Deadline deadline = until.value_or(std::chrono::steady_clock::now() + kReplyBound);
+  Outcome ignored;
+  Outcome& result = outcome ? *outcome : ignored;
   xcb_flush(connection_);
   for (;;) {
     void* reply = nullptr;
     xcb_generic_error_t* error = nullptr;
     if (xcb_poll_for_reply(connection_, sequence, &reply, &error)) {
+      result = Outcome::answered;
       if (error != nullptr) {
         TARVO_LOG(platform_workspace, "X request ", static_cast<int>(error->major_code), ".",
                   static_cast<int>(error->minor_code), " failed: X error ",
                   static_cast<int>(error->error_code));
+        result = Outcome::xError;
       }
       std::free(error);
       return reply;
@@ -62,6 +68,7 @@ void* X11Connection::waitReply(unsigned int sequence) {
     if (broken()) {
       TARVO_LOG(platform_workspace, "X connection broken (xcb error ", xcb_connection_has_error(connection_),
                 ")");
+      result = Outcome::broken;
       return nullptr;
     }
     const auto left =
@@ -69,6 +76,7 @@ void* X11Connection::waitReply(unsigned int sequence) {
     if (left.count() <= 0) {
       TARVO_LOG(platform_workspace, "X reply ", sequence, " timed out");
       xcb_discard_reply(connection_, sequence);
+      result = Outcome::timedOut;
       return nullptr;
     }
     // Short slices: another reader on this connection may take the bytes off the socket.
@@ -96,7 +104,8 @@ std::string X11Connection::atomName(xcb_atom_t atom) {
                      static_cast<std::size_t>(xcb_get_atom_name_name_length(r.get())));
 }
 
-X11Connection::PropertyRequest X11Connection::askProperty(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
+X11Connection::PropertyRequest X11Connection::askProperty(xcb_window_t window, xcb_atom_t name,
+                                                          xcb_atom_t type) {
   if (name == XCB_ATOM_NONE || window == XCB_WINDOW_NONE) return {};
   // Up to 1 MiB: titles and lists are far smaller; anything longer is cut, never trusted whole.
   auto cookie = xcb_get_property(connection_, 0, window, name,
@@ -104,9 +113,10 @@ X11Connection::PropertyRequest X11Connection::askProperty(xcb_window_t window, x
   return {cookie.sequence, type};
 }
 
-std::optional<X11Connection::Property> X11Connection::property(const PropertyRequest& request) {
+std::optional<X11Connection::Property> X11Connection::property(const PropertyRequest& request,
+                                                               std::optional<Deadline> deadline) {
   if (request.sequence == 0) return std::nullopt;
-  auto r = reply<xcb_get_property_reply_t>(request.sequence);
+  auto r = reply<xcb_get_property_reply_t>(request.sequence, deadline);
   if (!r || r->type == XCB_ATOM_NONE) return std::nullopt;
   if (request.type != 0 && r->type != request.type) return std::nullopt;
   Property p;
@@ -141,10 +151,46 @@ std::optional<std::vector<std::uint32_t>> X11Connection::numbers(xcb_window_t wi
   return numbersOf(property(window, atom(name), type));
 }
 
-namespace {
+unsigned int X11Connection::askClientPid(xcb_window_t window) {
+  if (window == XCB_WINDOW_NONE) return 0;
+  if (!clientIds_) {
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection_, &xcb_res_id);
+    if (!extension || !extension->present) {
+      clientIds_ = false;
+    } else {
+      Outcome outcome = Outcome::answered;
+      auto version = reply<xcb_res_query_version_reply_t>(
+          xcb_res_query_version(connection_, XCB_RES_MAJOR_VERSION, XCB_RES_MINOR_VERSION).sequence,
+          std::nullopt, &outcome);
+      // Client ids came with 1.2. A server that did not answer in time is asked again next time.
+      if (version) {
+        clientIds_ = version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2);
+      } else if (outcome == Outcome::xError) {
+        clientIds_ = false;
+      }
+    }
+  }
+  if (!clientIds_.value_or(false)) return 0;
+  const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  return xcb_res_query_client_ids(connection_, 1, &spec).sequence;
+}
 
-// A NUL-separated text list item by item, each valid UTF-8.
-std::optional<std::vector<std::string>> textsOf(const std::optional<X11Connection::Property>& p) {
+std::optional<int> X11Connection::clientPid(unsigned int request, std::optional<Deadline> deadline) {
+  if (request == 0) return std::nullopt;
+  auto r = reply<xcb_res_query_client_ids_reply_t>(request, deadline);
+  if (!r) return std::nullopt;
+  // A remote client has no local process: the server then lists no value.
+  for (auto it = xcb_res_query_client_ids_ids_iterator(r.get()); it.rem > 0;
+       xcb_res_client_id_value_next(&it)) {
+    if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)) continue;
+    if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
+    const std::uint32_t pid = xcb_res_client_id_value_value(it.data)[0];
+    if (pid > 0 && pid <= static_cast<std::uint32_t>(INT_MAX)) return static_cast<int>(pid);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> X11Connection::textsOf(const std::optional<Property>& p) {
   if (!p || p->format != 8) return std::nullopt;
   // STRING is Latin-1 by convention; UTF8_STRING and the rest are taken as UTF-8.
   const bool latin1 = p->type == XCB_ATOM_STRING;
@@ -172,8 +218,6 @@ std::optional<std::vector<std::string>> textsOf(const std::optional<X11Connectio
   }
   return items;
 }
-
-}  // namespace
 
 std::optional<std::vector<std::string>> X11Connection::texts(xcb_window_t window, std::string_view name) {
   return textsOf(property(window, atom(name)));

@@ -44,12 +44,18 @@ class X11Connection {
   // The file descriptor to poll for events.
   int fileDescriptor() const { return xcb_get_file_descriptor(connection_); }
 
-  // The reply to request `sequence`, waited for at most kReplyBound; none on an error or time-out
-  // (a late reply is discarded).
-  void* waitReply(unsigned int sequence);
+  using Deadline = std::chrono::steady_clock::time_point;
+  // How a wait for a reply ended: callers that fall back tell the server's refusal from their own
+  // impatience.
+  enum class Outcome { answered, xError, timedOut, broken };
+  // The reply to request `sequence`, waited for until `deadline` (kReplyBound from now when none);
+  // none on an error or time-out (a late reply is discarded). `outcome`, when given, says which.
+  void* waitReply(unsigned int sequence, std::optional<Deadline> deadline = std::nullopt,
+                  Outcome* outcome = nullptr);
   template <class T>
-  Reply<T> reply(unsigned int sequence) {
-    return Reply<T>(static_cast<T*>(waitReply(sequence)));
+  Reply<T> reply(unsigned int sequence, std::optional<Deadline> deadline = std::nullopt,
+                 Outcome* outcome = nullptr) {
+    return Reply<T>(static_cast<T*>(waitReply(sequence, deadline, outcome)));
   }
 
   // Interned atoms, cached; 0 when the server did not answer.
@@ -78,9 +84,18 @@ class X11Connection {
     xcb_atom_t type = 0;
   };
   PropertyRequest askProperty(xcb_window_t window, xcb_atom_t name, xcb_atom_t type = 0);
-  std::optional<Property> property(const PropertyRequest& request);
+  std::optional<Property> property(const PropertyRequest& request,
+                                   std::optional<Deadline> deadline = std::nullopt);
   static std::optional<std::vector<std::uint32_t>> numbersOf(const std::optional<Property>& property);
   static std::optional<std::string> textOf(const std::optional<Property>& property);
+  static std::optional<std::vector<std::string>> textsOf(const std::optional<Property>& property);
+
+  // The process of the local client that made `window`, as the X server itself records it
+  // (X-Resource 1.2): for windows whose _NET_WM_PID is missing. Asked now and read later, like
+  // properties; 0 when the server cannot say.
+  unsigned int askClientPid(xcb_window_t window);
+  std::optional<int> clientPid(unsigned int request, std::optional<Deadline> deadline = std::nullopt);
+  std::optional<int> clientPidOf(xcb_window_t window) { return clientPid(askClientPid(window)); }
 
  private:
   X11Connection(xcb_connection_t* connection, int screenNumber);
@@ -90,6 +105,7 @@ class X11Connection {
   const xcb_screen_t* screen_ = nullptr;
   int screenNumber_ = 0;
   std::unordered_map<std::string, xcb_atom_t> atoms_;
+  std::optional<bool> clientIds_;  // whether the server answers QueryClientIds; kept once it said
 };
 
 }  // namespace tarvo::x11

@@ -17,8 +17,8 @@ namespace tarvo {
 
 namespace {
 
-std::optional<int> windowPid(x11::X11Connection& connection, std::uint32_t window) {
-  auto pid = connection.numbers(window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+// The window's own word for its process when it gives one.
+std::optional<int> pidOf(const std::optional<std::vector<std::uint32_t>>& pid) {
   if (!pid || pid->empty() || (*pid)[0] == 0 || (*pid)[0] > static_cast<std::uint32_t>(INT_MAX))
     return std::nullopt;
   return static_cast<int>((*pid)[0]);
@@ -47,12 +47,24 @@ RunningApplication X11Workspace::identify(x11::X11Connection& connection, std::u
   std::optional<int> pid;
   {
     auto lock = connection.lock();
-    identity.gtkApplicationId = connection.text(window, "_GTK_APPLICATION_ID").value_or("");
-    if (auto wmClass = connection.texts(window, "WM_CLASS")) {
+    // Asked together: one round trip, which a busy X server makes long, instead of one each.
+    const auto gtkId = connection.askProperty(window, connection.atom("_GTK_APPLICATION_ID"));
+    const auto wmClassAsked = connection.askProperty(window, XCB_ATOM_WM_CLASS);
+    const auto pidAsked = connection.askProperty(window, connection.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+    const unsigned int exists = xcb_get_window_attributes(connection.raw(), window).sequence;
+    const unsigned int client = connection.askClientPid(window);
+    identity.gtkApplicationId = x11::X11Connection::textOf(connection.property(gtkId)).value_or("");
+    if (auto wmClass = x11::X11Connection::textsOf(connection.property(wmClassAsked))) {
       if (!wmClass->empty()) identity.wmInstance = (*wmClass)[0];
       if (wmClass->size() > 1) identity.wmClass = (*wmClass)[1];
     }
-    pid = windowPid(connection, window);
+    pid = pidOf(x11::X11Connection::numbersOf(connection.property(pidAsked)));
+    const bool windowExists = connection.reply<xcb_get_window_attributes_reply_t>(exists) != nullptr;
+    const auto clientPid = connection.clientPid(client);
+    // Tk and other toolkits set no _NET_WM_PID: the X server's record of the client that made the
+    // window names its process. It answers for a gone window's id too, with whichever client took
+    // that id's range since, so only a window that exists is asked about.
+    if (!pid && windowExists) pid = clientPid;
   }
   return entries_->identify(identity, pid.value_or(0));
 }

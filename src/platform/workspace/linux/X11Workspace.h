@@ -1,8 +1,9 @@
 #pragma once
 // The workspace of an EWMH window manager on X11: the frontmost application owns
-// _NET_ACTIVE_WINDOW and is named by its _NET_WM_PID; running applications are the owners of
-// _NET_CLIENT_LIST. Activation changes come from PropertyNotify on the root window, read by a
-// thread of its own and delivered on the GUI thread through the MainExecutor.
+// _NET_ACTIVE_WINDOW and is named by its _NET_WM_PID, else by the X server's record of its client;
+// running applications are the owners of _NET_CLIENT_LIST. Activation changes come from
+// PropertyNotify on the root window, read by a thread of its own and delivered on the GUI thread
+// through the MainExecutor.
 #include <atomic>
 #include <cstdint>
 #include <functional>
