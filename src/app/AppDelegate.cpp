@@ -325,7 +325,12 @@ void AppDelegate::captureNow() {
       presses->runPipeline(inputs);
       MainExecutor::shared().run([&] {
         if (!current->isCurrent()) return;
-        if (auto self = weak.lock()) self->refreshChromeHint();
+        if (auto self = weak.lock()) {
+          self->refreshChromeHint();
+          // The press's row is in the log: its line is read now, so the menu opens with it rather
+          // than growing while it shows.
+          self->refreshCaptureLine();
+        }
       });
     });
   });

@@ -120,6 +120,19 @@ class AppDelegateTest : public ::testing::Test {
     return delegate;
   }
 
+  // The press spawned first runs on a worker while the GUI thread serves its hops.
+  void runSpawnedPress() {
+    ASSERT_FALSE(spawned.empty());
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      spawned[0]();
+      done = true;
+    });
+    const bool finished = executor.drainUntil([&] { return done.load(); });
+    worker.join();
+    ASSERT_TRUE(finished);
+  }
+
   std::vector<std::string> effects(const std::string& prefix) const {
     std::vector<std::string> out;
     for (const auto& line : log)
@@ -253,6 +266,25 @@ TEST_F(AppDelegateTest, TheLastCaptureLineIsReadOffTheGuiThread) {
   tray.fake.open();
   delegate.reset();
   reads[3]("Last capture 9:08 AM \u00B7 Mail");
+}
+
+// A press's row is read as soon as it is in the log: the next opening shows its line at once,
+// instead of growing the open menu when the opening's own read lands.
+TEST_F(AppDelegateTest, APressReadsTheLastCaptureLineBeforeTheMenuNextOpens) {
+  std::vector<std::function<void(std::string)>>& reads = history.lineReads;
+  const auto line = [this] { return tray.fake.items[StatusMenuIndex::lastCapture].title; };
+  launch();
+  for (auto& land : reads) land("Last capture 9:05 AM \u00B7 Mail");
+  const std::size_t beforePress = reads.size();
+  ASSERT_TRUE(hotkeys.press("capture"));
+  runSpawnedPress();
+  executor.drain();
+  // The worker reads the log with the press's row in it.
+  for (std::size_t i = beforePress; i < reads.size(); ++i)
+    reads[i]("Last capture 10:00 AM \u00B7 LibreOffice Writer");
+
+  tray.fake.open();
+  EXPECT_EQ(line(), "Last capture 10:00 AM \u00B7 LibreOffice Writer");
 }
 
 TEST_F(AppDelegateTest, AShortcutStoredFromSettingsMovesTheGrabAndTheMenuAtOnce) {
@@ -420,13 +452,7 @@ TEST_F(AppDelegateTest, HotkeyPressRunsThePipelineOnAWorkerAndReleasesTheGate) {
   ASSERT_TRUE(hotkeys.press("capture"));
   ASSERT_EQ(spawned.size(), 1u);
   EXPECT_NE(gate.currentHold(), nullptr);
-  std::atomic<bool> done{false};
-  std::thread worker([&] {
-    spawned[0]();
-    done = true;
-  });
-  ASSERT_TRUE(executor.drainUntil([&] { return done.load(); }));
-  worker.join();
+  runSpawnedPress();
   executor.drain();
   EXPECT_EQ(gate.currentHold(), nullptr);
   ASSERT_EQ(pipelineInputs.size(), 1u);
@@ -465,13 +491,7 @@ TEST_F(AppDelegateTest, TimeoutRowNamesTheApplicationFrontmostWhenItFires) {
   EXPECT_THAT(log, ElementsAre("image dialog-warning"));
   // The late pipeline finds its hold gone: no Chrome hint refresh.
   chromeNote = "Allow \u201cJavaScript\u201d";
-  std::atomic<bool> done{false};
-  std::thread worker([&] {
-    spawned[0]();
-    done = true;
-  });
-  ASSERT_TRUE(executor.drainUntil([&] { return done.load(); }));
-  worker.join();
+  runSpawnedPress();
   executor.drain();
   EXPECT_TRUE(tray.fake.items[StatusMenuIndex::chromeHint].hidden);
 }

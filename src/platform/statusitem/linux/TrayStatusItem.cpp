@@ -8,9 +8,12 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "platform/statusitem/linux/TrayGlyph.h"
 #include "support/Log.h"
@@ -49,6 +52,17 @@ QIcon iconFor(const TrayImage& image) {
   return drawnEye();
 }
 
+// Where a window at `frame` goes to lie inside `area`: shifted left and up by what overflows the
+// right and bottom edges, never past the left and top.
+QPoint placedInside(const QRect& frame, const QRect& area) {
+  QRect inside = frame;
+  inside.moveRight(std::min(inside.right(), area.right()));
+  inside.moveBottom(std::min(inside.bottom(), area.bottom()));
+  inside.moveLeft(std::max(inside.left(), area.left()));
+  inside.moveTop(std::max(inside.top(), area.top()));
+  return inside.topLeft();
+}
+
 }  // namespace
 
 bool TrayStatusItem::trayHostPresent() {
@@ -63,6 +77,7 @@ TrayStatusItem::TrayStatusItem() : menu_(std::make_unique<QMenu>()) {
   QObject::connect(menu_.get(), &QMenu::aboutToShow, this, [this] {
     if (willOpen_) willOpen_();
   });
+  menu_->installEventFilter(this);
   if (trayHostPresent()) {
     createIcon();
     return;
@@ -82,6 +97,18 @@ TrayStatusItem::TrayStatusItem() : menu_(std::make_unique<QMenu>()) {
 
 TrayStatusItem::~TrayStatusItem() {
   if (icon_) icon_->hide();
+}
+
+// A line that lands while the menu shows resizes it from its top left corner; opened at the
+// screen's edge, where trays sit, it would grow past that edge and lose its right side.
+bool TrayStatusItem::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && watched == menu_.get() && menu_->isVisible()) {
+    if (const QScreen* screen = menu_->screen()) {
+      const QPoint inside = placedInside(menu_->frameGeometry(), screen->availableGeometry());
+      if (inside != menu_->pos()) menu_->move(inside);
+    }
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void TrayStatusItem::createIcon() {

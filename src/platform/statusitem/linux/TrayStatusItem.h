@@ -46,6 +46,8 @@ class TrayStatusItem final : public QObject, public StatusItem {
  private:
   void createIcon();
   void apply(QAction* action, const MenuItem& item);
+  // Keeps the open menu inside its screen's free area when it changes size.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   std::unique_ptr<QMenu> menu_;
   std::vector<QAction*> actions_;
