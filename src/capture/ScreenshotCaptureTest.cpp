@@ -1,5 +1,6 @@
 #include "capture/ScreenshotCapture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -183,9 +184,14 @@ TEST_F(ScreenshotTest, APictureCutByItsBudgetLogsItsStepsOnceItsWorkEnds) {
     std::lock_guard lock(m);
     lines.emplace_back(line);
   });
+  // Lines naming these steps: an earlier test's late worker may log a cut of its own meanwhile.
+  auto linesWith = [&](const std::string& steps) {
+    std::lock_guard lock(m);
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& line) { return line.find(steps) != std::string::npos; });
+  };
   std::condition_variable cv;
   bool released = false;
-  bool done = false;
   ScreenshotCapture slow(
       *prefs, [] { return true; },
       [&](ImageReadingConsent, PictureSteps& steps) -> std::optional<Capture> {
@@ -196,32 +202,32 @@ TEST_F(ScreenshotTest, APictureCutByItsBudgetLogsItsStepsOnceItsWorkEnds) {
         return Capture{};
       });
   EXPECT_FALSE(slow.capture(Seconds(0.05)));
+  EXPECT_EQ(linesWith("window list 475 ms"), 0) << "the steps are written once the work has ended";
   {
     std::lock_guard lock(m);
-    EXPECT_TRUE(lines.empty()) << "the steps are written once the work has ended";
     released = true;
   }
   cv.notify_all();
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < until) {
-    std::lock_guard lock(m);
-    if (!lines.empty()) break;
+  while (std::chrono::steady_clock::now() < until && linesWith("window list 475 ms") == 0) {
   }
 
   ScreenshotCapture quick(
       *prefs, [] { return true; },
       [&](ImageReadingConsent, PictureSteps& steps) -> std::optional<Capture> {
         steps.note(PictureSteps::Step::windowList, 1);
-        done = true;
         return Capture{};
       });
   EXPECT_TRUE(quick.capture(Seconds(30)));
-  EXPECT_TRUE(done);
+  EXPECT_EQ(linesWith("window list 1 ms"), 0) << "a picture in time writes nothing";
+  ASSERT_EQ(linesWith("window list 475 ms"), 1);
   log::setSink({});
   log::setEnabledCategories(0);
-  ASSERT_EQ(lines.size(), 1u) << "a picture in time writes nothing";
-  EXPECT_NE(lines[0].find("cut by its 50 ms budget"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find("front window 3 ms, window list 475 ms"), std::string::npos) << lines[0];
+  const std::string line = *std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("window list 475 ms") != std::string::npos;
+  });
+  EXPECT_NE(line.find("cut by its 50 ms budget"), std::string::npos) << line;
+  EXPECT_NE(line.find("front window 3 ms, window list 475 ms"), std::string::npos) << line;
 }
 
 TEST_F(ScreenshotTest, AWindowNoOneCanNameTheProcessOfIsPicturedWhenActive) {
