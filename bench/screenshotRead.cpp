@@ -113,7 +113,8 @@ Times windowList(screen::X11Screen& screen, std::size_t atLeast) {
 }
 
 // Medians and longest of each step of a capture of `window`, printed; false when a step failed.
-bool steps(const char* label, screen::X11Screen& screen, std::uint64_t window) {
+// With `ownThread` the picture and its JPEG are made on a new thread each time, as a press makes them.
+bool steps(const char* label, screen::X11Screen& screen, std::uint64_t window, bool ownThread = false) {
   std::vector<double> list, pixels, conversion, jpeg;
   for (int i = 0; i < kRounds; ++i) {
     auto start = std::chrono::steady_clock::now();
@@ -125,14 +126,23 @@ bool steps(const char* label, screen::X11Screen& screen, std::uint64_t window) {
     if (it == windows->end()) return false;
     const auto size = ScreenshotCapture::sizing(it->frame.width, it->frame.height, 1,
                                                 ScreenshotCapture::kCaptureLongestSide);
-    screen::PictureTimes times;
-    auto picture = screen.windowImage(*it, size.width, size.height, &times);
-    if (!picture) return false;
-    pixels.push_back(times.pixelsMs);
-    conversion.push_back(times.conversionMs);
-    start = std::chrono::steady_clock::now();
-    if (!screen.encodeJPEG(*picture, ScreenshotCapture::kJPEGQuality)) return false;
-    jpeg.push_back(msSince(start));
+    bool made = false;
+    auto picture = [&] {
+      screen::PictureTimes times;
+      auto image = screen.windowImage(*it, size.width, size.height, &times);
+      if (!image) return;
+      pixels.push_back(times.pixelsMs);
+      conversion.push_back(times.conversionMs);
+      const auto encoding = std::chrono::steady_clock::now();
+      made = screen.encodeJPEG(*image, ScreenshotCapture::kJPEGQuality).has_value();
+      jpeg.push_back(msSince(encoding));
+    };
+    if (ownThread) {
+      std::thread(picture).join();
+    } else {
+      picture();
+    }
+    if (!made) return false;
   }
   auto longest = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
   std::printf(
@@ -185,7 +195,9 @@ int main(int argc, char** argv) {
   auto run = [&](const char* label) {
     Figures f;
     f.plain = measure(services, *workspace);
-    const bool stepped = steps((std::string(label) + ", plain").c_str(), *screen, window);
+    const bool stepped =
+        steps((std::string(label) + ", plain").c_str(), *screen, window) &&
+        steps((std::string(label) + ", plain, each picture on a new thread").c_str(), *screen, window, true);
     const pid_t compositor = startCompositor();
     for (int i = 0; i < 500 && !screen->compositorRunning(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

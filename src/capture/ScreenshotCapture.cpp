@@ -240,6 +240,7 @@ std::optional<Capture> ScreenshotCapture::readWindow(const ScreenServices& servi
   const auto encoding = std::chrono::steady_clock::now();
   auto jpeg = services.screen->encodeJPEG(*shot.picture, kJPEGQuality);
   if (steps) steps->noteSince(PictureSteps::Step::jpeg, encoding);
+  services.screen->reuse(std::move(*shot.picture));
   if (!jpeg || jpeg->empty()) return std::nullopt;
 
   Capture capture;
@@ -254,7 +255,9 @@ std::optional<Capture> ScreenshotCapture::readWindow(const ScreenServices& servi
 std::optional<Bytes> ScreenshotCapture::windowImage(const ScreenServices& services, int pid) {
   auto shot = captureWindow(services, pid, true, kPictureLongestSide);
   if (!shot.picture) return std::nullopt;
-  return pngData(*services.screen, *shot.picture, kPictureLongestSide);
+  auto png = pngData(*services.screen, *shot.picture, kPictureLongestSide);
+  services.screen->reuse(std::move(*shot.picture));
+  return png;
 }
 
 std::optional<Bytes> ScreenshotCapture::pngData(screen::Screen& screen, const screen::Image& picture,

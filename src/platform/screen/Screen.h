@@ -63,6 +63,9 @@ class Screen {
   virtual std::optional<Image> windowImage(const WindowInfo& window, int width, int height,
                                            PictureTimes* times = nullptr) = 0;
   virtual std::optional<Image> scaled(const Image& image, int width, int height) = 0;
+  // Takes back a picture that is no longer needed: its memory may serve the next one, which then
+  // needs no new pages (a busy machine makes mapping them dear).
+  virtual void reuse(Image&& picture) { (void)picture; }
   // `quality` from 0 (smallest) to 1 (best). None when no bytes came out.
   virtual std::optional<Bytes> encodeJPEG(const Image& image, double quality) = 0;
   virtual std::optional<Bytes> encodePNG(const Image& image) = 0;

@@ -189,6 +189,7 @@ TEST_P(X11CaptureTest, SharedMemoryAndThePlainRequestGiveEveryPixelOfTheWindow) 
   for (screen::X11Screen* screen : {&shared, &plain}) {
     SCOPED_TRACE(screen == &shared ? "shared memory" : "plain request");
     std::optional<std::string> mismatch = "no picture";
+    int exact = 0;
     // The window may still be on its way to the screen; a later picture must be exact.
     testing::waitUntil([&] {
       info = find(*screen, window.id());
@@ -196,12 +197,15 @@ TEST_P(X11CaptureTest, SharedMemoryAndThePlainRequestGiveEveryPixelOfTheWindow) 
       if (!info || !origin) return false;
       const int width = static_cast<int>(info->frame.width);
       const int height = static_cast<int>(info->frame.height);
-      const auto picture = screen->windowImage(*info, width, height);
+      auto picture = screen->windowImage(*info, width, height);
       if (!picture) return false;
       EXPECT_EQ(picture->width, width);
       mismatch = patternMismatch(*picture, origin->first - static_cast<int>(info->frame.x),
                                  origin->second - static_cast<int>(info->frame.y), kWidth, kHeight);
-      return !mismatch;
+      screen->reuse(std::move(*picture));  // the next picture is made in its memory
+      // Two exact pictures in a row: the second made in the memory of the first.
+      exact = mismatch ? 0 : exact + 1;
+      return exact == 2;
     });
     EXPECT_EQ(mismatch, std::nullopt);
   }

@@ -197,13 +197,14 @@ bool validPictureSize(int width, int height) {
          static_cast<long long>(width) * height <= kMaxPixels;
 }
 
-std::optional<Image> resample(const PixelRows& source, int width, int height) {
+std::optional<Image> resample(const PixelRows& source, int width, int height, Bytes into) {
   if (!source.data || !validPictureSize(width, height) || !validPictureSize(source.width, source.height) ||
       source.stride < static_cast<std::size_t>(source.width) * 4)
     return std::nullopt;
   Image image;
   image.width = width;
   image.height = height;
+  image.rgba = std::move(into);
   image.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   switch (source.format) {
     case Format::x11Opaque:

@@ -29,7 +29,8 @@ struct PixelRows {
 bool validPictureSize(int width, int height);
 
 // `source` as exactly `width` x `height` RGBA pixels, not premultiplied; none for a size that is
-// not valid or a source that holds no pixels.
-std::optional<Image> resample(const PixelRows& source, int width, int height);
+// not valid or a source that holds no pixels. The picture's bytes go into `into` where it is given:
+// memory already mapped costs no page faults to fill.
+std::optional<Image> resample(const PixelRows& source, int width, int height, Bytes into = {});
 
 }  // namespace tarvo::screen

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <tuple>
+#include <utility>
 
 #include "platform/screen/linux/PixelResampler.h"
 #include "platform/workspace/linux/X11Connection.h"
@@ -68,10 +69,15 @@ std::optional<PixelRows> rowsOf(const Image& image) {
   return PixelRows{image.rgba.data(), image.width, image.height, row, PixelRows::Format::rgba, false};
 }
 
-// The JPEG encoder takes RGB888 rows as they are; any other layout it converts itself.
-std::optional<Bytes> encodeJPEGImage(const Image& image, int quality) {
+// The JPEG encoder takes RGB888 rows as they are; any other layout it converts itself. The rows are
+// written into `scratch`, grown as needed and never shrunk, so that its pages stay mapped.
+std::optional<Bytes> encodeJPEGImage(const Image& image, int quality, Bytes& scratch) {
   if (!rowsOf(image)) return std::nullopt;
-  QImage flat(image.width, image.height, QImage::Format_RGB888);
+  const std::size_t stride = (static_cast<std::size_t>(image.width) * 3 + 3) & ~std::size_t{3};
+  const std::size_t bytes = stride * static_cast<std::size_t>(image.height);
+  if (scratch.size() < bytes) scratch.resize(bytes);
+  QImage flat(scratch.data(), image.width, image.height, static_cast<qsizetype>(stride),
+              QImage::Format_RGB888);
   if (flat.isNull()) return std::nullopt;
   // JPEG has no alpha channel: it is dropped, as a conversion to an opaque format drops it.
   for (int y = 0; y < image.height; ++y) {
@@ -325,7 +331,7 @@ std::optional<Image> X11Screen::windowImage(const WindowInfo& window, int width,
     TARVO_LOG(platform_screen, "no pixels for window ", window.id, " (composited: ", composited, ")");
     return std::nullopt;
   }
-  auto picture = resample(pixels->rows, width, height);
+  auto picture = resample(pixels->rows, width, height, takeSpare());
   if (times) {
     times->pixelsMs = std::chrono::duration<double, std::milli>(read - start).count();
     times->conversionMs =
@@ -342,7 +348,20 @@ std::optional<Image> X11Screen::scaled(const Image& image, int width, int height
 
 std::optional<Bytes> X11Screen::encodeJPEG(const Image& image, double quality) {
   const double q = std::isfinite(quality) ? std::clamp(quality, 0.0, 1.0) : 0.8;
-  return encodeJPEGImage(image, static_cast<int>(std::lround(q * 100)));
+  // Two pictures at once (a press and an assistant's request) do not wait for each other.
+  std::unique_lock lock(jpegRowsMutex_, std::try_to_lock);
+  Bytes own;
+  return encodeJPEGImage(image, static_cast<int>(std::lround(q * 100)), lock.owns_lock() ? jpegRows_ : own);
+}
+
+void X11Screen::reuse(Image&& picture) {
+  std::lock_guard lock(spareMutex_);
+  if (picture.rgba.capacity() >= spare_.capacity()) spare_ = std::move(picture.rgba);
+}
+
+Bytes X11Screen::takeSpare() {
+  std::lock_guard lock(spareMutex_);
+  return std::exchange(spare_, {});
 }
 
 std::optional<Bytes> X11Screen::encodePNG(const Image& image) {

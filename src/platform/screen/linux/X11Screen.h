@@ -4,6 +4,7 @@
 // through shared memory where the server allows it, and pictures scaled in one pass and encoded
 // through QImage (QtGui needs no display for that).
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,7 @@ class X11Screen final : public Screen {
   std::optional<Image> windowImage(const WindowInfo& window, int width, int height,
                                    PictureTimes* times = nullptr) override;
   std::optional<Image> scaled(const Image& image, int width, int height) override;
+  void reuse(Image&& picture) override;
   std::optional<Bytes> encodeJPEG(const Image& image, double quality) override;
   std::optional<Bytes> encodePNG(const Image& image) override;
   bool preflightScreenCapture() override { return true; }
@@ -52,10 +54,17 @@ class X11Screen final : public Screen {
 
  private:
   bool compositeAvailable();
+  Bytes takeSpare();
 
   std::unique_ptr<x11::X11Connection> connection_;
   X11PixelTransfer transfer_;
   std::optional<bool> compositeAvailable_;  // kept once the server answered
+  // Memory kept mapped from one picture to the next: fresh pages cost a fault each, which a busy
+  // machine makes dear. A used picture's bytes, and the JPEG encoder's rows.
+  std::mutex spareMutex_;
+  Bytes spare_;
+  std::mutex jpegRowsMutex_;
+  Bytes jpegRows_;
 };
 
 }  // namespace tarvo::screen

@@ -96,6 +96,33 @@ TEST(X11ScreenPictures, JpegQualityFollowsTheFactor) {
   EXPECT_TRUE(screen.encodeJPEG(image, std::nan("")));
 }
 
+TEST(X11ScreenPictures, KeptMemoryServesPicturesOfEverySize) {
+  // The JPEG rows and a handed-back picture's bytes are kept between pictures: a smaller picture
+  // after a larger one, and a larger after a smaller, each comes out whole and in its own colour.
+  X11Screen screen;
+  struct Case {
+    int width, height;
+    std::uint8_t r, g, b;
+  };
+  for (const Case& c :
+       std::vector<Case>{{301, 203, 200, 30, 40}, {41, 29, 20, 40, 220}, {97, 301, 30, 210, 60}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    auto jpeg = screen.encodeJPEG(solid(c.width, c.height, c.r, c.g, c.b), 0.9);
+    ASSERT_TRUE(jpeg);
+    const QImage q = decode(*jpeg);
+    ASSERT_EQ(q.size(), QSize(c.width, c.height));
+    for (const QPoint at :
+         {QPoint(0, 0), QPoint(c.width - 1, c.height - 1), QPoint(c.width / 2, c.height / 2)}) {
+      EXPECT_NEAR(qRed(q.pixel(at)), c.r, 4);
+      EXPECT_NEAR(qGreen(q.pixel(at)), c.g, 4);
+      EXPECT_NEAR(qBlue(q.pixel(at)), c.b, 4);
+    }
+    auto scaled = screen.scaled(solid(c.width, c.height, c.r, c.g, c.b), c.width / 2 + 1, c.height / 2 + 1);
+    ASSERT_TRUE(scaled);
+    screen.reuse(std::move(*scaled));
+  }
+}
+
 TEST(X11ScreenPermission, ScreenCaptureIsAlwaysAllowedOnX11) {
   X11Screen screen;
   EXPECT_TRUE(screen.preflightScreenCapture());
