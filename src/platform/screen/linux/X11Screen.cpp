@@ -248,7 +248,7 @@ std::optional<std::vector<WindowInfo>> X11Screen::onScreenWindows() {
     const auto states =
         x11::X11Connection::numbersOf(x.property(a.states, deadline)).value_or(std::vector<std::uint32_t>{});
     const auto extents = x11::X11Connection::numbersOf(x.property(a.extents, deadline));
-    const auto pid = x11::X11Connection::numbersOf(x.property(a.pid, deadline));
+    const auto pid = x11::X11Connection::processIdOf(x.property(a.pid, deadline));
     const auto netTitle = x11::X11Connection::textOf(x.property(a.netTitle, deadline));
     const auto title = x11::X11Connection::textOf(x.property(a.title, deadline));
     const auto types =
@@ -271,11 +271,7 @@ std::optional<std::vector<WindowInfo>> X11Screen::onScreenWindows() {
 
     WindowInfo info;
     info.id = a.window;
-    if (pid && !pid->empty() && (*pid)[0] > 0 && (*pid)[0] <= static_cast<std::uint32_t>(INT_MAX)) {
-      info.ownerPid = static_cast<int>((*pid)[0]);
-    } else {
-      info.ownerPid = clientPid;
-    }
+    info.ownerPid = pid ? pid : clientPid;
     info.title = netTitle.value_or("");
     if (info.title.empty()) info.title = title.value_or("");
     info.frame = {origin->dst_x - left, origin->dst_y - top, geometry->width + left + right,

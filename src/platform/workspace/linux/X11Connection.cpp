@@ -171,23 +171,29 @@ unsigned int X11Connection::askClientPid(xcb_window_t window) {
     }
   }
   if (!clientIds_.value_or(false)) return 0;
-  const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-  return xcb_res_query_client_ids(connection_, 1, &spec).sequence;
+  const xcb_res_client_id_spec_t wanted{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  return xcb_res_query_client_ids(connection_, 1, &wanted).sequence;
 }
 
 std::optional<int> X11Connection::clientPid(unsigned int request, std::optional<Deadline> deadline) {
   if (request == 0) return std::nullopt;
   auto r = reply<xcb_res_query_client_ids_reply_t>(request, deadline);
   if (!r) return std::nullopt;
-  // A remote client has no local process: the server then lists no value.
+  // Only the process id was asked, so each value is one; a remote client has none and gets no value.
   for (auto it = xcb_res_query_client_ids_ids_iterator(r.get()); it.rem > 0;
        xcb_res_client_id_value_next(&it)) {
-    if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)) continue;
     if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
     const std::uint32_t pid = xcb_res_client_id_value_value(it.data)[0];
     if (pid > 0 && pid <= static_cast<std::uint32_t>(INT_MAX)) return static_cast<int>(pid);
   }
   return std::nullopt;
+}
+
+std::optional<int> X11Connection::processIdOf(const std::optional<Property>& property) {
+  const auto pid = numbersOf(property);
+  if (!pid || pid->empty() || (*pid)[0] == 0 || (*pid)[0] > static_cast<std::uint32_t>(INT_MAX))
+    return std::nullopt;
+  return static_cast<int>((*pid)[0]);
 }
 
 std::optional<std::vector<std::string>> X11Connection::textsOf(const std::optional<Property>& p) {

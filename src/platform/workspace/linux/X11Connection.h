@@ -89,6 +89,8 @@ class X11Connection {
   static std::optional<std::vector<std::uint32_t>> numbersOf(const std::optional<Property>& property);
   static std::optional<std::string> textOf(const std::optional<Property>& property);
   static std::optional<std::vector<std::string>> textsOf(const std::optional<Property>& property);
+  // A _NET_WM_PID value: none when absent, 0 or out of range.
+  static std::optional<int> processIdOf(const std::optional<Property>& property);
 
   // The process of the local client that made `window`, as the X server itself records it
   // (X-Resource 1.2): for windows whose _NET_WM_PID is missing. Asked now and read later, like

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <system_error>
 
@@ -14,17 +13,6 @@
 #include "support/Log.h"
 
 namespace tarvo {
-
-namespace {
-
-// The window's own word for its process when it gives one.
-std::optional<int> pidOf(const std::optional<std::vector<std::uint32_t>>& pid) {
-  if (!pid || pid->empty() || (*pid)[0] == 0 || (*pid)[0] > static_cast<std::uint32_t>(INT_MAX))
-    return std::nullopt;
-  return static_cast<int>((*pid)[0]);
-}
-
-}  // namespace
 
 X11Workspace::X11Workspace(MainExecutor& executor, std::shared_ptr<DesktopEntries> entries)
     : executor_(executor),
@@ -58,12 +46,12 @@ RunningApplication X11Workspace::identify(x11::X11Connection& connection, std::u
       if (!wmClass->empty()) identity.wmInstance = (*wmClass)[0];
       if (wmClass->size() > 1) identity.wmClass = (*wmClass)[1];
     }
-    pid = pidOf(x11::X11Connection::numbersOf(connection.property(pidAsked)));
+    pid = x11::X11Connection::processIdOf(connection.property(pidAsked));
     const bool windowExists = connection.reply<xcb_get_window_attributes_reply_t>(exists) != nullptr;
     const auto clientPid = connection.clientPid(client);
     // Tk and other toolkits set no _NET_WM_PID: the X server's record of the client that made the
     // window names its process. It answers for a gone window's id too, with whichever client took
-    // that id's range since, so only a window that exists is asked about.
+    // that id's range since, so its answer counts only for a window that exists.
     if (!pid && windowExists) pid = clientPid;
   }
   return entries_->identify(identity, pid.value_or(0));
